@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/app_export.h"
+
+#include <QApplication>
+
+class QMainWindow;
+
+// The application that the host creates: it logs every exception that
+// escapes an event handler instead of letting it end the process.
+class APP_EXPORT QALGuardedApplication : public QApplication {
+public:
+    QALGuardedApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The application module's entry. The host has created the application and
+// the main window (hidden). Returns true when the host should run the event
+// loop; false with `exitCode` set when the process should end at once (for
+// instance because another instance already runs and was raised).
+APP_EXPORT bool appMain(QMainWindow* window, int* exitCode);

@@ -1,0 +1,212 @@
+#include "utils/qal_logger.h"
+
+#include "utils/qal_constant.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+
+struct LoggerState {
+    QMutex mutex; // worker threads may log too
+    FileOutput fileOutput;
+    std::function<QDateTime()> clock;
+    QString logsDir;
+    std::function<void(const QString&)> consoleSink;
+};
+
+LoggerState& state()
+{
+    static LoggerState s;
+    return s;
+}
+
+int levelColour(QALLogLevel level)
+{
+    switch (level) {
+    case QALLogLevel::trace: return 232 + 12;
+    case QALLogLevel::debug: return 120;
+    case QALLogLevel::info: return 12;
+    case QALLogLevel::warning: return 208;
+    case QALLogLevel::error: return 196;
+    case QALLogLevel::fatal: return 199;
+    }
+    return 12;
+}
+
+QString colourLine(const QString& line, int colour)
+{
+    return QStringLiteral("\x1b[38;5;%1m%2\x1b[0m").arg(colour).arg(line);
+}
+
+QString frameText(const std::source_location& loc)
+{
+    return QStringLiteral("%1 (%2:%3)")
+        .arg(QString::fromUtf8(loc.function_name()), QString::fromUtf8(loc.file_name()))
+        .arg(loc.line());
+}
+
+void writeConsole(const QStringList& lines)
+{
+    auto& s = state();
+    for (const QString& line : lines) {
+        if (s.consoleSink) {
+            s.consoleSink(line);
+        } else {
+            const QByteArray utf8 = line.toUtf8();
+            std::fprintf(stderr, "%s\n", utf8.constData());
+        }
+    }
+    if (!s.consoleSink)
+        std::fflush(stderr);
+}
+
+// The logger's own file names: yyyyMMdd.log, and the dashed yyyy-MM-dd.log.
+QDate logFileDate(const QString& fileName)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})\\.log$"));
+    const auto m = re.match(fileName);
+    if (!m.hasMatch())
+        return {};
+    const QString plain = m.captured(1) + m.captured(2) + m.captured(3);
+    // A dashed name must use dashes in both places.
+    if (fileName.size() != 12 && fileName.size() != 14)
+        return {};
+    return QDate::fromString(plain, QStringLiteral("yyyyMMdd"));
+}
+
+} // namespace
+
+QString FileOutput::currentDay() const
+{
+    return QALLoggerManager::now().toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString FileOutput::currentFilePath() const
+{
+    return QALLoggerManager::logsDir() + "/" + currentDay() + ".log";
+}
+
+bool FileOutput::getDirectoryForLogRecord()
+{
+    const QString path = currentFilePath();
+    if (m_sink && m_file && m_file->fileName() == path && QFileInfo::exists(path))
+        return true;
+    if (m_sink) {
+        m_sink->flush();
+        m_sink.reset();
+    }
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_file = std::move(file);
+    m_sink = std::make_unique<QTextStream>(m_file.get());
+    m_sink->setCodec("UTF-8");
+    return true;
+}
+
+void FileOutput::output(const QALLogEvent& event)
+{
+    if (static_cast<int>(event.level) < static_cast<int>(QALLogLevel::info))
+        return;
+    if (!getDirectoryForLogRecord())
+        return; // the next event tries again
+    *m_sink << event.lines.join('\n') << '\n';
+    m_sink->flush();
+}
+
+QStringList QALLoggerManager::formatEvent(QALLogLevel level, const QString& text, const Loc& loc)
+{
+    const int colour = levelColour(level);
+    QStringList lines;
+    lines << colourLine(QStringLiteral("#1   ") + frameText(loc), colour);
+    lines << colourLine(now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), colour);
+    const QStringList messageLines = text.split('\n');
+    for (const QString& l : messageLines)
+        lines << colourLine(l, colour);
+    return lines;
+}
+
+void QALLoggerManager::log(QALLogLevel level, const QString& text, const Loc& loc)
+{
+    QALLogEvent event{level, formatEvent(level, text, loc)};
+    auto& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.fileOutput.output(event);
+    writeConsole(event.lines);
+}
+
+void QALLoggerManager::trace(const QString& t, const Loc& l) { log(QALLogLevel::trace, t, l); }
+void QALLoggerManager::debug(const QString& t, const Loc& l) { log(QALLogLevel::debug, t, l); }
+void QALLoggerManager::info(const QString& t, const Loc& l) { log(QALLogLevel::info, t, l); }
+void QALLoggerManager::warning(const QString& t, const Loc& l) { log(QALLogLevel::warning, t, l); }
+void QALLoggerManager::error(const QString& t, const Loc& l) { log(QALLogLevel::error, t, l); }
+
+QString QALLoggerManager::logsDir()
+{
+    auto& s = state();
+    return s.logsDir.isEmpty() ? defaultLogsDirPath() : s.logsDir;
+}
+
+void QALLoggerManager::setClock(std::function<QDateTime()> clock)
+{
+    QMutexLocker lock(&state().mutex);
+    state().clock = std::move(clock);
+}
+
+void QALLoggerManager::setLogsDir(const QString& dir)
+{
+    QMutexLocker lock(&state().mutex);
+    state().logsDir = dir;
+}
+
+void QALLoggerManager::setConsoleSink(std::function<void(const QString&)> sink)
+{
+    QMutexLocker lock(&state().mutex);
+    state().consoleSink = std::move(sink);
+}
+
+QDateTime QALLoggerManager::now()
+{
+    auto& clock = state().clock;
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void QALLoggerManager::deleteLogsOfBeforeDays()
+{
+    const QString dir = logsDir();
+    if (!QDir().mkpath(dir)) {
+        error(QStringLiteral("清理日志失败, 无法创建目录 ") + dir);
+        return;
+    }
+    const QDateTime current = now();
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        const QDate date = logFileDate(entry.fileName());
+        if (!date.isValid())
+            continue;
+        const QDateTime logDate(date, QTime(0, 0));
+        const qint64 age = logDate.msecsTo(current) / (24LL * 3600 * 1000);
+        if (age < 31)
+            continue;
+        info(QStringLiteral("deleteLogsOfBeforeDays logDate:%1, currentDate:%2, difference:%3 回收文件:%4")
+                 .arg(logDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                      current.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                 .arg(age)
+                 .arg(entry.filePath()));
+        if (!QFile::remove(entry.filePath()))
+            error(QStringLiteral("删除日志文件失败 ") + entry.filePath());
+    }
+}

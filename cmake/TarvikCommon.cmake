@@ -1,0 +1,33 @@
+# Warnings and sanitizers shared by every target of the project.
+function(tarvik_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TARVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A shared library built from an object library, so that tests can link the
+# same objects and reach classes that the library does not export.
+function(tarvik_add_shared_library name)
+  cmake_parse_arguments(ARG "" "DEFINE" "SOURCES" ${ARGN})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  tarvik_target_defaults(${name}_objects)
+  set_target_properties(${name}_objects PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
+  target_compile_definitions(${name}_objects PUBLIC ${ARG_DEFINE})
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  tarvik_target_defaults(${name})
+endfunction()
+
+# One test executable per area; every test case is registered with CTest.
+function(tarvik_add_test_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  tarvik_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${TARVIK_BIN_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVIK_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
