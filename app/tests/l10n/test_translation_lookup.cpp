@@ -33,6 +33,8 @@ struct LookupCase {
     const char* expected;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 class TranslationLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(TranslationLookup, FallsBackStepByStep)

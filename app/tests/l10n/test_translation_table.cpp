@@ -1,7 +1,9 @@
 #include "utils/languages_build/qal_languages_transform.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ QString unescape(const QString& raw)
 // The reviewed key list with its en_US texts, kept apart from the table.
 QList<std::pair<QString, QString>> goldenEnglish()
 {
-    QFile file(qEnvironmentVariable("TARVIK_TEST_DATA") + "/tests/l10n/golden_en_US.txt");
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/golden_en_US.txt");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     QTextStream in(&file);
     in.setCodec("UTF-8");
@@ -160,8 +162,9 @@ TEST_F(TranslationTable, ModelNamesAndTrailingBlanksSurviveTranslation)
             for (const QString& name : models)
                 EXPECT_TRUE(value.contains(name, Qt::CaseInsensitive))
                     << locale.toStdString() << " lacks " << name.toStdString();
-            if (trailingBlank)
+            if (trailingBlank) {
                 EXPECT_TRUE(value.endsWith(' ')) << locale.toStdString() << " " << key.toStdString();
+            }
         }
     }
 }
