@@ -1,0 +1,24 @@
+#include "utils/qal_file.h"
+
+#include <QFileInfo>
+#include <QtConcurrent>
+
+bool FileExtension::secureExistsAsync(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QFuture<bool> FileExtension::secureExists(const QString& path)
+{
+    return QtConcurrent::run([path] { return secureExistsAsync(path); });
+}
+
+bool DirectoryExtension::secureExistsAsync(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+QFuture<bool> DirectoryExtension::secureExists(const QString& path)
+{
+    return QtConcurrent::run([path] { return secureExistsAsync(path); });
+}
