@@ -2,7 +2,8 @@
 
 // The flat C interface of the signal-processing library. The application
 // binds these functions by name at run time and includes this header for
-// their signatures, so the two sides cannot drift apart.
+// their signatures, so the two sides cannot drift apart. Every family lives in
+// its own header, included here.
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
 
@@ -12,7 +13,15 @@ extern "C" {
 
 // The library's constant version text; never null, not to be freed.
 QALDOAHANDLE_EXPORT const char* Version(void);
+// Starts the library's log: creates the log folder and installs the handlers.
+QALDOAHANDLE_EXPORT void initLogging(void);
+// Sets the folder of the library's daily log files (UTF-8; null or empty
+// restores the default "./log/"). Takes effect for the next line.
+QALDOAHANDLE_EXPORT void setLogFolder(const char* folder);
 
 #ifdef __cplusplus
 }
 #endif
+
+#include "QALDoaHandle/qal_c_containers.h"
+#include "QALDoaHandle/qal_c_result.h"

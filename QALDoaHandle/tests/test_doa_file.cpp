@@ -1,0 +1,243 @@
+#include "qaldoafileparser.h"
+
+#include "testsupport/doa_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using testsupport::DoaFileSpec;
+using testsupport::DoaFrameSpec;
+using testsupport::DoaPeak;
+
+namespace {
+
+struct Parsed {
+    QALDoaFileHeader header;
+    std::vector<EngMapResult*> frames;
+    QALDoaHeapFrameStore store;
+
+    explicit Parsed(const QByteArray& bytes)
+    {
+        QALDoaFileParser::parse(bytes.constData(), bytes.size(), header, store, frames);
+    }
+    ~Parsed()
+    {
+        for (EngMapResult* f : frames)
+            store.dropFrame(f);
+    }
+};
+
+DoaFileSpec fileWith(int frameCount, int resRows = 64, int resCols = 48, int fftLen = 1024)
+{
+    DoaFileSpec spec;
+    spec.resRows = resRows;
+    spec.resCols = resCols;
+    spec.fftLen = fftLen;
+    for (int k = 0; k < frameCount; ++k)
+        spec.frames.push_back(testsupport::doaFrame(spec, {{1e-3f * (k + 1), 20.0f + k, 30.0f, 3.0f}}));
+    return spec;
+}
+
+TEST(DoaFile, ReadsFramesAsWritten)
+{
+    DoaFileSpec spec = fileWith(3);
+    spec.version = "9088";
+    spec.imgRows = 600;
+    spec.imgCols = 960;
+    spec.frames[1].peaks = {{1.5e-3f, 20, 30, 7, 2, 1}, {5e-4f, 40, 12, 1, 0, 0}};
+    spec.frames[1].firstPointInRadius = "true";
+    const Parsed p(testsupport::makeDoaFile(spec));
+
+    EXPECT_EQ(p.header.version, QString("9088"));
+    EXPECT_EQ(p.header.imgRows, 600);
+    EXPECT_EQ(p.header.imgCols, 960);
+    ASSERT_EQ(p.frames.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const EngMapResult* f = p.frames[k];
+        EXPECT_EQ(f->fileVersion, 9088);
+        ASSERT_EQ(f->ResEngMap->rows, 64);
+        ASSERT_EQ(f->ResEngMap->cols, 48);
+        ASSERT_EQ(f->PowerSpec->len, 513);
+        // Raw blocks come back bit for bit.
+        for (int r = 0; r < 64; ++r)
+            ASSERT_EQ(std::memcmp(f->ResEngMap->data[r], spec.frames[k].map.data() + r * 48, 48 * 4), 0) << r;
+        ASSERT_EQ(std::memcmp(f->PowerSpec->data, spec.frames[k].spectrum.data(), 513 * 4), 0);
+    }
+    const EngMapResult* f = p.frames[1];
+    EXPECT_FLOAT_EQ(f->PowerBandsFFTSpec, 61.2345f);
+    EXPECT_FLOAT_EQ(f->maxSpl.value, 1e-3f);
+    EXPECT_EQ(f->maxSpl.row, 20);
+    EXPECT_EQ(f->maxSpl.col, 30);
+    EXPECT_EQ(f->minSplExtern.row, 63);
+    EXPECT_FLOAT_EQ(f->maxSplExternView.value, 4e-4f);
+    EXPECT_EQ(f->minSplView.col, 4);
+    EXPECT_TRUE(f->firstPointInRadius);
+    EXPECT_FALSE(p.frames[0]->firstPointInRadius);
+    EXPECT_FLOAT_EQ(f->median, 3.5e-6f);
+    EXPECT_FLOAT_EQ(f->distance, 2.5f);
+    ASSERT_EQ(f->peaks.size(), 2u);
+    EXPECT_FLOAT_EQ(f->peaks[0].value, 1.5e-3f);
+    EXPECT_EQ(f->peaks[0].id, 7);
+    EXPECT_EQ(f->peaks[0].trackCount, 2);
+    EXPECT_TRUE(f->peaks[0].trackFlag);
+    EXPECT_EQ(f->peaks[1].col, 12);
+}
+
+// What the format's rules make of damaged or unusual files.
+struct FormatCase {
+    const char* name;
+    std::function<void(DoaFileSpec&)> mutate;
+    size_t frames;
+    std::function<void(const Parsed&)> check;
+};
+
+TEST(DoaFile, FormatRules)
+{
+    const std::vector<FormatCase> cases = {
+        {"no header: defaults, and the structure block is misread", [](DoaFileSpec& s) { s.dropHeader = true; }, 0,
+         [](const Parsed& p) {
+             EXPECT_EQ(p.header.resRows, 64);
+             EXPECT_EQ(p.header.resCols, 48);
+             EXPECT_EQ(p.header.imgRows, 480);
+             EXPECT_EQ(p.header.imgCols, 640);
+             EXPECT_EQ(p.header.fftLen, 1024);
+             EXPECT_TRUE(p.header.version.isEmpty());
+         }},
+        {"no structure block", [](DoaFileSpec& s) { s.dropStructure = true; }, 0, nullptr},
+        {"empty line between frames ends the reading", [](DoaFileSpec& s) { s.blankLineAfterFrame = 1; }, 2, nullptr},
+        {"LF line ends", [](DoaFileSpec& s) { s.lfOnly = true; }, 0, nullptr},
+        {"version that is no number", [](DoaFileSpec& s) { s.version = "abc"; }, 3,
+         [](const Parsed& p) {
+             EXPECT_EQ(p.header.version, QString("abc"));
+             EXPECT_EQ(p.frames[0]->fileVersion, 0);
+         }},
+        {"TRUE in capitals is false", [](DoaFileSpec& s) { s.frames[0].firstPointInRadius = "TRUE"; }, 3,
+         [](const Parsed& p) { EXPECT_FALSE(p.frames[0]->firstPointInRadius); }},
+        {"announced spectrum length is not read", [](DoaFileSpec& s) { s.frames[0].powerSpecAnnounce = "600"; }, 3,
+         [](const Parsed& p) { EXPECT_EQ(p.frames[0]->PowerSpec->len, 513); }},
+        {"two peaks lines append", [](DoaFileSpec& s) {
+             s.frames[0].peaks = {{3, 1, 1}, {2, 2, 2}};
+             s.frames[0].secondPeaks = {{1, 3, 3}, {0.5f, 4, 4}, {0.25f, 5, 5}};
+         }, 3, [](const Parsed& p) { EXPECT_EQ(p.frames[0]->peaks.size(), 5u); }},
+        {"a key twice: the later line wins", [](DoaFileSpec& s) { s.frames[2].duplicateMedian = "7.5"; }, 3,
+         [](const Parsed& p) { EXPECT_FLOAT_EQ(p.frames[2]->median, 7.5f); }},
+        {"a frame without its end marker is dropped", [](DoaFileSpec& s) { s.missingEndOfFrame = 2; }, 2, nullptr},
+        {"peaks announced but missing keep the frame's key lines", [](DoaFileSpec& s) {
+             s.frames[0].peaks = {{3, 1, 1}};
+             s.frames[0].peaksAnnounced = 5;
+         }, 3, [](const Parsed& p) {
+             EXPECT_EQ(p.frames[0]->peaks.size(), 1u);
+             // The spectrum and map that follow the peaks were still read.
+             EXPECT_GT(p.frames[0]->ResEngMap->data[20][30], 1e-4f);
+             EXPECT_GT(p.frames[0]->PowerSpec->data[1], 0.0f);
+         }},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoaFileSpec spec = fileWith(3);
+        c.mutate(spec);
+        const Parsed p(testsupport::makeDoaFile(spec));
+        EXPECT_EQ(p.frames.size(), c.frames);
+        if (c.check && p.frames.size() == c.frames)
+            c.check(p);
+    }
+}
+
+TEST(DoaFile, FrameWithoutValueLinesIsZero)
+{
+    const QByteArray bytes = testsupport::makeDoaFile(fileWith(0))
+                             + "--start--1\r\n**distance:4\r\n**peaks:2\r\n1 2\r\n\r\n--end--\r\n";
+    const Parsed p(bytes);
+    ASSERT_EQ(p.frames.size(), 1u);
+    const EngMapResult* f = p.frames[0];
+    EXPECT_FLOAT_EQ(f->distance, 4.0f);
+    EXPECT_FLOAT_EQ(f->median, 0.0f);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 48; ++c)
+            ASSERT_EQ(f->ResEngMap->data[r][c], 0.0f);
+    ASSERT_EQ(f->peaks.size(), 2u);
+    // Items missing from a short peak line read as 0.
+    EXPECT_FLOAT_EQ(f->peaks[0].value, 1.0f);
+    EXPECT_EQ(f->peaks[0].row, 2);
+    EXPECT_EQ(f->peaks[0].col, 0);
+    EXPECT_EQ(f->peaks[1].value, 0.0f);
+}
+
+TEST(DoaFile, LineReaderStopsAtTheEndOfTheData)
+{
+    const QByteArray bytes("ab\r\ncd\0ef\r\ngh", 13);
+    QALDoaFileParser parser(bytes.constData(), bytes.size());
+    EXPECT_EQ(parser.getLine(), QByteArray("ab"));
+    EXPECT_EQ(parser.getLine(), QByteArray("cd")); // text ends at a NUL byte
+    EXPECT_EQ(parser.getLine(), QByteArray("gh"));
+    EXPECT_TRUE(parser.atEnd());
+    EXPECT_EQ(parser.getLine(), QByteArray());
+    char block[4];
+    EXPECT_FALSE(parser.getLine(block, 4));
+}
+
+// Files made to hurt: each must give zero or some frames and never read or
+// write outside its data. This table runs under AddressSanitizer in CI.
+TEST(DoaHostileFile, EndsCleanly)
+{
+    const auto header = [](const char* key, const char* value) {
+        return [=](DoaFileSpec& s) { s.headerOverride[key] = value; };
+    };
+    const std::vector<FormatCase> cases = {
+        {"RESROW -1", header("RESROW", "-1"), 0, nullptr},
+        {"RESROW 0", header("RESROW", "0"), 0, nullptr},
+        {"RESROW 1", header("RESROW", "1"), 0, nullptr},
+        {"RESROW 100000", header("RESROW", "100000"), 0, nullptr},
+        {"RESCOL 2147483647", header("RESCOL", "2147483647"), 0, nullptr},
+        {"FFTLEN -4", header("FFTLEN", "-4"), 0, nullptr},
+        {"FFTLEN 0", header("FFTLEN", "0"), 0, nullptr},
+        {"FFTLEN huge", header("FFTLEN", "2000000000"), 0, nullptr},
+        // Larger than the written blocks: the raw reads swallow the next lines and run out.
+        {"RESROW larger than written", header("RESROW", "1000"), 0, nullptr},
+        {"RESCOL smaller than written", header("RESCOL", "4"), 3, nullptr},
+        {"peaks one million", [](DoaFileSpec& s) { s.frames[1].peaksAnnounced = 1000000; }, 3, nullptr},
+        {"peaks negative", [](DoaFileSpec& s) { s.frames[1].peaksAnnounced = -5; }, 3, nullptr},
+        {"cut inside the map", [](DoaFileSpec& s) { s.truncateAt = 429 + 14900 * 2 + 600; }, 2, nullptr},
+        {"cut inside the header", [](DoaFileSpec& s) { s.truncateAt = 40; }, 0, nullptr},
+        {"cut after a start line", [](DoaFileSpec& s) { s.truncateAt = 440; }, 0, nullptr},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoaFileSpec spec = fileWith(3);
+        c.mutate(spec);
+        const Parsed p(testsupport::makeDoaFile(spec));
+        EXPECT_LE(p.frames.size(), c.frames);
+        for (const EngMapResult* f : p.frames) {
+            ASSERT_EQ(f->ResEngMap->rows, p.header.resRows);
+            ASSERT_EQ(f->PowerSpec->len, (p.header.fftLen >> 1) + 1);
+        }
+    }
+}
+
+TEST(DoaHostileFile, EmptyFramesCannotAskForUnboundedMemory)
+{
+    DoaFileSpec spec = fileWith(0, 1024, 1024, 1 << 22);
+    QByteArray bytes = testsupport::makeDoaFile(spec);
+    for (int k = 0; k < 2000; ++k)
+        bytes += "--start--1\r\n--end--\r\n";
+    const Parsed p(bytes);
+    // Each frame would take 12 MiB; the budget follows the file's size.
+    EXPECT_GE(p.frames.size(), 1u);
+    EXPECT_LE(p.frames.size(), 2u);
+}
+
+TEST(DoaHostileFile, NonFiniteValuesAreKept)
+{
+    DoaFileSpec spec = fileWith(1);
+    spec.frames[0].map[5] = std::nanf("");
+    spec.frames[0].map[6] = INFINITY;
+    const Parsed p(testsupport::makeDoaFile(spec));
+    ASSERT_EQ(p.frames.size(), 1u);
+    EXPECT_TRUE(std::isnan(p.frames[0]->ResEngMap->data[0][5]));
+    EXPECT_TRUE(std::isinf(p.frames[0]->ResEngMap->data[0][6]));
+}
+
+} // namespace

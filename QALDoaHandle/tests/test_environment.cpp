@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+// Worker threads delete themselves through the event loop of the thread that
+// made them, so the tests run with an application object.
+class CoreApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance())
+            m_app = new QCoreApplication(m_argc, m_argv);
+    }
+    void TearDown() override
+    {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "qaldoahandle";
+    char* m_argv[2] = {m_name, nullptr};
+    QCoreApplication* m_app = nullptr;
+};
+
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+
+} // namespace
