@@ -34,7 +34,7 @@ using qalc::guardedVoid;
     }                                                                                          \
     E get##X##Value(T* m, int row, int col)                                                    \
     {                                                                                          \
-        return guarded<E>("get" #X "Value", E(0),                                              \
+        return guarded<E>("get" #X "Value", static_cast<E>(0),                                            \
                           [&] { return m->data[col + static_cast<long>(row) * m->cols]; });    \
     }                                                                                          \
     void set##X##Value(T* m, int row, int col, C value)                                        \
@@ -52,7 +52,7 @@ using qalc::guardedVoid;
     }                                                                                          \
     E get##X##Value(T* m, int row, int col)                                                    \
     {                                                                                          \
-        return guarded<E>("get" #X "Value", E(0), [&] { return m->data[row][col]; });          \
+        return guarded<E>("get" #X "Value", static_cast<E>(0), [&] { return m->data[row][col]; });          \
     }                                                                                          \
     void set##X##Value(T* m, int row, int col, C value)                                        \
     {                                                                                          \

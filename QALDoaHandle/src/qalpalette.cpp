@@ -1,6 +1,7 @@
 #include "qalpalette_p.h"
 
 #include <cmath>
+#include <cstddef>
 
 // Smooth ramps through the reference colours (blue, green, red) listed in
 // qalpalette.py beside this file; entries between them are interpolated linearly.
@@ -204,7 +205,7 @@ inline void colour(const float* v, int n, float low, float high, const Palette& 
         } else {
             c = top;
         }
-        uint8_t* px = out + static_cast<ptrdiff_t>(i) * Bytes;
+        uint8_t* px = out + static_cast<std::ptrdiff_t>(i) * Bytes;
         px[0] = c[0];
         px[1] = c[1];
         px[2] = c[2];

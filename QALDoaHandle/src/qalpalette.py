@@ -39,6 +39,7 @@ def emit(name, rows):
 HEAD = '''#include "qalpalette_p.h"
 
 #include <cmath>
+#include <cstddef>
 
 // Smooth ramps through the reference colours (blue, green, red) listed in
 // qalpalette.py beside this file; entries between them are interpolated linearly.

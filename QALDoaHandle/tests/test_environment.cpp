@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 namespace {
 
@@ -12,6 +13,8 @@ public:
     {
         if (!QCoreApplication::instance())
             m_app = new QCoreApplication(m_argc, m_argv);
+        // The reader's debug lines would drown the test output.
+        QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle*.debug=false"));
     }
     void TearDown() override
     {
