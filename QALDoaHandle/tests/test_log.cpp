@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLoggingCategory>
 
 namespace {
 
@@ -25,6 +26,7 @@ protected:
         Captured::messages.clear();
         m_before = qInstallMessageHandler(&Captured::handler);
         setLogFolder(m_dir.file("logs").toUtf8().constData());
+        QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle.debug=true"));
         initLogging();
     }
     void TearDown() override
@@ -32,6 +34,7 @@ protected:
         qInstallMessageHandler(m_before);
         InstallDoaMessageHandler(nullptr);
         setLogFolder(nullptr);
+        QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle*.debug=false"));
     }
     QByteArray todaysLog() const
     {
