@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using QALJson = nlohmann::ordered_json;
@@ -75,12 +76,9 @@ bool isA(const QALJson& v)
         return v.is_boolean();
     } else if constexpr (isInteger<T>) {
         if (v.is_number_unsigned())
-            return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-        if (v.is_number_integer()) {
-            const auto i = v.get<std::int64_t>();
-            return i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())
-                && static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-        }
+            return std::in_range<T>(v.get<std::uint64_t>());
+        if (v.is_number_integer())
+            return std::in_range<T>(v.get<std::int64_t>());
         return false;
     } else if constexpr (std::is_floating_point_v<T>) {
         return v.is_number_float();
@@ -166,8 +164,7 @@ std::optional<T> asT(const QALJson& value)
             const auto i = qalParseStrictInt(s);
             if (!i)
                 throw std::runtime_error(("Invalid radix-10 number: " + s).toStdString());
-            if (*i < static_cast<long long>(std::numeric_limits<T>::min())
-                || static_cast<unsigned long long>(*i) > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+            if (!std::in_range<T>(*i))
                 throw std::runtime_error(("Number out of range: " + s).toStdString());
             return static_cast<T>(*i);
         } else if constexpr (std::is_floating_point_v<T>) {

@@ -1,5 +1,7 @@
 #include "cfg/qal_common_type.h"
 
+#include "qt_print.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
