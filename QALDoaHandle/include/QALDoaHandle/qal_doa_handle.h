@@ -5,6 +5,8 @@
 // their signatures, so the two sides cannot drift apart.
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
+#include "QALDoaHandle/qal_c_prpd.h"
+#include "QALDoaHandle/qal_c_gasleak.h"
 
 #ifdef __cplusplus
 extern "C" {
