@@ -6,6 +6,8 @@
 // its own header, included here.
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
+#include "QALDoaHandle/qal_c_prpd.h"
+#include "QALDoaHandle/qal_c_gasleak.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,79 @@
+#include "QALDoaHandle/qal_c_gasleak.h"
+
+#include "gasleak/qalgasleaklog.h"
+#include "gasleak/qalgasleakprocess.h"
+
+#include <exception>
+
+namespace {
+
+// No exception may leave the library: each export answers its neutral value
+// and logs instead.
+template <typename R, typename F>
+R guarded(const char* function, R neutral, F&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        qCWarning(qalGasleakLog, "%s failed: %s", function, e.what());
+    } catch (...) {
+        qCWarning(qalGasleakLog, "%s failed", function);
+    }
+    return neutral;
+}
+
+template <typename F>
+void guardedVoid(const char* function, F&& body)
+{
+    guarded<int>(function, 0, [&] {
+        body();
+        return 0;
+    });
+}
+
+QALGasleakProcess* process(void* handle)
+{
+    return static_cast<QALGasleakProcess*>(handle);
+}
+
+} // namespace
+
+void* CreateGasLeakHandle(const char* tableFile)
+{
+    return guarded<void*>(__func__, nullptr, [&] { return static_cast<void*>(new QALGasleakProcess(tableFile)); });
+}
+
+void ReleaseGasLeakHandle(void* handle)
+{
+    guardedVoid(__func__, [&] { delete process(handle); });
+}
+
+void GasLeakFeedData(void* handle, float distance, float pressure, float level)
+{
+    guardedVoid(__func__, [&] { process(handle)->FeedData(distance, pressure, level); });
+}
+
+float GasLeakGetLRQ(void* handle)
+{
+    return guarded<float>(__func__, 0.0f, [&] { return process(handle)->getLRQ(); });
+}
+
+float GasLeakGetGetLeak(void* handle)
+{
+    return guarded<float>(__func__, 0.0f, [&] { return process(handle)->getLeak(); });
+}
+
+int GasLeakGetGasLeakMode(void* handle)
+{
+    return guarded<int>(__func__, 0, [&] { return process(handle)->getGasLeakMode(); });
+}
+
+void GasLeakSetGasLeakMode(void* handle, int mode)
+{
+    guardedVoid(__func__, [&] { process(handle)->setGasLeakMode(static_cast<GASLEAK_MODE>(mode)); });
+}
+
+int GasLeakGetTableEntryCount(void*)
+{
+    return guarded<int>(__func__, -1, [&] { return QALGasleakProcess::tableEntryCount(); });
+}

@@ -1,0 +1,3 @@
+#include "gasleak/qalgasleaklog.h"
+
+Q_LOGGING_CATEGORY(qalGasleakLog, "qaldoahandle.gasleak")

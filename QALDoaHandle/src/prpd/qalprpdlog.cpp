@@ -1,0 +1,3 @@
+#include "prpd/qalprpdlog.h"
+
+Q_LOGGING_CATEGORY(qalPrpdLog, "qaldoahandle.prpd")
