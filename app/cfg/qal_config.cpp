@@ -34,7 +34,7 @@ QAL_OBSERVABLE(QALScenarioSceneGasCurrencyType, currency, QALScenarioSceneGasCur
 QAL_OBSERVABLE(QList<double>, currencyList, qalDefaultCurrencyRates())
 QAL_OBSERVABLE(double, gasCo2Coefficient, 0.6)
 QAL_OBSERVABLE(QALScenarioSceneGasType, gasType, QALScenarioSceneGasType::air)
-QAL_OBSERVABLE(QList<QALGasConfig>, gasConfigList, qalDefaultGasConfigList())
+QAL_OBSERVABLE(QList<QALGasConfig>, gasConfigList, QALGasConfig::defaults())
 QAL_OBSERVABLE(QALDistanceUnitType, distanceUnit, QALDistanceUnitType::m)
 QAL_OBSERVABLE(QALLeakQPressureUnitType, gasPressureUnit, QALLeakQPressureUnitType::kpa)
 QAL_OBSERVABLE(QALScenarioSceneGasSpecificPowerUnitType, gasSpecificPowerUnit,

@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
+#include "cfg/qal_gas_config.h"
 #include "utils/qal_event_bus.h"
 #include "utils/qal_observable.h"
 

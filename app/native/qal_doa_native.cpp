@@ -50,11 +50,13 @@ void* QALDoaNativeLibrary::resolve(const char* name)
 
 namespace {
 template <typename Fn>
-Fn* lookup(QALDoaNativeLibrary* lib, const char* name, Fn*)
+Fn* lookup(QALDoaNativeLibrary* lib, const char* name)
 {
     return reinterpret_cast<Fn*>(lib->resolve(name));
 }
-#define QAL_DOA_FN(name) lookup(this, #name, &::name)
+// Signatures follow the library's C header.
+#define QAL_DOA_FN(name) lookup<decltype(::name)>(this, #name)
+#define QAL_DOA_FN_T(name, type) lookup<type>(this, #name)
 } // namespace
 
 QString QALDoaNativeLibrary::Version()
@@ -68,19 +70,19 @@ QString QALDoaNativeLibrary::Version()
 
 void* QALDoaNativeLibrary::CreateDoaObject()
 {
-    auto fn = QAL_DOA_FN(CreateDoaObject);
+    auto fn = QAL_DOA_FN_T(CreateDoaObject, void*());
     return fn ? fn() : nullptr;
 }
 
 int QALDoaNativeLibrary::DoaObjectInit(void* renderer)
 {
-    auto fn = QAL_DOA_FN(DoaObjectInit);
+    auto fn = QAL_DOA_FN_T(DoaObjectInit, int(void*, int, int, int, int));
     return (fn && renderer) ? fn(renderer, 64, 48, 960, 600) : 0;
 }
 
 void* QALDoaNativeLibrary::CreateGasLeakHandle(const QString& tableFile)
 {
-    auto fn = QAL_DOA_FN(CreateGasLeakHandle);
+    auto fn = QAL_DOA_FN_T(CreateGasLeakHandle, void*(const char*));
     if (!fn)
         return nullptr;
     const QByteArray path = tableFile.toUtf8();

@@ -39,6 +39,12 @@ QString QALSingleInstance::defaultLockDir()
     return dir;
 }
 
+// The socket sits beside the lock in the user's own runtime folder.
+QString QALSingleInstance::socketPath() const
+{
+    return m_lockDir + "/" + m_key + ".socket";
+}
+
 bool QALSingleInstance::tryBecomePrimary()
 {
     QDir().mkpath(m_lockDir);
@@ -46,10 +52,10 @@ bool QALSingleInstance::tryBecomePrimary()
     // A lock left by a crashed process is taken over: QLockFile checks the pid.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
-        QLocalServer::removeServer(m_key); // a socket file left by a crash
+        QLocalServer::removeServer(socketPath()); // a socket file left by a crash
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!m_server->listen(m_key))
+        if (!m_server->listen(socketPath()))
             QALLoggerManager::warning(QStringLiteral("单实例监听失败 ") + m_server->errorString());
         connect(m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -74,7 +80,7 @@ bool QALSingleInstance::notifyPrimary()
     timer.start();
     while (timer.elapsed() < 3000) {
         QLocalSocket socket;
-        socket.connectToServer(m_key);
+        socket.connectToServer(socketPath());
         if (socket.waitForConnected(500)) {
             socket.write(kActivate);
             const bool ok = socket.waitForBytesWritten(1000);

@@ -32,6 +32,7 @@ signals:
 
 private:
     bool notifyPrimary();
+    QString socketPath() const;
 
     QString m_key;
     QString m_lockDir;
