@@ -1,32 +1,78 @@
 #include "app/app_entry.h"
 
+#include "qal_start_up.h"
+#include "utils/qal_error_guard.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_single_instance.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
+#include <clocale>
 #include <exception>
 #include <typeinfo>
 
-QALGuardedApplication::QALGuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+QALGuardedApplication::QALGuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Tarvik"));
+    setOrganizationName(QStringLiteral("VELMORA"));
+    setApplicationVersion(QStringLiteral(TARVIK_VERSION));
+    // Files are parsed in the C locale; display formatting goes through QLocale.
+    std::setlocale(LC_NUMERIC, "C");
+    QALErrorGuard::install();
+}
 
 bool QALGuardedApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        QALLoggerManager::error(QStringLiteral("Uncaught Zone Error: \\%1\\n类型: \\%2")
-                                    .arg(QString::fromUtf8(e.what()), QString::fromUtf8(typeid(e).name())));
+        QALErrorGuard::reportZoneError(QString::fromUtf8(e.what()), QString::fromUtf8(typeid(e).name()));
     } catch (...) {
-        QALLoggerManager::error(QStringLiteral("Uncaught Zone Error: \\unknown"));
+        QALErrorGuard::reportZoneError(QStringLiteral("unknown error"), QStringLiteral("unknown"));
     }
     return false;
 }
+
+namespace {
+
+void raiseWindow(QMainWindow* window)
+{
+    QALLoggerManager::info(QStringLiteral(" ======== 激活已有窗口 ======== "));
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
 
 bool appMain(QMainWindow* window, int* exitCode)
 {
     if (exitCode)
         *exitCode = 0;
-    QALLoggerManager::info(QStringLiteral(" ======== 启动应用 ======== "));
-    window->show();
+    QALErrorGuard::install();
+    try {
+        QALLoggerManager::info(QStringLiteral(" ======== 启动应用 ======== "));
+        auto* instance = new QALSingleInstance(QALSingleInstance::defaultKey(), QALSingleInstance::defaultLockDir(),
+                                               window);
+        const bool primary = instance->tryBecomePrimary();
+        QALLoggerManager::info(QStringLiteral(" ======== 查找应用窗口 %1 ======== ").arg(primary ? 0 : 1));
+        if (!primary) {
+            QALLoggerManager::info(QStringLiteral(" ======== 激活已有窗口 1 ======== "));
+            return false;
+        }
+        QObject::connect(instance, &QALSingleInstance::activateRequested, window, [window] { raiseWindow(window); });
+
+        QALLoggerManager::info(QStringLiteral(" ======== 启动应用 ======== "));
+        QALLoggerManager::info(QStringLiteral(" ======== 显示加载等待界面 ======== "));
+        QALStartUp::buildRoot(window);
+        window->show();
+        // "Ready" once the first frame has been drawn.
+        QTimer::singleShot(0, window, [window] { QALStartUp::onWindowReady(window); });
+    } catch (const std::exception& e) {
+        QALErrorGuard::reportZoneError(QString::fromUtf8(e.what()), QString::fromUtf8(typeid(e).name()));
+    }
     return true;
 }

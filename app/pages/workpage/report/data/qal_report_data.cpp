@@ -1,0 +1,65 @@
+#include "pages/workpage/report/data/qal_report_data.h"
+
+#include "utils/qal_logger.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+QByteArray readAsset(const QString& relative)
+{
+    QFile f(QALReportData::assetsDir() + "/" + relative);
+    if (!f.open(QIODevice::ReadOnly)) {
+        QALLoggerManager::error(QStringLiteral("加载资源失败  ") + relative);
+        return {};
+    }
+    return f.readAll();
+}
+
+// The report fonts are resolved through fontconfig so that they embed in PDF
+// files; the installed Noto families stand in for every script.
+QString fontFileFor(const QString& pattern)
+{
+    QProcess fc;
+    fc.start(QStringLiteral("fc-match"), {QStringLiteral("--format=%{file}"), pattern});
+    if (!fc.waitForFinished(3000) || fc.exitCode() != 0)
+        return {};
+    const QString file = QString::fromUtf8(fc.readAllStandardOutput()).trimmed();
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+} // namespace
+
+QALReportData::QALReportData(QObject* parent) : QObject(parent) {}
+
+QString QALReportData::assetsDir()
+{
+    return QCoreApplication::applicationDirPath() + "/data/assets";
+}
+
+QALReportData* QALReportData::initConfig()
+{
+    const QList<QPair<QString, QString>> fonts{
+        {QStringLiteral("zh"), QStringLiteral("Noto Sans CJK SC")},
+        {QStringLiteral("latin"), QStringLiteral("Noto Sans")},
+        {QStringLiteral("ko"), QStringLiteral("Noto Sans CJK KR")},
+        {QStringLiteral("ja"), QStringLiteral("Noto Sans CJK JP")},
+        {QStringLiteral("th"), QStringLiteral("Noto Sans Thai")},
+        {QStringLiteral("km"), QStringLiteral("Noto Sans Khmer")},
+    };
+    for (const auto& [role, family] : fonts) {
+        const QString file = fontFileFor(family);
+        if (file.isEmpty())
+            QALLoggerManager::warning(QStringLiteral("未找到报告字体 ") + family);
+        else
+            m_fontFiles.insert(role, file);
+    }
+    m_footerLogo = readAsset(QStringLiteral("images/logo/footer_qal.png"));
+    QALLoggerManager::info(QStringLiteral("加载报告页脚logo  images/logo/footer_qal.png"));
+    m_coverLogo = readAsset(QStringLiteral("images/logo/report_logo_qal.png"));
+    QALLoggerManager::info(QStringLiteral("加载报告封面页logo  images/logo/report_logo_qal.png"));
+    return this;
+}

@@ -1,0 +1,110 @@
+#include "qal_start_up.h"
+
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "network_device/qal_network_controller.h"
+#include "pages/homepage/home_loading_widget.h"
+#include "pages/homepage/qal_version_select_page.h"
+#include "pages/workpage/report/data/qal_report_data.h"
+#include "utils/qal_error_guard.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_navigator.h"
+#include "utils/qal_service_locator.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QStackedWidget>
+
+QVector<QALStepRunner::Step> QALStartUp::steps()
+{
+    return {
+        {QString(), [] { QALConfig::appLoadingStatus().set(true); }, 0},
+        {QStringLiteral("注册程序异常捕获..."), {}, 10},
+        {QStringLiteral("准备清理日志..."), [] { QALLoggerManager::deleteLogsOfBeforeDays(); }, 20},
+        {QStringLiteral("准备加载应用程序基本信息..."), [] { QALConfig::loadApppInfo(); }, 30},
+        {QStringLiteral("读取用户配置..."), [] {}, 50},
+        {QStringLiteral("设置语言..."), [] { applyLanguage(); }, 60},
+        {QStringLiteral("加载分析算法库..."), [] { QALConfig::loadDoaLibrary(); }, 70},
+        {QStringLiteral("初始化数据中心配置..."),
+         [] {
+             auto v1 = std::make_shared<QALDataController>();
+             v1->initConfig();
+             QALServices::put(v1);
+             auto v0 = std::make_shared<QALDataControllerV0>();
+             v0->initConfig();
+             QALServices::put(v0);
+         },
+         80},
+        {QStringLiteral("初始化报告报表配置..."),
+         [] {
+             auto report = std::make_shared<QALReportData>();
+             report->initConfig();
+             QALServices::put(report);
+         },
+         100},
+    };
+}
+
+void QALStartUp::applyLanguage()
+{
+}
+
+void QALStartUp::doSthWhileStartApp(QALStepRunner* runner, std::function<void()> onDone)
+{
+    runner->run(
+        steps(), [](int progress) { QALConfig::appLoadingProcess().set(progress); },
+        [onDone] {
+            QALConfig::appLoadingStatus().set(false);
+            if (onDone)
+                onDone();
+        },
+        [](const QString& what, const QString& type) { QALErrorGuard::reportZoneError(what, type); });
+}
+
+void QALStartUp::allControllerBinding()
+{
+    QALServices::lazyPut<QALNetworkController>([] { return std::make_shared<QALNetworkController>(); });
+    QALLoggerManager::warning(QStringLiteral("All controller binding"));
+}
+
+void QALStartUp::buildRoot(QMainWindow* window)
+{
+    auto* stack = new QStackedWidget(window);
+    window->setCentralWidget(stack);
+    QALNavigator::setStack(stack);
+    allControllerBinding();
+    QALNavigator::replaceAll(new HomeLoadingWidget);
+    QALLoggerManager::warning(QStringLiteral("重组MyApp..."));
+}
+
+void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs)
+{
+    QALLoggerManager::info(QStringLiteral(" ======== 准备设置应用窗口属性 ======== "));
+    window->setMinimumSize(1280, 720);
+    if (window->width() < 1280 || window->height() < 720)
+        window->resize(std::max(window->width(), 1280), std::max(window->height(), 720));
+    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->setWindowTitle(QStringLiteral("Tarvik"));
+    QALLoggerManager::info(QStringLiteral(" ======== 设置应用窗口属性  minSize=Size(1280.0, 720.0)   size=Size(%1.0, %2.0)"
+                                          "   alignment=Alignment.center ======== ")
+                               .arg(window->width())
+                               .arg(window->height()));
+    window->show();
+    QALLoggerManager::info(QStringLiteral(" ======== 展示应用窗口 ======== "));
+
+    QALConfig::appLoadingStatus().watch(window, [](const bool& loading) {
+        if (loading)
+            return;
+        QALLoggerManager::info(QStringLiteral(" 启动加载项准备完毕, 全屏显示应用主界面 "));
+        QALNavigator::replaceAll(new QALVersionSelectPage);
+    });
+
+    auto* runner = new QALStepRunner(window);
+    runner->setPauseMs(pauseMs);
+    doSthWhileStartApp(runner, [] { QALLoggerManager::warning(QStringLiteral(" ======== 用户配置加载完成 ======== ")); });
+}

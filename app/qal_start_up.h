@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/qal_step_runner.h"
+
+#include <QVector>
+
+class QMainWindow;
+
+// The start-up of the application module, from the hooks to the version page.
+class APP_EXPORT QALStartUp {
+public:
+    // The initialisation chain, step by step, with its progress values.
+    static QVector<QALStepRunner::Step> steps();
+
+    // Runs the chain with `pauseMs` between steps; at its end the loading
+    // status turns false (which opens the version page) and `onDone` runs.
+    static void doSthWhileStartApp(QALStepRunner* runner, std::function<void()> onDone = {});
+
+    // Builds the root of the window: the page stack with the loading screen,
+    // and the initial services.
+    static void buildRoot(QMainWindow* window);
+
+    // What runs once the window is shown: size, title, the watcher that opens
+    // the version page, and the initialisation chain.
+    static void onWindowReady(QMainWindow* window, int pauseMs = 300);
+
+    // Registers the services that are created on their first lookup.
+    static void allControllerBinding();
+
+    // Applies the language choice (or the system's language).
+    static void applyLanguage();
+};

@@ -1,0 +1,146 @@
+#include "cfg/qal_config.h"
+#include "pages/homepage/home_loading_widget.h"
+#include "pages/homepage/qal_version_select_page.h"
+#include "qal_start_up.h"
+#include "utils/qal_constant.h"
+#include "utils/qal_navigator.h"
+#include "utils/qal_work_dir.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(StartUp, ProgressRisesThroughEveryStepToTheVersionPage)
+{
+    testsupport::TempDir dir;
+    setTarvikBaseDirPath(dir.path());
+    QMainWindow window;
+    QALStartUp::buildRoot(&window);
+    ASSERT_NE(qobject_cast<HomeLoadingWidget*>(QALNavigator::current()), nullptr);
+
+    QList<int> progress;
+    auto sub = QALConfig::appLoadingProcess().watch([&](const int& p) { progress << p; });
+    QALStartUp::onWindowReady(&window, 0);
+    ASSERT_TRUE(waitUntil([] { return !QALConfig::appLoadingStatus().get(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(progress, QList<int>({10, 20, 30, 50, 60, 70, 80, 100}));
+    EXPECT_NE(qobject_cast<QALVersionSelectPage*>(QALNavigator::current()), nullptr);
+    EXPECT_EQ(window.windowTitle(), "Tarvik");
+    EXPECT_EQ(window.minimumSize(), QSize(1280, 720));
+    // The empty work directory setting was replaced by the default, made empty and ours.
+    EXPECT_EQ(QALConfig::workdirPath().get(), dir.path() + "/workdir");
+    EXPECT_TRUE(QALWorkDir::isOwned(QALConfig::workdirPath().get()));
+    setTarvikBaseDirPath({});
+}
+
+TEST(WorkDir, OnlyAFolderOfOursIsEmptied)
+{
+    testsupport::TempDir dir;
+    const QString mine = dir.path() + "/mine";
+    ASSERT_TRUE(QALWorkDir::recreate(mine));
+    testsupport::writeFile(mine + "/sub/a.txt", "x");
+    ASSERT_TRUE(QALWorkDir::recreate(mine));
+    EXPECT_FALSE(QFile::exists(mine + "/sub/a.txt"));
+
+    const QString users = dir.path() + "/users";
+    testsupport::writeFile(users + "/thesis.doc", "precious");
+    QString error;
+    EXPECT_FALSE(QALWorkDir::recreate(users, &error));
+    EXPECT_TRUE(QFile::exists(users + "/thesis.doc"));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// The program run as a user would: its own folders point into a temporary
+// folder so that nothing of the real user's is touched.
+class ProgramTest : public ::testing::Test {
+protected:
+    QProcess* start(const QString& program)
+    {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dir.path() + "/data");
+        env.insert("XDG_RUNTIME_DIR", dir.path() + "/runtime");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QDir().mkpath(dir.path() + "/runtime");
+        QFile::setPermissions(dir.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(program, QStringList());
+        processes.push_back(p);
+        return p;
+    }
+    static bool waitForOutput(QProcess* p, QByteArray* out, const QByteArray& text, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!out->contains(text) && t.elapsed() < ms && p->state() != QProcess::NotRunning) {
+            p->waitForReadyRead(100);
+            *out += p->readAll();
+        }
+        *out += p->readAll();
+        return out->contains(text);
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : processes) {
+            p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+
+    testsupport::TempDir dir;
+    std::vector<QProcess*> processes;
+    const QString bin = QCoreApplication::applicationDirPath();
+};
+
+TEST_F(ProgramTest, SecondStartRaisesTheFirstAndExitsWithZero)
+{
+    QProcess* first = start(bin + "/tarvik");
+    QByteArray out1;
+    ASSERT_TRUE(waitForOutput(first, &out1, " ======== 展示应用窗口 ======== ")) << out1.constData();
+
+    QProcess* second = start(bin + "/tarvik");
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitForOutput(first, &out1, " ======== 激活已有窗口 ======== ")) << out1.constData();
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, StartsWithoutTheSignalProcessingLibrary)
+{
+    // A copy of the program without the library beside it.
+    const QString copy = dir.path() + "/program";
+    QDir().mkpath(copy);
+    for (const QString& f : {QString("tarvik"), QString("libapp.so"), QString("libQALDoa5.so")})
+        ASSERT_TRUE(QFile::copy(bin + "/" + f, copy + "/" + f)) << f.toStdString();
+    QFile::setPermissions(copy + "/tarvik", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess* p = start(copy + "/tarvik");
+    QByteArray out;
+    EXPECT_TRUE(waitForOutput(p, &out, " 启动加载项准备完毕, 全屏显示应用主界面 ")) << out.constData();
+    EXPECT_TRUE(out.contains("加载算法库失败"));
+}
+
+} // namespace
