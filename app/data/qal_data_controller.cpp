@@ -3,7 +3,7 @@
 #include "cfg/qal_config.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_work_dir.h"
+#include <QFileInfo>
 
 QALDataController::QALDataController(QObject* parent) : QObject(parent) {}
 
@@ -29,11 +29,15 @@ void qalPrepareWorkDirectory()
         QALLoggerManager::info(QStringLiteral("默认工作路径为空, 恢复默认路径为  ") + path);
     }
     const QString path = QALConfig::workdirPath().get();
-    QString error;
-    if (QALWorkDir::exists(path))
+    if (QFileInfo(path).isDir()) {
         QALLoggerManager::info(QStringLiteral("工作路径存在, 清除  ") + path);
-    if (!QALWorkDir::recreate(path, &error)) {
-        QALLoggerManager::error(QStringLiteral("清理工作区失败  ") + error);
+        if (isOwnedDirectory(path) && !clearOwnedDirectory(path)) {
+            QALLoggerManager::error(QStringLiteral("清理工作区失败  ") + path);
+            return;
+        }
+    }
+    if (!createOwnedDirectory(path)) {
+        QALLoggerManager::error(QStringLiteral("清理工作区失败  ") + path);
         return;
     }
     QALLoggerManager::info(QStringLiteral("创建空的工作路径  ") + path);

@@ -1,10 +1,10 @@
 #include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
 #include "pages/homepage/home_loading_widget.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "qal_start_up.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_navigator.h"
-#include "utils/qal_work_dir.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -49,25 +49,27 @@ TEST(StartUp, ProgressRisesThroughEveryStepToTheVersionPage)
     EXPECT_EQ(window.minimumSize(), QSize(1280, 720));
     // The empty work directory setting was replaced by the default, made empty and ours.
     EXPECT_EQ(QALConfig::workdirPath().get(), dir.path() + "/workdir");
-    EXPECT_TRUE(QALWorkDir::isOwned(QALConfig::workdirPath().get()));
+    EXPECT_TRUE(isOwnedDirectory(QALConfig::workdirPath().get()));
     setTarvikBaseDirPath({});
 }
 
-TEST(WorkDir, OnlyAFolderOfOursIsEmptied)
+TEST(StartUp, WorkDirectoryOfOursIsEmptiedAUsersFolderIsNot)
 {
     testsupport::TempDir dir;
     const QString mine = dir.path() + "/mine";
-    ASSERT_TRUE(QALWorkDir::recreate(mine));
+    QALConfig::workdirPath().set(mine);
+    qalPrepareWorkDirectory();
     testsupport::writeFile(mine + "/sub/a.txt", "x");
-    ASSERT_TRUE(QALWorkDir::recreate(mine));
+    qalPrepareWorkDirectory();
     EXPECT_FALSE(QFile::exists(mine + "/sub/a.txt"));
+    EXPECT_TRUE(isOwnedDirectory(mine));
 
     const QString users = dir.path() + "/users";
     testsupport::writeFile(users + "/thesis.doc", "precious");
-    QString error;
-    EXPECT_FALSE(QALWorkDir::recreate(users, &error));
+    QALConfig::workdirPath().set(users);
+    qalPrepareWorkDirectory();
     EXPECT_TRUE(QFile::exists(users + "/thesis.doc"));
-    EXPECT_FALSE(error.isEmpty());
+    QALConfig::workdirPath().set(QString());
 }
 
 // The program run as a user would: its own folders point into a temporary
