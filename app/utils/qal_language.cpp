@@ -2,10 +2,14 @@
 
 #include "utils/languages_build/qal_languages_transform.h"
 #include "utils/qal_translation_store.h"
+#include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
 
 QALTranslationTable QALLanguages::keys() const
 {
@@ -45,4 +49,92 @@ QALLocale QALLanguages::tableLocaleFor(const QLocale& system)
         return QALLocale{language, traditional ? QStringLiteral("Hant") : QStringLiteral("CN")};
     }
     return QALLocale{language, country};
+}
+
+QALLocale QALLanguages::localeOf(QALLanguageType type)
+{
+    return QALLocale{qalLanguageCode(type), qalCountryCode(type)};
+}
+
+QALLanguageType QALLanguages::applyLanguage(QALLanguageType choice)
+{
+    applyUiFont(choice);
+    if (choice == QALLanguageType::useSystem)
+        return useSystemLanguage();
+    applyLocale(localeOf(choice));
+    return choice;
+}
+
+QALLanguageType QALLanguages::useSystemLanguage(const QLocale& system)
+{
+    const QALLocale locale = tableLocaleFor(system);
+    const QString systemCode = system.name().section(QLatin1Char('_'), 0, 0);
+    QALLoggerManager::debug(QStringLiteral("读取到系统语言为  ") + systemCode);
+    std::optional<QALLanguageType> found;
+    if (locale == localeOf(QALLanguageType::traditionalChinese)) {
+        found = QALLanguageType::traditionalChinese;
+    } else {
+        for (QALLanguageType type : qalEnumValues<QALLanguageType>()) {
+            if (qalLanguageCode(type) == locale.languageCode) {
+                found = type;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        applyLocale(localeOf(QALLanguageType::englishUS));
+        QALLoggerManager::debug(QStringLiteral("不支持系统语言  ") + systemCode + QStringLiteral(" 使用默认语言 ")
+                                + qalEnumText(QALLanguageType::englishUS));
+        return QALLanguageType::englishUS;
+    }
+    applyLocale(locale);
+    QALLoggerManager::debug(QStringLiteral("切换软件语言为  ") + qalEnumText(*found));
+    return *found;
+}
+
+QALLanguageType QALLanguages::languageChanged(QALLanguageType choice)
+{
+    QALLoggerManager::debug(QStringLiteral("language 发生改变，值为 ") + qalEnumText(choice));
+    return applyLanguage(choice);
+}
+
+QString QALLanguages::localeFontFamily(QALLanguageType choice)
+{
+    switch (choice) {
+    case QALLanguageType::chineseSimplified: return QStringLiteral("OPPOSans-R");
+    case QALLanguageType::englishUS: return QStringLiteral("AtHaussAero-R");
+    case QALLanguageType::korean: return QStringLiteral("NanumGothic");
+    default: return QString();
+    }
+}
+
+QString QALLanguages::installedFontFamily(const QString& family)
+{
+    QStringList candidates;
+    if (family == QLatin1String("OPPOSans-R"))
+        candidates = QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")};
+    else if (family == QLatin1String("AtHaussAero-R"))
+        candidates = QStringList{QStringLiteral("Noto Sans")};
+    else if (family == QLatin1String("NanumGothic"))
+        candidates = QStringList{QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR")};
+    const QStringList installed = QFontDatabase().families();
+    for (const QString& candidate : candidates)
+        if (installed.contains(candidate, Qt::CaseInsensitive))
+            return candidate;
+    return QString();
+}
+
+void QALLanguages::applyUiFont(QALLanguageType choice)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    static const QFont startFont = QApplication::font();
+    const QString family = installedFontFamily(localeFontFamily(choice));
+    if (family.isEmpty()) {
+        QApplication::setFont(startFont);
+        return;
+    }
+    QFont font = startFont;
+    font.setFamily(family);
+    QApplication::setFont(font);
 }

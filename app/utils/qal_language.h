@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "cfg/qal_common_type.h"
 #include "utils/languages_build/qal_ordered_map.h"
 #include "utils/qal_locale.h"
 
@@ -28,4 +29,34 @@ public:
     // and Qt's "nb"/"nn" read as the table's "no"; other locales keep their
     // own language and country codes.
     static QALLocale tableLocaleFor(const QLocale& system);
+
+    // The table locale of a language choice (useSystem has none: "default").
+    static QALLocale localeOf(QALLanguageType type);
+
+    // Applies a language choice and returns the language now running, for
+    // QALConfig::runningLanguageType: sets the choice's font, then useSystem
+    // runs useSystemLanguage() and any other choice applies its own locale.
+    static QALLanguageType applyLanguage(QALLanguageType choice);
+
+    // The system-language rule: the first language with the system's
+    // language code runs (Traditional Chinese for a Traditional-script
+    // system), in the system's own locale as tableLocaleFor() reads it; a
+    // language that no choice has runs englishUS in en_US.
+    static QALLanguageType useSystemLanguage(const QLocale& system = QLocale::system());
+
+    // What a change of QALConfig::language does once the setting is stored:
+    // logs the change and applies the choice. Returns the language now running.
+    static QALLanguageType languageChanged(QALLanguageType choice);
+
+    // The user-interface font family of a choice (the choice, not the running
+    // language): "OPPOSans-R", "AtHaussAero-R", "NanumGothic" or empty for
+    // the default font.
+    static QString localeFontFamily(QALLanguageType choice);
+    // The installed family that stands in for a family of localeFontFamily()
+    // (Noto fonts covering the same script); empty for the default font or
+    // when none is installed.
+    static QString installedFontFamily(const QString& family);
+    // Sets the application font for a choice; an empty family restores the
+    // font the application started with.
+    static void applyUiFont(QALLanguageType choice);
 };

@@ -1,0 +1,164 @@
+#include "utils/qal_language.h"
+#include "utils/qal_tr.h"
+#include "utils/qal_translation_store.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "app_l10n_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+QString currentKey()
+{
+    const auto locale = QALTranslationStore::instance().currentLocale();
+    return locale ? locale->key() : QString();
+}
+
+// A window that re-reads its texts when the language changes, as every
+// screen does.
+class SaveDialog : public QWidget {
+public:
+    SaveDialog()
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_label = new QLabel);
+        retranslate();
+    }
+    QString labelText() const { return m_label->text(); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            retranslate();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void retranslate()
+    {
+        setWindowTitle(qalTr("设置"));
+        m_label->setText(qalTr("保存"));
+    }
+    QLabel* m_label = nullptr;
+};
+
+class LanguageSwitch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        QALLanguages::installTranslations();
+    }
+};
+
+TEST_F(LanguageSwitch, StartsInSimplifiedChineseWithEnglishFallback)
+{
+    // Before any language step the texts are the Chinese ones.
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    EXPECT_EQ(qalTr("星期一"), "一");
+    EXPECT_EQ(qalTr("保存"), "保存");
+    EXPECT_EQ(qalTr("/kWh"), "/kWh");
+    ASSERT_TRUE(QALTranslationStore::instance().fallbackLocale());
+    EXPECT_EQ(QALTranslationStore::instance().fallbackLocale()->key(), "en_US");
+}
+
+TEST_F(LanguageSwitch, OpenWindowFollowsTheLanguageAtRunTime)
+{
+    QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
+    SaveDialog dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.labelText(), "保存");
+
+    EXPECT_EQ(QALLanguages::applyLanguage(QALLanguageType::korean), QALLanguageType::korean);
+    // Retranslation happens from the event loop, after the call returned.
+    EXPECT_EQ(dialog.labelText(), "保存");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.labelText() == "저장"; }, 2000)) << dialog.labelText().toStdString();
+    EXPECT_EQ(dialog.windowTitle(), "설정");
+
+    QALLanguages::applyLanguage(QALLanguageType::englishUS);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.labelText() == "Save"; }, 2000));
+    EXPECT_EQ(QLocale().name(), "en_US");
+}
+
+TEST_F(LanguageSwitch, ChoiceAppliesItsOwnLocale)
+{
+    const struct {
+        QALLanguageType choice;
+        const char* locale;
+    } cases[] = {
+        {QALLanguageType::german, "de_DE"},
+        {QALLanguageType::brazilian, "pt_BR"},
+        {QALLanguageType::traditionalChinese, "zh_Hant"},
+        {QALLanguageType::norwegian, "no_NO"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QALLanguages::applyLanguage(c.choice), c.choice);
+        EXPECT_EQ(currentKey(), c.locale);
+    }
+    // Brazilian has no column of its own and reads the Portuguese one.
+    QALLanguages::applyLanguage(QALLanguageType::brazilian);
+    EXPECT_EQ(qalTr("保存"), "Guardar");
+}
+
+TEST_F(LanguageSwitch, SystemLanguageRule)
+{
+    const struct {
+        const char* system;
+        QALLanguageType running;
+        const char* locale;
+    } cases[] = {
+        {"fr_CA", QALLanguageType::french, "fr_CA"},
+        {"en_GB", QALLanguageType::englishUS, "en_GB"},
+        {"pt_BR", QALLanguageType::portuguese, "pt_BR"},
+        {"sw_KE", QALLanguageType::englishUS, "en_US"},
+        {"ar_AE", QALLanguageType::englishUS, "en_US"},
+        {"zh_CN", QALLanguageType::chineseSimplified, "zh_CN"},
+        {"zh_SG", QALLanguageType::chineseSimplified, "zh_CN"},
+        {"zh_TW", QALLanguageType::traditionalChinese, "zh_Hant"},
+        {"zh_HK", QALLanguageType::traditionalChinese, "zh_Hant"},
+        {"nb_NO", QALLanguageType::norwegian, "no_NO"},
+        {"nn_NO", QALLanguageType::norwegian, "no_NO"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QALLanguages::useSystemLanguage(QLocale(c.system)), c.running) << c.system;
+        EXPECT_EQ(currentKey(), c.locale) << c.system;
+    }
+    QALLanguages::useSystemLanguage(QLocale("fr_CA"));
+    EXPECT_EQ(qalTr("保存"), "Enregistrer");
+    QALLanguages::useSystemLanguage(QLocale("en_GB"));
+    EXPECT_EQ(qalTr("保存"), "Save");
+}
+
+TEST_F(LanguageSwitch, FontFollowsTheChoice)
+{
+    EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::chineseSimplified), "OPPOSans-R");
+    EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::englishUS), "AtHaussAero-R");
+    EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::korean), "NanumGothic");
+    EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::useSystem), "");
+    EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::german), "");
+
+    const QString startFamily = QApplication::font().family();
+    if (QFontDatabase().families().contains("Noto Sans CJK KR")) {
+        QALLanguages::applyLanguage(QALLanguageType::korean);
+        EXPECT_EQ(QApplication::font().family(), "Noto Sans CJK KR");
+    }
+    QALLanguages::applyLanguage(QALLanguageType::german);
+    EXPECT_EQ(QApplication::font().family(), startFamily);
+}
+
+} // namespace
