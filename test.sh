@@ -17,4 +17,4 @@ cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BU
   -DTARVIK_BUILD_BENCH=OFF -DTARVIK_SANITIZE=ON
 cmake --build "$ASAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests
 (cd "$ASAN_DIR/bin" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ./QALDoaHandle_tests --gtest_filter='DoaHostile*')
+  ./QALDoaHandle_tests --gtest_filter='*DoaHostile*')

@@ -133,6 +133,12 @@ TEST(CInterface, ExportedNames)
         "createVecFp32", "destroyVecFp32", "getVecFp32Len", "getVecFp32Data", "getVecFp32Value", "setVecFp32Value",
         "createResultHandle", "releaseResultHandle", "getResEngMap", "getPowerSpec", "getMaxSpl", "getMinSpl",
         "getMedian", "getMaxSplExtern", "getMinSplExtern", "getDistance", "getPeaksNum", "getPeaksValue",
+        "CreateDoaObject", "ReleaseDoaObject", "DoaObjectInit", "DoaObjectSetDynamic", "DoaObjectGetDynamic",
+        "DoaObjectSetMinPreSdLever", "DoaObjectGetMinPreSdLever", "DoaObjectSetRadius", "DoaObjectGetRadius",
+        "DoaObjectSetPalletId", "DoaObjectGetPalletId", "DoaObjectSetCursorNum", "DoaObjectGetCursorNum",
+        "DoaObjectSetMultCursorEnable", "DoaObjectGetMultCursorEnable", "DoaObjectSetIsImagerOutSideRadiusShow",
+        "DoaObjectGetIsImagerOutSideRadiusShow", "DoaObjectUpdateImagerRGB", "DoaObjectSetImageScale",
+        "DoaObjectGetImageScale",
     };
     std::vector<std::string> all = names;
     for (const char* family : {"Mat2dFp32", "Mat2dInt32", "Mat1dUint8", "Mat1dFp32", "Mat1dInt16", "Mat2dInt16"})
@@ -142,7 +148,7 @@ TEST(CInterface, ExportedNames)
             std::snprintf(name, sizeof name, pattern, family);
             all.push_back(name);
         }
-    EXPECT_EQ(all.size(), 3u + 6u + 12u + 42u);
+    EXPECT_EQ(all.size(), 3u + 6u + 12u + 20u + 42u);
 
     void* lib = dlopen(QALDOAHANDLE_LIBRARY_FILE, RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include "QALDoaHandle/qaldoalog.h"
 
 namespace {
 
@@ -15,9 +18,14 @@ public:
             m_app = new QCoreApplication(m_argc, m_argv);
         // The reader's debug lines would drown the test output.
         QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle*.debug=false"));
+        // Renderers start the library's log; keep it out of the current folder.
+        m_logs = new QTemporaryDir;
+        setLogDirectory(m_logs->path());
     }
     void TearDown() override
     {
+        delete m_logs;
+        m_logs = nullptr;
         delete m_app;
         m_app = nullptr;
     }
@@ -27,6 +35,7 @@ private:
     char m_name[16] = "qaldoahandle";
     char* m_argv[2] = {m_name, nullptr};
     QCoreApplication* m_app = nullptr;
+    QTemporaryDir* m_logs = nullptr;
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);

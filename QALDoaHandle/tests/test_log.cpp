@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         Captured::messages.clear();
+        m_previousFolder = logDirectory();
         m_before = qInstallMessageHandler(&Captured::handler);
         setLogFolder(m_dir.file("logs").toUtf8().constData());
         QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle.debug=true"));
@@ -33,7 +34,7 @@ protected:
     {
         qInstallMessageHandler(m_before);
         InstallDoaMessageHandler(nullptr);
-        setLogFolder(nullptr);
+        setLogDirectory(m_previousFolder);
         QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle*.debug=false"));
     }
     QByteArray todaysLog() const
@@ -43,6 +44,7 @@ protected:
 
     testsupport::TempDir m_dir;
     QtMessageHandler m_before = nullptr;
+    QString m_previousFolder;
 };
 
 TEST(LibraryLogFormat, LineLayout)
@@ -59,10 +61,12 @@ TEST(LibraryLogFormat, LineLayout)
 
 TEST(LibraryLogFormat, DailyFileName)
 {
+    const QString previous = logDirectory();
     setLogFolder("/some/where");
     EXPECT_EQ(qaldoalog::fileFor(QDate(2024, 5, 6)), QString("/some/where/log-2024-05-06.txt"));
     setLogFolder(nullptr);
     EXPECT_EQ(logDirectory(), QString("./log/"));
+    setLogDirectory(previous);
 }
 
 TEST_F(LibraryLog, WritesOwnCategoryAndPassesOthersOn)
