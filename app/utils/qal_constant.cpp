@@ -1,6 +1,11 @@
 #include "utils/qal_constant.h"
 
+#include "utils/qal_logger.h"
+#include "utils/qal_zip_file.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -28,6 +33,66 @@ void setTarvikBaseDirPath(const QString& path) { baseOverride() = path; }
 QString defaultLogsDirPath() { return tarvikBaseDirPath() + "/logs"; }
 QString defaultWorkDirPath() { return tarvikBaseDirPath() + "/workdir"; }
 QString defaultNetworkDirPath() { return tarvikBaseDirPath() + "/photo"; }
+
+QString ownedDirectoryMarkerName() { return QStringLiteral(".tarvik-owned"); }
+
+bool isOwnedDirectory(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return false;
+    const QFileInfo marker(QDir(path).filePath(ownedDirectoryMarkerName()));
+    return marker.isFile() && !marker.isSymLink();
+}
+
+bool createOwnedDirectory(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (isOwnedDirectory(path))
+        return true;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        const bool empty = info.isDir() && QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!empty) {
+            QALLoggerManager::warning(QStringLiteral("目录不属于本程序且不为空, 不使用: %1").arg(path));
+            return false;
+        }
+    } else if (!QDir().mkpath(path)) {
+        QALLoggerManager::warning(QStringLiteral("创建目录失败: %1").arg(path));
+        return false;
+    } else {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QFile marker(QDir(path).filePath(ownedDirectoryMarkerName()));
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly) || marker.write("TARVIK\n") < 0) {
+        QALLoggerManager::warning(QStringLiteral("标记目录失败 %1: %2").arg(path, marker.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool clearOwnedDirectory(const QString& path)
+{
+    if (!isOwnedDirectory(path)) {
+        QALLoggerManager::warning(QStringLiteral("目录不属于本程序, 不清除: %1").arg(path));
+        return false;
+    }
+    const QDir dir(path);
+    bool ok = true;
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (name == ownedDirectoryMarkerName())
+            continue;
+        const QString child = dir.filePath(name);
+        const QFileInfo info(child);
+        const bool removed = info.isDir() && !info.isSymLink() ? QALZipFile::deleteDirectory(child) : QFile::remove(child);
+        if (!removed) {
+            QALLoggerManager::warning(QStringLiteral("删除失败: %1").arg(child));
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 QString formatTime(qint64 n)
 {

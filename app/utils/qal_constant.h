@@ -14,6 +14,19 @@ APP_EXPORT QString defaultLogsDirPath();
 APP_EXPORT QString defaultWorkDirPath();
 APP_EXPORT QString defaultNetworkDirPath();
 
+// A folder the application owns carries a marker file; only such a folder is
+// ever emptied, so a work directory setting that names a user's folder cannot
+// wipe it.
+//
+// Creates the folder (with missing parents) and marks it. An existing folder
+// is taken over only when it is already marked or empty; otherwise false.
+APP_EXPORT bool createOwnedDirectory(const QString& path);
+// Deletes everything inside a marked folder but the marker; links inside are
+// removed, not followed. An unmarked or missing folder is left alone: false.
+APP_EXPORT bool clearOwnedDirectory(const QString& path);
+APP_EXPORT bool isOwnedDirectory(const QString& path);
+APP_EXPORT QString ownedDirectoryMarkerName();
+
 // Show and hide times of toasts and pop-ups, in milliseconds.
 constexpr int toastAnimationDuration = 300;
 constexpr int toastAnimationReverseDuration = 100;

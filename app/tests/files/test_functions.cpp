@@ -9,6 +9,8 @@
 #include "testsupport/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTableWidget>
@@ -323,4 +325,32 @@ TEST_F(DialogTest, LoadingOverlayCoversTheWindowAndClosesOnce)
     close();
     close();
     EXPECT_EQ(visibleOverlays("QALLoadingOverlay"), 0);
+}
+
+TEST(OwnedDirectoryTest, OnlyAMarkedFolderIsEmptied)
+{
+    TempDir tmp;
+    const QString work = tmp.file("base/workdir");
+    ASSERT_TRUE(createOwnedDirectory(work));
+    EXPECT_TRUE(isOwnedDirectory(work));
+    ASSERT_TRUE(writeFile(work + "/REC/info.json", "{}"));
+    ASSERT_TRUE(writeFile(work + "/.hidden", "h"));
+    ASSERT_TRUE(writeFile(tmp.file("precious/keep.txt"), "keep"));
+    ASSERT_TRUE(QFile::link(tmp.file("precious"), work + "/link"));
+
+    EXPECT_TRUE(clearOwnedDirectory(work));
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{ownedDirectoryMarkerName()});
+    EXPECT_TRUE(QFileInfo::exists(tmp.file("precious/keep.txt")));
+    EXPECT_TRUE(createOwnedDirectory(work)); // already ours
+
+    // A user's folder is neither taken over nor emptied; an empty one may be.
+    EXPECT_FALSE(createOwnedDirectory(tmp.file("precious")));
+    EXPECT_FALSE(clearOwnedDirectory(tmp.file("precious")));
+    EXPECT_TRUE(QFileInfo::exists(tmp.file("precious/keep.txt")));
+    EXPECT_FALSE(isOwnedDirectory(tmp.file("precious")));
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("empty"));
+    EXPECT_TRUE(createOwnedDirectory(tmp.file("empty")));
+    EXPECT_FALSE(createOwnedDirectory(""));
+    EXPECT_FALSE(clearOwnedDirectory(tmp.file("missing")));
 }
