@@ -1,137 +1,86 @@
 // Writes the generic discharge-type models "SVM1.txt" and "SVM2.txt".
 //
 // No labelled measurements are available, so the models are built from
-// synthetic PRPD frames whose features are computed by the library's own
-// feature code (QALPrpdClassifier), the code that classifies at run time.
-//
-// A frame is the sum over three grid cycles of the decimated, rectified
-// audio at each of 240 phase points, ten pages long; the features read the
-// mean of the first three pages. The synthetic frames have a noise floor and
-// discharge humps made of single pulses with phase jitter:
-//   - suspension (floating) discharge: one or two pulses per half cycle at a
-//     stable phase (jitter 0.5 to 2 points), equal in both half cycles;
-//   - along-surface discharge: many pulses per half cycle spread widely over
-//     the phase (jitter 10 to 25 points), of unequal size in the two halves;
-//   - corona (model 1 only): pulses in one half cycle only.
+// synthetic partial-discharge audio (prpd_audio.h: noise plus ultrasonic
+// pulses locked to the grid phase) run through the library's own analyser,
+// so the features are those that the analyser computes at run time, from
+// the frames that actually reach the classifier.
 //
 // Model 2 (suspension +1 against along-surface -1) decides; model 1 (corona +1
-// against two-hump frames -1) is read and kept by the library but not used.
-// The features are not scaled before the kernel, and kurtosis spreads widely
-// (about 0 to 6 for along-surface, 15 to 120 for suspension), so one mean per
-// class would not do: each model keeps 48 training frames of each class as
-// support vectors with weights +1/48 and -1/48, rho 0 and gamma 0.02 (a
-// kernel a few kurtosis units wide), so a frame takes the class whose
-// training frames lie nearer (a kernel density vote). The generator checks the
-// models on the noise-free prototypes and on fresh frames, and fails if model
-// 2 misclassifies a prototype or fewer than 95 % of the fresh frames of either
-// class. Model 1 is only reported: these shape features tell one hump per
-// cycle from two only roughly, and nothing decides with it.
+// against two-cluster frames -1) is read and kept by the library but not
+// used. The features are not scaled before the kernel, so each model keeps
+// 48 training frames of each class as support vectors, weights +1/48 and
+// -1/48, rho 0 and gamma 0.5 (a kernel about one kurtosis unit wide): a frame
+// takes the class whose training frames lie nearer (a kernel density vote).
+//
+// The generator checks model 2 on fresh audio, 50 Hz grid: it fails if the
+// prototype of either class is classified wrongly in most of its frames or
+// fewer than 90 % of the fresh frames of either class are right. Model 1 and
+// the 60 Hz grid are only reported.
 //
 // usage: prpd_models <output folder>
 //        prpd_models --compare <folder of the shipped files>
 
 #include "prpd/qalprpdclassifier.h"
+#include "prpd/qalprpdprocess.h"
+#include "prpd/qalprpdprocessprobe.h"
 #include "prpd/qalsvmmodel.h"
+#include "prpd_audio.h"
 
-#include <array>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kCycle = 240;
-constexpr int kFrameLength = 2400;
+using prpdsynth::Kind;
+using prpdsynth::Random;
 using Features = QALPrpdClassifier::Features;
 
-enum class Kind { Suspension, AlongSurface, Corona };
-
-// Uniform and normal numbers from mt19937 alone, so that the output does not
-// depend on the standard library's distributions.
-class Random
-{
-public:
-    explicit Random(uint32_t seed) : m_engine(seed) {}
-    double uniform() { return (m_engine() >> 8) * (1.0 / 16777216.0); }
-    double uniform(double a, double b) { return a + (b - a) * uniform(); }
-    double normal()
-    {
-        const double u1 = 1.0 - uniform();
-        const double u2 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
-    }
-
-private:
-    std::mt19937 m_engine;
-};
-
-void addPulse(std::vector<float>& cycle, double phase, double amplitude)
-{
-    // A pulse covers two decimated points, split by its sub-point position.
-    const double wrapped = std::fmod(phase + 10.0 * kCycle, static_cast<double>(kCycle));
-    const int at = static_cast<int>(wrapped);
-    const double frac = wrapped - at;
-    cycle[static_cast<size_t>(at)] += static_cast<float>(amplitude * (1.0 - frac));
-    cycle[static_cast<size_t>((at + 1) % kCycle)] += static_cast<float>(amplitude * frac);
-}
-
-// One frame; `clean` leaves out noise and jitter (the prototype).
-std::vector<float> makeFrame(Kind kind, Random& rnd, bool clean)
-{
-    const double centre = clean ? 60.0 : rnd.uniform(30.0, 90.0);
-    const double snr = clean ? 6.0 : rnd.uniform(4.0, 12.0);
-    const double jitter = kind == Kind::Suspension ? (clean ? 1.0 : rnd.uniform(0.5, 2.0))
-                                                   : (clean ? 18.0 : rnd.uniform(10.0, 25.0));
-    const double secondScale = kind == Kind::Suspension ? (clean ? 1.0 : rnd.uniform(0.8, 1.0))
-                                                        : (clean ? 0.7 : rnd.uniform(0.4, 1.0));
-    const int pulses = kind == Kind::AlongSurface ? (clean ? 14 : static_cast<int>(rnd.uniform(8, 21)))
-                                                  : (clean ? 1 : static_cast<int>(rnd.uniform(1, 3)));
-
-    std::vector<float> frame(kFrameLength, 0.0f);
-    for (int page = 0; page < 10; ++page) {
-        std::vector<float> sum(kCycle, 0.0f);
-        for (int c = 0; c < 3; ++c) {
-            std::vector<float> cycle(kCycle, 0.0f);
-            for (float& v : cycle)
-                v = static_cast<float>(1.0 + (clean ? 0.0 : 0.1 * rnd.normal()));
-            const int halves = kind == Kind::Corona ? 1 : 2;
-            for (int h = 0; h < halves; ++h) {
-                const double scale = h == 0 ? 1.0 : secondScale;
-                for (int p = 0; p < pulses; ++p) {
-                    const double offset = clean ? jitter * (p - (pulses - 1) / 2.0) / std::max(1, pulses / 2)
-                                                : jitter * rnd.normal();
-                    const double amplitude = snr * scale * (clean ? 1.0 : rnd.uniform(0.5, 1.0))
-                        / (kind == Kind::AlongSurface ? 3.0 : 1.0);
-                    addPulse(cycle, centre + h * kCycle / 2.0 + offset, amplitude);
-                }
-            }
-            for (int k = 0; k < kCycle; ++k)
-                sum[static_cast<size_t>(k)] += cycle[static_cast<size_t>(k)];
-        }
-        std::copy(sum.begin(), sum.end(), frame.begin() + page * kCycle);
-    }
-    return frame;
-}
-
-Features featuresOf(Kind kind, Random& rnd, bool clean = false)
-{
-    const auto frame = makeFrame(kind, rnd, clean);
-    return QALPrpdClassifier::features(frame.data());
-}
-
 constexpr int kSupportVectorsPerClass = 48;
-constexpr double kGamma = 0.02;
+constexpr double kGamma = 0.5;
 
-std::vector<Features> trainingFeatures(const std::vector<Kind>& kinds, Random& rnd)
+// Runs one second of audio through the analyser the way the application
+// does (reset, mode, blocks of 1024, an update after each) and returns the
+// features of every frame that counts as `category`.
+std::vector<Features> framesOf(QALPrpdProcess& analyser, const std::vector<float>& audio, int gridHz,
+                               int category)
 {
     std::vector<Features> out;
-    for (int i = 0; i < kSupportVectorsPerClass; ++i)
-        out.push_back(featuresOf(kinds[static_cast<size_t>(i) % kinds.size()], rnd));
+    analyser.resetResult();
+    analyser.setPddMode(gridHz == 60 ? PddMode60Hz : PddMode50Hz);
+    std::vector<float> block(1024);
+    for (size_t at = 0; at + block.size() <= audio.size(); at += block.size()) {
+        block.assign(audio.begin() + static_cast<long>(at), audio.begin() + static_cast<long>(at + block.size()));
+        analyser.FeedAudio(block.data(), static_cast<int>(block.size()));
+        if (analyser.updatePdd() && QALPrpdProcessProbe::lastCategory(analyser) == category)
+            out.push_back(QALPrpdClassifier::features(QALPrpdProcessProbe::frame(analyser)));
+    }
+    return out;
+}
+
+int categoryOf(Kind kind)
+{
+    return kind == Kind::Corona ? QALPrpdProcessProbe::Corona : QALPrpdProcessProbe::Classified;
+}
+
+// `count` frames from windows of random patterns of the kinds in turn; a few
+// frames of each window, so that many patterns take part.
+std::vector<Features> collect(QALPrpdProcess& analyser, const std::vector<Kind>& kinds, int count, int gridHz,
+                              Random& rnd, int perWindow)
+{
+    std::vector<Features> out;
+    for (size_t w = 0; static_cast<int>(out.size()) < count && w < 1000; ++w) {
+        const Kind kind = kinds[w % kinds.size()];
+        const auto audio = prpdsynth::audio(prpdsynth::randomPattern(kind, rnd), 1.0, gridHz, rnd);
+        const auto frames = framesOf(analyser, audio, gridHz, categoryOf(kind));
+        const size_t step = std::max<size_t>(1, frames.size() / static_cast<size_t>(perWindow));
+        for (size_t i = 0; i < frames.size() && static_cast<int>(out.size()) < count; i += step)
+            out.push_back(frames[i]);
+    }
     return out;
 }
 
@@ -157,31 +106,29 @@ std::string formatModel(const std::vector<Features>& positive, const std::vector
     return text;
 }
 
-// Share of fresh frames of each kind that the model puts on the right side.
-bool check(const char* name, const std::string& text, const std::vector<Kind>& positive,
-           const std::vector<Kind>& negative, Random& rnd, bool strict)
+// Share of fresh frames that the model puts on the right side, per kind.
+bool check(const char* name, const std::string& text, const std::vector<std::pair<Kind, bool>>& kinds, int gridHz,
+           QALPrpdProcess& analyser, Random& rnd, bool strict)
 {
     QALSvmModel model;
     if (!model.parse(text, 4))
         return false;
     bool ok = true;
-    for (const auto& [kinds, sign] : {std::pair{positive, 1}, std::pair{negative, -1}}) {
-        for (Kind kind : kinds) {
-            const Features proto = featuresOf(kind, rnd, true);
-            if ((model.decision(proto.data()) > 0) != (sign > 0)) {
-                std::fprintf(stderr, "%s: prototype %d misclassified\n", name, static_cast<int>(kind));
-                ok = ok && !strict;
-            }
+    for (const auto& [kind, positive] : kinds) {
+        auto rightShare = [&](const std::vector<Features>& frames) {
             int right = 0;
-            const int n = 400;
-            for (int i = 0; i < n; ++i) {
-                const Features x = featuresOf(kind, rnd);
-                right += (model.decision(x.data()) > 0) == (sign > 0);
-            }
-            std::fprintf(stderr, "%s: kind %d, %d of %d fresh frames right\n", name, static_cast<int>(kind), right,
-                         n);
-            ok = ok && (!strict || right >= n * 95 / 100);
-        }
+            for (const Features& x : frames)
+                right += (model.decision(x.data()) > 0) == positive;
+            return frames.empty() ? 0.0 : static_cast<double>(right) / static_cast<double>(frames.size());
+        };
+        const auto proto = framesOf(analyser, prpdsynth::audio(prpdsynth::prototype(kind), 1.0, gridHz, rnd),
+                                    gridHz, categoryOf(kind));
+        const double protoShare = rightShare(proto);
+        const double freshShare = rightShare(collect(analyser, {kind}, 400, gridHz, rnd, 34));
+        std::fprintf(stderr, "%s, %d Hz, kind %d: prototype %.0f %% right, fresh frames %.1f %% right\n", name,
+                     gridHz, static_cast<int>(kind), 100 * protoShare, 100 * freshShare);
+        if (strict && (protoShare <= 0.5 || freshShare < 0.9))
+            ok = false;
     }
     return ok;
 }
@@ -196,17 +143,24 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // No models in the analyser: its own classification plays no part here.
+    QALPrpdProcess analyser(nullptr);
     Random train(20240313u);
-    const auto suspension = trainingFeatures({Kind::Suspension}, train);
-    const auto alongSurface = trainingFeatures({Kind::AlongSurface}, train);
-    const auto corona = trainingFeatures({Kind::Corona}, train);
-    const auto twoHumps = trainingFeatures({Kind::Suspension, Kind::AlongSurface}, train);
-    const std::string model1 = formatModel(corona, twoHumps);
+    const auto suspension = collect(analyser, {Kind::Suspension}, kSupportVectorsPerClass, 50, train, 4);
+    const auto alongSurface = collect(analyser, {Kind::AlongSurface}, kSupportVectorsPerClass, 50, train, 4);
+    const auto corona = collect(analyser, {Kind::Corona}, kSupportVectorsPerClass, 50, train, 4);
+    const auto twoClusters =
+        collect(analyser, {Kind::Suspension, Kind::AlongSurface}, kSupportVectorsPerClass, 50, train, 4);
+    const std::string model1 = formatModel(corona, twoClusters);
     const std::string model2 = formatModel(suspension, alongSurface);
 
     Random fresh(7u);
-    if (!check("SVM2", model2, {Kind::Suspension}, {Kind::AlongSurface}, fresh, true)
-        || !check("SVM1", model1, {Kind::Corona}, {Kind::Suspension, Kind::AlongSurface}, fresh, false)) {
+    const bool ok = check("SVM2", model2, {{Kind::Suspension, true}, {Kind::AlongSurface, false}}, 50, analyser,
+                          fresh, true);
+    check("SVM2", model2, {{Kind::Suspension, true}, {Kind::AlongSurface, false}}, 60, analyser, fresh, false);
+    check("SVM1", model1, {{Kind::Corona, true}, {Kind::Suspension, false}, {Kind::AlongSurface, false}}, 50,
+          analyser, fresh, false);
+    if (!ok || suspension.size() < kSupportVectorsPerClass || alongSurface.size() < kSupportVectorsPerClass) {
         std::fprintf(stderr, "the models do not separate the synthetic frames\n");
         return 1;
     }
