@@ -23,7 +23,12 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
         {QStringLiteral("注册程序异常捕获..."), {}, 10},
         {QStringLiteral("准备清理日志..."), [] { QALLoggerManager::deleteLogsOfBeforeDays(); }, 20},
         {QStringLiteral("准备加载应用程序基本信息..."), [] { QALConfig::loadApppInfo(); }, 30},
-        {QStringLiteral("读取用户配置..."), [] {}, 50},
+        {QStringLiteral("读取用户配置..."),
+         [] {
+             QALConfig::loadFromRegistry();
+             QALConfig::registerWorker();
+         },
+         50},
         {QStringLiteral("设置语言..."), [] { applyLanguage(); }, 60},
         {QStringLiteral("加载分析算法库..."), [] { QALConfig::loadDoaLibrary(); }, 70},
         {QStringLiteral("初始化数据中心配置..."),

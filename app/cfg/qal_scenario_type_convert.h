@@ -26,6 +26,9 @@ public:
 
     // ---- Money (rates: units of the currency per 1 USD, element i for the
     // currency of index i, element 0 the USD rate) ----
+    // An amount in USD shown in the user's currency (QALConfig::currency and
+    // QALConfig::currencyList).
+    static double display(double usd);
     // An amount in USD shown in `currency`.
     static double display(double usd, QALScenarioSceneGasCurrencyType currency, const QList<double>& rates);
     // From USD into the currency of index `index`, and back.

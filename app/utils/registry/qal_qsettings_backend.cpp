@@ -1,0 +1,38 @@
+#include "utils/registry/qal_qsettings_backend.h"
+
+#include <QStringList>
+
+QALQSettingsBackend::QALQSettingsBackend()
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELMORA"),
+                                             QStringLiteral("TARVIK")))
+{
+}
+
+QALQSettingsBackend::QALQSettingsBackend(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+QALQSettingsBackend::~QALQSettingsBackend() = default;
+
+std::optional<QString> QALQSettingsBackend::read(const QString& name)
+{
+    if (!m_settings->contains(name))
+        return std::nullopt;
+    const QVariant v = m_settings->value(name);
+    // An INI value edited by hand as a,b,c reads back as a list.
+    if (v.type() == QVariant::StringList)
+        return v.toStringList().join(QLatin1Char(','));
+    if (!v.canConvert<QString>())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool QALQSettingsBackend::write(const QString& value, const QString& name)
+{
+    m_settings->setValue(name, value);
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+QString QALQSettingsBackend::location() const { return m_settings->fileName(); }
