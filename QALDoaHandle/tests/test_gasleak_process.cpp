@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -159,6 +161,27 @@ TEST_F(GasleakShared, MissingTableIsDetectableAndGivesZero)
     void* n = CreateGasLeakHandle(nullptr);
     EXPECT_EQ(waitForTable(n), 0);
     ReleaseGasLeakHandle(n);
+}
+
+// The application binds these by name: a spelling that drifts breaks it.
+TEST(GasleakCoefficient, ExportedNames)
+{
+    void* lib = dlopen(QALDOAHANDLE_LIBRARY_FILE, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char* name :
+         {"CreateGasLeakHandle", "ReleaseGasLeakHandle", "GasLeakFeedData", "GasLeakGetLRQ", "GasLeakGetGetLeak",
+          "GasLeakGetGasLeakMode", "GasLeakSetGasLeakMode", "GasLeakGetTableEntryCount"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    const std::pair<const char*, float> tables[] = {
+        {"GASLEAK_MODE_INTERNAL_BUF", 2.8405192f}, {"GASLEAK_MODE_OPEN_BUF", 2.5231128f},
+        {"GASLEAK_MODE_OPEN_MIN_BUF", 0.50868934f}, {"GASLEAK_MODE_CONNECT_BUF", 0.35489956f},
+        {"GASLEAK_MODE_SCREW_BUF", 4.521f}};
+    for (const auto& [name, first] : tables) {
+        const auto* table = static_cast<const float*>(dlsym(lib, name));
+        ASSERT_NE(table, nullptr) << name;
+        EXPECT_EQ(table[0], first) << name;
+    }
+    dlclose(lib);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -325,6 +327,20 @@ TEST(PrpdProcess, FeedIgnoresEmptyBlocksAndReleaseAcceptsNull)
     PRPDFeedAudio(a.h, &x, -5);
     EXPECT_EQ(PRPDUpdatePdd(a.h), 0);
     ReleasePRPDHandle(nullptr);
+}
+
+// The application binds these by name: a spelling that drifts breaks it.
+TEST(PrpdProcess, ExportedNames)
+{
+    void* lib = dlopen(QALDOAHANDLE_LIBRARY_FILE, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    for (const char* name :
+         {"CreatePRPDHandle", "ReleasePRPDHandle", "PRPDSetPddMode", "PRPDGetPddMode", "PRPDFeedAudio",
+          "PRPDUpdatePdd", "PRPDReset", "PRPDPageLength", "PRPDPageNumber", "PRPDFrameData", "PRPDResultGetF1",
+          "PRPDResultGetF2", "PRPDResultGetRMS", "PRPDResultGetPeak", "PRPDResultGetCoronaPercent",
+          "PRPDResultGetAlongSurfacePercent", "PRPDResultGetSuspensionPercent"})
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    dlclose(lib);
 }
 
 } // namespace

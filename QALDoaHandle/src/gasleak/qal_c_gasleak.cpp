@@ -1,35 +1,12 @@
 #include "QALDoaHandle/qal_c_gasleak.h"
 
-#include "gasleak/qalgasleaklog.h"
 #include "gasleak/qalgasleakprocess.h"
-
-#include <exception>
+#include "qal_c_guard.h"
 
 namespace {
 
-// No exception may leave the library: each export answers its neutral value
-// and logs instead.
-template <typename R, typename F>
-R guarded(const char* function, R neutral, F&& body)
-{
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        qCWarning(qalGasleakLog, "%s failed: %s", function, e.what());
-    } catch (...) {
-        qCWarning(qalGasleakLog, "%s failed", function);
-    }
-    return neutral;
-}
-
-template <typename F>
-void guardedVoid(const char* function, F&& body)
-{
-    guarded<int>(function, 0, [&] {
-        body();
-        return 0;
-    });
-}
+using qalc::guarded;
+using qalc::guardedVoid;
 
 QALGasleakProcess* process(void* handle)
 {

@@ -1,7 +1,7 @@
 #include "gasleak/qalgasleakprocess.h"
 
 #include "QALDoaHandle/qal_c_gasleak.h"
-#include "gasleak/qalgasleaklog.h"
+#include "qaldoalog_p.h"
 #include "gasleak/qalgasleakprocess_p.h"
 #include "gasleak/qalgasleaktable.h"
 
@@ -52,10 +52,10 @@ void loadSharedTable()
     bool opened = false;
     auto* table = new QALGasleakTable(QALGasleakTable::load(P::g_leakTestResFile, &opened));
     if (!opened)
-        qCWarning(qalGasleakLog, "leak table %s cannot be read; every leak estimate is 0",
+        qCWarning(lcDoaHandle, "leak table %s cannot be read; every leak estimate is 0",
                   P::g_leakTestResFile.c_str());
     else if (table->isEmpty())
-        qCWarning(qalGasleakLog, "leak table %s holds no records; every leak estimate is 0",
+        qCWarning(lcDoaHandle, "leak table %s holds no records; every leak estimate is 0",
                   P::g_leakTestResFile.c_str());
     // The table lives as long as the process: estimators may read it at any time.
     P::g_leakList.store(table, std::memory_order_release);

@@ -1,37 +1,14 @@
 #include "QALDoaHandle/qal_c_prpd.h"
 
-#include "prpd/qalprpdlog.h"
 #include "prpd/qalprpdprocess.h"
-
-#include <exception>
+#include "qal_c_guard.h"
 
 static_assert(sizeof(PrpdFrameResult) == 40, "the result block crosses the C interface as 40 bytes");
 
 namespace {
 
-// No exception may leave the library: each export answers its neutral value
-// and logs instead.
-template <typename R, typename F>
-R guarded(const char* function, R neutral, F&& body)
-{
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        qCWarning(qalPrpdLog, "%s failed: %s", function, e.what());
-    } catch (...) {
-        qCWarning(qalPrpdLog, "%s failed", function);
-    }
-    return neutral;
-}
-
-template <typename F>
-void guardedVoid(const char* function, F&& body)
-{
-    guarded<int>(function, 0, [&] {
-        body();
-        return 0;
-    });
-}
+using qalc::guarded;
+using qalc::guardedVoid;
 
 QALPrpdProcess* process(void* handle)
 {

@@ -1,7 +1,7 @@
 #include "prpd/qalprpdprocess.h"
 
 #include "prpd/qalprpdclassifier.h"
-#include "prpd/qalprpdlog.h"
+#include "qaldoalog_p.h"
 #include "prpd/qalprpdprocessprobe.h"
 
 #include <QALDoa5/iir/qalfilter.h>

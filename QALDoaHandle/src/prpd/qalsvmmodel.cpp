@@ -1,6 +1,6 @@
 #include "prpd/qalsvmmodel.h"
 
-#include "prpd/qalprpdlog.h"
+#include "qaldoalog_p.h"
 
 #include <charconv>
 #include <cmath>
@@ -79,14 +79,14 @@ bool QALSvmModel::load(const std::string& path, int requiredFeatures)
     clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        qCWarning(qalPrpdLog, "model file %s cannot be opened; the model stays empty", path.c_str());
+        qCWarning(lcDoaHandle, "model file %s cannot be opened; the model stays empty", path.c_str());
         return false;
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size < 0 || size > kMaxModelFileBytes) {
-        qCWarning(qalPrpdLog, "model file %s is too large; the model stays empty", path.c_str());
+        qCWarning(lcDoaHandle, "model file %s is too large; the model stays empty", path.c_str());
         return false;
     }
     std::string text(static_cast<size_t>(size), '\0');
@@ -94,7 +94,7 @@ bool QALSvmModel::load(const std::string& path, int requiredFeatures)
     text.resize(static_cast<size_t>(in.gcount()));
     const bool ok = parse(text, requiredFeatures);
     if (!ok)
-        qCWarning(qalPrpdLog, "model file %s is not a usable model; the model stays empty", path.c_str());
+        qCWarning(lcDoaHandle, "model file %s is not a usable model; the model stays empty", path.c_str());
     return ok;
 }
 

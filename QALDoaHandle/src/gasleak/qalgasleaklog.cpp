@@ -1,3 +1,0 @@
-#include "gasleak/qalgasleaklog.h"
-
-Q_LOGGING_CATEGORY(qalGasleakLog, "qaldoahandle.gasleak")

@@ -1,3 +1,0 @@
-#include "prpd/qalprpdlog.h"
-
-Q_LOGGING_CATEGORY(qalPrpdLog, "qaldoahandle.prpd")
