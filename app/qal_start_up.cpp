@@ -7,6 +7,7 @@
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/report/data/qal_report_data.h"
 #include "utils/qal_error_guard.h"
+#include "utils/qal_language.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
@@ -53,6 +54,7 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
 
 void QALStartUp::applyLanguage()
 {
+    QALConfig::runningLanguageType().set(QALLanguages::applyLanguage(QALConfig::language().get()));
 }
 
 void QALStartUp::doSthWhileStartApp(QALStepRunner* runner, std::function<void()> onDone)
@@ -78,6 +80,7 @@ void QALStartUp::buildRoot(QMainWindow* window)
     auto* stack = new QStackedWidget(window);
     window->setCentralWidget(stack);
     QALNavigator::setStack(stack);
+    QALLanguages::installTranslations();
     allControllerBinding();
     QALNavigator::replaceAll(new HomeLoadingWidget);
     QALLoggerManager::warning(QStringLiteral("重组MyApp..."));

@@ -1,6 +1,7 @@
 #include "cfg/qal_config.h"
 
 #include "native/qal_doa_native.h"
+#include "utils/qal_language.h"
 #include "utils/qal_logger.h"
 
 #include <QCoreApplication>
@@ -128,12 +129,12 @@ double QALConfig::addZoom(double delta) { return setZoom(getZoom() + delta); }
 
 QString QALConfig::localeFontFamily()
 {
-    switch (language().get()) {
-    case QALLanguageType::chineseSimplified: return QStringLiteral("OPPOSans-R");
-    case QALLanguageType::englishUS: return QStringLiteral("AtHaussAero-R");
-    case QALLanguageType::korean: return QStringLiteral("NanumGothic");
-    default: return QString();
-    }
+    return QALLanguages::localeFontFamily(language().get());
+}
+
+void QALConfig::useSystemLanguage()
+{
+    runningLanguageType().set(QALLanguages::useSystemLanguage());
 }
 
 void QALConfig::loadApppInfo()

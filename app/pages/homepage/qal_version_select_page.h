@@ -4,7 +4,33 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QPushButton;
+
+// One generation card: picture, title and description; a tap anywhere on it
+// runs its action.
+class APP_EXPORT QALVersionButton : public QWidget {
+    Q_OBJECT
+public:
+    QALVersionButton(const QString& title, const QString& description, const QString& image,
+                     std::function<void()> onTap, QWidget* parent = nullptr);
+    bool isHovered() const { return m_hovered; }
+    void tap();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_description;
+    QPixmap m_image;
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
 
 // Full-window page where the user picks the device generation to work with.
 class APP_EXPORT QALVersionSelectPage : public QWidget {
@@ -12,10 +38,14 @@ class APP_EXPORT QALVersionSelectPage : public QWidget {
 public:
     explicit QALVersionSelectPage(QWidget* parent = nullptr);
 
-    QPushButton* firstGenerationButton() const { return m_v0; }
-    QPushButton* secondGenerationButton() const { return m_v1; }
+    QALVersionButton* firstGenerationButton() const { return m_v0; }
+    QALVersionButton* secondGenerationButton() const { return m_v1; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPushButton* m_v0 = nullptr;
-    QPushButton* m_v1 = nullptr;
+    QALVersionButton* m_v0 = nullptr;
+    QALVersionButton* m_v1 = nullptr;
+    QPixmap m_background;
 };
