@@ -56,15 +56,9 @@ protected:
 };
 QALTranslationTable* TranslationTable::s_table = nullptr;
 
-TEST_F(TranslationTable, HoldsItsLocalesInOrder)
+TEST_F(TranslationTable, HoldsAllLocalesInOrder)
 {
-    // Locales join the table as their columns are finished.
-    QStringList expected;
-    for (const QString& locale : kAllLocales)
-        if (table().contains(locale))
-            expected << locale;
-    EXPECT_EQ(table().keys(), expected);
-    EXPECT_EQ(table().keys().mid(0, 2), QStringList({"zh_CN", "en_US"}));
+    EXPECT_EQ(table().keys(), kAllLocales);
 }
 
 TEST_F(TranslationTable, EveryLocaleHasTheGoldenKeysInOrderWithoutEmptyValues)
