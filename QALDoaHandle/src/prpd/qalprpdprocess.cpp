@@ -1,5 +1,7 @@
 #include "prpd/qalprpdprocess.h"
 
+#include "QALDoaHandle/qalblas.h"
+
 #include "prpd/qalprpdclassifier.h"
 #include "qaldoalog_p.h"
 #include "prpd/qalprpdprocessprobe.h"
@@ -50,16 +52,11 @@ constexpr int kFeedChunk = 4096;
 
 enum Tally { NoDischarge = 0, Corona = 1, AlongSurface = 2, Suspension = 3 };
 
-// Seven of each eight samples summed; the first of each group is left out.
+// Seven of each eight samples summed: the sum leaves out the first of each group.
 void decimate(const float* in, float* out, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        const float* group = in + 8 * i;
-        float sum = 0.0f;
-        for (int j = 1; j < 8; ++j)
-            sum += group[j];
-        out[i] = sum;
-    }
+    for (int i = 0; i < count; ++i)
+        out[i] = QALBlas::Sum(in + 8 * i, 8);
 }
 
 // Open when the peak stands far enough above the RMS; the louder the peak,
@@ -308,16 +305,9 @@ bool QALPrpdProcessPrivate::processWindow(const ModeConstants& m, float* out, Pd
             window[static_cast<size_t>(i)] = std::fabs(src[i]);
     }
 
-    float sum = 0.0f;
-    float maxValue = 0.0f;
-    for (int i = 0; i < m.levelSpan; ++i) {
-        const float v = window[static_cast<size_t>(i)];
-        sum += v * v;
-        maxValue = std::max(maxValue, v);
-    }
-    const float level = std::sqrt(sum / static_cast<float>(m.levelSpan));
+    const float level = QALBlas::Rms(window.data(), m.levelSpan, false);
     rms = std::isfinite(rms) && rms > level ? (level + rms) * 0.5f : level;
-    peak = std::min(maxValue, 1.0f);
+    peak = std::min(QALBlas::findMax(window.data(), m.levelSpan), 1.0f);
 
     const int points = m.decimated();
     const int P = m.page;
@@ -332,10 +322,8 @@ bool QALPrpdProcessPrivate::processWindow(const ModeConstants& m, float* out, Pd
         --countdown;
     } else {
         int maxima[4];
-        for (int j = 0; j < 4; ++j) {
-            const float* cycle = dec + j * P;
-            maxima[j] = static_cast<int>(std::max_element(cycle, cycle + P) - cycle);
-        }
+        for (int j = 0; j < 4; ++j)
+            QALBlas::findMax(dec + j * P, P, maxima[j]);
         std::sort(maxima, maxima + 4);
         if (maxima[3] - maxima[0] > kSpreadLimit) {
             int best = maxima[0];
