@@ -226,16 +226,6 @@ void writeBack(Observable<T>& member, const char* memberName, const char* valueN
     }));
 }
 
-void applyLanguage(QALLanguageType language)
-{
-    // The system's language when it is one of ours, else English.
-    const QALLanguageType running = language == QALLanguageType::useSystem
-                                        ? qalLanguageFromLocale(QLocale::system()).value_or(QALLanguageType::englishUS)
-                                        : language;
-    QALLanguages::applyLocale(QALLocale{qalLanguageCode(running), qalCountryCode(running)});
-    QALConfig::runningLanguageType().set(running);
-}
-
 } // namespace
 
 QString qalCurrencyListText(const QList<double>& rates)
@@ -303,8 +293,7 @@ void QALConfig::registerWorker()
 
     watchers().push_back(language().watch([](const QALLanguageType& value) {
         QALWindowsRegistry::writeToRegistry(storedForm(value), QStringLiteral("Language"));
-        QALLoggerManager::debug(QStringLiteral("language 发生改变，值为 ") + textForm(value));
-        applyLanguage(value);
+        runningLanguageType().set(QALLanguages::languageChanged(value));
     }));
     writeBack(pageHeader(), "pageHeader", "PageHeader");
     writeBack(pageFooter(), "pageFooter", "PageFooter");

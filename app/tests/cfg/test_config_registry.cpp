@@ -330,6 +330,7 @@ TEST_F(ConfigRegistry, LanguageWatcherAppliesTheLanguage)
     EXPECT_EQ(backend->values["Language"], "chinesetraditional");
     EXPECT_EQ(QALConfig::runningLanguageType().get(), QALLanguageType::traditionalChinese);
     EXPECT_EQ(QLocale().name(), "zh_TW");
+    EXPECT_TRUE(log.contains("language 发生改变，值为 QALLanguageType.traditionalChinese"));
 
     QALConfig::language().set(QALLanguageType::useSystem);
     EXPECT_EQ(backend->values["Language"], "");
