@@ -33,19 +33,22 @@ public:
     // The table locale of a language choice (useSystem has none: "default").
     static QALLocale localeOf(QALLanguageType type);
 
-    // Applies a language choice and returns the language now running, for
-    // QALConfig::runningLanguageType: sets the choice's font, then useSystem
-    // runs useSystemLanguage() and any other choice applies its own locale.
+    // Applies a language choice and sets QALConfig::runningLanguageType (also
+    // returned): sets the choice's font, then useSystem runs
+    // useSystemLanguage() and any other choice applies its own locale and runs
+    // itself. This is the start-up language step.
     static QALLanguageType applyLanguage(QALLanguageType choice);
 
-    // The system-language rule: the first language with the system's
-    // language code runs (Traditional Chinese for a Traditional-script
-    // system), in the system's own locale as tableLocaleFor() reads it; a
-    // language that no choice has runs englishUS in en_US.
+    // The system-language rule (what QALConfig::useSystemLanguage does): the
+    // first language with the system's language code runs (Traditional
+    // Chinese for a Traditional-script system), in the system's own locale as
+    // tableLocaleFor() reads it; a language that no choice has runs englishUS
+    // in en_US. Sets and returns QALConfig::runningLanguageType.
     static QALLanguageType useSystemLanguage(const QLocale& system = QLocale::system());
 
-    // What a change of QALConfig::language does once the setting is stored:
-    // logs the change and applies the choice. Returns the language now running.
+    // What a change of QALConfig::language does once the registry value is
+    // written: logs the change and applies the choice. Returns the running
+    // language.
     static QALLanguageType languageChanged(QALLanguageType choice);
 
     // The user-interface font family of a choice (the choice, not the running

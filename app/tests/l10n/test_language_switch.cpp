@@ -1,3 +1,4 @@
+#include "cfg/qal_config.h"
 #include "utils/qal_language.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
@@ -108,6 +109,7 @@ TEST_F(LanguageSwitch, ChoiceAppliesItsOwnLocale)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QALLanguages::applyLanguage(c.choice), c.choice);
+        EXPECT_EQ(QALConfig::runningLanguageType().get(), c.choice);
         EXPECT_EQ(currentKey(), c.locale);
     }
     // Brazilian has no column of its own and reads the Portuguese one.
@@ -136,6 +138,7 @@ TEST_F(LanguageSwitch, SystemLanguageRule)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QALLanguages::useSystemLanguage(QLocale(c.system)), c.running) << c.system;
+        EXPECT_EQ(QALConfig::runningLanguageType().get(), c.running) << c.system;
         EXPECT_EQ(currentKey(), c.locale) << c.system;
     }
     QALLanguages::useSystemLanguage(QLocale("fr_CA"));
