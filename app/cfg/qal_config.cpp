@@ -79,15 +79,38 @@ QString& QALConfig::doaVersion()
     return v;
 }
 
+namespace {
+std::unique_ptr<QALDoaNativeLibrary>& doaSlot()
+{
+    static std::unique_ptr<QALDoaNativeLibrary> binding;
+    return binding;
+}
+int doaGeneration = 0;
+} // namespace
+
 QALDoaNativeLibrary& QALConfig::doa()
 {
-    static QALDoaNativeLibrary library;
-    return library;
+    auto& binding = doaSlot();
+    if (!binding)
+        binding = QALDoaNativeLibrary::open();
+    return *binding;
+}
+
+std::unique_ptr<QALDoaNativeLibrary> QALConfig::replaceDoa(std::unique_ptr<QALDoaNativeLibrary> binding)
+{
+    ++doaGeneration;
+    return std::exchange(doaSlot(), std::move(binding));
 }
 
 void* QALConfig::doaHandle()
 {
-    static void* handle = doa().CreateDoaObject();
+    // The renderer belongs to the binding that made it.
+    static void* handle = nullptr;
+    static int generation = -1;
+    if (generation != doaGeneration) {
+        generation = doaGeneration;
+        handle = doa().CreateDoaObject();
+    }
     return handle;
 }
 

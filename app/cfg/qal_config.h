@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
+
 class QALBaseData;
 class QALDoaNativeLibrary;
 
@@ -74,6 +76,9 @@ public:
     static QString& appVersion();
     static QString& doaVersion();
     static QALDoaNativeLibrary& doa();
+    // Test hook: puts another binding in place (null: the real library on the
+    // next read) and answers the previous one. The renderer is made again.
+    static std::unique_ptr<QALDoaNativeLibrary> replaceDoa(std::unique_ptr<QALDoaNativeLibrary> binding);
     // The one energy-map renderer, made on first use; null without the library.
     static void* doaHandle();
     static void*& gasLeakHandle();

@@ -1,0 +1,560 @@
+#include "devices/imager/data/qal_data_tools.h"
+
+#include "cfg/qal_config.h"
+#include "native/qal_doa_native.h"
+#include "utils/qal_logger.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+// ---- Acoustic picture --------------------------------------------------------
+
+int doaFrameIndex(int frames, double playProgressValue)
+{
+    if (frames <= 0)
+        return -1;
+    const double p = std::isfinite(playProgressValue) ? std::clamp(playProgressValue, 0.0, 1.0) : 0.0;
+    return static_cast<int>(static_cast<double>(frames - 1) * p);
+}
+
+double doaLinearLevel(double dbSpl) { return std::pow(10.0, (dbSpl - 131.5) / 20.0); }
+
+void doaConvertPixels(const unsigned char* bgr, quint32* words, qsizetype pixelCount)
+{
+    for (qsizetype i = 0; i < pixelCount; ++i) {
+        const quint32 b0 = bgr[0], b1 = bgr[1], b2 = bgr[2];
+        const quint32 colour = (b0 << 16) | (b1 << 8) | b2;
+        words[i] = colour ? (0xA0000000u | colour) : 0u;
+        bgr += 3;
+    }
+}
+
+QVector<quint32> updateDoaImage(QALDoaNativeLibrary& doa, void* renderer, void* frame)
+{
+    void* buffer = doa.createMat1dUint8(kDoaImageWidth * 3);
+    if (!buffer) {
+        QALLoggerManager::error(QStringLiteral(" 创建云图图片内存对象出错    "));
+        return {};
+    }
+    doa.DoaObjectUpdateImagerRGB(renderer, frame, buffer);
+    const qsizetype size = qsizetype(doa.getMat1dUint8Rows(buffer)) * doa.getMat1dUint8Cols(buffer);
+    QVector<quint32> pixels(size > 0 ? size / 3 : 0, 0u);
+    if (const unsigned char* data = doa.getMat1dUint8Data(buffer); data && !pixels.isEmpty())
+        doaConvertPixels(data, pixels.data(), pixels.size());
+    doa.destroyMat1dUint8(buffer);
+    return pixels;
+}
+
+QVector<quint32> updateDoaImage(void* frame)
+{
+    return updateDoaImage(QALConfig::doa(), QALConfig::doaHandle(), frame);
+}
+
+QImage createImageFromPixels(QVector<quint32> pixels)
+{
+    if (pixels.size() != qsizetype(kDoaImageWidth) * kDoaImageHeight) {
+        QImage empty(kDoaImageWidth, kDoaImageHeight, QImage::Format_RGBA8888);
+        empty.fill(Qt::transparent);
+        return empty;
+    }
+    // The picture shares the words; they live as long as the picture does.
+    auto* owner = new QVector<quint32>(std::move(pixels));
+    return QImage(
+        reinterpret_cast<const uchar*>(owner->constData()), kDoaImageWidth, kDoaImageHeight,
+        kDoaImageWidth * 4, QImage::Format_RGBA8888, [](void* p) { delete static_cast<QVector<quint32>*>(p); },
+        owner);
+}
+
+namespace {
+// The cursor count a multi-point value spells; 0 for no limit.
+int cursorCount(QALScenarioMultiPointType type)
+{
+    switch (type) {
+    case QALScenarioMultiPointType::one: return 1;
+    case QALScenarioMultiPointType::two: return 2;
+    case QALScenarioMultiPointType::three: return 3;
+    case QALScenarioMultiPointType::four: return 4;
+    case QALScenarioMultiPointType::five: return 5;
+    case QALScenarioMultiPointType::unlimit: return 0;
+    }
+    return 0;
+}
+} // namespace
+
+QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer, const QALDoaRenderInput& input,
+                                     const QALDoaRenderSettings& s)
+{
+    QALDoaRenderResult result;
+    void* reader = input.reader;
+    if (!reader) {
+        QALLoggerManager::error(QStringLiteral(" 发生错误  输入  doaResultHandle 为 null"));
+        return result;
+    }
+    const int frames = doa.getResultFrame(reader);
+    if (frames <= 0) {
+        QALLoggerManager::error(QStringLiteral(" 发生错误  DOA数据为空 ") + QString::number(frames));
+        return result;
+    }
+    const int index = doaFrameIndex(frames, input.playProgressValue);
+    void* frame = doa.getResultHandleFromIndex(reader, index);
+    if (!frame) {
+        QALLoggerManager::error(QStringLiteral(" 获取第 loadIndex=%1/%2 帧数据错误  engResult 为 null").arg(index).arg(frames));
+        return result;
+    }
+
+    // The renderer is shared by every record: apply all settings each time.
+    doa.DoaObjectSetDynamic(renderer, s.dynamicRange);
+    doa.DoaObjectSetPalletId(renderer, qalIndex(s.nephogramColor));
+    const bool limited = s.multiPoints != QALScenarioMultiPointType::unlimit;
+    doa.DoaObjectSetMultCursorEnable(renderer, limited);
+    if (limited)
+        doa.DoaObjectSetCursorNum(renderer, cursorCount(s.multiPoints));
+    doa.DoaObjectSetMinPreSdLever(renderer, doaLinearLevel(s.threshold));
+    doa.DoaObjectSetImageScale(renderer, s.zoomVal);
+    const int rows = doa.getImgRows(reader);
+    const int cols = doa.getImgCols(reader);
+    doa.DoaObjectSetRadius(renderer, s.focusMode ? s.focusWindowRadius : 0, rows, cols);
+    doa.DoaObjectSetIsImagerOutSideRadiusShow(renderer, s.focusOutSideShowEnable);
+
+    QVector<quint32> pixels = updateDoaImage(doa, renderer, frame);
+
+    // Read after rendering: a frame without stored peaks gets the renderer's.
+    const int n = std::min(doa.getPeaksNum(frame), kDoaPeaksMax);
+    for (int i = 0; i < n; ++i)
+        result.peaks.append(doa.getPeaksValue(frame, i));
+
+    result.image = createImageFromPixels(std::move(pixels));
+    result.frameIndex = index;
+    result.valid = true;
+    return result;
+}
+
+// ---- Audio windows -----------------------------------------------------------
+
+namespace {
+
+quint16 le16(const char* p) { return qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(p)); }
+quint32 le32(const char* p) { return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(p)); }
+
+constexpr qint64 kCanonicalHeader = 44;
+// Chunks are walked only this far into the file: real headers are a few
+// hundred bytes, and samples are never taken for chunk headers.
+constexpr qint64 kMaxHeaderScan = 1 << 20;
+
+QALWavLayout readLayout(QFile& file)
+{
+    QALWavLayout layout;
+    const qint64 length = file.size();
+    if (length <= kCanonicalHeader)
+        return layout;
+    const QByteArray head = file.read(std::min(length, kMaxHeaderScan));
+    if (head.size() < kCanonicalHeader)
+        return layout;
+
+    // Canonical reading: format word at 20, samples from 44 to the end.
+    layout.format = le16(head.constData() + 20);
+    layout.channels = le16(head.constData() + 22);
+    layout.sampleRate = static_cast<int>(le32(head.constData() + 24));
+    layout.dataOffset = kCanonicalHeader;
+    layout.dataBytes = length - kCanonicalHeader;
+    layout.valid = true;
+
+    if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return layout;
+    bool haveFormat = false;
+    qint64 pos = 12;
+    while (pos + 8 <= head.size()) {
+        const QByteArray id = head.mid(pos, 4);
+        const qint64 size = le32(head.constData() + pos + 4);
+        const qint64 body = pos + 8;
+        if (id == "fmt " && size >= 16 && body + 16 <= head.size()) {
+            layout.format = le16(head.constData() + body);
+            layout.channels = le16(head.constData() + body + 2);
+            layout.sampleRate = static_cast<int>(le32(head.constData() + body + 4));
+            haveFormat = true;
+        } else if (id == "data") {
+            if (!haveFormat)
+                break; // malformed order: keep the canonical reading
+            layout.dataOffset = body;
+            // Recorders that stop early leave 0 (or too much) in the size.
+            const qint64 rest = length - body;
+            layout.dataBytes = (size == 0 || size > rest) ? rest : size;
+            return layout;
+        }
+        pos = body + size + (size & 1); // chunks are padded to even sizes
+    }
+    return layout;
+}
+
+} // namespace
+
+QALWavLayout readWavLayout(const QString& wavPath)
+{
+    QFile file(wavPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return readLayout(file);
+}
+
+QVector<float> getWavFloat32Data(int format, const QByteArray& bytes)
+{
+    QVector<float> out;
+    if (format == 1) {
+        out.resize(bytes.size() / 2);
+        const char* p = bytes.constData();
+        for (qsizetype i = 0; i < out.size(); ++i)
+            out[i] = static_cast<float>(static_cast<qint16>(le16(p + 2 * i))) / 32767.0f;
+    } else if (format == 3) {
+        out.resize(bytes.size() / 4);
+        const char* p = bytes.constData();
+        for (qsizetype i = 0; i < out.size(); ++i)
+            out[i] = qFromLittleEndian<float>(reinterpret_cast<const uchar*>(p + 4 * i));
+    }
+    return out;
+}
+
+QVector<float> getWaveAudioDurationSamples(QALAcquisitionCardSamplesType card, const QString& wavPath,
+                                           double progress, double audioVideoOffset,
+                                           std::chrono::milliseconds duration)
+{
+    if (wavPath.isEmpty() || !QFileInfo::exists(wavPath)) {
+        QALLoggerManager::error(QStringLiteral("wav文件未找到  ") + wavPath + QStringLiteral("  "));
+        return {};
+    }
+    QFile file(wavPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QALLoggerManager::error(QStringLiteral("wav文件未找到  ") + wavPath + QStringLiteral("  "));
+        return {};
+    }
+    const QALWavLayout layout = readLayout(file);
+    const qint64 ms = duration.count();
+    QALLoggerManager::info(QStringLiteral("getWaveAudioDurationSamples format=%1  wavPath=%2  duration=%3  "
+                                          "process=%4  audioVideoOffset=%5")
+                               .arg(layout.format)
+                               .arg(wavPath)
+                               .arg(ms)
+                               .arg(progress)
+                               .arg(audioVideoOffset));
+    if (!layout.valid)
+        return {};
+
+    const qint64 bytesPerSample = layout.format == 1 ? 2 : 4;
+    const qint64 rate = qalAcquisitionCardSamplesInfo(card).sampleRate;
+    const qint64 windowBytes = (bytesPerSample * rate * ms) / 1000;
+    const qint64 dataBytes = layout.dataBytes;
+
+    if (windowBytes < dataBytes) {
+        const qint64 totalSamples = dataBytes / bytesPerSample;
+        const qint64 windowSamples = (rate * ms) / 1000;
+        const qint64 offsetSamples =
+            std::isfinite(audioVideoOffset) ? static_cast<qint64>(audioVideoOffset * static_cast<double>(rate)) : 0;
+        const double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
+        qint64 start = static_cast<qint64>(static_cast<double>(totalSamples - windowSamples - offsetSamples) * p);
+        start = std::max<qint64>(start, 0);
+        const qint64 startByte = start * bytesPerSample;
+
+        QByteArray bytes;
+        if (file.seek(layout.dataOffset + startByte))
+            bytes = file.read(windowBytes);
+        QVector<float> window = getWavFloat32Data(layout.format, bytes);
+        QALLoggerManager::debug(QStringLiteral("获取音频数据   len=%1  %2ms  startPos=%3 ")
+                                    .arg(window.size())
+                                    .arg(ms)
+                                    .arg(startByte));
+        if (window.size() >= 4) {
+            const qsizetype half = window.size() / 2;
+            QALLoggerManager::debug(QStringLiteral("获取音频数据   0:%1  1:%2  2:%3  -1:%4  -2:%5")
+                                        .arg(window[0])
+                                        .arg(window[1])
+                                        .arg(window[2])
+                                        .arg(window[half - 1])
+                                        .arg(window[half - 2]));
+        }
+        return window;
+    }
+    if (!file.seek(layout.dataOffset))
+        return {};
+    return getWavFloat32Data(layout.format, file.read(dataBytes));
+}
+
+// ---- FFT blocks --------------------------------------------------------------
+
+namespace {
+
+// One r2c plan per block length, made once under the lock and then executed
+// on per-call buffers (the new-array execute is safe from any thread).
+class FFTPlans {
+public:
+    static FFTPlans& instance()
+    {
+        static FFTPlans plans;
+        return plans;
+    }
+
+    fftwf_plan plan(int n)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_plans.find(n);
+        if (it != m_plans.end())
+            return it->second;
+        float* in = fftwf_alloc_real(n);
+        fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
+        fftwf_plan p = (in && out) ? fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE) : nullptr;
+        fftwf_free(in);
+        fftwf_free(out);
+        if (p)
+            m_plans.emplace(n, p);
+        return p;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<int, fftwf_plan> m_plans; // kept for the life of the process
+};
+
+struct FftwFree {
+    void operator()(void* p) const { fftwf_free(p); }
+};
+
+} // namespace
+
+QVector<QVector<double>> convertFFTwithData(QALAcquisitionCardSamplesType card, const QVector<float>& samples)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int n = qalAcquisitionCardSamplesInfo(card).frameLength;
+    const qsizetype blocks = samples.size() / n;
+    QVector<QVector<double>> result;
+    if (blocks > 0) {
+        fftwf_plan plan = FFTPlans::instance().plan(n);
+        std::unique_ptr<float, FftwFree> in(fftwf_alloc_real(n));
+        std::unique_ptr<fftwf_complex, FftwFree> out(fftwf_alloc_complex(n / 2 + 1));
+        if (plan && in && out) {
+            int keep = n / 2 + 1;
+            if (card == QALAcquisitionCardSamplesType::k208000)
+                keep = keep * 100 / 104; // the spectrum up to 100 kHz
+            result.reserve(blocks);
+            for (qsizetype b = 0; b < blocks; ++b) {
+                std::memcpy(in.get(), samples.constData() + b * n, sizeof(float) * n);
+                fftwf_execute_dft_r2c(plan, in.get(), out.get());
+                QVector<double> magnitudes(keep);
+                const fftwf_complex* bins = out.get();
+                for (int k = 0; k < keep; ++k) {
+                    const double re = bins[k][0], im = bins[k][1];
+                    magnitudes[k] = std::sqrt(re * re + im * im);
+                }
+                result.append(std::move(magnitudes));
+            }
+        }
+    }
+    QALLoggerManager::debug(QStringLiteral("FFT执行完毕 用时 %1ms  %2 %3")
+                                .arg(timer.elapsed())
+                                .arg(result.isEmpty() ? 0 : result.first().size())
+                                .arg(result.size()));
+    return result;
+}
+
+// ---- Playback copy -----------------------------------------------------------
+
+namespace {
+
+// A canonical 44-byte header of 32-bit float samples.
+QByteArray floatWavHeader(int channels, int sampleRate, qint64 dataBytes)
+{
+    channels = std::max(channels, 1);
+    QByteArray h(44, '\0');
+    auto put16 = [&h](int at, quint16 v) { qToLittleEndian<quint16>(v, reinterpret_cast<uchar*>(h.data() + at)); };
+    auto put32 = [&h](int at, quint32 v) { qToLittleEndian<quint32>(v, reinterpret_cast<uchar*>(h.data() + at)); };
+    std::memcpy(h.data(), "RIFF", 4);
+    put32(4, static_cast<quint32>(36 + dataBytes));
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 3);
+    put16(22, static_cast<quint16>(channels));
+    put32(24, static_cast<quint32>(sampleRate));
+    put32(28, static_cast<quint32>(sampleRate * 4 * channels));
+    put16(32, static_cast<quint16>(4 * channels));
+    put16(34, 32);
+    std::memcpy(h.data() + 36, "data", 4);
+    put32(40, static_cast<quint32>(dataBytes));
+    return h;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& head, const QByteArray& body)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(head);
+    out.write(body);
+    return out.commit();
+}
+
+} // namespace
+
+void saveNewMaxWavFile(const QString& newPath, const QString& sourcePath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (sourcePath.isEmpty() || !QFileInfo::exists(sourcePath)) {
+        QALLoggerManager::error(QStringLiteral("wav音频文件未找到   ") + sourcePath + QStringLiteral("   "));
+        return;
+    }
+    QALLoggerManager::debug(QStringLiteral("准备生成新的音频文件, 路径为  ") + newPath + QStringLiteral("   "));
+    if (QFileInfo::exists(newPath))
+        QFile::remove(newPath);
+
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        QALLoggerManager::error(QStringLiteral("wav音频文件未找到   ") + sourcePath + QStringLiteral("   "));
+        return;
+    }
+    const qint64 length = source.size();
+    if (length <= kCanonicalHeader) {
+        QALLoggerManager::error(QStringLiteral("wav音频文件采样点错误   %1   ").arg(length - kCanonicalHeader));
+        return;
+    }
+    const QALWavLayout layout = readLayout(source);
+    source.seek(0);
+    const QByteArray head = source.read(layout.dataOffset);
+    const QByteArray body = source.read(layout.dataBytes);
+    source.close();
+
+    auto plainCopy = [&] {
+        if (!QFile::copy(sourcePath, newPath))
+            QALLoggerManager::error(QStringLiteral("保存音频文件失败   ") + newPath + QStringLiteral("   "));
+    };
+    if (layout.format != 1 && layout.format != 3) {
+        // Nothing is known of the samples: play the recording as it is.
+        QALLoggerManager::error(QStringLiteral("wav音频格式不支持   %1   ").arg(layout.format));
+        plainCopy();
+        return;
+    }
+    QVector<float> samples = getWavFloat32Data(layout.format, body);
+    float peak = 0.0f;
+    for (float& v : samples) {
+        if (!std::isfinite(v))
+            v = 0.0f; // a damaged sample would turn the whole copy into noise
+        peak = std::max(peak, std::fabs(v));
+    }
+    if (peak <= 0.0f) {
+        QALLoggerManager::error(QStringLiteral("wav音频最大幅值错误   %1   ").arg(peak));
+        plainCopy(); // a silent recording still plays
+        return;
+    }
+    QByteArray out(samples.size() * 4, Qt::Uninitialized);
+    uchar* dst = reinterpret_cast<uchar*>(out.data());
+    for (qsizetype i = 0; i < samples.size(); ++i)
+        qToLittleEndian<float>(samples[i] / peak, dst + 4 * i);
+
+    // Float samples keep the recording's own header; 16-bit ones get a float header.
+    const QByteArray newHead =
+        layout.format == 3 ? head : floatWavHeader(layout.channels, layout.sampleRate, out.size());
+    if (!writeWholeFile(newPath, newHead, out)) {
+        QALLoggerManager::error(QStringLiteral("保存音频文件失败   ") + newPath + QStringLiteral("   "));
+        return;
+    }
+    QALLoggerManager::debug(QStringLiteral("用时 %1 保存新的放大音频数据文件完成   %2, 新文件长度为 %3  原文件长度为  %4")
+                                .arg(timer.elapsed())
+                                .arg(newPath)
+                                .arg(newHead.size() + out.size())
+                                .arg(length));
+}
+
+void saveNewSuperWavFile(const QString& newPath, const QString& superPath)
+{
+    if (superPath.isEmpty() || !QFileInfo::exists(superPath)) {
+        QALLoggerManager::error(QStringLiteral("wav音频文件未找到   ") + superPath + QStringLiteral("   "));
+        return;
+    }
+    QALLoggerManager::debug(QStringLiteral("准备生成新的音频文件 saveNewSuperWavFile: ") + superPath +
+                            QStringLiteral(" 另存为  ") + newPath + QStringLiteral("   "));
+    if (QFileInfo::exists(newPath))
+        QFile::remove(newPath);
+    if (!QFile::copy(superPath, newPath))
+        QALLoggerManager::error(QStringLiteral("保存音频文件失败   ") + newPath + QStringLiteral("   "));
+}
+
+// ---- PRPD --------------------------------------------------------------------
+
+QALPRPDDataType convertPRPDwithData(QALDoaNativeLibrary& doa, QALAcquisitionCardSamplesType card,
+                                    QALScenarioScenePowerFrequencyType frequency, void* handle,
+                                    const QVector<float>& samples)
+{
+    if (samples.isEmpty()) {
+        QALLoggerManager::error(QStringLiteral("输入 wav 数据为空"));
+        return {};
+    }
+    if (!handle) {
+        QALLoggerManager::error(QStringLiteral("输入 prpdHandle 数据为空"));
+        return {};
+    }
+    QElapsedTimer timer;
+    timer.start();
+    doa.PRPDReset(handle);
+    doa.PRPDSetPddMode(handle, qalIndex(frequency));
+
+    const QALAcquisitionCardSamplesInfo info = qalAcquisitionCardSamplesInfo(card);
+    const int blockLength = info.frameLength;
+    const qsizetype blocks = samples.size() / blockLength;
+    const int feedLength =
+        card == QALAcquisitionCardSamplesType::k96000 ? blockLength
+                                                      : static_cast<int>((qint64(blockLength) * 96000) / info.sampleRate);
+
+    std::vector<float> buffer(feedLength, 0.0f);
+    const int pageCapacity = frequency == QALScenarioScenePowerFrequencyType::f50 ? 2400 : 2000;
+    void* page = doa.createVecFp32(pageCapacity);
+    float* pageData = page ? doa.getVecFp32Data(page) : nullptr;
+
+    bool produced = false;
+    QALPRPDDataType result;
+    for (qsizetype c = 0; c < blocks; ++c) {
+        const float* block = samples.constData() + c * blockLength;
+        for (int i = 0; i < feedLength; ++i) {
+            const auto j = static_cast<qsizetype>(static_cast<double>(i) / feedLength * blockLength);
+            buffer[i] = block[j];
+        }
+        doa.PRPDFeedAudio(handle, buffer.data(), feedLength);
+        if (doa.PRPDUpdatePdd(handle) != 1)
+            continue;
+        const int length = doa.PRPDPageLength(handle) * doa.PRPDPageNumber(handle);
+        // A page longer than the vector would not be copied by the library.
+        const bool fits = pageData && length > 0 && length <= pageCapacity;
+        const void* r = doa.PRPDFrameData(handle, fits ? pageData : nullptr, fits ? length : 0);
+        if (!r)
+            continue;
+        QVector<double> data;
+        if (fits)
+            data = QVector<double>(pageData, pageData + length);
+        result = QALPRPDDataType(std::move(data), doa.PRPDResultGetF1(r), doa.PRPDResultGetF2(r),
+                                 doa.PRPDResultGetRMS(r), doa.PRPDResultGetPeak(r),
+                                 doa.PRPDResultGetCoronaPercent(r), doa.PRPDResultGetAlongSurfacePercent(r),
+                                 doa.PRPDResultGetSuspensionPercent(r));
+        produced = true;
+    }
+    if (page)
+        doa.destroyVecFp32(page);
+
+    QALLoggerManager::debug(QStringLiteral("PRPD执行完毕  用时 %1ms result=%2 ")
+                                .arg(timer.elapsed())
+                                .arg(produced ? result.toString() : QStringLiteral("null")));
+    return produced ? result : QALPRPDDataType();
+}
+
+QALPRPDDataType convertPRPDwithData(QALAcquisitionCardSamplesType card, QALScenarioScenePowerFrequencyType frequency,
+                                    void* handle, const QVector<float>& samples)
+{
+    return convertPRPDwithData(QALConfig::doa(), card, frequency, handle, samples);
+}
