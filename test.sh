@@ -7,8 +7,6 @@ BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=ON
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 "$@"
 
 # The signal-processing library's hostile-input tests again, under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -17,4 +15,8 @@ cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BU
   -DTARVIK_BUILD_BENCH=OFF -DTARVIK_SANITIZE=ON
 cmake --build "$ASAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests
 (cd "$ASAN_DIR/bin" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ./QALDoaHandle_tests --gtest_filter='*DoaHostile*')
+  ./QALDoaHandle_tests --gtest_filter='*DoaHostile*' --gtest_brief=1)
+
+# Every test; the CTest summary closes the run.
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 "$@"
