@@ -8,6 +8,7 @@
 #include "QALDoaHandle/qal_doa_handle_export.h"
 #include "QALDoaHandle/qal_c_prpd.h"
 #include "QALDoaHandle/qal_c_gasleak.h"
+#include "QALDoaHandle/qal_c_resample.h"
 
 #ifdef __cplusplus
 extern "C" {
