@@ -9,6 +9,7 @@
 #include "QALDoaHandle/qal_c_prpd.h"
 #include "QALDoaHandle/qal_c_gasleak.h"
 #include "QALDoaHandle/qal_c_resample.h"
+#include "QALDoaHandle/qal_c_pulse.h"
 
 #ifdef __cplusplus
 extern "C" {
