@@ -33,11 +33,6 @@ void QALTranslationStore::setFallbackLocale(const std::optional<QALLocale>& loca
     resolve();
 }
 
-void QALTranslationStore::clear()
-{
-    *this = QALTranslationStore();
-}
-
 const QALTranslationStore::Texts* QALTranslationStore::mapOf(const QString& localeKey) const
 {
     return m_maps.find(localeKey);

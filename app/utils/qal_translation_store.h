@@ -26,7 +26,6 @@ public:
     // order, texts of a known locale are added or replaced.
     void addTable(const QALTranslationTable& table);
     bool isEmpty() const { return m_maps.isEmpty(); }
-    QStringList localeKeys() const { return m_maps.keys(); }
 
     void setCurrentLocale(const std::optional<QALLocale>& locale);
     std::optional<QALLocale> currentLocale() const { return m_current; }
@@ -34,9 +33,6 @@ public:
     std::optional<QALLocale> fallbackLocale() const { return m_fallback; }
 
     QString translate(const QString& text) const;
-
-    // Back to the empty store, for tests.
-    void clear();
 
 private:
     using Texts = QHash<QString, QString>;
