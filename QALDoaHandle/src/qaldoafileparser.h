@@ -53,6 +53,7 @@ public:
     bool getLine(char* dst, qint64 n);
     bool atEnd() const { return m_pos >= m_size; }
     qint64 pos() const { return m_pos; }
+    void seek(qint64 pos) { m_pos = pos < 0 ? 0 : (pos > m_size ? m_size : pos); }
 
     // Header block; a first line that does not open it is consumed and the defaults stay.
     void unpackVersion(QALDoaFileHeader& header);

@@ -139,6 +139,9 @@ TEST(CInterface, ExportedNames)
         "DoaObjectSetMultCursorEnable", "DoaObjectGetMultCursorEnable", "DoaObjectSetIsImagerOutSideRadiusShow",
         "DoaObjectGetIsImagerOutSideRadiusShow", "DoaObjectUpdateImagerRGB", "DoaObjectSetImageScale",
         "DoaObjectGetImageScale",
+        "createResultSerializeHandle", "getIsOpenFileComplete", "destoryResultSerializeHandle", "getResultFrame",
+        "getResRows", "getResCols", "getImgRows", "getImgCols", "getFFTLen", "getResultHandleFromIndex",
+        "getResultFileVersion",
     };
     std::vector<std::string> all = names;
     for (const char* family : {"Mat2dFp32", "Mat2dInt32", "Mat1dUint8", "Mat1dFp32", "Mat1dInt16", "Mat2dInt16"})
@@ -148,7 +151,7 @@ TEST(CInterface, ExportedNames)
             std::snprintf(name, sizeof name, pattern, family);
             all.push_back(name);
         }
-    EXPECT_EQ(all.size(), 3u + 6u + 12u + 20u + 42u);
+    EXPECT_EQ(all.size(), 3u + 6u + 12u + 20u + 11u + 42u);
 
     void* lib = dlopen(QALDOAHANDLE_LIBRARY_FILE, RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();

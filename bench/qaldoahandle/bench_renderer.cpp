@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <opencv2/core.hpp>
@@ -209,4 +210,12 @@ BENCHMARK(Render_MultiCursor5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Render_FirstRender)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Render_AppSequence)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The reader's worker threads delete themselves through the event loop.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

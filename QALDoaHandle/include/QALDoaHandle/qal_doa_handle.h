@@ -30,3 +30,4 @@ QALDOAHANDLE_EXPORT void setLogFolder(const char* folder);
 #include "QALDoaHandle/qal_c_containers.h"
 #include "QALDoaHandle/qal_c_result.h"
 #include "QALDoaHandle/qal_c_doaobject.h"
+#include "QALDoaHandle/qal_c_serialize.h"

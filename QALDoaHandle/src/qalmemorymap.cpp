@@ -1,0 +1,142 @@
+#include "QALDoaHandle/qalmemorymap.h"
+
+#include "qaldoalog_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct ChunkFile {
+    QString path;
+    uint64_t size = 0;
+    void* view = nullptr;
+};
+
+struct Chunk {
+    int count = 0;
+    uint64_t used = 0;
+    uint64_t size = 0;
+    void* view = nullptr;
+};
+
+// The scratch file: its blocks are reserved up front, so a full disk fails
+// here and not as a fault on first write into the mapping.
+void* mapScratchFile(const QString& path, uint64_t size)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qCWarning(lcDoaHandle) << "QALMemoryMap: cannot create" << path << std::strerror(errno);
+        return nullptr;
+    }
+    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    void* view = MAP_FAILED;
+    if (reserved == 0) {
+        view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (view == MAP_FAILED)
+            qCWarning(lcDoaHandle) << "QALMemoryMap: cannot map" << path << std::strerror(errno);
+    } else {
+        qCWarning(lcDoaHandle) << "QALMemoryMap: cannot reserve" << size << "bytes for" << path
+                               << std::strerror(reserved);
+    }
+    ::close(fd); // the mapping keeps the file
+    if (view == MAP_FAILED) {
+        ::unlink(native.constData());
+        return nullptr;
+    }
+    return view;
+}
+
+} // namespace
+
+class QALMemoryMapPrivate {
+public:
+    QString dir;
+    QHash<void*, ChunkFile> files;
+    QHash<void*, Chunk*> blocks;
+    Chunk* current = nullptr;
+
+    void release(Chunk* chunk)
+    {
+        const ChunkFile file = files.take(chunk->view);
+        ::munmap(chunk->view, chunk->size);
+        QFile::remove(file.path);
+        if (current == chunk)
+            current = nullptr;
+        delete chunk;
+    }
+};
+
+QALMemoryMap::QALMemoryMap(const QString& dir) : d(new QALMemoryMapPrivate)
+{
+    d->dir = dir;
+    if (!QDir(dir).exists()) {
+        QDir().mkpath(dir);
+        qCDebug(lcDoaHandle) << "QALMemoryMap: creat path" << dir;
+    }
+}
+
+QALMemoryMap::~QALMemoryMap()
+{
+    // Chunks that still hold blocks would otherwise stay mapped and on disk.
+    QHash<Chunk*, bool> chunks;
+    for (Chunk* c : qAsConst(d->blocks))
+        chunks.insert(c, true);
+    if (d->current)
+        chunks.insert(d->current, true);
+    for (auto it = chunks.constBegin(); it != chunks.constEnd(); ++it)
+        d->release(it.key());
+    delete d;
+}
+
+void* QALMemoryMap::MapMalloc(uint64_t len)
+{
+    if (len == 0 || len > kChunkSize) {
+        if (len)
+            qCWarning(lcDoaHandle) << "QALMemoryMap::MapMalloc: refusing a block of" << len << "bytes";
+        return nullptr;
+    }
+    Chunk* chunk = d->current;
+    if (chunk && chunk->size - chunk->used >= len) {
+        void* block = static_cast<char*>(chunk->view) + chunk->used;
+        chunk->used += len;
+        chunk->count += 1;
+        d->blocks.insert(block, chunk);
+        return block;
+    }
+    const QString path = d->dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+    qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc:" << path;
+    void* view = mapScratchFile(path, kChunkSize);
+    if (!view)
+        return nullptr;
+    // The old current chunk takes no further blocks; it goes with its last one.
+    d->files.insert(view, ChunkFile{path, kChunkSize, view});
+    chunk = new Chunk{1, len, kChunkSize, view};
+    d->current = chunk;
+    d->blocks.insert(view, chunk);
+    return view;
+}
+
+void QALMemoryMap::MapFree(void* p)
+{
+    auto it = d->blocks.find(p);
+    if (it == d->blocks.end())
+        return;
+    Chunk* chunk = it.value();
+    d->blocks.erase(it);
+    if (!d->files.contains(chunk->view))
+        return;
+    chunk->count -= 1;
+    if (chunk->count == 0)
+        d->release(chunk);
+}

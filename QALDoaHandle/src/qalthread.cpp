@@ -1,0 +1,153 @@
+#include "QALDoaHandle/qalthread.h"
+
+#include "qaldoalog_p.h"
+
+#include <QMetaObject>
+
+QALThreadInfo::~QALThreadInfo() = default;
+
+QALThread::QALThread(QObject* parent) : QThread(parent)
+{
+    qRegisterMetaType<std::function<void()>>("std::function<void ()>");
+}
+
+QALThread::~QALThread() = default;
+
+QALThread* QALThread::run(const Callback& callback, const QVariant& data, bool autoDelete, const QString& name)
+{
+    auto* thread = new QALThread(nullptr);
+    if (autoDelete)
+        thread->setAutoDelete();
+    thread->setObjectName(name);
+    thread->m_callback = callback;
+    thread->m_data = data;
+    thread->start(QThread::InheritPriority);
+    return thread;
+}
+
+void QALThread::setAutoDelete()
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::QueuedConnection);
+    m_autoDelete = true;
+}
+
+bool QALThread::isAutoDelete() const
+{
+    return m_autoDelete;
+}
+
+void QALThread::setCallback(const Callback& callback)
+{
+    m_callback = callback;
+}
+
+void QALThread::setThreadData(QVariant& data)
+{
+    m_data = data;
+}
+
+void QALThread::setLabel(QString label)
+{
+    m_label = label;
+    setObjectName(label);
+}
+
+QString QALThread::getLabel() const
+{
+    return m_label;
+}
+
+bool QALThread::IsBusy() const
+{
+    return m_busy.load();
+}
+
+bool QALThread::hasCallback() const
+{
+    return static_cast<bool>(m_callback);
+}
+
+QALThread* QALThread::Thread()
+{
+    return this;
+}
+
+Qt::HANDLE QALThread::ThreadId()
+{
+    return m_threadId.load();
+}
+
+QVariant* QALThread::ThreadData()
+{
+    return &m_data;
+}
+
+int QALThread::exec()
+{
+    return QThread::exec();
+}
+
+void QALThread::run()
+{
+    m_threadId.store(QThread::currentThreadId());
+    if (m_callback) {
+        m_busy.store(true);
+        m_callback(this);
+    } else {
+        exec();
+    }
+    m_busy.store(false);
+    emit completed();
+    emit sigCompleted(m_label);
+}
+
+void QALThread::Invoke(std::function<void()> task)
+{
+    if (QThread::currentThread() == this) {
+        // A blocking call into our own event loop would never return.
+        if (task)
+            task();
+        return;
+    }
+    if (!isRunning()) {
+        qCWarning(lcDoaHandle) << "QALThread::Invoke on a thread that does not run";
+        return;
+    }
+    auto* sync = new QALSync(this);
+    sync->setAutoDelete();
+    QMetaObject::invokeMethod(sync, "doSync", Qt::BlockingQueuedConnection, Q_ARG(std::function<void()>, task));
+}
+
+void QALThread::BeginInvoke(std::function<void()> task)
+{
+    auto* sync = new QALSync(this);
+    sync->setAutoDelete();
+    QMetaObject::invokeMethod(sync, "doSync", Qt::QueuedConnection, Q_ARG(std::function<void()>, task));
+}
+
+QALSync::QALSync() = default;
+
+QALSync::QALSync(QALThread* thread) : m_thread(thread)
+{
+    moveToThread(thread);
+}
+
+void QALSync::setAutoDelete()
+{
+    m_autoDelete = true;
+}
+
+void QALSync::doSync(std::function<void()> task)
+{
+    if (task) {
+        if (m_thread) {
+            m_thread->m_busy.store(true);
+            task();
+            m_thread->m_busy.store(false);
+        } else {
+            task();
+        }
+    }
+    if (m_autoDelete)
+        deleteLater();
+}

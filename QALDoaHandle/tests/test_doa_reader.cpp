@@ -1,0 +1,236 @@
+#include "QALDoaHandle/qal_doa_handle.h"
+#include "QALDoaHandle/qaldoaresultserialize.h"
+#include "QALDoaHandle/qalengmapresult.h"
+
+#include "testsupport/doa_fixture.h"
+#include "testsupport/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using testsupport::DoaFileSpec;
+
+namespace {
+
+bool waitComplete(void* reader)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!getIsOpenFileComplete(reader) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The worker thread objects delete themselves through this thread's event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return getIsOpenFileComplete(reader) == 1;
+}
+
+int filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files).size();
+}
+
+// Frames with a blob that wanders over 40 positions.
+DoaFileSpec framesSpec(int count)
+{
+    static std::vector<testsupport::DoaFrameSpec> cycle;
+    DoaFileSpec spec;
+    if (cycle.empty())
+        for (int k = 0; k < 40; ++k)
+            cycle.push_back(testsupport::doaFrame(spec, {{1e-3f, 10.0f + k, 20.0f, 3.0f}}));
+    for (int k = 0; k < count; ++k)
+        spec.frames.push_back(cycle[k % 40]);
+    return spec;
+}
+
+TEST(DoaReader, MissingFileCompletesEmpty)
+{
+    testsupport::TempDir dir;
+    void* reader = createResultSerializeHandle(dir.file("none.doa").toUtf8().constData(), dir.file("cache").toUtf8().constData());
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitComplete(reader));
+    EXPECT_EQ(getResultFrame(reader), 0);
+    EXPECT_EQ(getImgRows(reader), 480);
+    EXPECT_EQ(getImgCols(reader), 640);
+    EXPECT_EQ(getResRows(reader), 64);
+    EXPECT_EQ(getResCols(reader), 48);
+    EXPECT_EQ(getFFTLen(reader), 1024);
+    EXPECT_EQ(getResultHandleFromIndex(reader, 0), nullptr);
+    EXPECT_STREQ(getResultFileVersion(reader), "");
+    destoryResultSerializeHandle(reader);
+    destoryResultSerializeHandle(nullptr);
+}
+
+TEST(DoaReader, ReadsAGeneratedFile)
+{
+    testsupport::TempDir dir;
+    DoaFileSpec spec = framesSpec(5);
+    spec.version = "0123456789012345678901234567890123456789"; // 40 characters
+    spec.imgRows = 600;
+    spec.imgCols = 960;
+    spec.frames[3].peaks = {{2e-3f, 11, 12, 1, 2, 1}};
+    const QString path = dir.file("m.doa");
+    ASSERT_TRUE(testsupport::writeDoaFile(path, spec));
+    void* reader = createResultSerializeHandle(path.toUtf8().constData(), dir.file("cache").toUtf8().constData());
+    ASSERT_TRUE(waitComplete(reader));
+    ASSERT_EQ(getResultFrame(reader), 5);
+    EXPECT_EQ(getImgRows(reader), 600);
+    EXPECT_EQ(getImgCols(reader), 960);
+    EXPECT_STREQ(getResultFileVersion(reader), "0123456789012345678901234567890");
+    EXPECT_EQ(getResultHandleFromIndex(reader, -1), nullptr);
+    EXPECT_EQ(getResultHandleFromIndex(reader, 5), nullptr);
+    for (int k = 0; k < 5; ++k) {
+        EngMapResult* f = getResultHandleFromIndex(reader, k);
+        ASSERT_NE(f, nullptr);
+        for (int r = 0; r < 64; ++r)
+            ASSERT_EQ(std::memcmp(f->ResEngMap->data[r], spec.frames[k].map.data() + r * 48, 48 * 4), 0);
+        ASSERT_EQ(std::memcmp(f->PowerSpec->data, spec.frames[k].spectrum.data(), 513 * 4), 0);
+    }
+    EngMapResult* f = getResultHandleFromIndex(reader, 3);
+    ASSERT_EQ(getPeaksNum(f), 1);
+    EXPECT_EQ(getPeaksValue(f, 0).col, 12);
+    EXPECT_EQ(filesIn(dir.file("cache")), 1);
+    destoryResultSerializeHandle(reader);
+    EXPECT_EQ(filesIn(dir.file("cache")), 0);
+    EXPECT_TRUE(QDir(dir.file("cache")).exists()); // the folder itself stays
+}
+
+TEST(DoaReader, WriterRoundTrip)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("w.doa");
+    std::vector<EngMapResult*> written;
+    QALDoaResultSerialize writer(dir.file("cache"));
+    writer.startSave(path, 8, 6, 480, 640, 16);
+    for (int k = 0; k < 3; ++k) {
+        EngMapResult* f = createResultHandle(8, 6, 480, 640, 16);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 6; ++c)
+                f->ResEngMap->data[r][c] = std::sin(0.37f * (r * 6 + c + k)) * 1e-3f;
+        for (int i = 0; i < 9; ++i)
+            f->PowerSpec->data[i] = 1.0f / (i + 1 + k);
+        f->maxSpl = {0.123456789f, 3, 4};
+        f->median = 1.0f / 3.0f;
+        f->firstPointInRadius = k == 1;
+        f->peaks = {{7.5e-4f, 1, 2, 3, 4, true}};
+        writer.Save(f);
+        written.push_back(f);
+    }
+    QALDoaResultSerialize reader(dir.file("cache"));
+    reader.openResultFile(path);
+    void* handle = &reader;
+    ASSERT_TRUE(waitComplete(handle));
+    ASSERT_EQ(reader.getResultFrame(), 3);
+    EXPECT_EQ(reader.getFileVersion(), QString("0015"));
+    EXPECT_EQ(reader.getFFTLen(), 16);
+    for (int k = 0; k < 3; ++k) {
+        const EngMapResult* in = written[k];
+        const EngMapResult* out = reader.getResultFromIndex(k);
+        for (int r = 0; r < 8; ++r)
+            ASSERT_EQ(std::memcmp(in->ResEngMap->data[r], out->ResEngMap->data[r], 6 * 4), 0);
+        ASSERT_EQ(std::memcmp(in->PowerSpec->data, out->PowerSpec->data, 9 * 4), 0);
+        EXPECT_FLOAT_EQ(out->maxSpl.value, 0.123457f); // text keeps 6 significant digits
+        EXPECT_EQ(out->maxSpl.col, 4);
+        EXPECT_FLOAT_EQ(out->median, 0.333333f);
+        EXPECT_EQ(out->firstPointInRadius, k == 1);
+        ASSERT_EQ(out->peaks.size(), 1u);
+        EXPECT_TRUE(out->peaks[0].trackFlag);
+        EXPECT_EQ(out->peaks[0].trackCount, 4);
+    }
+    for (EngMapResult* f : written)
+        releaseResultHandle(f);
+}
+
+TEST(DoaReader, EmptyCacheFolderIsTheCurrentDirectorysCache)
+{
+    testsupport::TempDir dir;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    void* reader = createResultSerializeHandle("missing.doa", "");
+    EXPECT_TRUE(QDir(dir.file("cache")).exists());
+    ASSERT_TRUE(waitComplete(reader));
+    destoryResultSerializeHandle(reader);
+    QDir::setCurrent(before);
+}
+
+TEST(DoaReader, TwoThousandFramesSpanTwoScratchFiles)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("long.doa");
+    ASSERT_TRUE(testsupport::writeDoaFile(path, framesSpec(2000)));
+    const QString cache = dir.file("cache");
+    void* reader = createResultSerializeHandle(path.toUtf8().constData(), cache.toUtf8().constData());
+    ASSERT_TRUE(waitComplete(reader));
+    EXPECT_EQ(getResultFrame(reader), 2000);
+    EXPECT_EQ(filesIn(cache), 2);
+    EXPECT_EQ(getResultHandleFromIndex(reader, 1999)->ResEngMap->data[10][20],
+              framesSpec(40).frames[1999 % 40].map[10 * 48 + 20]);
+    destoryResultSerializeHandle(reader);
+    EXPECT_EQ(filesIn(cache), 0);
+}
+
+// Destroying a reader while its worker still reads must neither crash nor
+// leave scratch files. Also run under AddressSanitizer.
+TEST(DoaReader, DoaHostileDestroyWhileReading)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("long.doa");
+    ASSERT_TRUE(testsupport::writeDoaFile(path, framesSpec(1500)));
+    const QString cache = dir.file("cache");
+    for (int i = 0; i < 5; ++i) {
+        void* reader = createResultSerializeHandle(path.toUtf8().constData(), cache.toUtf8().constData());
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * i));
+        destoryResultSerializeHandle(reader);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(filesIn(cache), 0);
+}
+
+// Whatever the file, the reader completes.
+TEST(DoaReader, DoaHostileFilesComplete)
+{
+    testsupport::TempDir dir;
+    std::vector<QByteArray> files;
+    DoaFileSpec huge = framesSpec(2);
+    huge.headerOverride["RESROW"] = "100000";
+    files.push_back(testsupport::makeDoaFile(huge));
+    DoaFileSpec cut = framesSpec(3);
+    cut.truncateAt = 20000;
+    files.push_back(testsupport::makeDoaFile(cut));
+    DoaFileSpec peaks = framesSpec(2);
+    peaks.frames[0].peaksAnnounced = 1000000;
+    files.push_back(testsupport::makeDoaFile(peaks));
+    files.push_back(QByteArray());
+    files.push_back(QByteArray("\0\0\0\r\n--start--\r\n", 16));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString path = dir.file(QString("h%1.doa").arg(i));
+        ASSERT_TRUE(testsupport::writeFile(path, files[i]));
+        void* reader = createResultSerializeHandle(path.toUtf8().constData(), dir.file("cache").toUtf8().constData());
+        ASSERT_TRUE(waitComplete(reader)) << i;
+        EXPECT_LE(getResultFrame(reader), 3) << i;
+        destoryResultSerializeHandle(reader);
+    }
+    EXPECT_EQ(filesIn(dir.file("cache")), 0);
+}
+
+TEST(DoaReader, FileAboveTheSizeCapIsRefused)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("big.doa");
+    ASSERT_TRUE(testsupport::writeDoaFile(path, framesSpec(1)));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(QALDoaResultSerialize::kMaxFileSize + 1)); // sparse: no disk used
+    void* reader = createResultSerializeHandle(path.toUtf8().constData(), dir.file("cache").toUtf8().constData());
+    ASSERT_TRUE(waitComplete(reader));
+    EXPECT_EQ(getResultFrame(reader), 0);
+    destoryResultSerializeHandle(reader);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "QALDoaHandle/qalmemorymap.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files).size();
+}
+
+TEST(MemoryMap, ChunksAreCutBackToBack)
+{
+    testsupport::TempDir dir;
+    const QString cache = dir.file("cache/a/b");
+    QALMemoryMap map(cache);
+    EXPECT_TRUE(QDir(cache).exists());
+
+    // The reader's frame blocks in turn: 1,169 frames fit, the 1,170th map block
+    // too, and its spectrum opens the second chunk.
+    std::vector<void*> blocks;
+    for (int frame = 0; frame < 1170; ++frame) {
+        blocks.push_back(map.MapMalloc(12288));
+        blocks.push_back(map.MapMalloc(2052));
+    }
+    for (void* b : blocks)
+        ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<char*>(blocks[2 * 1169]) - static_cast<char*>(blocks[0]), 1169 * 14340);
+    // The last spectrum block starts the second chunk, outside the first one's 16 MiB.
+    const char* first = static_cast<char*>(blocks[0]);
+    const char* spectrum = static_cast<char*>(blocks[2 * 1169 + 1]);
+    EXPECT_TRUE(spectrum < first || spectrum >= first + QALMemoryMap::kChunkSize);
+    EXPECT_EQ(filesIn(cache), 2);
+    const QStringList names = QDir(cache).entryList(QDir::Files);
+    EXPECT_EQ(names[0].size(), 32);
+    EXPECT_EQ(QFileInfo(cache + "/" + names[0]).size(), qint64(QALMemoryMap::kChunkSize));
+
+    // Blocks are writable memory; all blocks of the first chunk freed delete its file at once.
+    std::memset(blocks[0], 0x5a, 12288);
+    for (size_t i = 0; i < 2 * 1169 + 1; ++i)
+        map.MapFree(blocks[i]);
+    EXPECT_EQ(filesIn(cache), 1);
+    map.MapFree(blocks[0]); // twice: ignored
+    map.MapFree(nullptr);
+    int local = 0;
+    map.MapFree(&local);
+    map.MapFree(blocks.back());
+    EXPECT_EQ(filesIn(cache), 0);
+}
+
+TEST(MemoryMap, ExactFitAndLimits)
+{
+    testsupport::TempDir dir;
+    QALMemoryMap map(dir.path());
+    void* first = map.MapMalloc(1000);
+    void* rest = map.MapMalloc(QALMemoryMap::kChunkSize - 1000); // exactly the room left
+    EXPECT_EQ(static_cast<char*>(rest) - static_cast<char*>(first), 1000);
+    EXPECT_EQ(filesIn(dir.path()), 1);
+    void* next = map.MapMalloc(1); // one byte more opens a new chunk
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(filesIn(dir.path()), 2);
+
+    EXPECT_EQ(map.MapMalloc(QALMemoryMap::kChunkSize + 1), nullptr);
+    EXPECT_EQ(map.MapMalloc(0), nullptr);
+    EXPECT_EQ(filesIn(dir.path()), 2);
+}
+
+TEST(MemoryMap, DestructorReleasesWhatIsLeft)
+{
+    testsupport::TempDir dir;
+    {
+        QALMemoryMap map(dir.path());
+        ASSERT_NE(map.MapMalloc(100), nullptr);
+        ASSERT_NE(map.MapMalloc(QALMemoryMap::kChunkSize), nullptr);
+        EXPECT_EQ(filesIn(dir.path()), 2);
+    }
+    EXPECT_EQ(filesIn(dir.path()), 0);
+}
+
+TEST(MemoryMap, FolderThatCannotHoldFilesGivesNull)
+{
+    testsupport::TempDir dir;
+    // A path below a plain file can never be created.
+    ASSERT_TRUE(testsupport::writeFile(dir.file("plain"), "x"));
+    QALMemoryMap map(dir.file("plain/cache"));
+    EXPECT_EQ(map.MapMalloc(100), nullptr);
+    EXPECT_EQ(map.MapMalloc(100), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "QALDoaHandle/qalthread.h"
+#include "QALDoaHandle/qalthreadpool.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSemaphore>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Runs the event loop of this thread until done() or a time-out.
+template <typename Done>
+bool spinUntil(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+TEST(Threads, CallbackThreadDeletesItself)
+{
+    std::atomic<bool> ran{false};
+    QVariant seen;
+    QALThread* thread = QALThread::run(
+        [&](QALThreadInfo* info) {
+            seen = *info->ThreadData();
+            EXPECT_EQ(info->Thread(), info->Thread()->Thread());
+            ran = true;
+        },
+        QVariant(42), true, QStringLiteral("QALThread"));
+    QPointer<QALThread> alive(thread);
+    QStringList received;
+    QObject::connect(thread, &QALThread::completed, [&] { received << "completed"; });
+    QObject::connect(thread, &QALThread::sigCompleted, [&](const QString& label) { received << label; });
+    EXPECT_EQ(thread->objectName(), QString("QALThread"));
+    EXPECT_EQ(thread->getLabel(), QString("NULL"));
+    EXPECT_TRUE(thread->isAutoDelete());
+    ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(seen.toInt(), 42);
+    EXPECT_EQ(received, QStringList({"completed", "NULL"}));
+}
+
+TEST(Threads, PostedFunctionsRunInTheThread)
+{
+    QALThread thread;
+    thread.start();
+    std::thread::id where;
+    thread.Invoke([&] {
+        where = std::this_thread::get_id();
+        EXPECT_TRUE(thread.IsBusy());
+        // A nested Invoke from the thread itself runs inline instead of waiting for itself.
+        bool inner = false;
+        thread.Invoke([&] { inner = true; });
+        EXPECT_TRUE(inner);
+    });
+    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_FALSE(thread.IsBusy());
+
+    QSemaphore done;
+    thread.BeginInvoke([&] { done.release(); });
+    EXPECT_TRUE(done.tryAcquire(1, 5000));
+    EXPECT_NE(thread.ThreadId(), nullptr);
+    thread.quit();
+    thread.wait();
+}
+
+TEST(ThreadPool, MutexesByName)
+{
+    QALThreadPool* pool = QALThreadPool::Pool();
+    EXPECT_EQ(pool, QALThreadPool::Pool());
+    EXPECT_EQ(pool->getMutex("a"), pool->getMutex("a"));
+    EXPECT_NE(pool->getMutex("a"), pool->getMutex("b"));
+    EXPECT_EQ(pool->ToString(), QString("QALThread Number:0\n"));
+    QALThreadPool::Release();
+}
+
+TEST(ThreadPool, ClearAndStatus)
+{
+    QALThreadPool* pool = QALThreadPool::Pool();
+    QALThread* finished = pool->run([](QALThreadInfo*) {}, QVariant());
+    ASSERT_TRUE(finished->wait(5000));
+    QALThread* loop = pool->StartNewThread();
+    EXPECT_EQ(pool->NumberOfThread(), 2);
+    const QString status = pool->ToString();
+    EXPECT_TRUE(status.startsWith("QALThread Number:2\n"));
+    EXPECT_TRUE(status.contains("state='is stoped'"));
+    EXPECT_TRUE(status.contains("\tQALrThread id="));
+    EXPECT_TRUE(status.contains("state='is in idle'"));
+
+    EXPECT_EQ(pool->Clear(false), 1); // only the finished one
+    EXPECT_EQ(pool->NumberOfThread(), 1);
+    EXPECT_TRUE(loop->isRunning());
+    EXPECT_EQ(pool->Clear(true), 1); // the idle one is asked to quit
+    EXPECT_EQ(pool->NumberOfThread(), 0);
+    QALThreadPool::Release();
+}
+
+TEST(ThreadPool, BusyThreadsMakeRoomForAnother)
+{
+    QALThreadPool* pool = QALThreadPool::Pool();
+    QSemaphore started, release;
+    QALThread* first = pool->BeginInvoke([&] {
+        started.release();
+        release.acquire();
+    });
+    ASSERT_TRUE(started.tryAcquire(1, 5000));
+    QSemaphore second;
+    QALThread* other = pool->BeginInvoke([&] { second.release(); });
+    EXPECT_NE(first, other);
+    EXPECT_TRUE(second.tryAcquire(1, 5000));
+    EXPECT_EQ(pool->NumberOfThread(), 2);
+    // Invoke waits for the task on an idle thread.
+    bool ran = false;
+    EXPECT_EQ(pool->Invoke([&] { ran = true; }), other);
+    EXPECT_TRUE(ran);
+    release.release();
+    ASSERT_TRUE(spinUntil([&] { return !first->IsBusy(); }));
+    QALThreadPool::Release();
+}
+
+} // namespace

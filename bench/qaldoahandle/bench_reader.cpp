@@ -1,0 +1,92 @@
+// Reading a .doa file of 2,000 default frames from the page cache, against a
+// plain read of the same file into memory in the same run.
+
+#include "QALDoaHandle/qal_doa_handle.h"
+#include "QALDoaHandle/qaldoaresultserialize.h"
+#include "QALDoaHandle/qalengmapresult.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr int kFrames = 2000;
+
+struct ReaderFixture {
+    QTemporaryDir dir;
+    QString path;
+    QString cache;
+
+    ReaderFixture()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle*.debug=false"));
+        path = dir.filePath(QStringLiteral("bench.doa"));
+        cache = dir.filePath(QStringLiteral("cache"));
+        QALDoaResultSerialize writer(cache);
+        writer.startSave(path, 64, 48, 480, 640, 1024);
+        EngMapResult* frame = createResultHandle(64, 48, 480, 640, 1024);
+        frame->peaks = {{1e-3f, 20, 30, 0, 0, false}, {5e-4f, 40, 12, 1, 0, false}};
+        for (int k = 0; k < kFrames; ++k) {
+            for (int r = 0; r < 64; ++r)
+                for (int c = 0; c < 48; ++c)
+                    frame->ResEngMap->data[r][c] = 1e-5f + 1e-3f * std::exp(-((r - k % 64) * (r - k % 64) + (c - 24) * (c - 24)) / 18.0f);
+            for (int i = 0; i < 513; ++i)
+                frame->PowerSpec->data[i] = 1e-6f * (i + k);
+            writer.Save(frame);
+        }
+        releaseResultHandle(frame);
+        // Warm the page cache.
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(file.readAll().size());
+    }
+};
+
+ReaderFixture& fixture()
+{
+    static ReaderFixture f;
+    return f;
+}
+
+void Read_Doa2000Frames(benchmark::State& state)
+{
+    ReaderFixture& f = fixture();
+    const QByteArray path = f.path.toUtf8(), cache = f.cache.toUtf8();
+    for (auto _ : state) {
+        void* reader = createResultSerializeHandle(path.constData(), cache.constData());
+        while (!getIsOpenFileComplete(reader))
+            std::this_thread::yield();
+        state.PauseTiming();
+        if (getResultFrame(reader) != kFrames)
+            state.SkipWithError("frames missing");
+        destoryResultSerializeHandle(reader);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.path).size());
+}
+
+void Baseline_PlainRead(benchmark::State& state)
+{
+    ReaderFixture& f = fixture();
+    for (auto _ : state) {
+        QFile file(f.path);
+        file.open(QIODevice::ReadOnly);
+        QByteArray bytes = file.readAll();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.path).size());
+}
+
+} // namespace
+
+BENCHMARK(Baseline_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Read_Doa2000Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
