@@ -1,0 +1,251 @@
+#include "kernel/qaldoaint8core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/qaldoafftw.h"
+#include "kernel/qaldoaquantops.h"
+
+__attribute__((target_clones("avx2", "default"))) void qalDoaCellDot(const int8_t* fq, const int8_t* steer,
+                                                                      int twoM, int* re, int* im)
+{
+    int a = 0;
+    int b = 0;
+    const int8_t* fi = fq + twoM;
+    for (int k = 0; k < twoM; ++k) {
+        a += int(fq[k]) * int(steer[k]);
+        b += int(fi[k]) * int(steer[k]);
+    }
+    *re = a;
+    *im = b;
+}
+
+QALDoaInt8Core::~QALDoaInt8Core()
+{
+    release();
+}
+
+void QALDoaInt8Core::release()
+{
+    for (fftwf_plan p : plans)
+        qalDoaDestroyPlan(p);
+    plans.clear();
+    destroy_vec_fp32(window);
+    destroy_vec_fp32(steerScale);
+    destroy_mat2d_uint8(steerQ);
+    destroy_mat2d_fp32(dotResult);
+    destroy_mat2d_fp32(binPower);
+    destroy_mat2d_fp32(fftRows);
+    destroy_mat2d_fp32(pairRows);
+    destroy_mat2d_uint8(fftQ);
+    destroy_vec_fp32(fftScale);
+    destroy_vec_fp32(dequantScale);
+    destroy_vec_fp32(accMap);
+    destroy_mat2d_fp32(frameIn);
+    destory_mat2d_fftwfcplx(frameOut);
+    window = steerScale = fftScale = dequantScale = accMap = nullptr;
+    steerQ = fftQ = nullptr;
+    dotResult = binPower = fftRows = pairRows = frameIn = nullptr;
+    frameOut = nullptr;
+}
+
+bool QALDoaInt8Core::allocate(int r, int c, int m, int fs, int n, bool pairs)
+{
+    release();
+    if (r < 1 || c < 1 || m < 1 || n < 2)
+        return false;
+    rows = r;
+    cols = c;
+    channels = m;
+    sampleRate = fs;
+    frameSize = n;
+    fullBins = n / 2 + 1;
+    binPairs = pairs;
+    binCount = pairs ? n / 4 + 1 : fullBins;
+    const int cells = r * c;
+    window = create_vec_fp32(n);
+    steerScale = create_vec_fp32(binCount);
+    steerQ = create_mat2d_int8(binCount, 2 * m * cells);
+    dotResult = create_mat2d_fp32(binCount, 2 * cells);
+    binPower = create_mat2d_fp32(binCount, cells);
+    fftRows = create_mat2d_fp32(fullBins, 4 * m);
+    if (pairs)
+        pairRows = create_mat2d_fp32(binCount, 4 * m);
+    fftQ = create_mat2d_int8(binCount, 4 * m);
+    fftScale = create_vec_fp32(binCount);
+    dequantScale = create_vec_fp32(binCount);
+    accMap = create_vec_fp32(cells);
+    frameIn = create_mat2d_fp32(m, n);
+    frameOut = create_mat2d_fftwfcplx(m, n);
+    const bool ok = window && window->data && steerScale && steerScale->data && steerQ && steerQ->data && dotResult
+                    && dotResult->data && binPower && binPower->data && fftRows && fftRows->data
+                    && (!pairs || (pairRows && pairRows->data)) && fftQ && fftQ->data && fftScale && fftScale->data
+                    && dequantScale && dequantScale->data && accMap && accMap->data && frameIn && frameIn->data
+                    && frameOut && frameOut->data;
+    if (!ok) {
+        release();
+        return false;
+    }
+    plans.resize(size_t(m), nullptr);
+    for (int k = 0; k < m; ++k) {
+        plans[size_t(k)] = qalDoaPlanR2C(n, frameIn->data[k], frameOut->data[k]);
+        if (!plans[size_t(k)]) {
+            release();
+            return false;
+        }
+    }
+    return true;
+}
+
+void QALDoaInt8Core::executeFFT(mat2d_fp32* frame)
+{
+    const int m = channels;
+    const int n = frameSize;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int ch = 0; ch < m; ++ch) {
+        const float* src = frame->data[ch];
+        float* dst = frameIn->data[ch];
+        const float* w = window->data;
+        for (int t = 0; t < n; ++t)
+            dst[t] = src[t] * w[t];
+        fftwf_execute(plans[size_t(ch)]);
+    }
+    for (int b = 0; b < fullBins; ++b) {
+        float* row = fftRows->data[b];
+        for (int ch = 0; ch < m; ++ch) {
+            const float re = frameOut->data[ch][b][0];
+            const float im = frameOut->data[ch][b][1];
+            row[ch] = re;
+            row[m + ch] = -im;
+            row[2 * m + ch] = im;
+            row[3 * m + ch] = re;
+        }
+    }
+    if (binPairs) {
+        // One steering row serves bins 2b and 2b+1: their spectra are summed.
+        for (int b = 0; b < binCount; ++b) {
+            const float* lo = fftRows->data[std::min(2 * b, fullBins - 1)];
+            const float* hi = 2 * b + 1 < fullBins ? fftRows->data[2 * b + 1] : nullptr;
+            float* row = pairRows->data[b];
+            for (int k = 0; k < 4 * m; ++k)
+                row[k] = lo[k] + (hi ? hi[k] : 0.0f);
+        }
+    }
+    for (int b = 0; b < binCount; ++b) {
+        const float* row = sourceRow(b);
+        const float s = qalQuantScale(row, 4 * m);
+        fftScale->data[b] = s;
+        qalQuantRow(row, 4 * m, s, reinterpret_cast<int8_t*>(fftQ->data[b]));
+    }
+}
+
+const float* QALDoaInt8Core::sourceRow(int row) const
+{
+    return binPairs ? pairRows->data[row] : fftRows->data[row];
+}
+
+void qalDoaRowDot(mat2d_uint8* fftQ, mat2d_uint8* steerQ, vec_fp32* dequantScale, mat2d_fp32* dotResult, int row,
+                  int rows, int cols, int channels, int r0, int r1, int c0, int c1)
+{
+    const int twoM = 2 * channels;
+    const int cells = rows * cols;
+    const float d = dequantScale->data[row];
+    const auto* fq = reinterpret_cast<const int8_t*>(fftQ->data[row]);
+    const auto* steer = reinterpret_cast<const int8_t*>(steerQ->data[row]);
+    float* out = dotResult->data[row];
+    const bool whole = r0 <= 0 && c0 <= 0 && r1 >= rows && c1 >= cols;
+    // Cells outside a window hold nothing of this frame.
+    if (!whole)
+        std::fill(out, out + 2 * cells, 0.0f);
+    r0 = std::max(r0, 0);
+    c0 = std::max(c0, 0);
+    r1 = std::min(r1, rows);
+    c1 = std::min(c1, cols);
+    for (int i = r0; i < r1; ++i) {
+        for (int j = c0; j < c1; ++j) {
+            const int p = i * cols + j;
+            int re = 0;
+            int im = 0;
+            qalDoaCellDot(fq, steer + size_t(twoM) * size_t(p), twoM, &re, &im);
+            out[p] = float(re) * d;
+            out[cells + p] = float(im) * d;
+        }
+    }
+}
+
+void qalDoaRowNorm(mat2d_fp32* dotResult, mat2d_fp32* binPower, float offset, int row, int cells)
+{
+    const float* dr = dotResult->data[row];
+    float* bp = binPower->data[row];
+    for (int p = 0; p < cells; ++p)
+        bp[p] = dr[p] * dr[p] + dr[cells + p] * dr[cells + p] + offset;
+}
+
+void QALDoaInt8Core::dotRow(int row, int r0, int r1, int c0, int c1)
+{
+    qalDoaRowDot(fftQ, steerQ, dequantScale, dotResult, row, rows, cols, channels, r0, r1, c0, c1);
+}
+
+void QALDoaInt8Core::normOffset(int row, float offset)
+{
+    qalDoaRowNorm(dotResult, binPower, offset, row, rows * cols);
+}
+
+void QALDoaInt8Core::finishMap(bool keepSelf)
+{
+    const int cells = rows * cols;
+    const float norm = 1.0f / (float(channels - 1) * float(channels));
+    const float invN = 1.0f / float(frameSize);
+    float* a = accMap->data;
+    for (int p = 0; p < cells; ++p) {
+        float v = a[p] * norm;
+        if (!keepSelf && v < 0.0f)
+            v = 0.0f;
+        a[p] = std::sqrt(v) * invN;
+    }
+}
+
+bool QALDoaInt8Core::place(mat2d_fp32* map, int rotateMode) const
+{
+    if (rotateMode < 0 || rotateMode > 3)
+        return false;
+    const int R = map->rows;
+    const int C = map->cols;
+    const float* a = accMap->data;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+            const float v = a[i * cols + j];
+            switch (rotateMode) {
+            case 0:
+                map->data[i][j] = v;
+                break;
+            case 1:
+                map->data[R - 1 - i][C - 1 - j] = v;
+                break;
+            case 2:
+                map->data[i][C - 1 - j] = v;
+                break;
+            default:
+                map->data[R - 1 - i][j] = v;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void QALDoaInt8Core::powerSpec(vec_fp32* out, int channel) const
+{
+    if (!out || !out->data)
+        return;
+    for (int b = 0; b < out->len; ++b) {
+        float v = 0.0f;
+        if (ready() && channel >= 0 && channel < channels && b < fullBins) {
+            const float re = frameOut->data[channel][b][0];
+            const float im = frameOut->data[channel][b][1];
+            v = re * re + im * im;
+        }
+        out->data[b] = v;
+    }
+}
