@@ -75,13 +75,22 @@ std::vector<float> qalDoaFocusPhase(const StCamCfg& c, int R, int C)
 
 std::string qalDoaCacheName(const StCamCfg& c, const std::string& prefix, bool focus, int binsInName)
 {
-    std::string name = std::string(c.cacheFolder ? c.cacheFolder : kQALDoaDefaultCacheFolder) + prefix;
+    std::string name(c.cacheFolder ? c.cacheFolder : kQALDoaDefaultCacheFolder);
+    name.append(prefix);
+    auto field = [&name](const std::string& v) {
+        name.push_back('_');
+        name.append(v);
+    };
     if (focus)
-        name += "_" + qalDoaFloatText(c.focusDistance);
-    name += "_" + std::to_string(c.imgRows) + "_" + std::to_string(c.imgCols) + "_" + std::to_string(c.channelNum)
-            + "_" + std::to_string(c.angleDomain) + "_" + qalDoaFloatText(c.thetaXYFactor);
+        field(qalDoaFloatText(c.focusDistance));
+    field(std::to_string(c.imgRows));
+    field(std::to_string(c.imgCols));
+    field(std::to_string(c.channelNum));
+    field(std::to_string(c.angleDomain));
+    field(qalDoaFloatText(c.thetaXYFactor));
     if (binsInName > 0)
-        name += "_" + std::to_string(binsInName);
-    name += "_" + std::to_string(c.sampleRate) + ".data";
+        field(std::to_string(binsInName));
+    field(std::to_string(c.sampleRate));
+    name.append(".data");
     return name;
 }

@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <cstdint>
+
 #include <vector>
 
 #include "QALDoa5/qalmat.h"

@@ -20,58 +20,61 @@ void qalBuildSteering(const QALDoaSteeringShape& shape, const float* phase, floa
     const size_t mics = size_t(shape.mics);
     const size_t n = size_t(shape.cells) * mics;
     const size_t rowLen = 2 * n;
-    // e^{i n phase} is advanced by one rotation per row and re-anchored from
-    // the exact value every few rows, which keeps it at double precision.
-    std::vector<double> zr(n, 1.0), zi(n, 0.0), wr(n), wi(n);
+    const bool pairs = shape.binPairs;
+    std::vector<double> wr(n), wi(n);
     for (size_t k = 0; k < n; ++k) {
         wr[k] = std::cos(double(phase[k]));
         wi[k] = std::sin(double(phase[k]));
     }
-    std::vector<float> row(rowLen);
-    const bool pairs = shape.binPairs;
-    for (int b = 0; b < shape.rows; ++b) {
-        const double n0 = pairs ? 2.0 * b : double(b);
-        const bool anchor = (b % 32) == 0;
-        float peak = 0.0f;
-#pragma omp parallel for schedule(static) reduction(max : peak)
-        for (int p = 0; p < shape.cells; ++p) {
-            float* out = row.data() + 2 * mics * size_t(p);
-            for (size_t m = 0; m < mics; ++m) {
-                const size_t k = size_t(p) * mics + m;
-                if (anchor) {
-                    zr[k] = std::cos(n0 * double(phase[k]));
-                    zi[k] = std::sin(n0 * double(phase[k]));
-                }
-                double vr = zr[k];
-                double vi = zi[k];
-                double ar = vr * wr[k] - vi * wi[k];
-                double ai = vr * wi[k] + vi * wr[k];
-                if (pairs) {
-                    vr = 0.5 * (vr + ar);
-                    vi = 0.5 * (vi + ai);
-                    const double br = ar * wr[k] - ai * wi[k];
-                    const double bi = ar * wi[k] + ai * wr[k];
-                    ar = br;
-                    ai = bi;
-                }
-                zr[k] = ar;
-                zi[k] = ai;
-                const float c = float(vr);
-                const float s = float(vi);
-                out[m] = c;
-                out[mics + m] = s;
-                peak = std::max(peak, std::max(std::fabs(c), std::fabs(s)));
+    // Each worker builds runs of consecutive rows: e^{i n phase} starts from
+    // the exact value and is advanced by one rotation per row, which keeps
+    // double precision over a run and needs no barrier between rows.
+    constexpr int kRun = 32;
+    const int runs = (shape.rows + kRun - 1) / kRun;
+#pragma omp parallel
+    {
+        std::vector<double> zr(n), zi(n);
+        std::vector<float> row(rowLen);
+#pragma omp for schedule(dynamic, 1)
+        for (int run = 0; run < runs; ++run) {
+            const int first = run * kRun;
+            const int last = std::min(shape.rows, first + kRun);
+            const double n0 = pairs ? 2.0 * first : double(first);
+            for (size_t k = 0; k < n; ++k) {
+                zr[k] = std::cos(n0 * double(phase[k]));
+                zi[k] = std::sin(n0 * double(phase[k]));
             }
-        }
-        const float sc = (peak > 0.0f && std::isfinite(peak)) ? 127.0f / peak : 0.0f;
-        scale[b] = sc;
-        auto* q = reinterpret_cast<int8_t*>(rows[b]);
-        const long chunks = long((rowLen + 4095) / 4096);
-#pragma omp parallel for schedule(static)
-        for (long c = 0; c < chunks; ++c) {
-            const size_t begin = size_t(c) * 4096;
-            const size_t end = std::min(rowLen, begin + 4096);
-            qalQuantRow(row.data() + begin, int(end - begin), sc, q + begin);
+            for (int b = first; b < last; ++b) {
+                float peak = 0.0f;
+                for (size_t cell = 0; cell < size_t(shape.cells); ++cell) {
+                    float* out = row.data() + 2 * mics * cell;
+                    for (size_t m = 0; m < mics; ++m) {
+                        const size_t k = cell * mics + m;
+                        double vr = zr[k];
+                        double vi = zi[k];
+                        double ar = vr * wr[k] - vi * wi[k];
+                        double ai = vr * wi[k] + vi * wr[k];
+                        if (pairs) {
+                            vr = 0.5 * (vr + ar);
+                            vi = 0.5 * (vi + ai);
+                            const double br = ar * wr[k] - ai * wi[k];
+                            const double bi = ar * wi[k] + ai * wr[k];
+                            ar = br;
+                            ai = bi;
+                        }
+                        zr[k] = ar;
+                        zi[k] = ai;
+                        const float c = float(vr);
+                        const float sn = float(vi);
+                        out[m] = c;
+                        out[mics + m] = sn;
+                        peak = std::max(peak, std::max(std::fabs(c), std::fabs(sn)));
+                    }
+                }
+                const float sc = (peak > 0.0f && std::isfinite(peak)) ? 127.0f / peak : 0.0f;
+                scale[b] = sc;
+                qalQuantRow(row.data(), int(rowLen), sc, reinterpret_cast<int8_t*>(rows[b]));
+            }
         }
     }
 }
