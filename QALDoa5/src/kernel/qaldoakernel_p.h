@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "QALDoa5/kernel/stcamcfg.h"
 #include "QALDoa5/qalmat.h"
@@ -64,9 +65,19 @@ public:
     std::array<mat2d_fp32*, 3> pickupFrames{};
     int pickupFront = 0;
     mat2d_fp32* rawHeatMap = nullptr;
+    // The last window set for the beamformer, handed on at a program switch.
+    std::vector<float> doaWindow;
     std::mutex cordinateLock;
     std::mutex doaLock;
     std::mutex pickupLock;
+
+    // Creates, initialises and configures the beamformer of a version code.
+    IQALDoaQuantize* createBeamformer(int doaVersion);
+    // The beamformer's own grid cell of a heat-map point (correction and
+    // orientation undone), as the target-range search expects it.
+    fpoint2d gridCellOf(fpoint2d mapPoint);
+    fpoint2d correctedPoint(fpoint2d p);
+    void releaseObjects();
 
 private:
     void copyFrame(mat2d_fp32* audio, mat2d_fp32* target);

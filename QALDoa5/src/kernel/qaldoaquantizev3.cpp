@@ -8,10 +8,10 @@
 
 #include "QALDoa5/kernel/qalcluster.h"
 #include "QALDoa5/qalblas.h"
-#include "QALDoa5/qalgpr.h"
 #include "kernel/qaldoageometry.h"
 #include "kernel/qaldoaint8core.h"
 #include "kernel/qaldoaquantops.h"
+#include "kernel/qaldoasmooth.h"
 #include "kernel/qaldoasteering.h"
 #include "kernel/qaldoatarget.h"
 
@@ -194,6 +194,7 @@ bool QALDoaQuantizeV3::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
 #pragma omp parallel
     {
         std::vector<float> smoothMap(smooth ? size_t(cells) : 0);
+        std::vector<float> scratch(smooth ? size_t(cells) : 0);
 #pragma omp for schedule(dynamic, 1)
         for (size_t k = 0; k < rows.size(); ++k) {
             const int b = rows[k];
@@ -206,8 +207,7 @@ bool QALDoaQuantizeV3::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
             core.normOffset(b, offset);
             const float* power = core.binPower->data[b];
             if (smooth) {
-                QALGaussianProcessRegression::predit_auto_process(core.binPower->data[b], smoothMap.data(), R, C, 1.5f,
-                                                                  4.0f, 0.025f, peakFlag);
+                qalDoaSmoothBinMap(core.binPower->data[b], smoothMap.data(), scratch.data(), R, C, peakFlag);
 #pragma omp critical(qaldoa_accmap)
                 for (int p = 0; p < cells; ++p)
                     acc[p] += smoothMap[size_t(p)];

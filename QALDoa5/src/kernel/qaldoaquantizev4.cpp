@@ -8,10 +8,10 @@
 
 #include "QALDoa5/kernel/qalcluster.h"
 #include "QALDoa5/qalblas.h"
-#include "QALDoa5/qalgpr.h"
 #include "kernel/qaldoafftw.h"
 #include "kernel/qaldoageometry.h"
 #include "kernel/qaldoaquantops.h"
+#include "kernel/qaldoasmooth.h"
 #include "kernel/qaldoatarget.h"
 
 namespace {
@@ -438,6 +438,7 @@ bool QALDoaQuantizeV4::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
 #pragma omp parallel
     {
         std::vector<float> smoothMap(smooth ? size_t(cells) : 0);
+        std::vector<float> scratch(smooth ? size_t(cells) : 0);
 #pragma omp for schedule(dynamic, 1)
         for (size_t k = 0; k < bins.size(); ++k) {
             const int b = bins[k];
@@ -448,8 +449,7 @@ bool QALDoaQuantizeV4::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
             ComplexNormOffset(d->gridSpectra, d->deconv, d->binPower, offset, b, R, C, 0, G >> 1, G);
             const float* power = d->binPower->data[b];
             if (smooth) {
-                QALGaussianProcessRegression::predit_auto_process(d->binPower->data[b], smoothMap.data(), R, C, 1.5f,
-                                                                  4.0f, 0.025f, peakFlag);
+                qalDoaSmoothBinMap(d->binPower->data[b], smoothMap.data(), scratch.data(), R, C, peakFlag);
 #pragma omp critical(qaldoa_accmap)
                 for (int p = 0; p < cells; ++p)
                     acc[p] += smoothMap[size_t(p)];

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "QALDoa5/kernel/qaldoakernel.h"
+#include "QALDoa5/kernel/qaldoaquantizev4.h"
+#include "test_kernel_support.h"
+
+namespace {
+
+struct KernelRig {
+    kt::TempFolder tmp;
+    QALDoaKernel kernel;
+    kt::Rig rig{128, 16, 12, ""};
+    mat2d_fp32* audio = create_mat2d_fp32(128, 1024);
+    mat2d_fp32* map = create_mat2d_fp32(16, 12);
+
+    bool start(const std::string& extra)
+    {
+        const std::string path = tmp.file("kernel.ini");
+        std::ofstream(path) << "[AcousticCameraParam]\nimage_resolution_row = 16\nimage_resolution_col = 12\n"
+                            << "[QuantizeiParam]\ncacheFolder = " << tmp.folder() << "\n"
+                            << extra;
+        return kernel.init(path.c_str());
+    }
+    ~KernelRig()
+    {
+        destroy_mat2d_fp32(audio);
+        destroy_mat2d_fp32(map);
+    }
+    std::vector<kt::Tone> bandTones()
+    {
+        std::vector<kt::Tone> t;
+        for (const doaFreqInfo& e : kernel.freqBandsManager()->data())
+            t.push_back({e.bin, 1.0, 0.9 * e.bin});
+        return t;
+    }
+    // Source direction shown at map cell (i, j) in rotate mode 1.
+    kt::Dir directionOf(int program, int i, int j)
+    {
+        if (program == DOA_PROGRAM_V3 || program == DOA_PROGRAM_V5_PROCESS3)
+            return kt::cellDirection(i, j, 16, 12, kt::halfAngleTerm(43), 1.3);
+        const double thetaMax = std::atan2(0.126 * 0.5 + 0.5, 0.70710677 / std::tan(44 * kt::kPi / 180.0));
+        int kr = 0, kc = 0;
+        QALDoaQuantizeV4::cellFrequency(16, 12, i, j, &kr, &kc);
+        const double unit = 2.0 * std::sin(thetaMax) / QALDoaQuantizeV4::gridSizeFor(16, 12);
+        return {unit * kr, unit * kc / 1.3};
+    }
+};
+
+} // namespace
+
+// Initialised from an INI file, fed a frame, every program shows the
+// source at its cell, and the level there is the map's value.
+TEST(KernelFacade, EveryProgramFindsThePlaneWave)
+{
+    const int codes[] = {3, 4, 53, 54};
+    for (int program = 0; program < 4; ++program) {
+        KernelRig r;
+        ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\n[DOA]\nDOAVersionSelect = " + std::to_string(codes[program]) + "\n"));
+        EXPECT_EQ(r.kernel.getDoaProgram(), program);
+        r.kernel.freqBandsManager()->updateBands({{20000, 40000, 3}});
+        kt::planeWave(r.rig, r.directionOf(program, 4, 8), r.bandTones(), r.audio, true);
+        vec_fp32* spectrum = create_vec_fp32(513);
+        ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, spectrum, 2));
+        const kt::Peak p = kt::peakOf(r.map);
+        EXPECT_EQ(p.row, 4) << "program " << program;
+        EXPECT_EQ(p.col, 8) << "program " << program;
+        EXPECT_GT(spectrum->data[r.bandTones()[0].bin], 1000.0f);
+        destroy_vec_fp32(spectrum);
+        if (program == DOA_PROGRAM_V3 || program == DOA_PROGRAM_V4) {
+            const fpoint2d at = r.kernel.getPaWithTarget({0.0f, 4, 8});
+            EXPECT_EQ(at.row, 4);
+            EXPECT_NEAR(at.value, p.value, 1e-4f * p.value) << "program " << program;
+        }
+    }
+}
+
+TEST(KernelFacade, IniVariantsAndRefusals)
+{
+    {
+        KernelRig r;
+        ASSERT_TRUE(r.start("[AudioRecordingParam]\nsample_frequency = 192000\n"));
+        EXPECT_EQ(r.kernel.frameSize(), 2048);
+        EXPECT_EQ(r.kernel.audioRecoverLength(), 2048);
+        EXPECT_EQ(r.kernel.channelsCount(), 128);
+        EXPECT_EQ(r.kernel.getDoaProgram(), DOA_PROGRAM_V3);
+        EXPECT_FALSE(r.start("")) << "a kernel is initialised once";
+    }
+    {
+        KernelRig r;
+        EXPECT_FALSE(r.start("[AudioRecordingParam]\nsample_frequency = 44100\n"));
+        EXPECT_FALSE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+        vec_fp32* out = create_vec_fp32(1024);
+        EXPECT_FALSE(r.kernel.readPickedUpAudio(r.audio, out, {0.0f, 0, 0}));
+        destroy_vec_fp32(out);
+    }
+    {
+        KernelRig r;
+        EXPECT_FALSE(r.start("[AudioRecordingParam]\nchannel_num = 32\n"));
+    }
+    QALDoaKernel fresh;
+    EXPECT_FALSE(fresh.init("/nonexistent/kernel.ini"));
+    EXPECT_EQ(fresh.neededChannelsCount(), 208);
+    EXPECT_STREQ(fresh.DoaVersion(), "5.0.0.4");
+    EXPECT_EQ(std::string(fresh.DoaRelease()).rfind("@Release mode build@", 0), 0u);
+}
+
+TEST(KernelFacade, ProgramSwitchAndShapes)
+{
+    KernelRig r;
+    ASSERT_TRUE(r.start("[DOA]\nDOAVersionSelect = 54\n"));
+    EXPECT_EQ(r.kernel.getDoaProgram(), DOA_PROGRAM_V5_PROCESS4);
+    r.kernel.setDoaProgram(DOA_PROGRAM_V5_PROCESS4);
+    r.kernel.setDoaProgram(DOA_PROGRAM_V3);
+    EXPECT_EQ(r.kernel.getDoaProgram(), DOA_PROGRAM_V3);
+    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
+    kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), r.bandTones(), r.audio, true);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    EXPECT_EQ(kt::peakOf(r.map).row, 12);
+    EXPECT_EQ(kt::peakOf(r.map).col, 3);
+
+    // The source's band, asked at the map point where it shows (a window
+    // without leakage keeps the other bins silent).
+    r.kernel.setFFTWindow_doa(Rectangular, 0.0f, 0.0f, 0.0f);
+    int lo = 0, hi = 0;
+    float level = 0.0f;
+    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 1}});
+    std::vector<kt::Tone> tones;
+    for (int b = 267; b <= 320; ++b)
+        tones.push_back({b, 1.0, 0.3 * b});
+    kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), tones, r.audio, true);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, {0.0f, 12, 3}, lo, hi, level, nullptr, 0));
+    EXPECT_GE(lo, 96000 * 260 / 1024);
+    EXPECT_LE(hi, 96000 * 327 / 1024);
+    EXPECT_GT(hi, lo);
+
+    float distance = -1.0f;
+    EXPECT_TRUE(r.kernel.readHeatMap(r.audio, r.map, {0.0f, 8, 6}, distance, nullptr, 0));
+    EXPECT_GE(distance, 0.1f);
+
+    mat2d_fp32* wrong = create_mat2d_fp32(12, 16);
+    EXPECT_FALSE(r.kernel.readHeatMap(r.audio, wrong, nullptr, 0));
+    destroy_mat2d_fp32(wrong);
+    mat2d_fp32* fewRows = create_mat2d_fp32(100, 1024);
+    EXPECT_FALSE(r.kernel.readHeatMap(fewRows, r.map, nullptr, 0));
+    destroy_mat2d_fp32(fewRows);
+    mat2d_fp32* extra = create_mat2d_fp32(8, 6);
+    EXPECT_TRUE(r.kernel.readHeatMapExtra(r.audio, extra));
+    EXPECT_GT(kt::peakOf(extra).value, 0.0f);
+    destroy_mat2d_fp32(extra);
+
+    // The pick-up ignores the point.
+    vec_fp32* a = create_vec_fp32(1024);
+    vec_fp32* b = create_vec_fp32(1024);
+    QALDoaKernel twin;
+    KernelRig r2;
+    ASSERT_TRUE(r2.start(""));
+    ASSERT_TRUE(r.kernel.readPickedUpAudio(r.audio, a, {0.0f, 0, 0}));
+    ASSERT_TRUE(r2.kernel.readPickedUpAudio(r.audio, b, {0.0f, 15, 11}));
+    for (int t = 0; t < 1024; ++t)
+        ASSERT_EQ(a->data[t], b->data[t]);
+    destroy_vec_fp32(a);
+    destroy_vec_fp32(b);
+}
