@@ -42,6 +42,10 @@ public:
 
     // Steered sums of candidates [n0, n1) with stride for one bin into out.
     void steer(mat2d_fp32* spectra, mat2d_fp32* out, int g, int bin, int n0, int n1, int stride) const;
+    // The same for every bin of the list (ascending): the phase of each
+    // candidate and microphone advances from bin to bin by one rotation.
+    void steerBins(mat2d_fp32* spectra, mat2d_fp32* out, int g, const std::vector<int>& bins, int n0, int n1,
+                   int stride) const;
 };
 
 void QALDoaDistancePrivate::steer(mat2d_fp32* spectra, mat2d_fp32* out, int g, int bin, int n0, int n1,
@@ -69,6 +73,64 @@ void QALDoaDistancePrivate::steer(mat2d_fp32* spectra, mat2d_fp32* out, int g, i
         }
         row[n] = re;
         row[kCandidates + n] = im;
+    }
+}
+
+void QALDoaDistancePrivate::steerBins(mat2d_fp32* spectra, mat2d_fp32* out, int g, const std::vector<int>& bins,
+                                      int n0, int n1, int stride) const
+{
+    if (bins.empty())
+        return;
+    const int M = channels;
+    std::vector<int> cands;
+    for (int n = n0; n < n1; n += stride)
+        cands.push_back(n);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (size_t ci = 0; ci < cands.size(); ++ci) {
+        const int n = cands[ci];
+        const float* t = table->data[g] + size_t(n) * size_t(M);
+        std::vector<double> zr(static_cast<size_t>(M)), zi(static_cast<size_t>(M)), wr(static_cast<size_t>(M)),
+            wi(static_cast<size_t>(M));
+        int step = -1;
+        for (size_t k = 0; k < bins.size(); ++k) {
+            const int bin = bins[k];
+            const int delta = k == 0 ? 0 : bin - bins[k - 1];
+            for (int m = 0; m < M; ++m) {
+                if (k == 0 || (k % 64) == 0) {
+                    // Exact start, and again every few bins.
+                    const double phi = double(t[m]) * double(bin);
+                    zr[size_t(m)] = std::cos(phi);
+                    zi[size_t(m)] = std::sin(phi);
+                    continue;
+                }
+                if (delta != step) {
+                    wr[size_t(m)] = std::cos(double(t[m]) * delta);
+                    wi[size_t(m)] = std::sin(double(t[m]) * delta);
+                }
+                const double r = zr[size_t(m)] * wr[size_t(m)] - zi[size_t(m)] * wi[size_t(m)];
+                const double i = zr[size_t(m)] * wi[size_t(m)] + zi[size_t(m)] * wr[size_t(m)];
+                zr[size_t(m)] = r;
+                zi[size_t(m)] = i;
+            }
+            if (k != 0 && (k % 64) != 0)
+                step = delta;
+            const float* x = spectra->data[bin];
+            const float* A = x;
+            const float* B = x + M;
+            const float* C = x + 2 * M;
+            const float* D = x + 3 * M;
+            float re = 0.0f;
+            float im = 0.0f;
+            for (int m = 0; m < M; ++m) {
+                const float s = float(zi[size_t(m)]);
+                const float c = float(zr[size_t(m)]);
+                // X e^{+i phi}: the path delay of the candidate point is undone.
+                re += B[m] * s + D[m] * c;
+                im += A[m] * s + C[m] * c;
+            }
+            out->data[bin][n] = re;
+            out->data[bin][kCandidates + n] = im;
+        }
     }
 }
 
@@ -186,9 +248,9 @@ bool QALDoaDistance::executeDoa(mat2d_fp32* spectra, QALDoaFreqBands& bands, fpo
     }
     std::fill(d->coarsePower->data, d->coarsePower->data + kCandidates, 0.0f);
     std::fill(d->finePower->data, d->finePower->data + kCandidates, 0.0f);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (size_t k = 0; k < bins.size(); ++k)
-        d->steer(spectra, d->coarse, g, bins[k], 0, kCandidates, 16);
+    for (int bin : bins)
+        std::fill(d->coarse->data[bin], d->coarse->data[bin] + 2 * kCandidates, 0.0f);
+    d->steerBins(spectra, d->coarse, g, bins, 0, kCandidates, 16);
     for (int bin : bins)
         ComplexAddCpx(d->coarse, d->coarsePower, 0.0f, bin);
     float peak = 0.0f;
@@ -196,9 +258,9 @@ bool QALDoaDistance::executeDoa(mat2d_fp32* spectra, QALDoaFreqBands& bands, fpo
     vec_fp32_find_max(d->coarsePower, peak, best);
     const int n0 = std::max(best, 8) - 8;
     const int n1 = std::min(best + 8, kCandidates);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (size_t k = 0; k < bins.size(); ++k)
-        d->steer(spectra, d->fine, g, bins[k], n0, n1, 1);
+    for (int bin : bins)
+        std::fill(d->fine->data[bin], d->fine->data[bin] + 2 * kCandidates, 0.0f);
+    d->steerBins(spectra, d->fine, g, bins, n0, n1, 1);
     for (int bin : bins)
         ComplexAddCpx(d->fine, d->finePower, 0.0f, bin);
     int at = 0;

@@ -350,20 +350,21 @@ void QALDoaQuantizeV4::executeFFT(mat2d_fp32* frame)
     for (int m = 0; m < M; ++m) {
         const float* src = frame->data[m];
         float* dst = d->frameIn->data[m];
+        const float* w = d->window->data;
         for (int t = 0; t < N; ++t)
-            dst[t] = src[t] * d->window->data[t];
+            dst[t] = src[t] * w[t];
         fftwf_execute(d->plans[size_t(m)]);
-        for (int k = 0; k < B; ++k) {
-            d->binSpectra->data[k][m][0] = d->frameOut->data[m][k][0];
-            d->binSpectra->data[k][m][1] = d->frameOut->data[m][k][1];
-        }
     }
-#pragma omp parallel for schedule(dynamic, 16)
+    // One pass from channel-major spectra to the bin-major layouts.
+#pragma omp parallel for schedule(static)
     for (int k = 0; k < B; ++k) {
         float* row = d->fftRows->data[k];
+        fftwf_complex* bs = d->binSpectra->data[k];
         for (int m = 0; m < M; ++m) {
             const float re = d->frameOut->data[m][k][0];
             const float im = d->frameOut->data[m][k][1];
+            bs[m][0] = re;
+            bs[m][1] = im;
             row[m] = re;
             row[M + m] = -im;
             row[2 * M + m] = im;
@@ -378,6 +379,8 @@ void QALDoaQuantizeV4::matff2dexec(mat2d_fftwfcplx* grids, fftwf_plan_s** gridPl
 {
     fftwf_complex* grid = grids->data[bin];
     const int Ge = gridEven;
+    if (taps > 16 || taps != 2 * half + 1)
+        return;
     for (int m = 0; m < channels; ++m) {
         const int a = gridIndex->data[bin][m];
         const int q = gridIndex->data[bin][channels + m];
@@ -386,15 +389,20 @@ void QALDoaQuantizeV4::matff2dexec(mat2d_fftwfcplx* grids, fftwf_plan_s** gridPl
         const float im = binSpectra->data[bin][m][1] * w;
         const float* rt = rowTaps->data[bin] + taps * m;
         const float* ct = colTaps->data[bin] + taps * m;
+        // Taps wrap around the grid only near its edge.
+        int fastIdx[16];
+        for (int r = a - half; r <= a + half; ++r)
+            fastIdx[r - a + half] = r < 0 ? r + Ge : (r >= Ge ? r - Ge : r);
         for (int c = q - half; c <= q + half; ++c) {
-            const int slow = ((c % Ge) + Ge) % Ge;
+            const int slow = c < 0 ? c + Ge : (c >= Ge ? c - Ge : c);
             const float cw = ct[c - q + half];
+            const float reC = re * cw;
+            const float imC = im * cw;
             fftwf_complex* line = grid + size_t(slow) * size_t(Ge);
-            for (int r = a - half; r <= a + half; ++r) {
-                const int fast = ((r % Ge) + Ge) % Ge;
-                const float rw = rt[r - a + half];
-                line[fast][0] += re * rw * cw;
-                line[fast][1] += im * rw * cw;
+            for (int t = 0; t < taps; ++t) {
+                const float rw = rt[t];
+                line[fastIdx[t]][0] += reC * rw;
+                line[fastIdx[t]][1] += imC * rw;
             }
         }
     }
