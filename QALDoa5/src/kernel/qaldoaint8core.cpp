@@ -1,13 +1,16 @@
 #include "kernel/qaldoaint8core.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kernel/qaldoafftw.h"
 #include "kernel/qaldoaquantops.h"
 
-__attribute__((target_clones("avx2", "default"))) void qalDoaCellDot(const int8_t* fq, const int8_t* steer,
+void qalDoaCellDot(const int8_t* fq, const int8_t* steer,
                                                                       int twoM, int* re, int* im)
 {
     int a = 0;
@@ -20,6 +23,42 @@ __attribute__((target_clones("avx2", "default"))) void qalDoaCellDot(const int8_
     *re = a;
     *im = b;
 }
+
+namespace {
+
+// Beam outputs of a run of cells with AVX2: the spectrum row is widened to
+// 16 bits once, each steering byte once per cell and used for both parts.
+__attribute__((target("avx2"))) void cellsDotAvx2(const int8_t* fq, const int8_t* steer, int twoM, int count,
+                                                  int* re, int* im)
+{
+    alignas(32) int16_t wide[2 * 512];
+    for (int k = 0; k < 2 * twoM; ++k)
+        wide[k] = fq[k];
+    for (int c = 0; c < count; ++c) {
+        const int8_t* st = steer + size_t(c) * size_t(twoM);
+        __m256i accRe = _mm256_setzero_si256();
+        __m256i accIm = _mm256_setzero_si256();
+        for (int k = 0; k < twoM; k += 16) {
+            const __m256i s = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(st + k)));
+            const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(wide + k));
+            const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(wide + twoM + k));
+            accRe = _mm256_add_epi32(accRe, _mm256_madd_epi16(a, s));
+            accIm = _mm256_add_epi32(accIm, _mm256_madd_epi16(b, s));
+        }
+        const __m256i h = _mm256_hadd_epi32(accRe, accIm);
+        const __m128i q = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+        re[c] = _mm_extract_epi32(q, 0) + _mm_extract_epi32(q, 1);
+        im[c] = _mm_extract_epi32(q, 2) + _mm_extract_epi32(q, 3);
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+} // namespace
 
 QALDoaInt8Core::~QALDoaInt8Core()
 {
@@ -162,14 +201,24 @@ void qalDoaRowDot(mat2d_uint8* fftQ, mat2d_uint8* steerQ, vec_fp32* dequantScale
     c0 = std::max(c0, 0);
     r1 = std::min(r1, rows);
     c1 = std::min(c1, cols);
+    const bool wide = haveAvx2() && twoM % 16 == 0 && twoM <= 512;
+    std::vector<int> re(static_cast<size_t>(std::max(c1 - c0, 0)));
+    std::vector<int> im(re.size());
     for (int i = r0; i < r1; ++i) {
-        for (int j = c0; j < c1; ++j) {
-            const int p = i * cols + j;
-            int re = 0;
-            int im = 0;
-            qalDoaCellDot(fq, steer + size_t(twoM) * size_t(p), twoM, &re, &im);
-            out[p] = float(re) * d;
-            out[cells + p] = float(im) * d;
+        const int p0 = i * cols + c0;
+        const int count = c1 - c0;
+        if (count <= 0)
+            break;
+        const int8_t* st = steer + size_t(twoM) * size_t(p0);
+        if (wide) {
+            cellsDotAvx2(fq, st, twoM, count, re.data(), im.data());
+        } else {
+            for (int c = 0; c < count; ++c)
+                qalDoaCellDot(fq, st + size_t(twoM) * size_t(c), twoM, &re[size_t(c)], &im[size_t(c)]);
+        }
+        for (int c = 0; c < count; ++c) {
+            out[p0 + c] = float(re[size_t(c)]) * d;
+            out[cells + p0 + c] = float(im[size_t(c)]) * d;
         }
     }
 }
