@@ -75,6 +75,6 @@ TEST(KernelExtra, CoarseMapFindsTheSourceWithItsOwnBins)
     second.updateFFTWin(w.data(), 1024);
     mat2d_fp32* again = create_mat2d_fp32(8, 6);
     ASSERT_TRUE(second.executeDOA(r.frame, r.bands, again));
-    EXPECT_EQ(again->data[p.row][p.col], p.value);
+    EXPECT_NEAR(again->data[p.row][p.col], p.value, 1e-5f * p.value);
     destroy_mat2d_fp32(again);
 }

@@ -1,5 +1,6 @@
 #include "kernel/qaldoafftw.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "QALDoa5/qalfft.h"
@@ -28,4 +29,30 @@ void qalDoaDestroyPlan(fftwf_plan plan)
         return;
     std::lock_guard<std::mutex> guard(qal_fftw_planner_lock());
     fftwf_destroy_plan(plan);
+}
+
+mat2d_fp32* qalDoaCreateAlignedRows(int rows, int cols)
+{
+    if (rows < 1 || cols < 1)
+        return nullptr;
+    auto* m = new mat2d_fp32{rows, cols, new float*[size_t(rows)]()};
+    for (int r = 0; r < rows; ++r) {
+        m->data[r] = fftwf_alloc_real(size_t(cols));
+        if (!m->data[r]) {
+            qalDoaDestroyAlignedRows(m);
+            return nullptr;
+        }
+        std::fill(m->data[r], m->data[r] + cols, 0.0f);
+    }
+    return m;
+}
+
+void qalDoaDestroyAlignedRows(mat2d_fp32* m)
+{
+    if (!m)
+        return;
+    for (int r = 0; r < m->rows; ++r)
+        fftwf_free(m->data[r]);
+    delete[] m->data;
+    delete m;
 }

@@ -81,7 +81,7 @@ void QALDoaInt8Core::release()
     destroy_vec_fp32(fftScale);
     destroy_vec_fp32(dequantScale);
     destroy_vec_fp32(accMap);
-    destroy_mat2d_fp32(frameIn);
+    qalDoaDestroyAlignedRows(frameIn);
     destory_mat2d_fftwfcplx(frameOut);
     window = steerScale = fftScale = dequantScale = accMap = nullptr;
     steerQ = fftQ = nullptr;
@@ -115,7 +115,7 @@ bool QALDoaInt8Core::allocate(int r, int c, int m, int fs, int n, bool pairs)
     fftScale = create_vec_fp32(binCount);
     dequantScale = create_vec_fp32(binCount);
     accMap = create_vec_fp32(cells);
-    frameIn = create_mat2d_fp32(m, n);
+    frameIn = qalDoaCreateAlignedRows(m, n);
     frameOut = create_mat2d_fftwfcplx(m, n);
     const bool ok = window && window->data && steerScale && steerScale->data && steerQ && steerQ->data && dotResult
                     && dotResult->data && binPower && binPower->data && fftRows && fftRows->data
@@ -150,11 +150,13 @@ void QALDoaInt8Core::executeFFT(mat2d_fp32* frame)
             dst[t] = src[t] * w[t];
         fftwf_execute(plans[size_t(ch)]);
     }
+    // Channel-major spectra into bin rows.
+    fftwf_complex* const* spectra = frameOut->data;
     for (int b = 0; b < fullBins; ++b) {
-        float* row = fftRows->data[b];
+        float* __restrict row = fftRows->data[b];
         for (int ch = 0; ch < m; ++ch) {
-            const float re = frameOut->data[ch][b][0];
-            const float im = frameOut->data[ch][b][1];
+            const float re = spectra[ch][b][0];
+            const float im = spectra[ch][b][1];
             row[ch] = re;
             row[m + ch] = -im;
             row[2 * m + ch] = im;

@@ -43,7 +43,7 @@ QALDoaPickupPrivate::~QALDoaPickupPrivate()
         qalDoaDestroyPlan(p);
     qalDoaDestroyPlan(inverse);
     destroy_mat2d_fp32(steering);
-    destroy_mat2d_fp32(fftIn);
+    qalDoaDestroyAlignedRows(fftIn);
     destory_mat2d_fftwfcplx(fftOut);
     destroy_mat2d_fp32(binSpectra);
     destory_vec_fftwfcplx(beam);
@@ -89,7 +89,7 @@ bool QALDoaPickup::initPickup(StCamCfg* cfg)
     const float phi = float(std::atan2(double(v), double(u)));
 
     d->steering = create_mat2d_fp32(B, 4 * M);
-    d->fftIn = create_mat2d_fp32(M, N);
+    d->fftIn = qalDoaCreateAlignedRows(M, N);
     d->fftOut = create_mat2d_fftwfcplx(M, N);
     d->binSpectra = create_mat2d_fp32(B, 2 * M);
     d->beam = create_vec_fftwfcplx(N);

@@ -79,7 +79,7 @@ void QALDoaQuantizeV4Private::release()
     destroy_mat2d_fp32(fftRows);
     destroy_vec_fp32(accMap);
     destroy_mat2d_fp32(binPower);
-    destroy_mat2d_fp32(frameIn);
+    qalDoaDestroyAlignedRows(frameIn);
     destory_mat2d_fftwfcplx(frameOut);
     destory_mat2d_fftwfcplx(grids);
     destory_mat2d_fftwfcplx(gridSpectra);
@@ -188,7 +188,7 @@ bool QALDoaQuantizeV4::doaInit(StCamCfg* cfg)
     d->fftRows = create_mat2d_fp32(B, 4 * M);
     d->accMap = create_vec_fp32(cells);
     d->binPower = create_mat2d_fp32(B, cells);
-    d->frameIn = create_mat2d_fp32(M, N);
+    d->frameIn = qalDoaCreateAlignedRows(M, N);
     d->frameOut = create_mat2d_fftwfcplx(M, N);
     d->grids = create_mat2d_fftwfcplx(B, G * G);
     d->gridSpectra = create_mat2d_fftwfcplx(B, G * G);
@@ -355,20 +355,27 @@ void QALDoaQuantizeV4::executeFFT(mat2d_fp32* frame)
             dst[t] = src[t] * w[t];
         fftwf_execute(d->plans[size_t(m)]);
     }
-    // One pass from channel-major spectra to the bin-major layouts.
+    // One pass from channel-major spectra to the bin-major layouts, in
+    // blocks of bins so that the rows being written stay in cache.
+    const int blocks = (B + 15) / 16;
 #pragma omp parallel for schedule(static)
-    for (int k = 0; k < B; ++k) {
-        float* row = d->fftRows->data[k];
-        fftwf_complex* bs = d->binSpectra->data[k];
-        for (int m = 0; m < M; ++m) {
-            const float re = d->frameOut->data[m][k][0];
-            const float im = d->frameOut->data[m][k][1];
-            bs[m][0] = re;
-            bs[m][1] = im;
-            row[m] = re;
-            row[M + m] = -im;
-            row[2 * M + m] = im;
-            row[3 * M + m] = re;
+    for (int blk = 0; blk < blocks; ++blk) {
+        const int k0 = blk * 16;
+        const int k1 = std::min(B, k0 + 16);
+        for (int k = k0; k < k1; ++k) {
+            float* __restrict row = d->fftRows->data[k];
+            float* __restrict bs = reinterpret_cast<float*>(d->binSpectra->data[k]);
+            fftwf_complex* const* out = d->frameOut->data;
+            for (int m = 0; m < M; ++m) {
+                const float re = out[m][k][0];
+                const float im = out[m][k][1];
+                bs[2 * m] = re;
+                bs[2 * m + 1] = im;
+                row[m] = re;
+                row[M + m] = -im;
+                row[2 * M + m] = im;
+                row[3 * M + m] = re;
+            }
         }
     }
 }
