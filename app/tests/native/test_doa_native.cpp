@@ -1,4 +1,5 @@
 #include "cfg/qal_config.h"
+#include "devices/imager/data/qal_data_tools.h"
 #include "native/qal_doa_native.h"
 
 #include "log_capture.h"
@@ -168,6 +169,33 @@ TEST(DoaNative, ConfigHoldsOneBindingThatTestsCanReplace)
     EXPECT_EQ(QALConfig::doaHandle(), &fakeMarker); // the renderer of the fake
     QALConfig::replaceDoa(std::move(previous));
     EXPECT_EQ(&QALConfig::doa(), first);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DoaStartUp, OpensTheLibraryAndMakesTheSharedRendererAndEstimator)
+{
+    QALConfig::loadDoaLibrary();
+    EXPECT_EQ(QALConfig::doaVersion(), "0019");
+    EXPECT_NE(QALConfig::doaHandle(), nullptr);
+    EXPECT_NE(QALConfig::gasLeakHandle(), nullptr);
+}
+
+TEST(DoaStartUp, WithoutTheLibraryTheToolsAnswerEmpty)
+{
+    LogCapture log;
+    auto previous = QALConfig::replaceDoa(QALDoaNativeLibrary::open(QStringLiteral("QALDoaHandleThatIsNotThere")));
+    QALConfig::loadDoaLibrary(); // logs and carries on
+    EXPECT_TRUE(log.contains("算法库不可用"));
+    EXPECT_EQ(QALConfig::doaHandle(), nullptr);
+    EXPECT_TRUE(updateDoaImage(nullptr).isEmpty());
+    int analyser = 0;
+    EXPECT_EQ(convertPRPDwithData(QALAcquisitionCardSamplesType::k96000, QALScenarioScenePowerFrequencyType::f50,
+                                  &analyser, QVector<float>(96000, 0.1f)),
+              QALPRPDDataType());
+    QALConfig::replaceDoa(std::move(previous));
 }
 
 } // namespace

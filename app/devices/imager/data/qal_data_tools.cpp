@@ -31,29 +31,71 @@ int doaFrameIndex(int frames, double playProgressValue)
 
 double doaLinearLevel(double dbSpl) { return std::pow(10.0, (dbSpl - 131.5) / 20.0); }
 
+// Plain byte loads that the compiler vectorises; the wider instruction sets
+// are chosen at load time where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
 void doaConvertPixels(const unsigned char* bgr, quint32* words, qsizetype pixelCount)
 {
     for (qsizetype i = 0; i < pixelCount; ++i) {
-        const quint32 b0 = bgr[0], b1 = bgr[1], b2 = bgr[2];
-        const quint32 colour = (b0 << 16) | (b1 << 8) | b2;
-        words[i] = colour ? (0xA0000000u | colour) : 0u;
-        bgr += 3;
+        const quint32 colour =
+            (quint32(bgr[3 * i]) << 16) | (quint32(bgr[3 * i + 1]) << 8) | quint32(bgr[3 * i + 2]);
+        // Uncoloured pixels stay fully transparent.
+        words[i] = (colour | 0xA0000000u) & (0u - quint32(colour != 0));
     }
 }
 
-QVector<quint32> updateDoaImage(QALDoaNativeLibrary& doa, void* renderer, void* frame)
+namespace {
+
+// Renders the frame into a library buffer and hands its bytes to `use`; false
+// (and nothing rendered) when no buffer could be made.
+template <typename Use>
+bool renderFrame(QALDoaNativeLibrary& doa, void* renderer, void* frame, Use&& use)
 {
     void* buffer = doa.createMat1dUint8(kDoaImageWidth * 3);
     if (!buffer) {
         QALLoggerManager::error(QStringLiteral(" 创建云图图片内存对象出错    "));
-        return {};
+        return false;
     }
     doa.DoaObjectUpdateImagerRGB(renderer, frame, buffer);
     const qsizetype size = qsizetype(doa.getMat1dUint8Rows(buffer)) * doa.getMat1dUint8Cols(buffer);
-    QVector<quint32> pixels(size > 0 ? size / 3 : 0, 0u);
-    if (const unsigned char* data = doa.getMat1dUint8Data(buffer); data && !pixels.isEmpty())
-        doaConvertPixels(data, pixels.data(), pixels.size());
+    use(doa.getMat1dUint8Data(buffer), size > 0 ? size / 3 : 0);
     doa.destroyMat1dUint8(buffer);
+    return true;
+}
+
+QImage transparentPicture()
+{
+    QImage image(kDoaImageWidth, kDoaImageHeight, QImage::Format_RGBA8888);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The picture of a frame, converted straight into the picture's own memory.
+QImage renderPicture(QALDoaNativeLibrary& doa, void* renderer, void* frame)
+{
+    QImage image;
+    renderFrame(doa, renderer, frame, [&](const unsigned char* data, qsizetype pixels) {
+        if (!data || pixels != qsizetype(kDoaImageWidth) * kDoaImageHeight)
+            return;
+        image = QImage(kDoaImageWidth, kDoaImageHeight, QImage::Format_RGBA8888);
+        if (!image.isNull())
+            doaConvertPixels(data, reinterpret_cast<quint32*>(image.bits()), pixels);
+    });
+    return image.isNull() ? transparentPicture() : image;
+}
+
+} // namespace
+
+QVector<quint32> updateDoaImage(QALDoaNativeLibrary& doa, void* renderer, void* frame)
+{
+    QVector<quint32> pixels;
+    renderFrame(doa, renderer, frame, [&](const unsigned char* data, qsizetype count) {
+        pixels = QVector<quint32>(count, 0u);
+        if (data && count > 0)
+            doaConvertPixels(data, pixels.data(), count);
+    });
     return pixels;
 }
 
@@ -64,17 +106,13 @@ QVector<quint32> updateDoaImage(void* frame)
 
 QImage createImageFromPixels(QVector<quint32> pixels)
 {
-    if (pixels.size() != qsizetype(kDoaImageWidth) * kDoaImageHeight) {
-        QImage empty(kDoaImageWidth, kDoaImageHeight, QImage::Format_RGBA8888);
-        empty.fill(Qt::transparent);
-        return empty;
-    }
+    if (pixels.size() != qsizetype(kDoaImageWidth) * kDoaImageHeight)
+        return transparentPicture();
     // The picture shares the words; they live as long as the picture does.
     auto* owner = new QVector<quint32>(std::move(pixels));
     return QImage(
-        reinterpret_cast<const uchar*>(owner->constData()), kDoaImageWidth, kDoaImageHeight,
-        kDoaImageWidth * 4, QImage::Format_RGBA8888, [](void* p) { delete static_cast<QVector<quint32>*>(p); },
-        owner);
+        reinterpret_cast<const uchar*>(owner->constData()), kDoaImageWidth, kDoaImageHeight, kDoaImageWidth * 4,
+        QImage::Format_RGBA8888, [](void* p) { delete static_cast<QVector<quint32>*>(p); }, owner);
 }
 
 namespace {
@@ -128,14 +166,14 @@ QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer, c
     doa.DoaObjectSetRadius(renderer, s.focusMode ? s.focusWindowRadius : 0, rows, cols);
     doa.DoaObjectSetIsImagerOutSideRadiusShow(renderer, s.focusOutSideShowEnable);
 
-    QVector<quint32> pixels = updateDoaImage(doa, renderer, frame);
+    QImage image = renderPicture(doa, renderer, frame);
 
     // Read after rendering: a frame without stored peaks gets the renderer's.
     const int n = std::min(doa.getPeaksNum(frame), kDoaPeaksMax);
     for (int i = 0; i < n; ++i)
         result.peaks.append(doa.getPeaksValue(frame, i));
 
-    result.image = createImageFromPixels(std::move(pixels));
+    result.image = std::move(image);
     result.frameIndex = index;
     result.valid = true;
     return result;

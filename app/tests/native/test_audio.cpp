@@ -1,0 +1,227 @@
+#include "devices/imager/data/qal_data_tools.h"
+
+#include "log_capture.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Card = QALAcquisitionCardSamplesType;
+
+// A mono WAV: canonical 44-byte header, or with a "fact" and a "LIST" chunk
+// before the samples as common tools write them.
+QByteArray wav(int format, int rate, const QByteArray& samples, bool extraChunks = false)
+{
+    const int bytes = format == 1 ? 2 : 4;
+    QByteArray fmt(16, '\0');
+    qToLittleEndian<quint16>(format, fmt.data());
+    qToLittleEndian<quint16>(1, fmt.data() + 2);
+    qToLittleEndian<quint32>(rate, fmt.data() + 4);
+    qToLittleEndian<quint32>(rate * bytes, fmt.data() + 8);
+    qToLittleEndian<quint16>(bytes, fmt.data() + 12);
+    qToLittleEndian<quint16>(bytes * 8, fmt.data() + 14);
+    auto chunk = [](const char* id, const QByteArray& body) {
+        QByteArray c(id, 4);
+        QByteArray size(4, '\0');
+        qToLittleEndian<quint32>(body.size(), size.data());
+        c += size + body;
+        if (body.size() % 2)
+            c += '\0';
+        return c;
+    };
+    QByteArray body = "WAVE" + chunk("fmt ", fmt);
+    if (extraChunks)
+        body += chunk("fact", QByteArray(4, '\x01')) + chunk("LIST", "INFOISFT\x03\0\0\0ab");
+    body += chunk("data", samples);
+    return chunk("RIFF", body);
+}
+
+QByteArray floats(const std::vector<float>& v)
+{
+    QByteArray b(int(v.size() * 4), '\0');
+    for (size_t i = 0; i < v.size(); ++i)
+        qToLittleEndian<float>(v[i], b.data() + 4 * i);
+    return b;
+}
+
+QByteArray shorts(const std::vector<qint16>& v)
+{
+    QByteArray b(int(v.size() * 2), '\0');
+    for (size_t i = 0; i < v.size(); ++i)
+        qToLittleEndian<qint16>(v[i], b.data() + 2 * i);
+    return b;
+}
+
+// Samples numbered by their index, so a window shows where it starts.
+std::vector<float> ramp(int n)
+{
+    std::vector<float> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = float(i);
+    return v;
+}
+
+QVector<float> readFloats(const QByteArray& b, int from)
+{
+    return getWavFloat32Data(3, b.mid(from));
+}
+
+TEST(AudioWindow, StartMovesWithThePlayPositionAndStopsBeforeTheOffset)
+{
+    testsupport::TempDir dir;
+    const QString plain = dir.file("a.wav"), chunked = dir.file("b.wav");
+    const QByteArray samples = floats(ramp(10 * 96000));
+    ASSERT_TRUE(testsupport::writeFile(plain, wav(3, 96000, samples)));
+    ASSERT_TRUE(testsupport::writeFile(chunked, wav(3, 96000, samples, true)));
+
+    struct Case {
+        double progress;
+        float first;
+    } cases[] = {{0.5, 384000.0f}, {1.0, 768000.0f}, {0.0, 0.0f}, {-2.0, 0.0f}, {7.0, 768000.0f}};
+    for (const QString& path : {plain, chunked})
+        for (const Case& c : cases) {
+            const QVector<float> w = getWaveAudioDurationSamples(Card::k96000, path, c.progress);
+            ASSERT_EQ(w.size(), 96000);
+            EXPECT_EQ(w.first(), c.first) << c.progress;
+            EXPECT_EQ(w.last(), c.first + 95999.0f);
+        }
+
+    // A shorter window of 100 ms, without an offset, at the end of the data.
+    const QVector<float> w = getWaveAudioDurationSamples(Card::k96000, plain, 1.0, 0.0, std::chrono::milliseconds(100));
+    ASSERT_EQ(w.size(), 9600);
+    EXPECT_EQ(w.last(), 959999.0f);
+}
+
+TEST(AudioWindow, ShortOrUnknownRecordingsComeBackWholeOrEmpty)
+{
+    LogCapture log;
+    testsupport::TempDir dir;
+    const QString exact = dir.file("exact.wav"), tiny = dir.file("tiny.wav"), odd = dir.file("odd.wav");
+    testsupport::writeFile(exact, wav(3, 96000, floats(ramp(96000))));
+    testsupport::writeFile(tiny, wav(3, 96000, {}));
+    testsupport::writeFile(odd, wav(2, 96000, floats(ramp(1000))));
+
+    const QVector<float> whole = getWaveAudioDurationSamples(Card::k96000, exact, 0.5);
+    ASSERT_EQ(whole.size(), 96000);
+    EXPECT_EQ(whole.first(), 0.0f);
+    EXPECT_TRUE(getWaveAudioDurationSamples(Card::k96000, tiny, 0.5).isEmpty());
+    EXPECT_TRUE(getWaveAudioDurationSamples(Card::k96000, odd, 0.5).isEmpty());
+    EXPECT_TRUE(getWaveAudioDurationSamples(Card::k96000, dir.file("none.wav"), 0.5).isEmpty());
+    EXPECT_TRUE(log.contains("wav文件未找到"));
+    EXPECT_TRUE(getWaveAudioDurationSamples(Card::k96000, QString(), 0.5).isEmpty());
+}
+
+TEST(AudioWindow, SixteenBitSamplesAreScaledBy32767)
+{
+    const QVector<float> v = getWavFloat32Data(1, shorts({32767, -32768, 0, 16384}) + "\x01");
+    ASSERT_EQ(v.size(), 4); // the trailing odd byte is dropped
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_NEAR(v[1], -1.0000305f, 1e-7);
+    EXPECT_EQ(v[2], 0.0f);
+    EXPECT_TRUE(getWavFloat32Data(2, shorts({1, 2})).isEmpty());
+
+    testsupport::TempDir dir;
+    std::vector<qint16> s(3 * 192000);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = qint16(i % 30000);
+    testsupport::writeFile(dir.file("s.wav"), wav(1, 192000, shorts(s)));
+    const QVector<float> w = getWaveAudioDurationSamples(Card::k192000, dir.file("s.wav"), 1.0);
+    ASSERT_EQ(w.size(), 192000);
+    // (3 - 1 - 1) s in: sample 192000.
+    EXPECT_FLOAT_EQ(w.first(), float(192000 % 30000) / 32767.0f);
+}
+
+TEST(FFTBlocks, BlockCountsAndBinsFollowTheCard)
+{
+    struct Case {
+        Card card;
+        int samples, blocks, bins;
+    } cases[] = {{Card::k96000, 96000, 93, 513},
+                 {Card::k192000, 192000, 93, 1025},
+                 {Card::k208000, 208000, 100, 1000},
+                 {Card::k96000, 1023, 0, 0}};
+    for (const Case& c : cases) {
+        const auto blocks = convertFFTwithData(c.card, QVector<float>(c.samples, 0.25f));
+        ASSERT_EQ(blocks.size(), c.blocks);
+        if (c.blocks) {
+            EXPECT_EQ(blocks.last().size(), c.bins);
+        }
+    }
+}
+
+TEST(FFTBlocks, MagnitudesAreUnscaledAndUnwindowed)
+{
+    // A constant block: N in bin 0, nothing elsewhere.
+    auto blocks = convertFFTwithData(Card::k208000, QVector<float>(2080, 1.0f));
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_NEAR(blocks[0][0], 2080.0, 1e-3);
+    for (int k = 1; k < 1000; ++k)
+        ASSERT_NEAR(blocks[0][k], 0.0, 1e-2) << k;
+
+    // A cosine of 5 kHz at 208 kHz (bin 50 of 2080, not a power of two): N / 2 there.
+    QVector<float> s(2 * 2080);
+    for (int i = 0; i < s.size(); ++i)
+        s[i] = float(std::cos(2.0 * M_PI * 50.0 * i / 2080.0));
+    blocks = convertFFTwithData(Card::k208000, s);
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_NEAR(blocks[1][50], 1040.0, 0.05);
+    EXPECT_NEAR(blocks[1][49], 0.0, 0.05);
+}
+
+TEST(PlaybackCopy, NormalisesFloatRecordingsAndKeepsTheirHeader)
+{
+    testsupport::TempDir dir;
+    const QByteArray source = wav(3, 96000, floats({0.1f, -0.5f, 0.25f, std::numeric_limits<float>::quiet_NaN()}), true);
+    testsupport::writeFile(dir.file("r.wav"), source);
+    testsupport::writeFile(dir.file("r_new.wav"), "old");
+    saveNewMaxWavFile(dir.file("r_new.wav"), dir.file("r.wav"));
+    const QByteArray copy = testsupport::readFile(dir.file("r_new.wav"));
+    ASSERT_EQ(copy.size(), source.size());
+    const int head = source.size() - 16;
+    EXPECT_EQ(copy.left(head), source.left(head));
+    // The damaged sample neither sets the peak nor survives as NaN.
+    EXPECT_EQ(readFloats(copy, head), QVector<float>({0.2f, -1.0f, 0.5f, 0.0f}));
+}
+
+TEST(PlaybackCopy, SixteenBitRecordingBecomesAFloatFile)
+{
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("r.wav"), wav(1, 192000, shorts({1000, -4000, 2000})));
+    saveNewMaxWavFile(dir.file("r_new.wav"), dir.file("r.wav"));
+    const QByteArray copy = testsupport::readFile(dir.file("r_new.wav"));
+    EXPECT_EQ(copy, wav(3, 192000, floats({0.25f, -1.0f, 0.5f})));
+    // And it reads back as a window.
+    EXPECT_EQ(getWaveAudioDurationSamples(Card::k192000, dir.file("r_new.wav"), 0.0),
+              QVector<float>({0.25f, -1.0f, 0.5f}));
+}
+
+TEST(PlaybackCopy, SilenceIsCopiedAndMissingSourcesWriteNothing)
+{
+    LogCapture log;
+    testsupport::TempDir dir;
+    const QByteArray silent = wav(3, 96000, floats({0.0f, 0.0f, -0.0f}));
+    testsupport::writeFile(dir.file("s.wav"), silent);
+    testsupport::writeFile(dir.file("s_new.wav"), "old");
+    saveNewMaxWavFile(dir.file("s_new.wav"), dir.file("s.wav"));
+    EXPECT_EQ(testsupport::readFile(dir.file("s_new.wav")), silent);
+    EXPECT_TRUE(log.contains("wav音频最大幅值错误"));
+
+    testsupport::writeFile(dir.file("t_new.wav"), "old");
+    saveNewMaxWavFile(dir.file("t_new.wav"), dir.file("absent.wav"));
+    EXPECT_EQ(testsupport::readFile(dir.file("t_new.wav")), QByteArray("old"));
+    EXPECT_TRUE(log.contains("wav音频文件未找到"));
+
+    testsupport::writeFile(dir.file("super.wav"), "ultrasonic");
+    saveNewSuperWavFile(dir.file("t_new.wav"), dir.file("super.wav"));
+    EXPECT_EQ(testsupport::readFile(dir.file("t_new.wav")), QByteArray("ultrasonic"));
+}
+
+} // namespace
