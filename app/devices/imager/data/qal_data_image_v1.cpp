@@ -1,11 +1,13 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 
 #include "cfg/qal_config.h"
+#include "devices/imager/data/qal_data_tools.h"
 #include "native/qal_doa_native.h"
 #include "utils/qal_file.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_zip_file.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -151,6 +153,14 @@ bool sameFile(const QString& a, const QString& b)
     return !ec && same;
 }
 
+// -1 while the leak table loads, 0 when it failed, else its entry count.
+int gasTableEntries(void* estimator)
+{
+    using Fn = int(void*);
+    auto* fn = reinterpret_cast<Fn*>(QALConfig::doa().resolve("GasLeakGetTableEntryCount"));
+    return fn ? fn(estimator) : 0;
+}
+
 QString pointerText(const void* p) { return QStringLiteral("0x%1").arg(quintptr(p), 0, 16); }
 
 QALDataImageV1::OverwriteQuestion& overwriteQuestion()
@@ -161,25 +171,6 @@ QALDataImageV1::OverwriteQuestion& overwriteQuestion()
 
 } // namespace
 
-// ---- library calls ----------------------------------------------------------
-
-namespace doa_calls {
-// Thin forwarding to the binding, so the record reads as the library's call
-// order.
-void* createReader(const QString& doaFile, const QString& cacheDir);
-int isOpenComplete(void* reader);
-void destroyReader(void* reader);
-int frameCount(void* reader);
-void* frameAt(void* reader, int index);
-int peaksNum(void* frame);
-fpoint2d peakAt(void* frame, int index);
-void releasePrpd(void* handle);
-void gasSetMode(void* handle, int mode);
-void gasFeed(void* handle, double distance, double pressure, double level);
-double gasLeak(void* handle);
-// -1 while the leak table loads, 0 when it failed, else its entry count.
-int gasTableEntries(void* handle);
-} // namespace doa_calls
 
 // ---- construction -------------------------------------------------------------
 
@@ -691,8 +682,64 @@ bool QALDataImageV1::loadInfo(QString* error)
             *error = text;
         return false;
     }
+
+    // The copy the player plays, then the analysis of the window at the play
+    // position.
+    const QString played = getFullName() + QStringLiteral("_new.wav");
+    if (ultrasonicListening())
+        saveNewSuperWavFile(played, getFullName() + QStringLiteral("_super.wav"));
+    else
+        saveNewMaxWavFile(played, wavFullName());
+    if (scenarioMode() == QALScenarioSceneModeType::power && !prpdHandle) {
+        const QString models = nativeModelDir();
+        for (const char* model : {"SVM1.txt", "SVM2.txt"})
+            if (!FileExtension::secureExistsAsync(joinPath(models, QString::fromLatin1(model))))
+                QALLoggerManager::error(QStringLiteral("PRPD 模型文件不存在  ") + joinPath(models, QString::fromLatin1(model)));
+        prpdHandle = QALConfig::doa().CreatePRPDHandle(models);
+    }
+    updateAudioWindow();
     _registerPlayState();
     return true;
+}
+
+QString QALDataImageV1::nativeModelDir()
+{
+    // Resolved against the program, not the current directory: started from
+    // elsewhere the analyser would silently run without its models.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/lib/native/asserts");
+}
+
+void QALDataImageV1::updateAudioWindow()
+{
+    const QVector<float> samples = getWaveAudioDurationSamples(cardMode(), wavFullName(), playProgressValue());
+    fftDataList.set(convertFFTwithData(cardMode(), samples));
+    if (scenarioMode() == QALScenarioSceneModeType::power && prpdHandle) {
+        prpdData.set(convertPRPDwithData(cardMode(), powerACFrequency(), prpdHandle, samples));
+        prpdData.refresh();
+    }
+}
+
+void QALDataImageV1::updateDoaEngImage()
+{
+    if (!doaResultHandle)
+        return;
+    QALDoaRenderSettings settings;
+    settings.dynamicRange = dynamicRange();
+    settings.nephogramColor = nephogramColor();
+    settings.multiPoints = multiPoints();
+    settings.threshold = threshold();
+    settings.zoomVal = zoomVal();
+    settings.focusMode = focusMode();
+    settings.focusWindowRadius = focusWindowRadius();
+    settings.focusOutSideShowEnable = focusOutSideShowEnable();
+    QALDoaRenderResult result = renderDoaEngImage(QALConfig::doa(), QALConfig::doaHandle(),
+                                                  QALDoaRenderInput{doaResultHandle, playProgressValue()}, settings);
+    if (!result.valid)
+        return;
+    doaPeaksList.update([&](QList<fpoint2d>& l) { l = result.peaks; });
+    if (scenarioMode() == QALScenarioSceneModeType::gas)
+        recalculateGasLeak();
+    doaImage.update([&](QImage& image) { image = std::move(result.image); });
 }
 
 void QALDataImageV1::_registerPlayState()
@@ -722,7 +769,7 @@ void QALDataImageV1::_registerPlayState()
             gasPrice, gasCo2Coefficient, gasEnergyCost, gasAutoDistanceEnable, gasPressure, gasPressureUnit,
             gasLeakage, gasLeakageUnit, gasLeakyType, gasWorkingHours, gasWorkingHoursUnit, powerACFrequency,
             multFrequencyList, multFrequencyValue, multFrequencySingleMode, playProgressValue,
-            uvcPlayProgressValue);
+            uvcPlayProgressValue, prpdData);
     markAll(assertName, assertId, severity, maintenanceRequired, maintenanceLevel, maintenanceSuggestion,
             description, faultAnalysis, faultHanding, weather, valveNo, valvePressure, valvePressureUnit,
             valveFaultAnalysis, valveFaultHanding, valveSeverity, valveLocation, valveMaintenanceRequired,
@@ -748,6 +795,11 @@ void QALDataImageV1::_registerPlayState()
     onCostInput(gasCo2Coefficient);
     onCostInput(QALConfig::workHour());
     onCostInput(QALConfig::gasConfigList());
+
+    m_watchers.push_back(playProgressValue.watch([this](double) {
+        updateAudioWindow();
+        updateDoaEngImage();
+    }));
 }
 
 bool QALDataImageV1::isDoaLoading() const { return m_doaPoll != nullptr; }
@@ -767,12 +819,12 @@ void QALDataImageV1::loadDoaData(std::function<void()> done)
         m_doaPoll = nullptr;
     }
     if (doaResultHandle) {
-        doa_calls::destroyReader(doaResultHandle);
+        QALConfig::doa().destoryResultSerializeHandle(doaResultHandle);
         doaResultHandle = nullptr;
     }
     const QString cacheDir = joinPath(joinPath(QALConfig::workdirPath().get(), QStringLiteral("doa")), fileName);
     QDir().mkpath(cacheDir);
-    doaResultHandle = doa_calls::createReader(doaPath, cacheDir);
+    doaResultHandle = QALConfig::doa().createResultSerializeHandle(doaPath, cacheDir);
     if (!doaResultHandle) {
         QALLoggerManager::error(QStringLiteral(" DOA数据读取错误    framesCount=0"));
         if (done)
@@ -790,7 +842,7 @@ void QALDataImageV1::pollDoa(qint64 startMs, std::function<void()> done)
     connect(timer, &QTimer::timeout, this, [this, timer, startMs, done = std::move(done)] {
         if (timer != m_doaPoll || !doaResultHandle)
             return;
-        const bool complete = doa_calls::isOpenComplete(doaResultHandle) == 1;
+        const bool complete = QALConfig::doa().getIsOpenFileComplete(doaResultHandle) == 1;
         const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - startMs;
         if (!complete && elapsed < doaPollLimitMs)
             return;
@@ -811,7 +863,7 @@ void QALDataImageV1::pollDoa(qint64 startMs, std::function<void()> done)
 
 void QALDataImageV1::finishDoaLoad(qint64 startMs)
 {
-    const int frames = doa_calls::frameCount(doaResultHandle);
+    const int frames = QALConfig::doa().getResultFrame(doaResultHandle);
     if (frames <= 0) {
         QALLoggerManager::error(QStringLiteral(" DOA数据读取错误    framesCount=%1").arg(frames));
         return;
@@ -819,15 +871,15 @@ void QALDataImageV1::finishDoaLoad(qint64 startMs)
     const double play = std::isfinite(playProgressValue()) ? std::clamp(playProgressValue(), 0.0, 1.0) : 0.0;
     const int index = std::clamp(int((frames - 1) * play), 0, frames - 1);
     QALLoggerManager::debug(QStringLiteral(" DOA数据共计    framesCount=%1,   预加载第  %2  帧数据").arg(frames).arg(index));
-    void* frame = doa_calls::frameAt(doaResultHandle, index);
+    void* frame = QALConfig::doa().getResultHandleFromIndex(doaResultHandle, index);
     if (!frame) {
         QALLoggerManager::error(QStringLiteral(" 获取第 %1 帧数据错误  engResult 为 null").arg(index));
         return;
     }
     doaPeaksList.update([](QList<fpoint2d>& l) { l.clear(); });
-    const int count = std::min(doa_calls::peaksNum(frame), kMaxPeaks);
+    const int count = std::min(QALConfig::doa().getPeaksNum(frame), kMaxPeaks);
     for (int i = 0; i < count; ++i) {
-        const fpoint2d p = doa_calls::peakAt(frame, i);
+        const fpoint2d p = QALConfig::doa().getPeaksValue(frame, i);
         doaPeaksList.update([&](QList<fpoint2d>& l) { l.append(p); });
     }
     doaPeaksList.refresh();
@@ -903,7 +955,7 @@ void QALDataImageV1::recalculateGasLeak()
     }
     // Until the leak table is loaded the estimator answers with whatever it
     // computed last, possibly for another record: compute nothing until then.
-    const int entries = doa_calls::gasTableEntries(handle);
+    const int entries = gasTableEntries(handle);
     if (entries <= 0) {
         if (entries < 0) {
             QALLoggerManager::info(QStringLiteral("气体泄漏表尚未加载完成, 稍后计算  %1").arg(fileName));
@@ -922,10 +974,10 @@ void QALDataImageV1::recalculateGasLeak()
     const QList<fpoint2d> peaks = doaPeaksList();
     for (int i = 0; i < peaks.size() && i < kMaxPeaks; ++i) {
         const int mode = qalIndex(gasLeakyType());
-        doa_calls::gasSetMode(handle, mode);
+        QALConfig::doa().GasLeakSetGasLeakMode(handle, mode);
         const double level = peakLevel(peaks[i].value);
-        doa_calls::gasFeed(handle, distance(), gasPressure(), level);
-        const double leak = doa_calls::gasLeak(handle);
+        QALConfig::doa().GasLeakFeedData(handle, distance(), gasPressure(), level);
+        const double leak = QALConfig::doa().GasLeakGetGetLeak(handle);
         const double coefficient = gasLeakageBaseCoefficient != 0.0
                                        ? gasLeakageBaseCoefficient + gasLeakageCompensationCoefficient
                                        : 22.25 + gasLeakageCompensationCoefficient;
@@ -1040,12 +1092,12 @@ void QALDataImageV1::clearMemory()
         m_gasLeakRetry->stop();
     if (doaResultHandle) {
         QALLoggerManager::debug(QStringLiteral("回收doaRes 句柄  ") + pointerText(doaResultHandle));
-        doa_calls::destroyReader(doaResultHandle);
+        QALConfig::doa().destoryResultSerializeHandle(doaResultHandle);
         doaResultHandle = nullptr;
     }
     if (prpdHandle) {
         QALLoggerManager::debug(QStringLiteral("回收 PRPD 句柄  ") + pointerText(prpdHandle));
-        doa_calls::releasePrpd(prpdHandle);
+        QALConfig::doa().ReleasePRPDHandle(prpdHandle);
         prpdHandle = nullptr;
     }
     fftDataList.set({});
@@ -1134,76 +1186,3 @@ void QALDataImageV1::finishSave(bool ok, const QString& error)
         done(ok, error);
 }
 
-// ---- library calls ------------------------------------------------------------
-
-namespace doa_calls {
-namespace {
-template <typename Fn>
-Fn* fn(const char* name)
-{
-    return reinterpret_cast<Fn*>(QALConfig::doa().resolve(name));
-}
-} // namespace
-
-void* createReader(const QString& doaFile, const QString& cacheDir)
-{
-    auto f = fn<void*(const char*, const char*)>("createResultSerializeHandle");
-    const QByteArray a = doaFile.toUtf8(), b = cacheDir.toUtf8();
-    return f ? f(a.constData(), b.constData()) : nullptr;
-}
-int isOpenComplete(void* reader)
-{
-    auto f = fn<int(void*)>("getIsOpenFileComplete");
-    return f ? f(reader) : 1;
-}
-void destroyReader(void* reader)
-{
-    if (auto f = fn<void(void*)>("destoryResultSerializeHandle"))
-        f(reader);
-}
-int frameCount(void* reader)
-{
-    auto f = fn<int(void*)>("getResultFrame");
-    return f ? f(reader) : 0;
-}
-void* frameAt(void* reader, int index)
-{
-    auto f = fn<void*(void*, int)>("getResultHandleFromIndex");
-    return f ? f(reader, index) : nullptr;
-}
-int peaksNum(void* frame)
-{
-    auto f = fn<int(void*)>("getPeaksNum");
-    return f ? f(frame) : 0;
-}
-fpoint2d peakAt(void* frame, int index)
-{
-    auto f = fn<fpoint2d(void*, int)>("getPeaksValue");
-    return f ? f(frame, index) : fpoint2d{0.0f, 0, 0};
-}
-void releasePrpd(void* handle)
-{
-    if (auto f = fn<void(void*)>("ReleasePRPDHandle"))
-        f(handle);
-}
-void gasSetMode(void* handle, int mode)
-{
-    if (auto f = fn<void(void*, int)>("GasLeakSetGasLeakMode"))
-        f(handle, mode);
-}
-void gasFeed(void* handle, double distance, double pressure, double level)
-{
-    if (auto f = fn<void(void*, float, float, float)>("GasLeakFeedData"))
-        f(handle, float(distance), float(pressure), float(level));
-}
-double gasLeak(void* handle)
-{
-    auto f = fn<float(void*)>("GasLeakGetGetLeak");
-    return f ? double(f(handle)) : 0.0;
-}
-int gasTableEntries(void* handle)
-{
-    auto f = fn<int(void*)>("GasLeakGetTableEntryCount");
-    return f ? f(handle) : 0;
-}
-} // namespace doa_calls

@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 #include "devices/imager/data/qal_base_data.h"
 #include "devices/imager/data/qal_mult_frequency.h"
+#include "devices/imager/data/qal_prpd_data_type.h"
 #include "utils/qal_json.h"
 
 #include <QALDoa5/qalmat.h>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <vector>
@@ -152,7 +154,10 @@ public:
     Observable<QALMaintenanceLevelType> valveMaintenanceLevel{QALMaintenanceLevelType::high};
 
     // ---- analysis of the audio window ----
-    Observable<std::vector<std::vector<double>>> fftDataList;
+    // Magnitude spectra of the audio window at the play position.
+    Observable<QVector<QVector<double>>> fftDataList;
+    // PRPD result of that window (power scene).
+    Observable<QALPRPDDataType> prpdData;
     void* prpdHandle = nullptr;
 
     // ---- loading ----
@@ -169,6 +174,13 @@ public:
     void loadDoaData(std::function<void()> done = {});
     bool isDoaLoading() const;
     int doaPollLimitMs = 120000;
+
+    // Renders the frame at the play position into doaImage with the record's
+    // settings and takes that frame's peaks; in the gas scene the leak rate
+    // follows. A failed render keeps what the record shows.
+    void updateDoaEngImage();
+    // The folder of the PRPD models, beside the program.
+    static QString nativeModelDir();
 
     // ---- gas leak and cost ----
     void recalculateGasLeak();
@@ -231,6 +243,7 @@ private:
     bool saveInfraredPart(QString* error);
     void clearInfraredPart();
 
+    void updateAudioWindow();
     void pollDoa(qint64 startMs, std::function<void()> done);
     void finishDoaLoad(qint64 startMs);
     void scheduleGasLeakRetry();
