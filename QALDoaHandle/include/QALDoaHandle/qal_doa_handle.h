@@ -10,6 +10,7 @@
 #include "QALDoaHandle/qal_c_gasleak.h"
 #include "QALDoaHandle/qal_c_resample.h"
 #include "QALDoaHandle/qal_c_pulse.h"
+#include "QALDoaHandle/qal_c_heterodyne.h"
 
 #ifdef __cplusplus
 extern "C" {
