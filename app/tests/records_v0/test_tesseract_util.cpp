@@ -1,6 +1,7 @@
 #include "devices/imager/data/qal_ocr_native.h"
 #include "devices/imager/data/qal_tesseract_util.h"
 
+#include "fake_tesseract.h"
 #include "testsupport/temp_dir.h"
 
 #include <QFont>
@@ -9,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <string>
 
 namespace {
@@ -18,106 +17,6 @@ namespace {
 // The OCR library's worker threads spin while they wait; on a loaded machine
 // a tiny picture then takes seconds. One thread is plenty for a dB text.
 const bool ompThreadLimit = qputenv("OMP_THREAD_LIMIT", "1");
-
-// A stand-in for the OCR library's C interface that records what it is given.
-struct FakeTess {
-    int creates = 0;
-    int deletes = 0;
-    int init2Result = 0;
-    std::string language;
-    std::map<std::string, std::string> variables;
-    int setVariableCalls = 0;
-    int width = 0, height = 0, bytesPerPixel = 0, bytesPerLine = 0;
-    QByteArray pixels;
-    int recognizeResult = 0;
-    const char* text = "75.3dB\n";
-    int textsOut = 0;
-    int textsFreed = 0;
-    bool hasDeleteText = true;
-};
-FakeTess* fake = nullptr;
-int engine = 0;
-
-void* fCreate()
-{
-    ++fake->creates;
-    return &engine;
-}
-int fInit2(void*, const char* dataPath, const char* language, int mode)
-{
-    EXPECT_EQ(dataPath, nullptr);
-    EXPECT_EQ(mode, 3);
-    fake->language = language;
-    return fake->init2Result;
-}
-int fSetVariable(void*, const char* name, const char* value)
-{
-    ++fake->setVariableCalls;
-    fake->variables[name] = value;
-    return 1;
-}
-void fSetImage(void*, const unsigned char* px, int w, int h, int bpp, int bpl)
-{
-    fake->width = w;
-    fake->height = h;
-    fake->bytesPerPixel = bpp;
-    fake->bytesPerLine = bpl;
-    fake->pixels = QByteArray(reinterpret_cast<const char*>(px), bpl * h);
-}
-int fRecognize(void*, void* monitor)
-{
-    EXPECT_EQ(monitor, nullptr);
-    return fake->recognizeResult;
-}
-char* fGetText(void*)
-{
-    if (!fake->text)
-        return nullptr;
-    ++fake->textsOut;
-    return strdup(fake->text);
-}
-void fDelete(void*) { ++fake->deletes; }
-void fDeleteText(const char* text)
-{
-    ++fake->textsFreed;
-    free(const_cast<char*>(text));
-}
-
-void* resolveFake(const char* name)
-{
-    static const std::map<std::string, void*> table = {
-        {"TessBaseAPICreate", reinterpret_cast<void*>(&fCreate)},
-        {"TessBaseAPIInit2", reinterpret_cast<void*>(&fInit2)},
-        {"TessBaseAPISetVariable", reinterpret_cast<void*>(&fSetVariable)},
-        {"TessBaseAPISetImage", reinterpret_cast<void*>(&fSetImage)},
-        {"TessBaseAPIRecognize", reinterpret_cast<void*>(&fRecognize)},
-        {"TessBaseAPIGetUTF8Text", reinterpret_cast<void*>(&fGetText)},
-        {"TessBaseAPIDelete", reinterpret_cast<void*>(&fDelete)},
-        {"TessDeleteText", reinterpret_cast<void*>(&fDeleteText)},
-    };
-    if (std::string(name) == "TessDeleteText" && !fake->hasDeleteText)
-        return nullptr;
-    auto it = table.find(name);
-    return it == table.end() ? nullptr : it->second;
-}
-
-class TesseractFake : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fake = &m_fake;
-        QALTesseractUtil::resetForTesting();
-        QALTesseractUtil::setLibraryFactoryForTesting(
-            [](QString*) { return std::make_unique<QALOcrNativeLibrary>(&resolveFake); });
-    }
-    void TearDown() override
-    {
-        QALTesseractUtil::resetForTesting();
-        QALTesseractUtil::setLibraryFactoryForTesting({});
-        fake = nullptr;
-    }
-    FakeTess m_fake;
-};
 
 // A picture whose every pixel tells its own position, so the crop handed to
 // the engine can be checked pixel by pixel.
@@ -129,6 +28,12 @@ QImage positionPicture(int w, int h)
             img.setPixelColor(x, y, QColor(x % 256, y % 256, (x / 256) * 16 + y / 256));
     return img;
 }
+
+class TesseractFake : public ::testing::Test {
+protected:
+    FakeTess m_fake;
+    FakeTesseractScope m_scope{&m_fake};
+};
 
 } // namespace
 
@@ -192,7 +97,7 @@ TEST_F(TesseractFake, MissingLibraryOrFunctionFails)
 
     QALTesseractUtil::setLibraryFactoryForTesting([](QString*) {
         return std::make_unique<QALOcrNativeLibrary>([](const char* name) -> void* {
-            return std::string(name) == "TessBaseAPIInit2" ? nullptr : resolveFake(name);
+            return std::string(name) == "TessBaseAPIInit2" ? nullptr : resolveFakeTesseract(name);
         });
     });
     EXPECT_FALSE(QALTesseractUtil::initOcr(&error));
