@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/app_export.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QALOcrNativeLibrary;
+
+// The process's one OCR engine (English, restricted to the characters of a dB
+// text) and the reading of a rectangle of a picture. Every call runs on the
+// event loop and completes before returning, so two recognitions never
+// interleave on the engine.
+class APP_EXPORT QALTesseractUtil {
+public:
+    // The instance; opens the library on the first call and on every call
+    // until that succeeds. Throws std::runtime_error when it cannot.
+    static QALTesseractUtil& instance();
+
+    // instance, init and setVariable. False, with a log line and `error` set,
+    // when the library or its English data is missing; a later call tries again.
+    static bool initOcr(QString* error = nullptr);
+
+    // The engine handle, created and initialised on the first call. Throws.
+    void* init();
+    // Restricts recognition to ".-0123456789dBN/A". Throws without engine.
+    void setVariable();
+    // Hands RGBA pixels (4 bytes each, rows without gaps) to the engine. Throws.
+    void setImage(const QByteArray& rgba, int width, int height);
+    // Recognises the picture set last; the text without surrounding blanks
+    // and line breaks. Throws on failure.
+    QString recognize();
+
+    // The text inside `rect` of the image file; "" on any failure.
+    static QString ocr(const QString& path, const QRectF& rect);
+    static QString ocrFromImageFile(const QString& path, const QRectF& rect);
+    static QString ocrFromUiImage(const QImage& image);
+    // The text inside `rect` of a `width` x `height` RGBA picture.
+    static QString ocrFromUint8List(const QByteArray& rgba, int width, int height, const QRectF& rect);
+    static QImage _imageToUiImage(const QImage& image);
+
+    // The crop of a W x H picture for `rect` (left, top, right, bottom),
+    // rounded half away from zero and kept inside the picture with at least
+    // one pixel each way; nothing for a picture without pixels.
+    static std::optional<QRect> cropRect(int width, int height, const QRectF& rect);
+
+    // Tests: the library to use instead of the installed one (null restores
+    // it), and forgetting the instance with its engine.
+    using LibraryFactory = std::function<std::unique_ptr<QALOcrNativeLibrary>(QString* error)>;
+    static void setLibraryFactoryForTesting(LibraryFactory factory);
+    static void resetForTesting();
+
+    ~QALTesseractUtil();
+    // Destroys the engine; the next init creates a new one.
+    void releaseEngine();
+
+private:
+    explicit QALTesseractUtil(std::unique_ptr<QALOcrNativeLibrary> library);
+    QString recognizeCrop(const QImage& rgba);
+
+    std::unique_ptr<QALOcrNativeLibrary> m_library;
+    void* m_api = nullptr;
+};
