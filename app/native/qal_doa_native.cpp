@@ -46,7 +46,21 @@ void DoaObjectSetImageScale(void* handle, float scale);
 #endif
 } // namespace qal_doa_renderer
 
+#if __has_include("QALDoaHandle/qal_c_serialize.h")
+#include "QALDoaHandle/qal_c_serialize.h"
+#define QAL_DOA_READER_DECLARED 1
+#endif
+
 namespace qal_doa_reader {
+#ifdef QAL_DOA_READER_DECLARED
+using ::createResultSerializeHandle;
+using ::getIsOpenFileComplete;
+using ::destoryResultSerializeHandle;
+using ::getResultFrame;
+using ::getImgRows;
+using ::getImgCols;
+using ::getResultHandleFromIndex;
+#else
 void* createResultSerializeHandle(const char* doaFile, const char* cacheDir);
 int getIsOpenFileComplete(void* reader);
 void destoryResultSerializeHandle(void* reader);
@@ -54,6 +68,7 @@ int getResultFrame(void* reader);
 int getImgRows(void* reader);
 int getImgCols(void* reader);
 EngMapResult* getResultHandleFromIndex(void* reader, int index);
+#endif
 } // namespace qal_doa_reader
 
 namespace {

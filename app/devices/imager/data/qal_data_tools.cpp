@@ -134,6 +134,8 @@ int cursorCount(QALScenarioMultiPointType type)
 QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer, const QALDoaRenderInput& input,
                                      const QALDoaRenderSettings& s)
 {
+    QElapsedTimer timer;
+    timer.start();
     QALDoaRenderResult result;
     void* reader = input.reader;
     if (!reader) {
@@ -176,6 +178,7 @@ QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer, c
     result.image = std::move(image);
     result.frameIndex = index;
     result.valid = true;
+    QALLoggerManager::debug(QStringLiteral("云图刷新完成  用时 %1 ms").arg(timer.elapsed()));
     return result;
 }
 
