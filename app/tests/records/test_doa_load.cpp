@@ -1,0 +1,155 @@
+#include "fake_library.h"
+#include "record_fixture.h"
+
+#include "../cfg/log_capture.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs loadDoaData and waits for its end; false when `done` never came.
+bool loadDoa(QALDataImageV1& r, int waitMs = 5000)
+{
+    bool done = false;
+    QEventLoop loop;
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    r.loadDoaData([&] {
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    return done;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+TEST(DoaLoad, FrameAtThePlayPositionAndAtMostSixPeaks)
+{
+    LogCapture log;
+    FakeLibrary fake;
+    for (int i = 0; i < 8; ++i)
+        fake.peaks.push_back(peakAt(90 - i, i, i));
+    struct Case {
+        int frames;
+        double play;
+        int index;
+    } cases[] = {{10, 0.0, 0}, {10, 0.55, 4}, {10, 1.0, 9}, {1, 1.0, 0}, {1, 0.5, 0}};
+    for (const Case& c : cases) {
+        fake.frames = c.frames;
+        fake.polls = 0;
+        fake.openCompleteAfterPolls = 2;
+        RecordFolder f;
+        auto r = f.record(QByteArray());
+        r->playProgressValue.set(c.play);
+        ASSERT_TRUE(loadDoa(*r));
+        EXPECT_EQ(fake.lastFrameIndex, c.index) << c.frames << " " << c.play;
+        EXPECT_EQ(fake.polls, 2);
+        ASSERT_EQ(r->doaPeaksList().size(), 6);
+        EXPECT_EQ(r->doaPeaksList()[5].row, 5);
+    }
+}
+
+TEST(DoaLoad, UnreadableFileLeavesAnUsableRecord)
+{
+    LogCapture log;
+    FakeLibrary fake;
+    fake.frames = 0;
+    fake.peaks = {peakAt(80)};
+    RecordFolder f;
+    auto r = f.record(R"({"scenarioMode":2})");
+    ASSERT_TRUE(r->loadInfo());
+    ASSERT_TRUE(loadDoa(*r));
+    EXPECT_TRUE(log.contains(QStringLiteral(" DOA数据读取错误    framesCount=0")));
+    EXPECT_TRUE(r->doaPeaksList().isEmpty());
+    EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("--"));
+}
+
+TEST(DoaLoad, GasRecordsGetTheirRateAndAgreeingFilesStayUnmodified)
+{
+    LogCapture log;
+    FakeLibrary fake;
+    fake.peaks = {peakAt(70), peakAt(65)};
+    fake.leakOf = [](float level) { return level > 69 ? 2.0f : 1.0f; };
+    struct Case {
+        QByteArray stored;
+        bool modified;
+    } cases[] = {
+        {R"("gasLeakage":44.5,"selectedPointIndex":1)", false},
+        {R"("gasLeakage":10.0,"selectedPointIndex":1)", true},
+        {R"("gasLeakage":44.5,"selectedPointIndex":3)", true},
+    };
+    for (const Case& c : cases) {
+        RecordFolder f;
+        auto r = f.record(R"({"scenarioMode":2,"threshold":60.0,"multiPointsEnable":true,"multiPoints":1,)"
+                          + c.stored + "}");
+        ASSERT_TRUE(r->loadInfo());
+        ASSERT_TRUE(loadDoa(*r));
+        EXPECT_NEAR(r->gasLeakage(), 2.0 * 22.25, 1e-6);
+        EXPECT_EQ(r->isModified, c.modified) << c.stored.toStdString();
+    }
+}
+
+TEST(DoaLoad, PollIsBoundedAndDroppedWithTheRecord)
+{
+    LogCapture log;
+    FakeLibrary fake;
+    fake.openCompleteAfterPolls = -1;
+    {
+        RecordFolder f;
+        auto r = f.record(QByteArray());
+        r->doaPollLimitMs = 700;
+        ASSERT_TRUE(loadDoa(*r));
+        EXPECT_FALSE(r->isDoaLoading());
+        EXPECT_TRUE(r->doaPeaksList().isEmpty());
+        EXPECT_GE(fake.polls, 2);
+        r.reset();
+        EXPECT_EQ(fake.readersDestroyed, 1);
+    }
+    for (bool destroy : {false, true}) {
+        fake.polls = 0;
+        fake.readersCreated = fake.readersDestroyed = 0;
+        RecordFolder f;
+        auto r = f.record(QByteArray());
+        bool done = false;
+        r->loadDoaData([&] { done = true; });
+        spin(400);
+        const int polled = fake.polls;
+        EXPECT_GE(polled, 1);
+        if (destroy)
+            r.reset();
+        else
+            r->clearMemory();
+        spin(700);
+        EXPECT_EQ(fake.polls, polled);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(fake.readersDestroyed, 1);
+        if (r) {
+            r->clearMemory();
+            EXPECT_EQ(fake.readersDestroyed, 1);
+            EXPECT_EQ(r->doaResultHandle, nullptr);
+        }
+    }
+}
+
+TEST(DoaLoad, SecondLoadReleasesTheFirstReader)
+{
+    LogCapture log;
+    FakeLibrary fake;
+    RecordFolder f;
+    auto r = f.record(QByteArray());
+    ASSERT_TRUE(loadDoa(*r));
+    ASSERT_TRUE(loadDoa(*r));
+    EXPECT_EQ(fake.readersCreated, 2);
+    EXPECT_EQ(fake.readersDestroyed, 1);
+}
