@@ -1,11 +1,10 @@
 #include "gasleak/qalgasleakprocess.h"
 
 #include "QALDoaHandle/qal_c_gasleak.h"
-#include "qaldoalog_p.h"
+#include "QALDoaHandle/qalthread.h"
 #include "gasleak/qalgasleakprocess_p.h"
 #include "gasleak/qalgasleaktable.h"
-
-#include <pthread.h>
+#include "qaldoalog_p.h"
 
 #include <chrono>
 #include <cmath>
@@ -45,9 +44,10 @@ constexpr double kGasDensity[23] = {1.2929, 1.173,  0.771,  1.7837, 1.977,  1.25
                                     1.26,   0.1785, 0.0899, 1.539,  0.7168, 0.9003, 1.34,  1.2506,
                                     1.977,  1.429,  2.9009, 2.927,  0.598,  6.17,  14.433};
 
-void loadSharedTable()
+void loadSharedTable(QALThreadInfo* info)
 {
-    pthread_setname_np(pthread_self(), "gasLeakInit");
+    if (info && info->Thread())
+        info->Thread()->setLabel(QStringLiteral("gasLeakInit"));
     using P = QALGasleakProcessPrivate;
     bool opened = false;
     auto* table = new QALGasleakTable(QALGasleakTable::load(P::g_leakTestResFile, &opened));
@@ -121,7 +121,7 @@ void QALGasleakProcessPrivate::feed(const QALGasleakTable& table, float d, float
 
 void QALGasleakProcessPrivate::initTest()
 {
-    std::thread(loadSharedTable).detach();
+    QALThread::run(loadSharedTable, QVariant(), true, QStringLiteral("QALThread"));
 }
 
 void qalGasleakForgetSharedTable()
