@@ -17,6 +17,17 @@ cmake --build "$ASAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests
 (cd "$ASAN_DIR/bin" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ./QALDoaHandle_tests --gtest_filter='*DoaHostile*' --gtest_brief=1)
 
+# The library's tests that run threads, under ThreadSanitizer (Qt itself is not
+# instrumented, so its internals are suppressed).
+TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
+TSAN_SUPP="$PWD/QALDoaHandle/tests/tsan.supp"
+cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
+  -DTARVIK_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests
+(cd "$TSAN_DIR/bin" && TSAN_OPTIONS="halt_on_error=1 suppressions=$TSAN_SUPP" \
+  ./QALDoaHandle_tests --gtest_filter='Threads*:ThreadPool*:DoaReader*-*TwoThousand*' --gtest_brief=1)
+
 # Every test; the CTest summary closes the run.
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 "$@"

@@ -31,6 +31,12 @@ void QALDoaHeapFrameStore::dropFrame(EngMapResult* frame)
     delete frame;
 }
 
+bool QALDoaFrameStore::fill(void* dst, const char* src, qint64 n)
+{
+    std::memcpy(dst, src, static_cast<size_t>(n));
+    return true;
+}
+
 QALDoaFileParser::QALDoaFileParser(const char* data, qint64 size) : m_data(data), m_size(data ? size : 0) {}
 
 QByteArray QALDoaFileParser::getLine()
@@ -60,11 +66,20 @@ QByteArray QALDoaFileParser::getLine()
 
 bool QALDoaFileParser::getLine(char* dst, qint64 n)
 {
+    const char* src = nullptr;
+    if (!getBlock(n, src))
+        return false;
+    std::memcpy(dst, src, static_cast<size_t>(n));
+    return true;
+}
+
+bool QALDoaFileParser::getBlock(qint64 n, const char*& src)
+{
     if (n < 0 || n > m_size - m_pos) {
         m_pos = m_size;
         return false;
     }
-    std::memcpy(dst, m_data + m_pos, static_cast<size_t>(n));
+    src = m_data + m_pos;
     m_pos += n;
     // Past the first CR LF after the block: anything before it is skipped.
     for (qint64 i = m_pos; i + 1 < m_size; ++i) {
@@ -260,14 +275,17 @@ QALDoaFileParser::FrameStatus QALDoaFileParser::unpackResult(const QALDoaFileHea
         }
         if (key.contains("PowerSpec")) {
             const vec_fp32* spec = f->PowerSpec;
-            const qint64 bytes = static_cast<qint64>(spec->len > 0 ? spec->len : 0) * 4;
-            if (!getLine(reinterpret_cast<char*>(spec->data), spec->data ? bytes : 0) || (bytes && !spec->data))
+            const qint64 bytes = spec->data && spec->len > 0 ? static_cast<qint64>(spec->len) * 4 : 0;
+            const char* src = nullptr;
+            if (!getBlock(bytes, src) || (bytes && !store.fill(spec->data, src, bytes)))
                 return cut();
         }
         if (key.contains("ResEngMap")) {
             const mat2d_fp32* map = f->ResEngMap;
+            const qint64 bytes = static_cast<qint64>(map->cols) * 4;
             for (int r = 0; r < map->rows; ++r) {
-                if (!getLine(reinterpret_cast<char*>(map->data[r]), static_cast<qint64>(map->cols) * 4))
+                const char* src = nullptr;
+                if (!getBlock(bytes, src) || !store.fill(map->data[r], src, bytes))
                     return cut();
             }
         }
@@ -293,6 +311,10 @@ bool QALDoaFileParser::sizesValid(const QALDoaFileHeader& header, QString* why)
 void QALDoaFileParser::parse(const char* data, qint64 size, QALDoaFileHeader& header, QALDoaFrameStore& store,
                              std::vector<EngMapResult*>& frames, const std::atomic<bool>* cancel)
 {
+    struct Flush {
+        QALDoaFrameStore& store;
+        ~Flush() { store.flush(); }
+    } flushAtEnd{store};
     QALDoaFileParser parser(data, size);
     parser.unpackVersion(header);
     parser.unpackHeader();

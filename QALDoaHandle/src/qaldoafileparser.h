@@ -28,6 +28,10 @@ public:
     // null when the values cannot be had.
     virtual EngMapResult* makeFrame(int rows, int cols, int specLen) = 0;
     virtual void dropFrame(EngMapResult* frame) = 0;
+    // Copies n bytes of the file into a frame's values; false when it cannot.
+    virtual bool fill(void* dst, const char* src, qint64 n);
+    // Completes fills the store may have held back.
+    virtual void flush() {}
 };
 
 // Frames on the heap through the numeric library's containers, released by
@@ -51,6 +55,8 @@ public:
     QByteArray getLine();
     // n raw bytes into dst, then past the next CR LF; false when the data is shorter.
     bool getLine(char* dst, qint64 n);
+    // The same without copying: src points at the n bytes in the data.
+    bool getBlock(qint64 n, const char*& src);
     bool atEnd() const { return m_pos >= m_size; }
     qint64 pos() const { return m_pos; }
     void seek(qint64 pos) { m_pos = pos < 0 ? 0 : (pos > m_size ? m_size : pos); }

@@ -8,8 +8,11 @@
 
 #include <QFile>
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,9 +37,42 @@ public:
     {
         if (!frame)
             return;
+        flush();
         q->my_destroy_mat2d_fp32(frame->ResEngMap);
         q->my_destroy_vec_fp32(frame->PowerSpec);
         delete frame;
+    }
+
+    // Rows of one block arrive one by one; they go to the scratch file in one
+    // write per block.
+    bool fill(void* dst, const char* src, qint64 n) override
+    {
+        if (pendingDst && static_cast<char*>(dst) == pendingDst + pending.size()) {
+            pending.append(src, static_cast<int>(n));
+            return true;
+        }
+        if (!flushPending())
+            return false;
+        pendingDst = static_cast<char*>(dst);
+        pending.append(src, static_cast<int>(n));
+        return true;
+    }
+
+    void flush() override { flushPending(); }
+
+    bool flushPending()
+    {
+        if (!pendingDst)
+            return true;
+        bool ok = memoryMap->MapWrite(pendingDst, pending.constData(), static_cast<uint64_t>(pending.size()));
+        if (!ok) {
+            // Not a scratch block (or the write failed): through the mapping instead.
+            std::memcpy(pendingDst, pending.constData(), static_cast<size_t>(pending.size()));
+            ok = true;
+        }
+        pendingDst = nullptr;
+        pending.resize(0);
+        return ok;
     }
 
     void readTask(const QString& path);
@@ -61,6 +97,8 @@ public:
     std::mutex workerMutex;
     std::condition_variable workerDone;
     bool workerRunning = false;
+    char* pendingDst = nullptr;
+    QByteArray pending;
 };
 
 void QALDoaResultSerializePrivate::readTask(const QString& path)
@@ -76,12 +114,16 @@ void QALDoaResultSerializePrivate::readTask(const QString& path)
                                << QALDoaResultSerialize::kMaxFileSize;
         size = 0;
     }
-    // The whole file in memory: mapped where the system allows, else read.
+    // The whole file in memory: mapped with its pages populated up front
+    // where the system allows, else read.
     const char* data = nullptr;
+    void* mapped = MAP_FAILED;
     QByteArray buffer;
     if (size > 0) {
-        data = reinterpret_cast<const char*>(file.map(0, size));
-        if (!data) {
+        mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+        if (mapped != MAP_FAILED) {
+            data = static_cast<const char*>(mapped);
+        } else {
             buffer = file.readAll();
             data = buffer.constData();
             size = buffer.size();
@@ -100,6 +142,8 @@ void QALDoaResultSerializePrivate::readTask(const QString& path)
         qCWarning(lcDoaHandle) << "reading" << path << "stopped";
     }
     readPos = size;
+    if (mapped != MAP_FAILED)
+        ::munmap(mapped, static_cast<size_t>(size));
     file.close();
     header = readHeader;
     frames = std::move(read);

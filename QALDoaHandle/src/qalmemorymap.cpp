@@ -18,11 +18,13 @@ namespace {
 
 struct ChunkFile {
     QString path;
+    int fd = -1;
     uint64_t size = 0;
     void* view = nullptr;
 };
 
 struct Chunk {
+    int fd = -1;
     int count = 0;
     uint64_t used = 0;
     uint64_t size = 0;
@@ -31,7 +33,7 @@ struct Chunk {
 
 // The scratch file: its blocks are reserved up front, so a full disk fails
 // here and not as a fault on first write into the mapping.
-void* mapScratchFile(const QString& path, uint64_t size)
+void* mapScratchFile(const QString& path, uint64_t size, int& fdOut)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -49,11 +51,13 @@ void* mapScratchFile(const QString& path, uint64_t size)
         qCWarning(lcDoaHandle) << "QALMemoryMap: cannot reserve" << size << "bytes for" << path
                                << std::strerror(reserved);
     }
-    ::close(fd); // the mapping keeps the file
     if (view == MAP_FAILED) {
+        ::close(fd);
         ::unlink(native.constData());
         return nullptr;
     }
+    // Kept open for writes through the file.
+    fdOut = fd;
     return view;
 }
 
@@ -70,6 +74,8 @@ public:
     {
         const ChunkFile file = files.take(chunk->view);
         ::munmap(chunk->view, chunk->size);
+        if (chunk->fd >= 0)
+            ::close(chunk->fd);
         QFile::remove(file.path);
         if (current == chunk)
             current = nullptr;
@@ -116,12 +122,13 @@ void* QALMemoryMap::MapMalloc(uint64_t len)
     }
     const QString path = d->dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc:" << path;
-    void* view = mapScratchFile(path, kChunkSize);
+    int fd = -1;
+    void* view = mapScratchFile(path, kChunkSize, fd);
     if (!view)
         return nullptr;
     // The old current chunk takes no further blocks; it goes with its last one.
-    d->files.insert(view, ChunkFile{path, kChunkSize, view});
-    chunk = new Chunk{1, len, kChunkSize, view};
+    d->files.insert(view, ChunkFile{path, fd, kChunkSize, view});
+    chunk = new Chunk{fd, 1, len, kChunkSize, view};
     d->current = chunk;
     d->blocks.insert(view, chunk);
     return view;
@@ -139,4 +146,37 @@ void QALMemoryMap::MapFree(void* p)
     chunk->count -= 1;
     if (chunk->count == 0)
         d->release(chunk);
+}
+
+bool QALMemoryMap::MapWrite(void* dst, const void* src, uint64_t len)
+{
+    const auto inside = [&](const Chunk* c) {
+        const char* begin = static_cast<const char*>(c->view);
+        const char* p = static_cast<const char*>(dst);
+        return p >= begin && p + len <= begin + c->size;
+    };
+    const Chunk* chunk = d->current && inside(d->current) ? d->current : nullptr;
+    if (!chunk) {
+        for (const Chunk* c : qAsConst(d->blocks))
+            if (inside(c)) {
+                chunk = c;
+                break;
+            }
+    }
+    if (!chunk || chunk->fd < 0)
+        return false;
+    off_t offset = static_cast<const char*>(dst) - static_cast<const char*>(chunk->view);
+    const char* from = static_cast<const char*>(src);
+    uint64_t left = len;
+    while (left > 0) {
+        const ssize_t n = ::pwrite(chunk->fd, from, left, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        from += n;
+        offset += n;
+        left -= static_cast<uint64_t>(n);
+    }
+    return true;
 }

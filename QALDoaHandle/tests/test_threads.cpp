@@ -118,6 +118,7 @@ TEST(ThreadPool, BusyThreadsMakeRoomForAnother)
     EXPECT_NE(first, other);
     EXPECT_TRUE(second.tryAcquire(1, 5000));
     EXPECT_EQ(pool->NumberOfThread(), 2);
+    ASSERT_TRUE(spinUntil([&] { return !other->IsBusy(); }));
     // Invoke waits for the task on an idle thread.
     bool ran = false;
     EXPECT_EQ(pool->Invoke([&] { ran = true; }), other);

@@ -13,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <thread>
 
@@ -86,7 +88,24 @@ void Baseline_PlainRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.path).size());
 }
 
+// The same read into memory never touched before (as a first read, or the
+// reader's new scratch pages, costs): each page is faulted in anew.
+void Baseline_PlainReadFreshPages(benchmark::State& state)
+{
+    ReaderFixture& f = fixture();
+    const qint64 size = QFile(f.path).size();
+    for (auto _ : state) {
+        void* buffer = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QFile file(f.path);
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(file.read(static_cast<char*>(buffer), size));
+        ::munmap(buffer, size_t(size));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
 } // namespace
 
+BENCHMARK(Baseline_PlainReadFreshPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Baseline_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Read_Doa2000Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
