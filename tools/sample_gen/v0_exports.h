@@ -11,4 +11,8 @@
 // the device files allow, drone photos of every width, and one folder the
 // application has already saved). Returns the measurement folders written;
 // an empty list, with `error` set, when writing failed.
+namespace samplegen {
+
 QStringList writeFirstGenerationExports(const QString& exportDir, QString* error = nullptr);
+
+} // namespace samplegen

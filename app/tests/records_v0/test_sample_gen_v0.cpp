@@ -20,7 +20,7 @@ TEST(SampleGenV0, EveryGeneratedFolderLoads)
     QALTesseractUtil::setLibraryFactoryForTesting({});
     testsupport::TempDir dir;
     QString error;
-    const QStringList folders = writeFirstGenerationExports(dir.path(), &error);
+    const QStringList folders = samplegen::writeFirstGenerationExports(dir.path(), &error);
     ASSERT_FALSE(folders.isEmpty()) << error.toStdString();
 
     QMap<QString, int> scenes;
