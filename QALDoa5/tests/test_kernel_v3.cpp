@@ -177,6 +177,21 @@ TEST(KernelV3, SteeringUsesTheBinsOwnPhaseIndex)
             ASSERT_NEAR(f.map->data[i][j], ref[size_t(i * 12 + j)], 0.02f * peak) << i << "," << j;
 }
 
+// Calibration factors weight each bin's power: factors of 2 raise the map
+// by sqrt(2).
+TEST(KernelV3, CalibrationWeightsTheBinPowers)
+{
+    V3Fixture f;
+    f.start();
+    f.band(20000, 30000, 7);
+    kt::planeWave(f.rig, kt::cellDirection(8, 2, 16, 12, f.h(), 1.3), f.tones(8), f.frame);
+    ASSERT_TRUE(f.v3->executeDOA(f.frame, f.bands, f.map));
+    const kt::Peak before = kt::peakOf(f.map);
+    std::fill(f.rig.calib.begin(), f.rig.calib.end(), 2.0f);
+    ASSERT_TRUE(f.v3->executeDOA(f.frame, f.bands, f.map));
+    EXPECT_NEAR(f.map->data[before.row][before.col], before.value * std::sqrt(2.0f), 1e-4f * before.value);
+}
+
 TEST(KernelV3, WindowDecidesWhetherAnythingIsSeen)
 {
     V3Fixture f;
