@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "QALDoa5/kernel/qaldoakernel.h"
 #include "QALDoa5/kernel/qaldoaquantizev4.h"
@@ -20,7 +22,9 @@ struct KernelRig {
     {
         const std::string path = tmp.file("kernel.ini");
         std::ofstream(path) << "[AcousticCameraParam]\nimage_resolution_row = 16\nimage_resolution_col = 12\n"
-                            << "[QuantizeiParam]\ncacheFolder = " << tmp.folder() << "\n"
+                            << "distance_measure_row = 7\ndistance_measure_col = 7\n"
+                            // No cache: a folder that does not exist keeps the steering in memory.
+                            << "[QuantizeiParam]\ncacheFolder = " << tmp.folder() << "absent/\n"
                             << extra;
         return kernel.init(path.c_str());
     }
@@ -53,29 +57,33 @@ struct KernelRig {
 
 // Initialised from an INI file, fed a frame, every program shows the
 // source at its cell, and the level there is the map's value.
-TEST(KernelFacade, EveryProgramFindsThePlaneWave)
+class KernelPrograms : public ::testing::TestWithParam<int> {};
+
+TEST_P(KernelPrograms, FindThePlaneWave)
 {
     const int codes[] = {3, 4, 53, 54};
-    for (int program = 0; program < 4; ++program) {
-        KernelRig r;
-        ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\n[DOA]\nDOAVersionSelect = " + std::to_string(codes[program]) + "\n"));
-        EXPECT_EQ(r.kernel.getDoaProgram(), program);
-        r.kernel.freqBandsManager()->updateBands({{20000, 40000, 3}});
-        kt::planeWave(r.rig, r.directionOf(program, 4, 8), r.bandTones(), r.audio, true);
-        vec_fp32* spectrum = create_vec_fp32(513);
-        ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, spectrum, 2));
-        const kt::Peak p = kt::peakOf(r.map);
-        EXPECT_EQ(p.row, 4) << "program " << program;
-        EXPECT_EQ(p.col, 8) << "program " << program;
-        EXPECT_GT(spectrum->data[r.bandTones()[0].bin], 1000.0f);
-        destroy_vec_fp32(spectrum);
-        if (program == DOA_PROGRAM_V3 || program == DOA_PROGRAM_V4) {
-            const fpoint2d at = r.kernel.getPaWithTarget({0.0f, 4, 8});
-            EXPECT_EQ(at.row, 4);
-            EXPECT_NEAR(at.value, p.value, 1e-4f * p.value) << "program " << program;
-        }
+    const int program = GetParam();
+    KernelRig r;
+    ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\n[DOA]\nDOAVersionSelect = "
+                        + std::to_string(codes[program]) + "\n"));
+    EXPECT_EQ(r.kernel.getDoaProgram(), program);
+    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 3}});
+    kt::planeWave(r.rig, r.directionOf(program, 4, 8), r.bandTones(), r.audio, true);
+    vec_fp32* spectrum = create_vec_fp32(513);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, spectrum, 2));
+    const kt::Peak p = kt::peakOf(r.map);
+    EXPECT_EQ(p.row, 4);
+    EXPECT_EQ(p.col, 8);
+    EXPECT_GT(spectrum->data[r.bandTones()[0].bin], 1000.0f);
+    destroy_vec_fp32(spectrum);
+    if (program == DOA_PROGRAM_V3 || program == DOA_PROGRAM_V4) {
+        const fpoint2d at = r.kernel.getPaWithTarget({0.0f, 4, 8});
+        EXPECT_EQ(at.row, 4);
+        EXPECT_NEAR(at.value, p.value, 1e-4f * p.value);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KernelFacade, KernelPrograms, ::testing::Values(0, 1, 2, 3));
 
 TEST(KernelFacade, IniVariantsAndRefusals)
 {
@@ -151,16 +159,54 @@ TEST(KernelFacade, ProgramSwitchAndShapes)
     EXPECT_GT(kt::peakOf(extra).value, 0.0f);
     destroy_mat2d_fp32(extra);
 
-    // The pick-up ignores the point.
+}
+
+// The pick-up direction is fixed by init: the point changes nothing.
+TEST(KernelFacade, PickupIgnoresThePoint)
+{
+    KernelRig r;
+    KernelRig r2;
+    ASSERT_TRUE(r.start(""));
+    ASSERT_TRUE(r2.start(""));
+    kt::planeWave(r.rig, kt::Dir{0.1, -0.2}, r.bandTones(), r.audio, true);
     vec_fp32* a = create_vec_fp32(1024);
     vec_fp32* b = create_vec_fp32(1024);
-    QALDoaKernel twin;
-    KernelRig r2;
-    ASSERT_TRUE(r2.start(""));
-    ASSERT_TRUE(r.kernel.readPickedUpAudio(r.audio, a, {0.0f, 0, 0}));
-    ASSERT_TRUE(r2.kernel.readPickedUpAudio(r.audio, b, {0.0f, 15, 11}));
-    for (int t = 0; t < 1024; ++t)
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_TRUE(r.kernel.readPickedUpAudio(r.audio, a, {0.0f, 0, 0}));
+        ASSERT_TRUE(r2.kernel.readPickedUpAudio(r.audio, b, {0.0f, 15, 11}));
+    }
+    float peak = 0.0f;
+    for (int t = 0; t < 1024; ++t) {
         ASSERT_EQ(a->data[t], b->data[t]);
+        peak = std::max(peak, std::fabs(a->data[t]));
+    }
+    EXPECT_GT(peak, 1.0f);
     destroy_vec_fp32(a);
     destroy_vec_fp32(b);
+}
+
+// Settings come from other threads while frames are analysed: a program
+// switch replaces the beamformer under the kernel's lock, so every read in
+// between still sees a whole one.
+TEST(KernelFacade, ProgramSwitchWhileReading)
+{
+    KernelRig r;
+    ASSERT_TRUE(r.start("[AudioRecordingParam]\nchannel_num = 16\n"));
+    r.kernel.freqBandsManager()->updateBands({{20000, 30000, 9}});
+    kt::Rig rig16(16, 16, 12, "");
+    kt::planeWave(rig16, kt::Dir{0.1, 0.1}, {{250, 1.0, 0.0}}, r.audio, true);
+    std::atomic<bool> done{false};
+    std::thread switcher([&] {
+        for (int k = 0; k < 12; ++k)
+            r.kernel.setDoaProgram(DOAProgarm(k % 4));
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads < 3) {
+        ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+        r.kernel.getPaWithTarget({0.0f, 3, 3});
+        ++reads;
+    }
+    switcher.join();
+    EXPECT_EQ(r.kernel.getDoaProgram(), DOA_PROGRAM_V5_PROCESS4);
 }

@@ -4,6 +4,7 @@
 // tests. Geometry follows the kernel's own conventions: microphone m sits at
 // r_m (cos a_m, sin a_m), sound travels at 340 m/s.
 
+#include <omp.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -25,6 +26,13 @@
 namespace kt {
 
 inline constexpr double kPi = std::numbers::pi;
+
+// ctest runs several test processes at once: two OpenMP workers each keep
+// the machine from being oversubscribed (speed is measured in bench/).
+inline const bool kTwoWorkers = [] {
+    omp_set_num_threads(2);
+    return true;
+}();
 
 // A temporary folder removed at the end of the test.
 struct TempFolder {

@@ -113,31 +113,36 @@ TEST(KernelV3, MapMatchesFloatReferenceAndPeakLevel)
     EXPECT_LT(worst, 0.03f * peak);
 }
 
-// A common phase (a time shift of the whole frame) changes no cell.
+// A common phase (a time shift of the whole frame) changes no cell. Near
+// broadside with every tone near pi the spectra are strongly negative real
+// values, which an 8-bit scale taken from the largest signed value would
+// overflow.
 TEST(KernelV3, MapIsInvariantUnderGlobalPhase)
 {
     V3Fixture f;
     f.start();
     f.band(25000, 35000, 5);
-    const kt::Dir s = kt::cellDirection(10, 3, 16, 12, f.h(), 1.3);
-    std::vector<kt::Tone> tones = f.tones(3);
     std::vector<float> first;
-    for (double shift : {0.0, 2.0, kt::kPi, -2.9}) {
-        std::vector<kt::Tone> shifted = tones;
-        for (kt::Tone& t : shifted)
-            t.phase += shift;
-        kt::planeWave(f.rig, s, shifted, f.frame);
-        ASSERT_TRUE(f.v3->executeDOA(f.frame, f.bands, f.map));
-        std::vector<float> now;
-        for (int i = 0; i < 16; ++i)
-            now.insert(now.end(), f.map->data[i], f.map->data[i] + 12);
-        if (first.empty()) {
-            first = now;
-            continue;
+    for (int i : {-1, 10}) {
+        const kt::Dir s = i < 0 ? kt::Dir{0.0, 0.0} : kt::cellDirection(i, 3, 16, 12, f.h(), 1.3);
+        first.clear();
+        for (double shift : {0.0, 2.0, kt::kPi - 0.05, -2.9}) {
+            std::vector<kt::Tone> tones = f.tones(3);
+            for (kt::Tone& t : tones)
+                t.phase = shift + (i < 0 ? 0.0 : t.phase);
+            kt::planeWave(f.rig, s, tones, f.frame);
+            ASSERT_TRUE(f.v3->executeDOA(f.frame, f.bands, f.map));
+            std::vector<float> now;
+            for (int r = 0; r < 16; ++r)
+                now.insert(now.end(), f.map->data[r], f.map->data[r] + 12);
+            if (first.empty()) {
+                first = now;
+                continue;
+            }
+            const float peak = *std::max_element(first.begin(), first.end());
+            for (size_t k = 0; k < now.size(); ++k)
+                ASSERT_NEAR(now[k], first[k], 0.03f * peak) << "shift " << shift << " cell " << k;
         }
-        const float peak = *std::max_element(first.begin(), first.end());
-        for (size_t k = 0; k < now.size(); ++k)
-            ASSERT_NEAR(now[k], first[k], 0.03f * peak) << "shift " << shift << " cell " << k;
     }
 }
 
@@ -175,6 +180,21 @@ TEST(KernelV3, SteeringUsesTheBinsOwnPhaseIndex)
     for (int i = 0; i < 16; ++i)
         for (int j = 0; j < 12; ++j)
             ASSERT_NEAR(f.map->data[i][j], ref[size_t(i * 12 + j)], 0.02f * peak) << i << "," << j;
+}
+
+// Calibration factors weight each bin's power: factors of 2 raise the map
+// by sqrt(2).
+TEST(KernelV3, CalibrationWeightsTheBinPowers)
+{
+    V3Fixture f;
+    f.start();
+    f.band(20000, 30000, 7);
+    kt::planeWave(f.rig, kt::cellDirection(8, 2, 16, 12, f.h(), 1.3), f.tones(8), f.frame);
+    ASSERT_TRUE(f.v3->executeDOA(f.frame, f.bands, f.map));
+    const kt::Peak before = kt::peakOf(f.map);
+    std::fill(f.rig.calib.begin(), f.rig.calib.end(), 2.0f);
+    ASSERT_TRUE(f.v3->executeDOA(f.frame, f.bands, f.map));
+    EXPECT_NEAR(f.map->data[before.row][before.col], before.value * std::sqrt(2.0f), 1e-4f * before.value);
 }
 
 TEST(KernelV3, WindowDecidesWhetherAnythingIsSeen)

@@ -65,8 +65,9 @@ void QALDoaQuantizeV4Private::release()
 {
     for (fftwf_plan p : plans)
         qalDoaDestroyPlan(p);
-    for (fftwf_plan p : gridPlans)
-        qalDoaDestroyPlan(p);
+    // Every bin shares one grid plan, executed on the bin's own arrays.
+    if (!gridPlans.empty())
+        qalDoaDestroyPlan(gridPlans.front());
     plans.clear();
     gridPlans.clear();
     destroy_vec_fp32(window);
@@ -203,9 +204,9 @@ bool QALDoaQuantizeV4::doaInit(StCamCfg* cfg)
     d->plans.assign(size_t(M), nullptr);
     for (int m = 0; m < M; ++m)
         d->plans[size_t(m)] = qalDoaPlanR2C(N, d->frameIn->data[m], d->frameOut->data[m]);
-    d->gridPlans.assign(size_t(B), nullptr);
-    for (int b = 0; b < B; ++b)
-        d->gridPlans[size_t(b)] = qalDoaPlan2D(G, G, d->grids->data[b], d->gridSpectra->data[b]);
+    // All grid rows come from FFTW's allocator with the same alignment, so
+    // one plan serves every bin through the new-array interface.
+    d->gridPlans.assign(size_t(B), qalDoaPlan2D(G, G, d->grids->data[0], d->gridSpectra->data[0]));
     for (fftwf_plan p : d->plans)
         if (!p) {
             d->release();
@@ -413,7 +414,7 @@ void QALDoaQuantizeV4::matff2dexec(mat2d_fftwfcplx* grids, fftwf_plan_s** gridPl
             }
         }
     }
-    fftwf_execute(gridPlans[bin]);
+    fftwf_execute_dft(gridPlans[bin], grid, d->gridSpectra->data[bin]);
 }
 
 void QALDoaQuantizeV4::ComplexNormOffset(mat2d_fftwfcplx* gridSpectra, mat2d_fp32* deconv, mat2d_fp32* binPower,
