@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_tools.h"
 #include "native/qal_doa_native.h"
+#include "utils/qal_constant.h"
 #include "utils/qal_file.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_zip_file.h"
@@ -822,7 +823,12 @@ void QALDataImageV1::loadDoaData(std::function<void()> done)
         QALConfig::doa().destoryResultSerializeHandle(doaResultHandle);
         doaResultHandle = nullptr;
     }
-    const QString cacheDir = joinPath(joinPath(QALConfig::workdirPath().get(), QStringLiteral("doa")), fileName);
+    // The reader's scratch files go to the work directory, never to the
+    // current one.
+    QString workDir = QALConfig::workdirPath().get();
+    if (workDir.isEmpty())
+        workDir = defaultWorkDirPath();
+    const QString cacheDir = joinPath(joinPath(workDir, QStringLiteral("doa")), fileName);
     QDir().mkpath(cacheDir);
     doaResultHandle = QALConfig::doa().createResultSerializeHandle(doaPath, cacheDir);
     if (!doaResultHandle) {

@@ -1,0 +1,144 @@
+#include "devices/imager/data/qal_data_image_v1.h"
+
+#include "cfg/qal_config.h"
+#include "native/qal_doa_native.h"
+#include "utils/qal_zip_file.h"
+
+#include "samplegen/sample_gen.h"
+#include "testsupport/temp_dir.h"
+
+#include "../cfg/log_capture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Waits on the event loop until `ready` or the time is up.
+bool waitFor(const std::function<bool()>& ready, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return ready();
+}
+
+// Unpacks an archive into `work` the way the import does and makes its record.
+std::unique_ptr<QALDataImageV1> import(const QString& archive, const QString& work)
+{
+    if (!QALZipFile::unZipFile({archive, work}))
+        return nullptr;
+    const QString name = QFileInfo(archive).completeBaseName();
+    const QString folder = work + "/" + name;
+    const auto kind = QFileInfo::exists(folder + "/" + name + ".mp4") ? QALDataFileType::video : QALDataFileType::image;
+    return std::make_unique<QALDataImageV1>(name, archive, folder, kind);
+}
+
+class Samples : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_workdir = QALConfig::workdirPath().get();
+        QALConfig::workdirPath().set(m_dir.file("work"));
+        QDir().mkpath(m_dir.file("work"));
+        // The real library, as start-up opens it.
+        if (!QALConfig::doa().isLoaded())
+            GTEST_SKIP() << "signal-processing library not found";
+        if (!QALConfig::gasLeakHandle())
+            QALConfig::loadDoaLibrary();
+    }
+    void TearDown() override { QALConfig::workdirPath().set(m_workdir); }
+
+    testsupport::TempDir m_dir;
+    LogCapture m_log;
+    QString m_workdir;
+};
+
+} // namespace
+
+TEST_F(Samples, EveryGeneratedSampleLoads)
+{
+    const QStringList archives = samplegen::generateAll(m_dir.file("samples"));
+    ASSERT_EQ(archives.size(), 12);
+    int n = 0;
+    for (const QString& archive : archives) {
+        SCOPED_TRACE(archive.toStdString());
+        auto r = import(archive, m_dir.file("work"));
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r->loadInfo());
+        const auto scene = QALScenarioSceneModeType(n / 2);
+        EXPECT_EQ(r->scenarioMode(), scene);
+        EXPECT_EQ(r->dataFileType, n % 2 ? QALDataFileType::video : QALDataFileType::image);
+        EXPECT_EQ(r->showName(), QFileInfo(archive).completeBaseName());
+        EXPECT_TRUE(QFileInfo::exists(r->newWavFullName()));
+        EXPECT_EQ(r->fftDataList().size(), 93); // one second at 96 kHz in blocks of 1024
+        if (scene == QALScenarioSceneModeType::power) {
+            EXPECT_NE(r->prpdHandle, nullptr);
+            EXPECT_EQ(r->prpdData().data.size(), 2400);
+        }
+        if (scene == QALScenarioSceneModeType::valve) {
+            EXPECT_TRUE(r->hadValveData());
+        }
+
+        bool done = false;
+        r->loadDoaData([&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_EQ(r->doaPeaksList().size(), 3);
+        EXPECT_NEAR(QALDataImageV1::peakLevel(r->doaPeaksList()[0].value), 91.5, 0.01);
+        EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("91.5"));
+        if (scene == QALScenarioSceneModeType::gas) {
+            // Two peaks reach the 60 dB threshold; two points are summed.
+            EXPECT_TRUE(waitFor([&] { return r->doaLeakageList().size() == 3; }));
+            EXPECT_GT(r->gasLeakage(), 0.0);
+            EXPECT_GT(r->economicLoss(), 0.0);
+        }
+        r->updateDoaEngImage();
+        EXPECT_EQ(r->doaImage().size(), QSize(960, 600));
+        r->clearMemory();
+        ++n;
+    }
+}
+
+TEST_F(Samples, SavedSampleImportsAgainWithItsEdits)
+{
+    samplegen::SecondGenerationSpec spec;
+    spec.fileName = "IMG_1";
+    spec.scene = samplegen::Scene::mechanical;
+    spec.withMark = false;
+    const QString archive = samplegen::writeSecondGeneration(m_dir.file("user"), spec);
+    auto r = import(archive, m_dir.file("work"));
+    ASSERT_TRUE(r && r->loadInfo());
+    r->mechanicalSpeed.set(1480);
+    r->mechanicalSpeedUnit.set(QALSpeedUnitType::rps);
+    r->showName.set("Pump 3");
+    bool ok = false, done = false;
+    r->saveData([&](bool result, const QString&) {
+        ok = result;
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(QDir(m_dir.file("user")).entryList(QDir::Files), QStringList{"Pump 3.qdat"});
+    r->clearMemory();
+    r.reset();
+
+    QDir(m_dir.file("work")).removeRecursively();
+    QDir().mkpath(m_dir.file("work"));
+    ASSERT_TRUE(QALZipFile::unZipFile({m_dir.file("user/Pump 3.qdat"), m_dir.file("work")}));
+    QALDataImageV1 again("IMG_1", m_dir.file("user/Pump 3.qdat"), m_dir.file("work/Pump 3"), QALDataFileType::image);
+    ASSERT_TRUE(again.loadInfo());
+    EXPECT_EQ(again.infoFileName(), QStringLiteral("IMG_1"));
+    EXPECT_EQ(again.showName(), QStringLiteral("Pump 3"));
+    EXPECT_EQ(again.mechanicalSpeed(), 1480.0);
+    EXPECT_EQ(again.mechanicalSpeedUnit(), QALSpeedUnitType::rps);
+    EXPECT_TRUE(QFileInfo::exists(m_dir.file("work/Pump 3/.thumbnail.jpg")));
+}

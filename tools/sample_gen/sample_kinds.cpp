@@ -1,0 +1,25 @@
+#include "samplegen/sample_gen.h"
+
+#include <QDir>
+
+namespace samplegen {
+
+// A new kind of sample adds its source file and one entry here.
+const std::vector<SampleKind>& sampleKinds()
+{
+    static const std::vector<SampleKind> kinds = {
+        {QStringLiteral("second-generation"),
+         [](const QString& outDir) { return generateSecondGenerationSet(outDir + "/second-generation"); }},
+    };
+    return kinds;
+}
+
+QStringList generateAll(const QString& outDir)
+{
+    QStringList out;
+    for (const SampleKind& kind : sampleKinds())
+        out << kind.generate(outDir);
+    return out;
+}
+
+} // namespace samplegen
