@@ -1,14 +1,21 @@
+#include "cfg/qal_config.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/qal_data_tools.h"
 #include "native/qal_doa_native.h"
 
 #include "fake_doa.h"
 #include "log_capture.h"
 
+#include "testsupport/doa_fixture.h"
+#include "testsupport/temp_dir.h"
+
 #include "QALDoaHandle/qal_doa_handle.h"
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLibrary>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +223,134 @@ TEST(DoaPicture, OneSourceIsBrightestAtItsPlaceThroughTheRealRenderer)
     EXPECT_NEAR(bestY, 381, 25);
     EXPECT_EQ(r.image.pixelColor(bestX, bestY).alpha(), 160);
     EXPECT_EQ(r.image.pixelColor(900, 20).alpha(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A generated .doa through the library's own reader and renderer: frame 0
+// has one stored peak, frame 1 none (the renderer finds them), frame 2 nine.
+class DoaFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::DoaFileSpec spec;
+        testsupport::DoaFrameSpec one = testsupport::doaFrame(spec, {{1e-2f, 20, 30, 3}});
+        one.peaks = {{1e-2f, 20, 30}};
+        testsupport::DoaFrameSpec found = testsupport::doaFrame(spec, {{5e-3f, 45, 12, 3}, {2e-2f, 10, 40, 3}});
+        testsupport::DoaFrameSpec nine = testsupport::doaFrame(spec, {{1e-2f, 32, 24, 3}});
+        for (int i = 0; i < 9; ++i)
+            nine.peaks.push_back({1e-2f / float(i + 1), i, 2 * i});
+        spec.frames = {one, found, nine};
+        ASSERT_TRUE(testsupport::writeDoaFile(dir.file("m.doa"), spec));
+
+        ASSERT_TRUE(doa->isLoaded());
+        reader = doa->createResultSerializeHandle(dir.file("m.doa"), dir.file("cache"));
+        ASSERT_NE(reader, nullptr);
+        QElapsedTimer t;
+        t.start();
+        while (doa->getIsOpenFileComplete(reader) != 1 && t.elapsed() < 10000)
+            QThread::msleep(5);
+        ASSERT_EQ(doa->getResultFrame(reader), 3);
+        renderer = doa->CreateDoaObject();
+        ASSERT_EQ(doa->DoaObjectInit(renderer), 1);
+    }
+    void TearDown() override { doa->destoryResultSerializeHandle(reader); }
+
+    QALDoaRenderResult render(double progress)
+    {
+        QALDoaRenderSettings s;
+        s.dynamicRange = 10;
+        s.threshold = 60;
+        s.multiPoints = QALScenarioMultiPointType::unlimit;
+        return renderDoaEngImage(*doa, renderer, {reader, progress}, s);
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<QALDoaNativeLibrary> doa = QALDoaNativeLibrary::open();
+    void* reader = nullptr;
+    void* renderer = nullptr;
+};
+
+double level(const fpoint2d& p) { return 20.0 * std::log10(p.value) + 131.5; }
+
+QPoint brightest(const QImage& image)
+{
+    QPoint best;
+    int score = -1000;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() && c.red() * 2 - c.blue() > score) {
+                score = c.red() * 2 - c.blue();
+                best = {x, y};
+            }
+        }
+    return best;
+}
+
+TEST_F(DoaFileTest, OneSourceMapIsBrightestAtTheSourceWithItsStoredPeak)
+{
+    const QALDoaRenderResult r = render(0.0);
+    ASSERT_TRUE(r.valid);
+    ASSERT_EQ(r.peaks.size(), 1);
+    EXPECT_EQ(r.peaks[0].row, 20);
+    EXPECT_EQ(r.peaks[0].col, 30);
+    EXPECT_NEAR(level(r.peaks[0]), 91.5, 0.01);
+    const QPoint p = brightest(r.image);
+    EXPECT_NEAR(p.x(), 307, 25);
+    EXPECT_NEAR(p.y(), 381, 25);
+}
+
+TEST_F(DoaFileTest, PeaksAreFoundForAFrameWithoutAndCutToSix)
+{
+    QALDoaRenderResult r = render(0.5);
+    ASSERT_EQ(r.frameIndex, 1);
+    ASSERT_GE(r.peaks.size(), 2);
+    EXPECT_EQ(r.peaks[0].row, 10); // the stronger source first
+    EXPECT_EQ(r.peaks[0].col, 40);
+    EXPECT_NEAR(level(r.peaks[0]), 20.0 * std::log10(2e-2) + 131.5, 0.5);
+
+    r = render(1.0);
+    ASSERT_EQ(r.frameIndex, 2);
+    ASSERT_EQ(r.peaks.size(), 6);
+    EXPECT_EQ(r.peaks[5].row, 5);
+    EXPECT_EQ(r.peaks[5].col, 10);
+    EXPECT_NEAR(r.peaks[5].value, 1e-2 / 6, 1e-8); // stored as text with six digits
+}
+
+} // namespace
+
+namespace {
+
+TEST(DoaRecordPicture, RecordGetsThePictureAndPeaksOfItsFrame)
+{
+    QALConfig::loadDoaLibrary(); // the shared renderer, set up as at start-up
+    testsupport::TempDir dir;
+    testsupport::DoaFileSpec spec;
+    testsupport::DoaFrameSpec frame = testsupport::doaFrame(spec, {{1e-2f, 20, 30, 3}});
+    frame.peaks = {{1e-2f, 20, 30}};
+    spec.frames = {frame, frame};
+    ASSERT_TRUE(testsupport::writeDoaFile(dir.file("F.doa"), spec));
+
+    QALDataImageV1 record(QStringLiteral("F"), dir.file("F.qdat"), dir.path(), QALDataFileType::image);
+    record.doaResultHandle = QALConfig::doa().createResultSerializeHandle(dir.file("F.doa"), dir.file("cache"));
+    QElapsedTimer t;
+    t.start();
+    while (QALConfig::doa().getIsOpenFileComplete(record.doaResultHandle) != 1 && t.elapsed() < 10000)
+        QThread::msleep(5);
+    record.threshold.set(60);
+    record.dynamicRange.set(10);
+    record.playProgressValue.set(1.0);
+
+    updateDoaEngImage(record);
+    ASSERT_EQ(record.doaPeaksList().size(), 1);
+    EXPECT_EQ(record.doaPeaksList()[0].row, 20);
+    ASSERT_EQ(record.doaImage().size(), QSize(960, 600));
+    const QPoint p = brightest(record.doaImage());
+    EXPECT_NEAR(p.x(), 307, 25);
+    EXPECT_NEAR(p.y(), 381, 25);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "devices/imager/data/qal_data_tools.h"
 
 #include "cfg/qal_config.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 #include "native/qal_doa_native.h"
 #include "utils/qal_logger.h"
 
@@ -180,6 +181,12 @@ QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer, c
     result.valid = true;
     QALLoggerManager::debug(QStringLiteral("云图刷新完成  用时 %1 ms").arg(timer.elapsed()));
     return result;
+}
+
+void updateDoaEngImage(QALDataImageV1& record)
+{
+    // The record reads its own settings and stores the result.
+    record.updateDoaEngImage();
 }
 
 // ---- Audio windows -----------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include <chrono>
 
+class QALDataImageV1;
 class QALDoaNativeLibrary;
 
 // ---- Acoustic picture --------------------------------------------------------
@@ -65,6 +66,11 @@ APP_EXPORT double doaLinearLevel(double dbSpl);
 APP_EXPORT QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer,
                                                 const QALDoaRenderInput& input,
                                                 const QALDoaRenderSettings& settings);
+
+// Renders the record's frame at its play position on the shared renderer and
+// updates its peaks, leak rates (gas scene) and picture; the record keeps what
+// it shows when nothing could be rendered. Complete on return.
+APP_EXPORT void updateDoaEngImage(QALDataImageV1& record);
 
 // Renders one frame with the renderer's current settings into one 32-bit
 // word per pixel (bytes A0, b, g, r from the most significant; 0 where
