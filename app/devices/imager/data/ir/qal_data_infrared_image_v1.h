@@ -1,0 +1,156 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "devices/imager/data/ir/qal_data_infrared_area.h"
+#include "devices/imager/data/ir/qal_data_infrared_item.h"
+#include "devices/imager/data/ir/qal_data_infrared_sp.h"
+#include "devices/imager/data/ir/qal_infrared_types.h"
+#include "utils/qal_json.h"
+#include "utils/qal_observable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QtGui/qrgb.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QALDataImageV1;
+
+// The infrared part of a second-generation record: the temperature buffer of
+// the shown infrared frame, the user's spots and areas with their
+// temperatures, the whole-frame area and the comparison table of 4 rows.
+//
+// The frame has W columns and H rows. The views show it turned a quarter turn
+// (H wide, W high) and pass view coordinates: view x counts buffer rows from
+// the last one backwards (row H - 1 - x), view y is the buffer column.
+//
+// Changes of the lists, of showGlobalMaxMin and of the table texts mark the
+// owning record as modified; loading does not.
+class APP_EXPORT QALDataInfraredImageV1 {
+public:
+    using SpPtr = std::shared_ptr<QALDataInfraredSp>;
+    using AreaPtr = std::shared_ptr<QALDataInfraredArea>;
+    using ItemPtr = std::shared_ptr<QALDataInfraredItem>;
+    // Source name and temperature, in insertion order.
+    using SourceMap = QList<QPair<QString, double>>;
+
+    // The user may add this many spots and this many areas.
+    static constexpr int maxMarks = 10;
+    static constexpr int tableRows = 4;
+    static const QString temperatureFileName; // "ir_temperature_data"
+    static const QString listFileName;        // "ir_list_data.json"
+    static const QString captureFileName;     // "ir_cut.jpg"
+
+    QALDataInfraredImageV1();
+    ~QALDataInfraredImageV1();
+    QALDataInfraredImageV1(const QALDataInfraredImageV1&) = delete;
+    QALDataInfraredImageV1& operator=(const QALDataInfraredImageV1&) = delete;
+
+    // ---- owner ----
+    QALDataImageV1* dataImageV1() const { return m_owner; }
+    // Makes `record` the owner of the part and of its table rows;
+    // `markModified` is how a change marks it.
+    void setOwner(QALDataImageV1* record, std::function<void()> markModified);
+
+    // ---- state ----
+    // The device file has the full-frame layout.
+    bool is8004 = false;
+    Observable<std::vector<ItemPtr>> itemList;
+    Observable<std::vector<SpPtr>> spList;
+    Observable<std::vector<AreaPtr>> areaList;
+    // The whole frame, named "G"; replaced by every calculateMaxMinArea.
+    AreaPtr globalArea;
+    Observable<bool> showGlobalMaxMin{false};
+    // 0 select, 1 add a spot, 2 add an area.
+    Observable<int> cursorMode{0};
+    // Shows a (translated) toast; the application's toast layer by default.
+    std::function<void(const QString&)> toast;
+
+    // ---- temperature buffer ----
+    // W x H + 10 floats (header, then pixels row by row); none until a frame
+    // has loaded.
+    const std::optional<std::vector<float>>& datUvcList() const { return m_buffer; }
+    int frameWidth() const { return m_width; }
+    int frameHeight() const { return m_height; }
+    bool hasTemperatures() const { return m_buffer.has_value(); }
+    // False (and nothing changes) unless `buffer` holds W x H + 10 values.
+    bool setTemperatureFrame(std::vector<float> buffer, int width, int height);
+    void unloadTemperatureFrame();
+
+    // ---- lists and files ----
+    // Empties the lists and drops the buffer (the record is being dropped).
+    void clearMemory();
+    QALJson toJson() const;
+    // Writes toJson() compactly to `path`, replacing the file only once the
+    // new one is complete. False, with the reason in `error`, on failure (also
+    // for a real that is not finite).
+    bool saveData(const QString& path, QString* error = nullptr);
+    // Reads "ir_list_data.json". Never throws: a missing file is logged at
+    // info level, any other problem at error level; what was read before an
+    // error stays. True when the whole file was read.
+    bool loadData(const QString& path);
+
+    // ---- temperatures ----
+    // Rebuilds globalArea from the buffer header.
+    void calculateMaxMinArea();
+    // Temperature at view (x, y); -infinity outside the frame or without one.
+    double findTemperature(int x, int y) const;
+    // Hottest and coldest pixel of the view rectangle (all edges included),
+    // mapped to the frame as findTemperature maps points. On equal
+    // temperatures the later pixel in row order wins.
+    RectTemperature findRectTemperature(int left, int top, int right, int bottom) const;
+    // Temperature sources of the comparison table.
+    SourceMap sourceMap() const;
+
+    // ---- selection and editing ----
+    bool checkSelected(double x, double y);
+    void selectArea(const AreaPtr& area);
+    void selectPoint(const SpPtr& spot);
+    void addNewPoint(double x, double y, double temperature, double emissivity);
+    void addNewArea(const QALInfraredRect& rect, const RectTemperature& temperatures);
+    bool deleteSelected();
+    void deleteMaxMinTableItems();
+
+    // ---- loading frames of the temperature file ----
+    // Each returns true when a frame is loaded. A missing data file leaves the
+    // buffer as it is; any other failure is logged and leaves the part
+    // without temperatures.
+    bool loadUvcCameraImageData(const QString& dataPath, const QString& imagePath, int width, int height);
+    // The pixels of a header-only frame come from "ir_cut.jpg" beside the
+    // data file: the view's capture of the current video picture.
+    bool loadUvcCameraVideoData(const QString& dataPath, int width, int height, int pos = 0);
+    bool loadUvcCameraData8004(const QString& dataPath, int width, int height, int pos = 0);
+    bool loadUvcCameraData8005(const QString& dataPath, int width, int height, int pos = 0);
+    // Estimates the pixels of the loaded frame from the picture's brightness.
+    bool algImageTemp(const QString& imagePath);
+    static double color2y(QRgb pixel);
+    static std::optional<QByteArray> readBytes(const QString& path, qint64 offset, qint64 count);
+
+    // What loading a record does with its infrared files: picks the layout of
+    // "ir_temperature_data" in `dataDir`, loads frame 0 of the video when
+    // `videoPath` exists, else of the photo, then reads "ir_list_data.json".
+    // Nothing here fails the record: problems are logged.
+    void loadRecordData(const QString& dataDir, const QString& photoPath, const QString& videoPath, int width,
+                        int height);
+
+private:
+    void markModified();
+    bool commitFrame(std::optional<std::vector<float>> buffer, int width, int height, const QString& path,
+                     const QString& error);
+    void clearTableReferences(const QString& name);
+    void adoptItem(const ItemPtr& item);
+
+    QALDataImageV1* m_owner = nullptr;
+    std::function<void()> m_markModified;
+    // Loading and clearing are not edits.
+    int m_quiet = 0;
+    std::optional<std::vector<float>> m_buffer;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<QALSubscription> m_watchers;
+};
