@@ -133,17 +133,25 @@ bool QALDoaExtra::executeDOA(mat2d_fp32* frame, QALDoaFreqBands&, mat2d_fp32* ma
     float* acc = core.accMap->data;
     std::fill(acc, acc + cells, 0.0f);
     const bool self = d->spectrumSelf;
-#pragma omp parallel for schedule(dynamic, 1)
-    for (size_t k = 0; k < bins.size(); ++k) {
-        const int b = bins[k];
-        core.dequantScale->data[b] = qalDequantScale(core.fftScale->data[b], core.steerScale->data[b]);
-        core.dotRow(b, 0, R, 0, C);
-        const float offset = self ? 0.0f : -qalPower(core.sourceRow(b), unsigned(2 * M));
-        core.normOffset(b, offset);
-        const float* power = core.binPower->data[b];
+#pragma omp parallel
+    {
+        // Each worker sums its bins apart; the shared map takes one
+        // addition per worker.
+        std::vector<float> local(static_cast<size_t>(cells), 0.0f);
+#pragma omp for schedule(dynamic, 1) nowait
+        for (size_t k = 0; k < bins.size(); ++k) {
+            const int b = bins[k];
+            core.dequantScale->data[b] = qalDequantScale(core.fftScale->data[b], core.steerScale->data[b]);
+            core.dotRow(b, 0, R, 0, C);
+            const float offset = self ? 0.0f : -qalPower(core.sourceRow(b), unsigned(2 * M));
+            core.normOffset(b, offset);
+            const float* power = core.binPower->data[b];
+            for (int p = 0; p < cells; ++p)
+                local[size_t(p)] += power[p];
+        }
 #pragma omp critical(qaldoa_accmap)
         for (int p = 0; p < cells; ++p)
-            acc[p] += power[p];
+            acc[p] += local[size_t(p)];
     }
     core.finishMap(self);
     return core.place(map, d->cfg->rotateMode);

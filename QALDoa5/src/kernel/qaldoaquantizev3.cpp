@@ -195,7 +195,10 @@ bool QALDoaQuantizeV3::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
     {
         std::vector<float> smoothMap(smooth ? size_t(cells) : 0);
         std::vector<float> scratch(smooth ? size_t(cells) : 0);
-#pragma omp for schedule(dynamic, 1)
+        // Each worker sums its bins apart; the shared map takes one
+        // addition per worker.
+        std::vector<float> local(static_cast<size_t>(cells), 0.0f);
+#pragma omp for schedule(dynamic, 1) nowait
         for (size_t k = 0; k < rows.size(); ++k) {
             const int b = rows[k];
             core.dequantScale->data[b] = qalDequantScale(core.fftScale->data[b], core.steerScale->data[b]);
@@ -208,16 +211,17 @@ bool QALDoaQuantizeV3::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
             const float* power = core.binPower->data[b];
             if (smooth) {
                 qalDoaSmoothBinMap(core.binPower->data[b], smoothMap.data(), scratch.data(), R, C, peakFlag);
-#pragma omp critical(qaldoa_accmap)
                 for (int p = 0; p < cells; ++p)
-                    acc[p] += smoothMap[size_t(p)];
+                    local[size_t(p)] += smoothMap[size_t(p)];
             } else {
                 const float w = d->weightOfRow(b);
-#pragma omp critical(qaldoa_accmap)
                 for (int p = 0; p < cells; ++p)
-                    acc[p] += power[p] * w;
+                    local[size_t(p)] += power[p] * w;
             }
         }
+#pragma omp critical(qaldoa_accmap)
+        for (int p = 0; p < cells; ++p)
+            acc[p] += local[size_t(p)];
     }
     core.finishMap(self);
     return core.place(map, d->cfg->rotateMode);

@@ -455,7 +455,10 @@ bool QALDoaQuantizeV4::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
     {
         std::vector<float> smoothMap(smooth ? size_t(cells) : 0);
         std::vector<float> scratch(smooth ? size_t(cells) : 0);
-#pragma omp for schedule(dynamic, 1)
+        // Each worker sums its bins apart; the shared map takes one
+        // addition per worker.
+        std::vector<float> local(static_cast<size_t>(cells), 0.0f);
+#pragma omp for schedule(dynamic, 1) nowait
         for (size_t k = 0; k < bins.size(); ++k) {
             const int b = bins[k];
             std::memset(d->grids->data[b], 0, sizeof(fftwf_complex) * size_t(G) * size_t(G));
@@ -466,16 +469,17 @@ bool QALDoaQuantizeV4::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
             const float* power = d->binPower->data[b];
             if (smooth) {
                 qalDoaSmoothBinMap(d->binPower->data[b], smoothMap.data(), scratch.data(), R, C, peakFlag);
-#pragma omp critical(qaldoa_accmap)
                 for (int p = 0; p < cells; ++p)
-                    acc[p] += smoothMap[size_t(p)];
+                    local[size_t(p)] += smoothMap[size_t(p)];
             } else {
                 const float w = calib ? calib[b] : 1.0f;
-#pragma omp critical(qaldoa_accmap)
                 for (int p = 0; p < cells; ++p)
-                    acc[p] += power[p] * w;
+                    local[size_t(p)] += power[p] * w;
             }
         }
+#pragma omp critical(qaldoa_accmap)
+        for (int p = 0; p < cells; ++p)
+            acc[p] += local[size_t(p)];
     }
     const float norm = 1.0f / (float(M - 1) * float(M));
     const float invN = 1.0f / float(d->frameSize);
