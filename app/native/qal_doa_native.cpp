@@ -10,67 +10,6 @@
 #include <cstring>
 #include <mutex>
 
-#if __has_include("QALDoaHandle/qal_c_doaobject.h")
-#include "QALDoaHandle/qal_c_doaobject.h"
-#define QAL_DOA_RENDERER_DECLARED 1
-#endif
-
-// Families that may not have reached the shared header yet: their types come
-// from these declarations (through decltype only; they are never linked) until
-// the header declares them.
-namespace qal_doa_renderer {
-#ifdef QAL_DOA_RENDERER_DECLARED
-using ::CreateDoaObject;
-using ::DoaObjectInit;
-using ::DoaObjectSetDynamic;
-using ::DoaObjectSetMinPreSdLever;
-using ::DoaObjectSetRadius;
-using ::DoaObjectSetPalletId;
-using ::DoaObjectSetCursorNum;
-using ::DoaObjectSetMultCursorEnable;
-using ::DoaObjectSetIsImagerOutSideRadiusShow;
-using ::DoaObjectUpdateImagerRGB;
-using ::DoaObjectSetImageScale;
-#else
-void* CreateDoaObject();
-int DoaObjectInit(void* handle, int mapRows, int mapCols, int pictureWidth, int pictureHeight);
-void DoaObjectSetDynamic(void* handle, float dB);
-void DoaObjectSetMinPreSdLever(void* handle, float level);
-void DoaObjectSetRadius(void* handle, int radius, int refWidth, int refHeight);
-void DoaObjectSetPalletId(void* handle, int id);
-void DoaObjectSetCursorNum(void* handle, int n);
-void DoaObjectSetMultCursorEnable(void* handle, int on);
-void DoaObjectSetIsImagerOutSideRadiusShow(void* handle, int on);
-void DoaObjectUpdateImagerRGB(void* handle, EngMapResult* frame, mat1d_uint8* picture);
-void DoaObjectSetImageScale(void* handle, float scale);
-#endif
-} // namespace qal_doa_renderer
-
-#if __has_include("QALDoaHandle/qal_c_serialize.h")
-#include "QALDoaHandle/qal_c_serialize.h"
-#define QAL_DOA_READER_DECLARED 1
-#endif
-
-namespace qal_doa_reader {
-#ifdef QAL_DOA_READER_DECLARED
-using ::createResultSerializeHandle;
-using ::getIsOpenFileComplete;
-using ::destoryResultSerializeHandle;
-using ::getResultFrame;
-using ::getImgRows;
-using ::getImgCols;
-using ::getResultHandleFromIndex;
-#else
-void* createResultSerializeHandle(const char* doaFile, const char* cacheDir);
-int getIsOpenFileComplete(void* reader);
-void destoryResultSerializeHandle(void* reader);
-int getResultFrame(void* reader);
-int getImgRows(void* reader);
-int getImgCols(void* reader);
-EngMapResult* getResultHandleFromIndex(void* reader, int index);
-#endif
-} // namespace qal_doa_reader
-
 namespace {
 
 // Every export the application binds, in the order of the library's families.
@@ -140,63 +79,15 @@ constexpr const char* kExportNames[] = {
 constexpr int kExportCount = static_cast<int>(Export::count);
 static_assert(kExportCount == 49);
 
-// The pointer type of each export, taken from its C declaration.
+// The pointer type of each export, from its declaration in the shared header.
 template <Export E>
 struct Sig;
-#define QAL_DOA_SIG(name, decl)                                                                                        \
+#define QAL_DOA_SIG(name)                                                                                              \
     template <>                                                                                                        \
     struct Sig<Export::name> {                                                                                         \
-        using type = decltype(&decl);                                                                                  \
+        using type = decltype(&::name);                                                                                \
     };
-QAL_DOA_SIG(Version, ::Version)
-QAL_DOA_SIG(CreateDoaObject, qal_doa_renderer::CreateDoaObject)
-QAL_DOA_SIG(DoaObjectInit, qal_doa_renderer::DoaObjectInit)
-QAL_DOA_SIG(DoaObjectSetDynamic, qal_doa_renderer::DoaObjectSetDynamic)
-QAL_DOA_SIG(DoaObjectSetMinPreSdLever, qal_doa_renderer::DoaObjectSetMinPreSdLever)
-QAL_DOA_SIG(DoaObjectSetRadius, qal_doa_renderer::DoaObjectSetRadius)
-QAL_DOA_SIG(DoaObjectSetPalletId, qal_doa_renderer::DoaObjectSetPalletId)
-QAL_DOA_SIG(DoaObjectSetCursorNum, qal_doa_renderer::DoaObjectSetCursorNum)
-QAL_DOA_SIG(DoaObjectSetMultCursorEnable, qal_doa_renderer::DoaObjectSetMultCursorEnable)
-QAL_DOA_SIG(DoaObjectSetIsImagerOutSideRadiusShow, qal_doa_renderer::DoaObjectSetIsImagerOutSideRadiusShow)
-QAL_DOA_SIG(DoaObjectSetImageScale, qal_doa_renderer::DoaObjectSetImageScale)
-QAL_DOA_SIG(DoaObjectUpdateImagerRGB, qal_doa_renderer::DoaObjectUpdateImagerRGB)
-QAL_DOA_SIG(createMat1dUint8, ::createMat1dUint8)
-QAL_DOA_SIG(getMat1dUint8Rows, ::getMat1dUint8Rows)
-QAL_DOA_SIG(getMat1dUint8Cols, ::getMat1dUint8Cols)
-QAL_DOA_SIG(getMat1dUint8Data, ::getMat1dUint8Data)
-QAL_DOA_SIG(destroyMat1dUint8, ::destroyMat1dUint8)
-QAL_DOA_SIG(createResultSerializeHandle, qal_doa_reader::createResultSerializeHandle)
-QAL_DOA_SIG(getIsOpenFileComplete, qal_doa_reader::getIsOpenFileComplete)
-QAL_DOA_SIG(destoryResultSerializeHandle, qal_doa_reader::destoryResultSerializeHandle)
-QAL_DOA_SIG(getResultFrame, qal_doa_reader::getResultFrame)
-QAL_DOA_SIG(getImgRows, qal_doa_reader::getImgRows)
-QAL_DOA_SIG(getImgCols, qal_doa_reader::getImgCols)
-QAL_DOA_SIG(getResultHandleFromIndex, qal_doa_reader::getResultHandleFromIndex)
-QAL_DOA_SIG(getPeaksNum, ::getPeaksNum)
-QAL_DOA_SIG(getPeaksValue, ::getPeaksValue)
-QAL_DOA_SIG(createVecFp32, ::createVecFp32)
-QAL_DOA_SIG(getVecFp32Data, ::getVecFp32Data)
-QAL_DOA_SIG(destroyVecFp32, ::destroyVecFp32)
-QAL_DOA_SIG(CreatePRPDHandle, ::CreatePRPDHandle)
-QAL_DOA_SIG(ReleasePRPDHandle, ::ReleasePRPDHandle)
-QAL_DOA_SIG(PRPDReset, ::PRPDReset)
-QAL_DOA_SIG(PRPDSetPddMode, ::PRPDSetPddMode)
-QAL_DOA_SIG(PRPDFeedAudio, ::PRPDFeedAudio)
-QAL_DOA_SIG(PRPDUpdatePdd, ::PRPDUpdatePdd)
-QAL_DOA_SIG(PRPDPageLength, ::PRPDPageLength)
-QAL_DOA_SIG(PRPDPageNumber, ::PRPDPageNumber)
-QAL_DOA_SIG(PRPDFrameData, ::PRPDFrameData)
-QAL_DOA_SIG(PRPDResultGetF1, ::PRPDResultGetF1)
-QAL_DOA_SIG(PRPDResultGetF2, ::PRPDResultGetF2)
-QAL_DOA_SIG(PRPDResultGetRMS, ::PRPDResultGetRMS)
-QAL_DOA_SIG(PRPDResultGetPeak, ::PRPDResultGetPeak)
-QAL_DOA_SIG(PRPDResultGetCoronaPercent, ::PRPDResultGetCoronaPercent)
-QAL_DOA_SIG(PRPDResultGetAlongSurfacePercent, ::PRPDResultGetAlongSurfacePercent)
-QAL_DOA_SIG(PRPDResultGetSuspensionPercent, ::PRPDResultGetSuspensionPercent)
-QAL_DOA_SIG(CreateGasLeakHandle, ::CreateGasLeakHandle)
-QAL_DOA_SIG(GasLeakSetGasLeakMode, ::GasLeakSetGasLeakMode)
-QAL_DOA_SIG(GasLeakFeedData, ::GasLeakFeedData)
-QAL_DOA_SIG(GasLeakGetGetLeak, ::GasLeakGetGetLeak)
+QAL_DOA_EXPORTS(QAL_DOA_SIG)
 #undef QAL_DOA_SIG
 
 } // namespace
