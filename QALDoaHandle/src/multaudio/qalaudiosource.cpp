@@ -1,0 +1,112 @@
+#include "multaudio/qalaudiosource.h"
+
+#include "qaldoalog_p.h"
+
+#include <QList>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class QALAudioSourcePrivate
+{
+public:
+    QList<QALAudioBuffer> queue;
+    // One mutex for the queue and its condition, so that a frame arriving
+    // between the check and the wait cannot be missed.
+    QMutex queueMutex;
+    QWaitCondition ready;
+    int sampleRate = 0;
+    int channels = 0;
+    int dropCount = 0;
+    QString name;
+    std::atomic<bool> closing{false};
+    std::atomic<bool> saving{false};
+    int groups = 0;
+    int timeoutMs = 30000;
+};
+
+QALAudioSource::QALAudioSource(const QString& name, int sampleRate, int channels) : d(new QALAudioSourcePrivate)
+{
+    d->name = name;
+    d->sampleRate = sampleRate;
+    d->channels = channels;
+    d->groups = (channels + 7) / 8;
+    qRegisterMetaType<QALAudioBuffer>("QALAudioBuffer");
+}
+
+QALAudioSource::~QALAudioSource()
+{
+    {
+        QMutexLocker lock(&d->queueMutex);
+        d->closing = true;
+        d->ready.wakeAll();
+    }
+    if (d->saving)
+        stopSave();
+    delete d;
+}
+
+void QALAudioSource::appendData(QALAudioBuffer buffer)
+{
+    if (d->closing)
+        return;
+    QMutexLocker lock(&d->queueMutex);
+    if (d->queue.size() < kQueueLength) {
+        d->queue.append(buffer);
+    } else if (++d->dropCount % 250 == 1) {
+        qCWarning(lcDoaHandle) << "QALAudioSource::appendData : append data fail, buffer is full," << "in" << d->name;
+    }
+    d->ready.wakeAll();
+}
+
+QVariant QALAudioSource::readData()
+{
+    QMutexLocker lock(&d->queueMutex);
+    if (d->queue.isEmpty() && !d->closing) {
+        if (!d->ready.wait(&d->queueMutex, static_cast<unsigned long>(d->timeoutMs)) && d->queue.isEmpty())
+            qCWarning(lcDoaHandle) << "QALAudioSource::readData timeout";
+    }
+    if (d->queue.isEmpty())
+        return QVariant();
+    return QVariant::fromValue(d->queue.takeFirst());
+}
+
+void QALAudioSource::onDataReady()
+{
+    QMutexLocker lock(&d->queueMutex);
+    d->ready.wakeAll();
+}
+
+void QALAudioSource::clearData()
+{
+    QMutexLocker lock(&d->queueMutex);
+    d->queue.clear();
+}
+
+void QALAudioSource::startSave(const QString&)
+{
+    d->saving = true;
+}
+
+void QALAudioSource::stopSave()
+{
+    qCDebug(lcDoaHandle) << "save audio complete";
+    d->saving = false;
+}
+
+bool QALAudioSource::isSaving() const
+{
+    return d->saving;
+}
+
+int QALAudioSource::dropCount() const
+{
+    QMutexLocker lock(&d->queueMutex);
+    return d->dropCount;
+}
+
+void QALAudioSource::setReadTimeoutMs(int ms)
+{
+    d->timeoutMs = ms;
+}
