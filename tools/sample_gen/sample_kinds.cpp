@@ -1,4 +1,5 @@
 #include "samplegen/sample_gen.h"
+#include "samplegen/sample_infrared.h"
 
 #include <QDir>
 
@@ -10,6 +11,7 @@ const std::vector<SampleKind>& sampleKinds()
     static const std::vector<SampleKind> kinds = {
         {QStringLiteral("second-generation"),
          [](const QString& outDir) { return generateSecondGenerationSet(outDir + "/second-generation"); }},
+        {QStringLiteral("infrared"), [](const QString& outDir) { return generateInfraredSet(outDir + "/infrared"); }},
     };
     return kinds;
 }

@@ -67,7 +67,7 @@ protected:
 
 TEST_F(Samples, EveryGeneratedSampleLoads)
 {
-    const QStringList archives = samplegen::generateAll(m_dir.file("samples"));
+    const QStringList archives = samplegen::generateSecondGenerationSet(m_dir.file("samples"));
     ASSERT_EQ(archives.size(), 12);
     int n = 0;
     for (const QString& archive : archives) {

@@ -180,6 +180,7 @@ QALDataImageV1::QALDataImageV1(const QString& fileName, const QString& originalP
     : QALBaseData(fileName, originalPath, dataDir, QALDeviceType::secondGeneration, dataFileType, parent)
 {
     infoFileName.set(fileName);
+    infraredData.setDataImageV1(this);
     QALLoggerManager::info(QStringLiteral("成功创建数据文件对象   %1  %2  %3  %4")
                                .arg(fileName, originalPath, dataDir, qalLabel(dataFileType)));
 }
@@ -662,11 +663,24 @@ bool QALDataImageV1::_saveMarkJsonFile(QString* error)
 
 // The infrared part is optional: whatever fails in it is logged and the
 // record loads without it.
-void QALDataImageV1::loadInfraredPart() {}
+void QALDataImageV1::loadInfraredPart()
+{
+    infraredData.loadRecordData(dataDir, getInfraredPhoto(), getInfraredVideo(), uvcCameraWidth(), uvcCameraHeight());
+}
 
-bool QALDataImageV1::saveInfraredPart(QString*) { return true; }
+bool QALDataImageV1::saveInfraredPart(QString* error)
+{
+    return infraredData.saveData(joinPath(dataDir, QALDataInfraredImageV1::listFileName), error);
+}
 
-void QALDataImageV1::clearInfraredPart() {}
+void QALDataImageV1::clearInfraredPart() { infraredData.clearMemory(); }
+
+void QALDataImageV1::loadCurUvcCameraVideoData(int pos)
+{
+    QALLoggerManager::debug(QStringLiteral("===开始加载红外数据uvcVideoPlayPos %1  pos=%2").arg(dataDir).arg(pos));
+    infraredData.loadUvcCameraVideoData(joinPath(dataDir, QALDataInfraredImageV1::temperatureFileName),
+                                        uvcCameraWidth(), uvcCameraHeight(), pos);
+}
 
 // ---- loading ------------------------------------------------------------------------------------
 

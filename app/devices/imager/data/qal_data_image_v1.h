@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "devices/imager/data/ir/qal_data_infrared_image_v1.h"
 #include "devices/imager/data/qal_base_data.h"
 #include "devices/imager/data/qal_mult_frequency.h"
 #include "devices/imager/data/qal_prpd_data_type.h"
@@ -72,6 +73,8 @@ public:
     Observable<QALScenarioIRTempUnitType> uvcTempUnit{QALScenarioIRTempUnitType::c};
     Observable<double> uvcPlayProgressValue{0.0};
     Observable<int> uvcCameraWidth{384}, uvcCameraHeight{288};
+    // Temperatures and measuring marks of the infrared picture; owned.
+    QALDataInfraredImageV1 infraredData;
     Observable<double> uvcDistance{0.0}, uvcEmissivity{0.0}, uvcHumidity{0.0}, uvcRectification{0.0},
         uvcAmbientTemperature{0.0}, uvcReflectionTemperature{0.0}, uvcReversal{0.0}, uvcCenterTemperature{0.0},
         uvcMaxX{0.0}, uvcMaxY{0.0}, uvcMaxTemperature{0.0}, uvcMinX{0.0}, uvcMinY{0.0}, uvcMinTemperature{0.0};
@@ -224,6 +227,8 @@ public:
     QString getValveImagePath() const;
     QString getMarkAudioFileName() const;
     bool hadValveData() const { return !valveTestResult.isEmpty(); }
+    // Loads frame `pos` of the infrared temperatures of a video record.
+    void loadCurUvcCameraVideoData(int pos);
 
     // Encodes `json` compactly; nothing (with the reason in `error`) when a
     // real is not finite, which JSON cannot hold.

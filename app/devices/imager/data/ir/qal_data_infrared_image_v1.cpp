@@ -1,6 +1,7 @@
 #include "devices/imager/data/ir/qal_data_infrared_image_v1.h"
 
 #include "devices/imager/data/ir/qal_infrared_json.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/ir/qal_infrared_picture_estimate.h"
 #include "devices/imager/data/ir/qal_infrared_temperature_file.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -78,6 +79,15 @@ QALDataInfraredImageV1::QALDataInfraredImageV1()
 }
 
 QALDataInfraredImageV1::~QALDataInfraredImageV1() = default;
+
+void QALDataInfraredImageV1::setDataImageV1(QALDataImageV1* record)
+{
+    if (!record) {
+        setOwner(nullptr, {});
+        return;
+    }
+    setOwner(record, [record] { record->isModified = true; });
+}
 
 void QALDataInfraredImageV1::setOwner(QALDataImageV1* record, std::function<void()> markModified)
 {

@@ -53,8 +53,10 @@ public:
 
     // ---- owner ----
     QALDataImageV1* dataImageV1() const { return m_owner; }
-    // Makes `record` the owner of the part and of its table rows;
-    // `markModified` is how a change marks it.
+    // Makes `record` the owner of the part and of its table rows: their
+    // changes set its isModified.
+    void setDataImageV1(QALDataImageV1* record);
+    // The same with the marking given directly (an owner without a record).
     void setOwner(QALDataImageV1* record, std::function<void()> markModified);
 
     // ---- state ----
