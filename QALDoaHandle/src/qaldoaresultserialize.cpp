@@ -179,7 +179,8 @@ void QALDoaResultSerialize::openResultFile(const QString& path)
 {
     {
         std::lock_guard<std::mutex> lock(d->workerMutex);
-        if (d->workerRunning)
+        // One file per reader: a second read would replace frames still handed out.
+        if (d->workerRunning || d->isComplete.load())
             return;
         d->workerRunning = true;
     }

@@ -127,6 +127,9 @@ TEST(DoaReader, WriterRoundTrip)
     void* handle = &reader;
     ASSERT_TRUE(waitComplete(handle));
     ASSERT_EQ(reader.getResultFrame(), 3);
+    reader.openResultFile(dir.file("other.doa")); // one file per reader: ignored
+    EXPECT_TRUE(reader.IsOpenFileComplete());
+    EXPECT_EQ(reader.getResultFrame(), 3);
     EXPECT_EQ(reader.getFileVersion(), QString("0015"));
     EXPECT_EQ(reader.getFFTLen(), 16);
     for (int k = 0; k < 3; ++k) {
