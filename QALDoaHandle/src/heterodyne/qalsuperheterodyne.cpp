@@ -3,13 +3,13 @@
 #include <QALDoa5/iir/qalfilter.h>
 #include <QALDoa5/iir/qaliirdesigner.h>
 
-#include <QMutex>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -38,8 +38,8 @@ public:
     int waiting = 0;
     int phase = 0;
     float base = 38600.0f;
-    QMutex bufferMutex;
-    QMutex readMutex;
+    std::mutex bufferMutex;
+    std::mutex readMutex;
     std::atomic<bool> started{false};
     std::atomic<float> volume{1.0f};
     std::atomic<int> channel{127};
@@ -93,8 +93,8 @@ QALSuperHeterodyne::~QALSuperHeterodyne()
 
 void QALSuperHeterodyne::init(int fs)
 {
-    QMutexLocker read(&d->readMutex);
-    QMutexLocker buffer(&d->bufferMutex);
+    std::lock_guard<std::mutex> read(d->readMutex);
+    std::lock_guard<std::mutex> buffer(d->bufferMutex);
     d->fs = fs > 0 ? fs : 96000;
     d->blocks.assign(kBlocks, std::vector<short>(kOutputLength, 0));
     d->designBandFilters();
@@ -112,8 +112,8 @@ void QALSuperHeterodyne::init()
 
 void QALSuperHeterodyne::start()
 {
-    QMutexLocker read(&d->readMutex);
-    QMutexLocker buffer(&d->bufferMutex);
+    std::lock_guard<std::mutex> read(d->readMutex);
+    std::lock_guard<std::mutex> buffer(d->bufferMutex);
     d->resetFilters();
     d->waiting = 0;
     d->phase = 0;
@@ -122,7 +122,7 @@ void QALSuperHeterodyne::start()
 
 void QALSuperHeterodyne::stop()
 {
-    QMutexLocker buffer(&d->bufferMutex);
+    std::lock_guard<std::mutex> buffer(d->bufferMutex);
     d->started = false;
 }
 
@@ -136,7 +136,7 @@ void QALSuperHeterodyne::append(const T* s, int n, float scale)
 {
     if (!s || n <= 0)
         return;
-    QMutexLocker buffer(&d->bufferMutex);
+    std::lock_guard<std::mutex> buffer(d->bufferMutex);
     if (!d->initialised())
         return;
     // Waiting samples that leave no room are dropped; of a block longer than
@@ -170,10 +170,10 @@ void QALSuperHeterodyne::feedSignal(float* s, int n, float scale)
 
 short* QALSuperHeterodyne::readAll(int& n)
 {
-    QMutexLocker read(&d->readMutex);
+    std::lock_guard<std::mutex> read(d->readMutex);
     int m = 0;
     {
-        QMutexLocker buffer(&d->bufferMutex);
+        std::lock_guard<std::mutex> buffer(d->bufferMutex);
         if (!d->initialised() || (!d->started && d->waiting == 0)) {
             n = -1;
             return nullptr;
@@ -215,13 +215,13 @@ short* QALSuperHeterodyne::readAll(int& n)
 
 void QALSuperHeterodyne::flushBuffer()
 {
-    QMutexLocker buffer(&d->bufferMutex);
+    std::lock_guard<std::mutex> buffer(d->bufferMutex);
     d->waiting = 0;
 }
 
 void QALSuperHeterodyne::setBaseFrequency(float hz)
 {
-    QMutexLocker read(&d->readMutex);
+    std::lock_guard<std::mutex> read(d->readMutex);
     d->base = static_cast<float>(std::round(hz / 100.0f) * 100.0);
     if (!d->initialised())
         return;
@@ -235,7 +235,7 @@ void QALSuperHeterodyne::setBaseFrequency(float hz)
     flushBuffer();
     if (wasStarted) {
         {
-            QMutexLocker buffer(&d->bufferMutex);
+            std::lock_guard<std::mutex> buffer(d->bufferMutex);
             d->resetFilters();
             d->waiting = 0;
             d->phase = 0;

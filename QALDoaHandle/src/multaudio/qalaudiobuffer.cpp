@@ -1,8 +1,7 @@
 #include "multaudio/qalaudiobuffer.h"
 
-#include <QMutex>
-
 #include <algorithm>
+#include <atomic>
 
 struct QALAudioBufferData
 {
@@ -10,26 +9,21 @@ struct QALAudioBufferData
     int samples = 0;
     int channels = 0;
     float timeStamp = 0.0f;
-    QMutex mutex;
-    int refs = 1;
+    std::atomic<int> refs{1};
 };
 
 QALAudioBuffer::QALAudioBuffer() : d(new QALAudioBufferData) {}
 
 QALAudioBuffer::QALAudioBuffer(const QALAudioBuffer& other) : d(other.d)
 {
-    QMutexLocker lock(&d->mutex);
-    ++d->refs;
+    d->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 QALAudioBuffer& QALAudioBuffer::operator=(const QALAudioBuffer& other)
 {
     if (d == other.d)
         return *this;
-    {
-        QMutexLocker lock(&other.d->mutex);
-        ++other.d->refs;
-    }
+    other.d->refs.fetch_add(1, std::memory_order_relaxed);
     release();
     d = other.d;
     return *this;
@@ -42,12 +36,7 @@ QALAudioBuffer::~QALAudioBuffer()
 
 void QALAudioBuffer::release()
 {
-    bool last = false;
-    {
-        QMutexLocker lock(&d->mutex);
-        last = --d->refs == 0;
-    }
-    if (!last)
+    if (d->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     for (int c = 0; c < d->channels; ++c)
         delete[] d->channelData[c];

@@ -3,10 +3,11 @@
 #include "qaldoalog_p.h"
 
 #include <QList>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 class QALAudioSourcePrivate
 {
@@ -14,8 +15,8 @@ public:
     QList<QALAudioBuffer> queue;
     // One mutex for the queue and its condition, so that a frame arriving
     // between the check and the wait cannot be missed.
-    QMutex queueMutex;
-    QWaitCondition ready;
+    mutable std::mutex queueMutex;
+    std::condition_variable ready;
     int sampleRate = 0;
     int channels = 0;
     int dropCount = 0;
@@ -38,9 +39,9 @@ QALAudioSource::QALAudioSource(const QString& name, int sampleRate, int channels
 QALAudioSource::~QALAudioSource()
 {
     {
-        QMutexLocker lock(&d->queueMutex);
+        std::lock_guard<std::mutex> lock(d->queueMutex);
         d->closing = true;
-        d->ready.wakeAll();
+        d->ready.notify_all();
     }
     if (d->saving)
         stopSave();
@@ -51,22 +52,22 @@ void QALAudioSource::appendData(QALAudioBuffer buffer)
 {
     if (d->closing)
         return;
-    QMutexLocker lock(&d->queueMutex);
+    std::lock_guard<std::mutex> lock(d->queueMutex);
     if (d->queue.size() < kQueueLength) {
         d->queue.append(buffer);
     } else if (++d->dropCount % 250 == 1) {
         qCWarning(lcDoaHandle) << "QALAudioSource::appendData : append data fail, buffer is full," << "in" << d->name;
     }
-    d->ready.wakeAll();
+    d->ready.notify_all();
 }
 
 QVariant QALAudioSource::readData()
 {
-    QMutexLocker lock(&d->queueMutex);
-    if (d->queue.isEmpty() && !d->closing) {
-        if (!d->ready.wait(&d->queueMutex, static_cast<unsigned long>(d->timeoutMs)) && d->queue.isEmpty())
-            qCWarning(lcDoaHandle) << "QALAudioSource::readData timeout";
-    }
+    std::unique_lock<std::mutex> lock(d->queueMutex);
+    const bool arrived = d->ready.wait_for(lock, std::chrono::milliseconds(d->timeoutMs),
+                                           [this] { return !d->queue.isEmpty() || d->closing; });
+    if (!arrived)
+        qCWarning(lcDoaHandle) << "QALAudioSource::readData timeout";
     if (d->queue.isEmpty())
         return QVariant();
     return QVariant::fromValue(d->queue.takeFirst());
@@ -74,13 +75,13 @@ QVariant QALAudioSource::readData()
 
 void QALAudioSource::onDataReady()
 {
-    QMutexLocker lock(&d->queueMutex);
-    d->ready.wakeAll();
+    std::lock_guard<std::mutex> lock(d->queueMutex);
+    d->ready.notify_all();
 }
 
 void QALAudioSource::clearData()
 {
-    QMutexLocker lock(&d->queueMutex);
+    std::lock_guard<std::mutex> lock(d->queueMutex);
     d->queue.clear();
 }
 
@@ -102,7 +103,7 @@ bool QALAudioSource::isSaving() const
 
 int QALAudioSource::dropCount() const
 {
-    QMutexLocker lock(&d->queueMutex);
+    std::lock_guard<std::mutex> lock(d->queueMutex);
     return d->dropCount;
 }
 

@@ -7,12 +7,12 @@
 
 #include <QFile>
 #include <QList>
-#include <QMutex>
 #include <QPointer>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -39,7 +39,7 @@ uint16_t le16(const char* p)
 class QALHwMultAudioPrivate
 {
 public:
-    QMutex sourcesMutex;
+    std::mutex sourcesMutex;
     QList<QPointer<QALAudioSource>> sources;
     std::atomic<bool> working{false};
     int64_t totalFrames = 0;
@@ -51,8 +51,8 @@ public:
     QList<QALAudioBuffer> ring;
     // Requests are queued, so a wake while a frame is being made is not
     // lost and every request gives the frame of its own index.
-    QMutex waitMutex;
-    QWaitCondition work;
+    std::mutex waitMutex;
+    std::condition_variable work;
     std::deque<int64_t> requests;
     std::unique_ptr<QALThread> thread;
 };
@@ -139,9 +139,9 @@ void QALHwMultAudio::start()
 
 void QALHwMultAudio::close()
 {
-    QMutexLocker lock(&d->waitMutex);
+    std::unique_lock<std::mutex> lock(d->waitMutex);
     d->working = false;
-    d->work.wakeAll();
+    d->work.notify_all();
 }
 
 bool QALHwMultAudio::isWorking()
@@ -151,10 +151,10 @@ bool QALHwMultAudio::isWorking()
 
 void QALHwMultAudio::setCurrentIndex(int index)
 {
-    QMutexLocker lock(&d->waitMutex);
+    std::unique_lock<std::mutex> lock(d->waitMutex);
     d->currentIndex = index;
     d->requests.push_back(index);
-    d->work.wakeAll();
+    d->work.notify_all();
 }
 
 int64_t QALHwMultAudio::getTotalDataFrame() const
@@ -181,7 +181,7 @@ IQALServerReaderSource* QALHwMultAudio::createReaderSource(const QString& name)
 {
     qCDebug(lcDoaHandle) << "QALMultAudioReader::createAudioSource";
     auto* source = new QALAudioSource(name, d->sampleRate, d->channels);
-    QMutexLocker lock(&d->sourcesMutex);
+    std::lock_guard<std::mutex> lock(d->sourcesMutex);
     d->sources.append(source);
     qCDebug(lcDoaHandle) << "audio source created";
     return source;
@@ -192,7 +192,7 @@ void QALHwMultAudio::releaseReaderSource(IQALServerReaderSource* source)
     auto* audio = dynamic_cast<QALAudioSource*>(source);
     if (!audio)
         return;
-    QMutexLocker lock(&d->sourcesMutex);
+    std::lock_guard<std::mutex> lock(d->sourcesMutex);
     d->sources.removeAll(audio);
 }
 
@@ -201,9 +201,8 @@ void QALHwMultAudio::doWork()
     while (d->working) {
         int64_t index = 0;
         {
-            QMutexLocker lock(&d->waitMutex);
-            while (d->working && d->requests.empty())
-                d->work.wait(&d->waitMutex);
+            std::unique_lock<std::mutex> lock(d->waitMutex);
+            d->work.wait(lock, [this] { return !d->working || !d->requests.empty(); });
             if (!d->working)
                 break;
             index = d->requests.front();
@@ -226,7 +225,7 @@ void QALHwMultAudio::doWork()
             std::copy_n(src.begin() + (available > 0 ? from : 0), available, dst);
             std::fill(dst + available, dst + frame.samples(), 0.0f);
         }
-        QMutexLocker lock(&d->sourcesMutex);
+        std::lock_guard<std::mutex> lock(d->sourcesMutex);
         for (const QPointer<QALAudioSource>& source : d->sources) {
             if (source)
                 source->appendData(frame);

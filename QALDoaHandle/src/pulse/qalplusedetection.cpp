@@ -35,7 +35,7 @@ void QALPluseDetection::FeedSignal(float** ch, int n, int pulseIndex)
 {
     if (!ch || n <= 0 || pulseIndex < 0 || pulseIndex >= static_cast<int>(m_channels.size()))
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     // A block fits behind the limit only up to the margin.
     for (int done = 0; done < n; done += kMargin) {
         std::vector<float*> piece(m_channels.size());
@@ -62,7 +62,7 @@ void QALPluseDetection::feedPiece(float** ch, int n, int pulseIndex)
 
 bool QALPluseDetection::GetPulse(float** out, int& count)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     // A segment cannot start before the buffers.
     if (m_filled < 1 || !out || m_filled < m_segmentLength)
         return false;

@@ -2,8 +2,7 @@
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
 
-#include <QMutex>
-
+#include <mutex>
 #include <vector>
 
 // Buffers multichannel audio and finds short pulses in one channel: the
@@ -69,5 +68,5 @@ private:
     float m_tolerance = 1e-7f;
     int m_first = 0;
     int m_segmentLength = 1;
-    QMutex m_mutex;
+    std::mutex m_mutex;
 };
