@@ -153,3 +153,14 @@ TEST(DoaLoad, SecondLoadReleasesTheFirstReader)
     EXPECT_EQ(fake.readersCreated, 2);
     EXPECT_EQ(fake.readersDestroyed, 1);
 }
+
+TEST(DoaLoad, NameThatWouldLeaveTheWorkDirectoryIsRefused)
+{
+    LogCapture log;
+    FakeLibrary fake;
+    testsupport::TempDir dir;
+    QALDataImageV1 r("../escaped", dir.file("x.qdat"), dir.file("x"), QALDataFileType::image);
+    ASSERT_TRUE(loadDoa(r, 1000));
+    EXPECT_EQ(fake.readersCreated, 0);
+    EXPECT_EQ(r.doaResultHandle, nullptr);
+}

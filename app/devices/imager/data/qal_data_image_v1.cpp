@@ -707,9 +707,11 @@ bool QALDataImageV1::loadInfo(QString* error)
         saveNewMaxWavFile(played, wavFullName());
     if (scenarioMode() == QALScenarioSceneModeType::power && !prpdHandle) {
         const QString models = nativeModelDir();
-        for (const char* model : {"SVM1.txt", "SVM2.txt"})
-            if (!FileExtension::secureExistsAsync(joinPath(models, QString::fromLatin1(model))))
-                QALLoggerManager::error(QStringLiteral("PRPD 模型文件不存在  ") + joinPath(models, QString::fromLatin1(model)));
+        for (const char* model : {"SVM1.txt", "SVM2.txt"}) {
+            const QString path = joinPath(models, QString::fromLatin1(model));
+            if (!FileExtension::secureExistsAsync(path))
+                QALLoggerManager::error(QStringLiteral("PRPD 模型文件不存在  ") + path);
+        }
         prpdHandle = QALConfig::doa().CreatePRPDHandle(models);
     }
     updateAudioWindow();
@@ -827,6 +829,13 @@ void QALDataImageV1::loadDoaData(std::function<void()> done)
     const QString doaPath = joinPath(dataDir, fileName + QStringLiteral(".doa"));
     QALLoggerManager::info(QStringLiteral("开始加载 DOA 数据 %1    process=%2  %3  ")
                                .arg(doaPath, qalDoubleText(playProgressValue()), fileName));
+    // The name becomes a folder of the work directory.
+    if (!isPlainFileName(fileName)) {
+        QALLoggerManager::error(QStringLiteral("文件名无效, 不加载 DOA 数据: ") + fileName);
+        if (done)
+            done();
+        return;
+    }
     // A second load replaces the first reader.
     if (m_doaPoll) {
         m_doaPoll->stop();

@@ -244,6 +244,9 @@ private:
     bool _saveInfoJsonFile(QString* error);
     bool _saveMarkJsonFile(QString* error);
     void _registerPlayState();
+    // The infrared part: loaded inside the info.json read when the camera was
+    // connected (never failing the record), written on save, cleared with
+    // the record.
     void loadInfraredPart();
     bool saveInfraredPart(QString* error);
     void clearInfraredPart();
