@@ -1,5 +1,6 @@
 #include "samplegen/sample_gen.h"
 #include "samplegen/sample_infrared.h"
+#include "v0_exports.h"
 
 #include <QDir>
 
@@ -12,6 +13,7 @@ const std::vector<SampleKind>& sampleKinds()
         {QStringLiteral("second-generation"),
          [](const QString& outDir) { return generateSecondGenerationSet(outDir + "/second-generation"); }},
         {QStringLiteral("infrared"), [](const QString& outDir) { return generateInfraredSet(outDir + "/infrared"); }},
+        {QStringLiteral("first-generation"), [](const QString& outDir) { return writeFirstGenerationExports(outDir + "/first-generation"); }},
     };
     return kinds;
 }

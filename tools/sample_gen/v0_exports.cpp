@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextCodec>
@@ -46,15 +47,20 @@ void writePhoto(const QString& path, int width, int height, const QRect& textRec
 {
     QImage img(width, height, QImage::Format_RGB32);
     img.fill(QColor(70, 90, 110));
-    {
+    // Light band behind the text, as the device draws it.
+    const QRect band = textRect.adjusted(-4, -3, 4, 3).intersected(img.rect());
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            img.setPixel(x, y, qRgb(255, 255, 255));
+    // Painting needs the fonts of a GUI application; without one (the
+    // command-line generator) the photo carries no level text.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         // Some scenery, kept away from the text.
         p.setBrush(QColor(150, 120, 60));
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPoint(width / 3, height * 2 / 3), width / 8, height / 8);
-        // Light band behind the text, as the device draws it.
-        p.fillRect(textRect.adjusted(-4, -3, 4, 3), Qt::white);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setBold(true);
         // The largest size whose text still fits the rectangle.
