@@ -1,6 +1,6 @@
 #include "devices/imager/data/qal_data_tools.h"
 
-#include "log_capture.h"
+#include "../cfg/log_capture.h"
 
 #include "testsupport/temp_dir.h"
 

@@ -2,7 +2,7 @@
 #include "devices/imager/data/qal_data_tools.h"
 #include "native/qal_doa_native.h"
 
-#include "log_capture.h"
+#include "../cfg/log_capture.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "native/qal_doa_native.h"
 
 #include "fake_doa.h"
-#include "log_capture.h"
+#include "../cfg/log_capture.h"
 
 #include "testsupport/doa_fixture.h"
 #include "testsupport/temp_dir.h"

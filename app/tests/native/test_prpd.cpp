@@ -3,7 +3,7 @@
 #include "native/qal_doa_native.h"
 
 #include "fake_doa.h"
-#include "log_capture.h"
+#include "../cfg/log_capture.h"
 
 #include <QCoreApplication>
 
