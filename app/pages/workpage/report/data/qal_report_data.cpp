@@ -20,14 +20,19 @@ QByteArray readAsset(const QString& relative)
 }
 
 // The report fonts are resolved through fontconfig so that they embed in PDF
-// files; the installed Noto families stand in for every script.
-QString fontFileFor(const QString& pattern)
+// files; the installed Noto families stand in for every script. fontconfig
+// always answers with some font, so the answer counts only when it is the
+// family asked for.
+QString fontFileFor(const QString& family)
 {
     QProcess fc;
-    fc.start(QStringLiteral("fc-match"), {QStringLiteral("--format=%{file}"), pattern});
+    fc.start(QStringLiteral("fc-match"), {QStringLiteral("--format=%{family}\n%{file}"), family});
     if (!fc.waitForFinished(3000) || fc.exitCode() != 0)
         return {};
-    const QString file = QString::fromUtf8(fc.readAllStandardOutput()).trimmed();
+    const QStringList answer = QString::fromUtf8(fc.readAllStandardOutput()).split('\n');
+    if (answer.size() < 2 || !answer[0].split(',').contains(family, Qt::CaseInsensitive))
+        return {};
+    const QString file = answer[1].trimmed();
     return QFileInfo::exists(file) ? file : QString();
 }
 
