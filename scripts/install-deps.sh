@@ -12,6 +12,7 @@ PKGS=(
   fonts-noto-cjk fonts-noto-core
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

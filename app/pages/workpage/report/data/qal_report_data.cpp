@@ -1,6 +1,8 @@
 #include "pages/workpage/report/data/qal_report_data.h"
 
+#include "cfg/qal_config.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_service_locator.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -39,6 +41,40 @@ QString fontFileFor(const QString& family)
 } // namespace
 
 QALReportData::QALReportData(QObject* parent) : QObject(parent) {}
+
+QALReportData* QALReportData::to()
+{
+    return QALServices::find<QALReportData>();
+}
+
+namespace {
+const QString kFontCn = QStringLiteral("Noto Sans CJK SC");
+const QString kFontEn = QStringLiteral("Noto Sans");
+const QString kFontKorean = QStringLiteral("Noto Sans CJK KR");
+const QString kFontJapanese = QStringLiteral("Noto Sans CJK JP");
+const QString kFontThai = QStringLiteral("Noto Sans Thai");
+const QString kFontKhmer = QStringLiteral("Noto Sans Khmer");
+const QString kFontOther = QStringLiteral("Noto Sans");
+} // namespace
+
+QString QALReportData::getReportFont()
+{
+    switch (QALConfig::runningLanguageType().get()) {
+    case QALLanguageType::chineseSimplified:
+    case QALLanguageType::traditionalChinese: return kFontCn;
+    case QALLanguageType::englishUS: return kFontEn;
+    case QALLanguageType::korean: return kFontKorean;
+    case QALLanguageType::japanese: return kFontJapanese;
+    case QALLanguageType::thai: return kFontThai;
+    case QALLanguageType::khmer: return kFontKhmer;
+    default: return kFontOther;
+    }
+}
+
+QStringList QALReportData::allFontList()
+{
+    return {kFontCn, kFontEn, kFontKorean, kFontJapanese, kFontThai, kFontKhmer, kFontOther};
+}
 
 QString QALReportData::assetsDir()
 {

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Report fonts per script and the report logos, loaded once at start-up.
 class APP_EXPORT QALReportData : public QObject {
@@ -21,6 +22,13 @@ public:
     QByteArray coverLogo() const { return m_coverLogo; }
     // Font files by the role the report uses them for ("zh", "latin", "ko", ...).
     QMap<QString, QString> fontFiles() const { return m_fontFiles; }
+
+    // The registered service (null before start-up registers it).
+    static QALReportData* to();
+    // Font family of the report text in the running language, and the report
+    // families in the order in which they lend missing glyphs.
+    static QString getReportFont();
+    static QStringList allFontList();
 
     // The application's asset folder: data/assets beside the program.
     static QString assetsDir();

@@ -1,0 +1,788 @@
+#include "pdf/layout/qal_pdf_layout.h"
+
+#include "utils/qal_logger.h"
+
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace qalpdf {
+
+namespace {
+
+constexpr qreal kEpsilon = 0.01;
+
+struct Line {
+    QString text;
+    qreal width = 0;
+    qreal height = 0;
+    qreal ascent = 0;
+};
+
+QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const TextStyle& style,
+                          qreal width)
+{
+    const QFont font = ctx.font(style);
+    QVector<Line> lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font, ctx.device());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max<qreal>(width, 1));
+            lines.push_back({paragraph.mid(line.textStart(), line.textLength()),
+                             line.naturalTextWidth(), line.height(), line.ascent()});
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+class Lines final : public Item {
+public:
+    Lines(QVector<Line> lines, TextStyle style) : m_lines(std::move(lines)), m_style(style) {}
+
+    QSizeF measure(const LayoutContext&, qreal maxWidth) const override
+    {
+        qreal w = 0;
+        qreal h = 0;
+        for (const Line& l : m_lines) {
+            w = std::max(w, l.width);
+            h += l.height;
+        }
+        return {std::min(w, maxWidth), h};
+    }
+
+    void paint(const LayoutContext&, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        qreal y = rect.top();
+        for (const Line& l : m_lines) {
+            DrawOp op;
+            op.kind = DrawOp::Kind::text;
+            op.rect = QRectF(rect.left(), y, l.width, l.height);
+            op.baseline = y + l.ascent;
+            op.text = l.text;
+            op.style = m_style;
+            out.push_back(op);
+            y += l.height;
+        }
+    }
+
+    bool split(const LayoutContext&, qreal, qreal height, ItemPtr& head, ItemPtr& tail) const override
+    {
+        return splitLines(m_lines, m_style, height, head, tail);
+    }
+
+    static bool splitLines(const QVector<Line>& lines, const TextStyle& style, qreal height,
+                           ItemPtr& head, ItemPtr& tail)
+    {
+        qreal used = 0;
+        int count = 0;
+        while (count < lines.size() && used + lines[count].height <= height + kEpsilon)
+            used += lines[count++].height;
+        if (count == 0)
+            return false;
+        head = std::make_shared<Lines>(lines.mid(0, count), style);
+        tail = count < lines.size() ? std::make_shared<Lines>(lines.mid(count), style) : nullptr;
+        return true;
+    }
+
+private:
+    QVector<Line> m_lines;
+    TextStyle m_style;
+};
+
+class Text final : public Item {
+public:
+    Text(QString text, TextStyle style) : m_text(std::move(text)), m_style(style) {}
+
+    QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
+    {
+        return Lines(lines(ctx, maxWidth), m_style).measure(ctx, maxWidth);
+    }
+
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        Lines(lines(ctx, rect.width()), m_style).paint(ctx, rect, out);
+    }
+
+    bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
+               ItemPtr& tail) const override
+    {
+        return Lines::splitLines(lines(ctx, width), m_style, height, head, tail);
+    }
+
+private:
+    // Tables measure a cell several times at one width: keep the last layout.
+    const QVector<Line>& lines(const LayoutContext& ctx, qreal width) const
+    {
+        if (!m_cached || m_cachedWidth != width) {
+            m_cache = layoutLines(ctx, m_text, m_style, width);
+            m_cachedWidth = width;
+            m_cached = true;
+        }
+        return m_cache;
+    }
+
+    QString m_text;
+    TextStyle m_style;
+    mutable QVector<Line> m_cache;
+    mutable qreal m_cachedWidth = 0;
+    mutable bool m_cached = false;
+};
+
+class Gap final : public Item {
+public:
+    Gap(qreal w, qreal h) : m_w(w), m_h(h) {}
+    QSizeF measure(const LayoutContext&, qreal maxWidth) const override
+    {
+        return {std::min(m_w, maxWidth), m_h};
+    }
+    void paint(const LayoutContext&, const QRectF&, QVector<DrawOp>&) const override {}
+
+private:
+    qreal m_w;
+    qreal m_h;
+};
+
+QRectF placeIn(const QRectF& outer, const QSizeF& size, Qt::Alignment align)
+{
+    qreal x = outer.left();
+    qreal y = outer.top();
+    if (align & Qt::AlignHCenter)
+        x += (outer.width() - size.width()) / 2;
+    else if (align & Qt::AlignRight)
+        x += outer.width() - size.width();
+    if (align & Qt::AlignVCenter)
+        y += (outer.height() - size.height()) / 2;
+    else if (align & Qt::AlignBottom)
+        y += outer.height() - size.height();
+    return QRectF(QPointF(x, y), size);
+}
+
+void pushFill(QVector<DrawOp>& out, const QRectF& rect, const QColor& color)
+{
+    DrawOp op;
+    op.kind = DrawOp::Kind::fill;
+    op.rect = rect;
+    op.color = color;
+    out.push_back(op);
+}
+
+void pushLine(QVector<DrawOp>& out, QPointF a, QPointF b, const QColor& color, qreal width)
+{
+    DrawOp op;
+    op.kind = DrawOp::Kind::line;
+    op.line = QLineF(a, b);
+    op.rect = QRectF(a, b).normalized();
+    op.color = color;
+    op.lineWidth = width;
+    out.push_back(op);
+}
+
+void pushFrame(QVector<DrawOp>& out, const QRectF& r, const QColor& color, qreal width)
+{
+    pushLine(out, r.topLeft(), r.topRight(), color, width);
+    pushLine(out, r.bottomLeft(), r.bottomRight(), color, width);
+    pushLine(out, r.topLeft(), r.bottomLeft(), color, width);
+    pushLine(out, r.topRight(), r.bottomRight(), color, width);
+}
+
+class Box final : public Item {
+public:
+    Box(ItemPtr child, BoxSpec spec) : m_child(child ? std::move(child) : empty()), m_spec(spec) {}
+
+    QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
+    {
+        const qreal outerW = m_spec.width ? std::min(*m_spec.width, maxWidth) : maxWidth;
+        const QSizeF inner = m_child->measure(ctx, std::max<qreal>(0, outerW - m_spec.padding.horizontal()));
+        const qreal w = m_spec.width ? outerW : std::min(maxWidth, inner.width() + m_spec.padding.horizontal());
+        const qreal h = m_spec.height ? *m_spec.height : inner.height() + m_spec.padding.vertical();
+        return {w, h};
+    }
+
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        if (m_spec.fill)
+            pushFill(out, rect, *m_spec.fill);
+        const Insets& p = m_spec.padding;
+        const QRectF inner = rect.adjusted(p.left, p.top, -p.right, -p.bottom);
+        const QSizeF size = m_child->measure(ctx, std::max<qreal>(0, inner.width()));
+        m_child->paint(ctx, placeIn(inner, size, m_spec.align), out);
+        if (m_spec.border)
+            pushFrame(out, rect, *m_spec.border, m_spec.borderWidth);
+    }
+
+private:
+    ItemPtr m_child;
+    BoxSpec m_spec;
+};
+
+class Flexible final : public Item {
+public:
+    Flexible(qreal factor, ItemPtr child) : m_factor(factor), m_child(child ? std::move(child) : empty()) {}
+    QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
+    {
+        return m_child->measure(ctx, maxWidth);
+    }
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        m_child->paint(ctx, rect, out);
+    }
+    qreal flex() const override { return m_factor; }
+
+private:
+    qreal m_factor;
+    ItemPtr m_child;
+};
+
+class Row final : public Item {
+public:
+    Row(QVector<ItemPtr> children, Align main, Qt::Alignment cross, qreal spacing)
+        : m_children(std::move(children)), m_main(main), m_cross(cross), m_spacing(spacing)
+    {
+    }
+
+    QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
+    {
+        const QVector<QSizeF> sizes = childSizes(ctx, maxWidth);
+        qreal w = 0;
+        qreal h = 0;
+        for (const QSizeF& s : sizes) {
+            w += s.width();
+            h = std::max(h, s.height());
+        }
+        w += m_spacing * std::max<qsizetype>(0, sizes.size() - 1);
+        if (hasFlex() || m_main != Align::start)
+            w = maxWidth;
+        return {std::min(w, maxWidth), h};
+    }
+
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        const QVector<QSizeF> sizes = childSizes(ctx, rect.width());
+        qreal used = m_spacing * std::max<qsizetype>(0, sizes.size() - 1);
+        for (const QSizeF& s : sizes)
+            used += s.width();
+        const qreal free = std::max<qreal>(0, rect.width() - used);
+        qreal x = rect.left();
+        qreal between = m_spacing;
+        if (m_main == Align::center)
+            x += free / 2;
+        else if (m_main == Align::end)
+            x += free;
+        else if (m_main == Align::spaceBetween && sizes.size() > 1)
+            between += free / (sizes.size() - 1);
+        for (int i = 0; i < m_children.size(); ++i) {
+            const QRectF slot(x, rect.top(), sizes[i].width(), rect.height());
+            m_children[i]->paint(ctx, placeIn(slot, sizes[i], m_cross & Qt::AlignVertical_Mask), out);
+            x += sizes[i].width() + between;
+        }
+    }
+
+private:
+    bool hasFlex() const
+    {
+        return std::any_of(m_children.begin(), m_children.end(), [](const ItemPtr& c) { return c->flex() > 0; });
+    }
+
+    QVector<QSizeF> childSizes(const LayoutContext& ctx, qreal maxWidth) const
+    {
+        QVector<QSizeF> sizes(m_children.size());
+        qreal fixed = m_spacing * std::max<qsizetype>(0, m_children.size() - 1);
+        qreal factors = 0;
+        for (int i = 0; i < m_children.size(); ++i) {
+            if (m_children[i]->flex() > 0) {
+                factors += m_children[i]->flex();
+                continue;
+            }
+            sizes[i] = m_children[i]->measure(ctx, std::max<qreal>(0, maxWidth - fixed));
+            fixed += sizes[i].width();
+        }
+        const qreal free = std::max<qreal>(0, maxWidth - fixed);
+        for (int i = 0; i < m_children.size(); ++i) {
+            if (m_children[i]->flex() <= 0)
+                continue;
+            const qreal w = free * m_children[i]->flex() / factors;
+            sizes[i] = QSizeF(w, m_children[i]->measure(ctx, w).height());
+        }
+        return sizes;
+    }
+
+    QVector<ItemPtr> m_children;
+    Align m_main;
+    Qt::Alignment m_cross;
+    qreal m_spacing;
+};
+
+class Column final : public Item {
+public:
+    Column(QVector<ItemPtr> children, Qt::Alignment cross, qreal spacing)
+        : m_children(std::move(children)), m_cross(cross), m_spacing(spacing)
+    {
+    }
+
+    QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
+    {
+        qreal w = 0;
+        qreal h = m_spacing * std::max<qsizetype>(0, m_children.size() - 1);
+        for (const ItemPtr& c : m_children) {
+            const QSizeF s = c->measure(ctx, maxWidth);
+            w = std::max(w, s.width());
+            h += s.height();
+        }
+        return {w, h};
+    }
+
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        qreal y = rect.top();
+        for (const ItemPtr& c : m_children) {
+            const QSizeF s = c->measure(ctx, rect.width());
+            const QRectF slot(rect.left(), y, rect.width(), s.height());
+            c->paint(ctx, placeIn(slot, s, m_cross & Qt::AlignHorizontal_Mask), out);
+            y += s.height() + m_spacing;
+        }
+    }
+
+private:
+    QVector<ItemPtr> m_children;
+    Qt::Alignment m_cross;
+    qreal m_spacing;
+};
+
+class Table final : public Item {
+public:
+    Table(QVector<TableRow> rows, QColor border, qreal borderWidth)
+        : m_rows(std::move(rows)), m_border(border), m_borderWidth(borderWidth)
+    {
+    }
+
+    QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
+    {
+        const QVector<qreal> widths = columnWidths(maxWidth);
+        qreal h = 0;
+        for (const TableRow& r : m_rows)
+            h += rowHeight(ctx, r, widths);
+        return {maxWidth, h};
+    }
+
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        const QVector<qreal> widths = columnWidths(rect.width());
+        qreal y = rect.top();
+        QVector<qreal> rowEdges{y};
+        for (const TableRow& r : m_rows) {
+            const qreal h = rowHeight(ctx, r, widths);
+            qreal x = rect.left();
+            for (int j = 0; j < r.size() && j < widths.size(); ++j) {
+                const TableCell& cell = r[j];
+                const QRectF cellRect(x, y, widths[j], h);
+                if (cell.fill)
+                    pushFill(out, cellRect, *cell.fill);
+                if (cell.content) {
+                    const Insets& p = cell.padding;
+                    const QRectF inner = cellRect.adjusted(p.left, p.top, -p.right, -p.bottom);
+                    const QSizeF s = cell.content->measure(ctx, std::max<qreal>(0, inner.width()));
+                    cell.content->paint(ctx, placeIn(inner, s, cell.align), out);
+                }
+                x += widths[j];
+            }
+            y += h;
+            rowEdges.push_back(y);
+        }
+        if (m_rows.isEmpty())
+            return;
+        for (qreal edge : rowEdges)
+            pushLine(out, QPointF(rect.left(), edge), QPointF(rect.right(), edge), m_border, m_borderWidth);
+        qreal x = rect.left();
+        pushLine(out, QPointF(x, rect.top()), QPointF(x, y), m_border, m_borderWidth);
+        for (qreal w : widths) {
+            x += w;
+            pushLine(out, QPointF(x, rect.top()), QPointF(x, y), m_border, m_borderWidth);
+        }
+    }
+
+    bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
+               ItemPtr& tail) const override
+    {
+        const QVector<qreal> widths = columnWidths(width);
+        qreal used = 0;
+        int count = 0;
+        while (count < m_rows.size()) {
+            const qreal h = rowHeight(ctx, m_rows[count], widths);
+            if (used + h > height + kEpsilon)
+                break;
+            used += h;
+            ++count;
+        }
+        if (count == 0)
+            return false;
+        head = std::make_shared<Table>(m_rows.mid(0, count), m_border, m_borderWidth);
+        tail = count < m_rows.size() ? std::make_shared<Table>(m_rows.mid(count), m_border, m_borderWidth)
+                                     : nullptr;
+        return true;
+    }
+
+private:
+    QVector<qreal> columnWidths(qreal total) const
+    {
+        if (m_rows.isEmpty())
+            return {};
+        const TableRow& first = m_rows.first();
+        qreal flexSum = 0;
+        qreal widthSum = 0;
+        for (const TableCell& c : first) {
+            flexSum += std::max<qreal>(0, c.flex);
+            widthSum += std::max<qreal>(0, c.width);
+        }
+        QVector<qreal> widths;
+        for (const TableCell& c : first) {
+            if (flexSum > 0)
+                widths.push_back(total * std::max<qreal>(0, c.flex) / flexSum);
+            else if (widthSum > 0)
+                widths.push_back(total * std::max<qreal>(0, c.width) / widthSum);
+            else
+                widths.push_back(total / first.size());
+        }
+        return widths;
+    }
+
+    static qreal rowHeight(const LayoutContext& ctx, const TableRow& r, const QVector<qreal>& widths)
+    {
+        qreal h = 0;
+        for (int j = 0; j < r.size() && j < widths.size(); ++j) {
+            const TableCell& c = r[j];
+            qreal cellH = c.padding.vertical();
+            if (c.content)
+                cellH += c.content->measure(ctx, std::max<qreal>(0, widths[j] - c.padding.horizontal())).height();
+            if (c.height)
+                cellH = std::max(cellH, *c.height);
+            h = std::max(h, cellH);
+        }
+        return h;
+    }
+
+    QVector<TableRow> m_rows;
+    QColor m_border;
+    qreal m_borderWidth;
+};
+
+class Picture final : public Item {
+public:
+    Picture(QImage image, qreal w, qreal h, Fit fit) : m_image(std::move(image)), m_w(w), m_h(h), m_fit(fit) {}
+
+    QSizeF measure(const LayoutContext&, qreal maxWidth) const override
+    {
+        if (m_w <= maxWidth || m_w <= 0)
+            return {m_w, m_h};
+        return {maxWidth, m_h * maxWidth / m_w};
+    }
+
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        const QSizeF box = measure(ctx, rect.width());
+        QRectF target(rect.topLeft(), box);
+        if (m_fit == Fit::contain && !m_image.isNull()) {
+            QSizeF fitted = QSizeF(m_image.size()).scaled(box, Qt::KeepAspectRatio);
+            target = placeIn(target, fitted, Qt::AlignCenter);
+        }
+        DrawOp op;
+        op.kind = DrawOp::Kind::image;
+        op.rect = target;
+        op.image = m_image;
+        out.push_back(op);
+    }
+
+private:
+    QImage m_image;
+    qreal m_w;
+    qreal m_h;
+    Fit m_fit;
+};
+
+} // namespace
+
+QString PageOps::text() const
+{
+    QStringList texts;
+    for (const DrawOp& op : ops)
+        if (op.kind == DrawOp::Kind::text)
+            texts << op.text;
+    return texts.join(QLatin1Char('\n'));
+}
+
+LayoutContext::LayoutContext(QPaintDevice* device, QStringList families)
+    : m_device(device), m_families(std::move(families))
+{
+}
+
+QFont LayoutContext::font(const TextStyle& style) const
+{
+    QFont f;
+    if (!m_families.isEmpty()) {
+        f.setFamily(m_families.first());
+        f.setFamilies(m_families);
+    }
+    f.setPointSizeF(style.size);
+    f.setBold(style.bold);
+    return f;
+}
+
+bool Item::split(const LayoutContext&, qreal, qreal, ItemPtr&, ItemPtr&) const
+{
+    return false;
+}
+
+ItemPtr gap(qreal width, qreal height)
+{
+    return std::make_shared<Gap>(width, height);
+}
+
+ItemPtr empty()
+{
+    return gap(0, 0);
+}
+
+ItemPtr text(const QString& s, const TextStyle& style)
+{
+    return std::make_shared<Text>(s, style);
+}
+
+ItemPtr box(ItemPtr child, const BoxSpec& spec)
+{
+    return std::make_shared<Box>(std::move(child), spec);
+}
+
+ItemPtr flexible(qreal factor, ItemPtr child)
+{
+    return std::make_shared<Flexible>(factor, std::move(child));
+}
+
+ItemPtr row(QVector<ItemPtr> children, Align main, Qt::Alignment cross, qreal spacing)
+{
+    return std::make_shared<Row>(std::move(children), main, cross, spacing);
+}
+
+ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross, qreal spacing)
+{
+    return std::make_shared<Column>(std::move(children), cross, spacing);
+}
+
+ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth)
+{
+    return std::make_shared<Table>(std::move(rows), borderColor, borderWidth);
+}
+
+ItemPtr picture(const QImage& image, qreal width, qreal height, Fit fit)
+{
+    if (image.isNull())
+        return empty();
+    return std::make_shared<Picture>(image, width, height, fit);
+}
+
+ItemPtr picture(const QByteArray& encoded, qreal width, qreal height, Fit fit)
+{
+    const QImage image = QImage::fromData(encoded);
+    if (image.isNull()) {
+        QALLoggerManager::warning(QStringLiteral("报告图片无法解码，已跳过"));
+        return empty();
+    }
+    return picture(image, width, height, fit);
+}
+
+void setUpWriter(QPdfWriter& writer, const PageFormat& format)
+{
+    writer.setPageSize(QPageSize(QSizeF(format.width, format.height), QPageSize::Point,
+                                 QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    writer.setResolution(72);
+}
+
+void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
+{
+    int clips = 0;
+    for (const DrawOp& op : page.ops) {
+        switch (op.kind) {
+        case DrawOp::Kind::text:
+            painter.setFont(ctx.font(op.style));
+            painter.setPen(op.style.color);
+            painter.drawText(QPointF(op.rect.left(), op.baseline), op.text);
+            break;
+        case DrawOp::Kind::fill:
+            painter.fillRect(op.rect, op.color);
+            break;
+        case DrawOp::Kind::line:
+            painter.setPen(QPen(op.color, op.lineWidth));
+            painter.drawLine(op.line);
+            break;
+        case DrawOp::Kind::image:
+            painter.drawImage(op.rect, op.image);
+            break;
+        case DrawOp::Kind::clip:
+            painter.save();
+            painter.setClipRect(op.rect);
+            ++clips;
+            break;
+        case DrawOp::Kind::unclip:
+            if (clips > 0) {
+                painter.restore();
+                --clips;
+            }
+            break;
+        }
+    }
+    while (clips-- > 0)
+        painter.restore();
+}
+
+Document::Document(const LayoutContext& ctx, PageFormat format, PageItemFn header, PageItemFn footer,
+                   QPdfWriter* writer, bool keepPages)
+    : m_ctx(ctx), m_format(format), m_header(std::move(header)), m_footer(std::move(footer)),
+      m_writer(writer), m_keepPages(keepPages || !writer)
+{
+}
+
+Document::~Document()
+{
+    if (m_painter && m_painter->isActive())
+        m_painter->end();
+}
+
+Document::Frame Document::startPage()
+{
+    flushPage();
+    m_open = true;
+    ++m_pageCount;
+    const QRectF area = m_format.area();
+    Frame frame{area.top(), area.bottom()};
+    if (m_header) {
+        const ItemPtr head = m_header(m_pageCount);
+        const QSizeF s = head->measure(m_ctx, area.width());
+        head->paint(m_ctx, QRectF(area.left(), area.top(), area.width(), s.height()), m_current.ops);
+        frame.top += s.height();
+    }
+    if (m_footer) {
+        const ItemPtr foot = m_footer(m_pageCount);
+        const QSizeF s = foot->measure(m_ctx, area.width());
+        foot->paint(m_ctx, QRectF(area.left(), area.bottom() - s.height(), area.width(), s.height()),
+                    m_current.ops);
+        frame.bottom -= s.height();
+    }
+    return frame;
+}
+
+void Document::flushPage()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (m_writer && !m_failed) {
+        if (!m_painter) {
+            m_painter = std::make_unique<QPainter>();
+            if (!m_painter->begin(m_writer)) {
+                QALLoggerManager::error(QStringLiteral("PDF文档无法开始绘制"));
+                m_failed = true;
+            }
+        } else if (!m_writer->newPage()) {
+            QALLoggerManager::error(QStringLiteral("PDF文档无法添加新页"));
+            m_failed = true;
+        }
+        if (!m_failed)
+            drawPage(*m_painter, m_ctx, m_current);
+    }
+    if (m_keepPages)
+        m_pages.push_back(std::move(m_current));
+    m_current = PageOps();
+}
+
+void Document::addSinglePage(ItemPtr content, qreal contentGap)
+{
+    const Frame frame = startPage();
+    const QRectF area = m_format.area();
+    const QRectF box(area.left(), frame.top + contentGap, area.width(),
+                     std::max<qreal>(0, frame.bottom - frame.top - 2 * contentGap));
+    const QSizeF size = content->measure(m_ctx, box.width());
+    if (size.height() > box.height() + kEpsilon)
+        QALLoggerManager::warning(QStringLiteral("报告页内容超出页面，已裁剪  第%1页").arg(m_pageCount));
+    DrawOp clip;
+    clip.kind = DrawOp::Kind::clip;
+    clip.rect = box;
+    m_current.ops.push_back(clip);
+    content->paint(m_ctx, QRectF(box.left(), box.top(), box.width(), size.height()), m_current.ops);
+    DrawOp unclip;
+    unclip.kind = DrawOp::Kind::unclip;
+    m_current.ops.push_back(unclip);
+}
+
+void Document::addFlowingPages(const QVector<ItemPtr>& items)
+{
+    const QRectF area = m_format.area();
+    const qreal width = area.width();
+    Frame frame = startPage();
+    qreal y = frame.top;
+    QVector<ItemPtr> queue = items;
+    std::reverse(queue.begin(), queue.end());
+    while (!queue.isEmpty()) {
+        const ItemPtr item = queue.takeLast();
+        if (!item)
+            continue;
+        const QSizeF size = item->measure(m_ctx, width);
+        if (y + size.height() <= frame.bottom + kEpsilon) {
+            item->paint(m_ctx, QRectF(area.left(), y, width, size.height()), m_current.ops);
+            y += size.height();
+            continue;
+        }
+        ItemPtr head;
+        ItemPtr tail;
+        if (item->split(m_ctx, width, frame.bottom - y, head, tail)) {
+            const QSizeF headSize = head->measure(m_ctx, width);
+            head->paint(m_ctx, QRectF(area.left(), y, width, headSize.height()), m_current.ops);
+            if (!tail) {
+                y += headSize.height();
+                continue;
+            }
+            queue.push_back(tail);
+            frame = startPage();
+            y = frame.top;
+            continue;
+        }
+        if (y > frame.top + kEpsilon) {
+            queue.push_back(item);
+            frame = startPage();
+            y = frame.top;
+            continue;
+        }
+        // Indivisible and taller than an empty page: keep what fits.
+        QALLoggerManager::warning(QStringLiteral("报告内容高于一页，已裁剪  第%1页").arg(m_pageCount));
+        DrawOp clip;
+        clip.kind = DrawOp::Kind::clip;
+        clip.rect = QRectF(area.left(), frame.top, width, frame.bottom - frame.top);
+        m_current.ops.push_back(clip);
+        item->paint(m_ctx, QRectF(area.left(), y, width, size.height()), m_current.ops);
+        DrawOp unclip;
+        unclip.kind = DrawOp::Kind::unclip;
+        m_current.ops.push_back(unclip);
+        y = frame.bottom;
+    }
+}
+
+bool Document::finish()
+{
+    if (m_pageCount == 0 && m_writer)
+        startPage(); // a PDF file needs at least one page
+    flushPage();
+    if (m_painter && m_painter->isActive() && !m_painter->end()) {
+        QALLoggerManager::error(QStringLiteral("PDF文档写入失败"));
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
+} // namespace qalpdf

@@ -1,0 +1,418 @@
+#include "pdf/qal_pdf.h"
+
+#include "pages/workpage/report/data/qal_report_data.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+using namespace qalpdf;
+
+namespace {
+
+constexpr qreal kHalfTableCell = 80;
+constexpr qreal kWideTableCell = 160;
+
+QByteArray readFileOrThrow(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("无法读取文件 %1: %2").arg(path, f.errorString()).toStdString());
+    return f.readAll();
+}
+
+TextStyle style(qreal size, qreal grey = 0, bool bold = false)
+{
+    return TextStyle{size, bold, QALPdf::getColor(grey)};
+}
+
+} // namespace
+
+QALPdf::QALPdf(QalWordInfo wordInfo) : m_wordInfo(std::move(wordInfo)) {}
+
+QALPdf::~QALPdf() = default;
+
+QColor QALPdf::getColor(qreal level)
+{
+    const int v = qBound(0, qRound(level * 255), 255);
+    return QColor(v, v, v);
+}
+
+QStringList QALPdf::getTheme() const
+{
+    QStringList families{QALReportData::getReportFont()};
+    for (const QString& f : QALReportData::allFontList())
+        if (!families.contains(f))
+            families << f;
+    return families;
+}
+
+ItemPtr QALPdf::getHead() const
+{
+    return column({text(m_wordInfo.settings.header, style(10, 0.5))}, Qt::AlignRight);
+}
+
+ItemPtr QALPdf::getFooter(int pageNumber) const
+{
+    const ItemPtr number = text(QString::number(pageNumber), style(10));
+    const ItemPtr footerText = text(m_wordInfo.settings.footer, style(10, 0.5));
+    if (m_footerLogo.isEmpty())
+        return column({number, footerText}, Qt::AlignHCenter);
+    BoxSpec logoBox;
+    logoBox.width = 100;
+    logoBox.height = 12.5;
+    logoBox.align = Qt::AlignCenter;
+    const ItemPtr logo = box(picture(m_footerLogo, 100, 12.5, Fit::contain), logoBox);
+    return column({number, row({footerText, logo}, Align::spaceBetween, Qt::AlignVCenter)}, Qt::AlignHCenter);
+}
+
+QString QALPdf::getTextString(const TemplatePageList& page, const QString& key)
+{
+    for (const Text& t : page.text)
+        if (t.key == key)
+            return t.value;
+    return key;
+}
+
+ItemPtr QALPdf::getText(const TemplatePageList& page, const QString& key, const TextStyle& textStyle) const
+{
+    return text(getTextString(page, key), textStyle);
+}
+
+ItemPtr QALPdf::getImage(const TemplatePageList& page) const
+{
+    for (const Image& image : page.image) {
+        if (image.key != QLatin1String("homeLogo"))
+            continue;
+        if (!QFileInfo::exists(image.path))
+            return empty();
+        const qreal s = coverLogoScale();
+        return picture(readFileOrThrow(image.path), image.width / s, image.height / s, Fit::stretch);
+    }
+    return empty();
+}
+
+void QALPdf::addCoverPage(Document& document, const TemplatePageList& page) const
+{
+    const TextStyle heading = style(12, 0.2);
+    const TextStyle plain = style(12, 0.4);
+    QVector<ItemPtr> labels;
+    for (const char* key : {"报告时间", "公司名称", "设备型号", "测试工程师", "软件版本"})
+        labels << getText(page, QString::fromUtf8(key), plain);
+    QVector<ItemPtr> values;
+    for (const char* key : {"reportTime", "companyName", "deviceType", "engineer", "softwareVersion"})
+        values << getText(page, QString::fromLatin1(key), plain);
+    document.addFlowingPages({
+        gap(0, 30),
+        getImage(page),
+        gap(0, 30),
+        getText(page, QStringLiteral("name"), style(30, 0, true)),
+        gap(0, 30),
+        getText(page, QStringLiteral("概览"), heading),
+        gap(0, 12),
+        row({column(labels, Qt::AlignLeft, 12), gap(50, 0), column(values, Qt::AlignLeft, 12)}),
+        gap(0, 30),
+        getText(page, QStringLiteral("报告建议"), heading),
+        gap(0, 12),
+        getText(page, QStringLiteral("reportAdvice"), plain),
+    });
+}
+
+std::optional<QALPdf::OverviewColumns> QALPdf::overviewColumns(TemplatePageType scene) const
+{
+    const QStringList baseHeads{"文件名称", "资产名称", "资产ID", "声压", "严重程度", "是否维修"};
+    switch (scene) {
+    case TemplatePageType::base:
+        return OverviewColumns{"基础概要", {1900, 1900, 2400, 1000, 1000, 1000}, baseHeads};
+    case TemplatePageType::power:
+        return OverviewColumns{"电力概要",
+                               {1900, 1900, 1400, 1000, 1000, 1000, 1000},
+                               {"文件名称", "资产名称", "资产ID", "相序", "声压", "严重程度", "是否维修"}};
+    case TemplatePageType::gas:
+        return OverviewColumns{"气体概要",
+                               {1900, 1216, 1216, 1216, 1216, 1216, 1216},
+                               {"文件名称", "资产名称", "资产ID", "声压", "泄漏量", "经济损失", "CO2排放"}};
+    case TemplatePageType::machinery:
+        return OverviewColumns{"机械概要", {1900, 1900, 2400, 1000, 1000, 1000}, baseHeads};
+    case TemplatePageType::valve:
+        return OverviewColumns{"阀门概要",
+                               {1900, 1900, 2400, 1000, 1000, 1000},
+                               {"文件名称", "阀门类型", "阀门编号", "压力", "介质", "结果"}};
+    default:
+        return std::nullopt;
+    }
+}
+
+void QALPdf::addOverviewPage(Document& document, const TemplatePageList& page) const
+{
+    QVector<ItemPtr> items;
+    for (const Table& table : page.table) {
+        const auto columns = overviewColumns(table.sceneType);
+        if (!columns)
+            continue;
+        addOverviewTable(items, QStringLiteral("  ") + qalTr(columns->title), columns->weights.size(),
+                         columns->weights, translated(columns->heads), table.sourceRows);
+    }
+    document.addFlowingPages(items);
+}
+
+void QALPdf::addOverviewTable(QVector<ItemPtr>& items, const QString& title, int columnCount,
+                              const QVector<int>& weights, const QStringList& heads,
+                              const QList<QStringList>& rows) const
+{
+    const QColor border = getColor(0.7);
+    auto cell = [&](const QString& content, int column, const TextStyle& textStyle, qreal vertical) {
+        TableCell c;
+        c.content = text(content, textStyle);
+        c.flex = column < weights.size() ? weights[column] : 1;
+        c.padding = Insets{5, vertical, 0, vertical};
+        return c;
+    };
+    QVector<TableRow> tableRows;
+    TableRow head;
+    for (int j = 0; j < columnCount; ++j)
+        head << cell(heads.value(j), j, style(10), 3);
+    tableRows << head;
+    for (const QStringList& source : rows) {
+        TableRow data;
+        for (int j = 0; j < columnCount; ++j)
+            data << cell(source.value(j), j, style(10, 0.4), 2);
+        tableRows << data;
+    }
+    items << gap(0, 8) << text(title, style(12, 0, true)) << gap(0, 8) << table(tableRows, border);
+}
+
+ItemPtr QALPdf::getLabelCell(const QString& label) const
+{
+    BoxSpec spec;
+    spec.width = 242;
+    spec.padding = Insets{5, 2, 0, 2};
+    spec.fill = getColor(0.9);
+    spec.border = getColor(0.7);
+    return box(text(label, style(12, 0, true)), spec);
+}
+
+TableCell QALPdf::getContentCell(const QString& content, qreal width) const
+{
+    TableCell c;
+    c.content = text(content, style(10, 0.5));
+    c.width = width;
+    c.padding = Insets{5, 2, 0, 2};
+    return c;
+}
+
+TableCell QALPdf::getIrCell(const QString& content, qreal greyLevel) const
+{
+    TableCell c;
+    c.content = text(content, style(10, 0.5));
+    c.width = 150;
+    c.height = 25;
+    c.fill = getColor(greyLevel);
+    c.align = Qt::AlignCenter;
+    return c;
+}
+
+ItemPtr QALPdf::getContentDataList(const QStringList& labels, const QStringList& values,
+                                   const QStringList& units) const
+{
+    QVector<TableRow> rows;
+    for (int i = 0; i < labels.size(); ++i) {
+        TableRow r{getContentCell(labels[i], kHalfTableCell),
+                   getContentCell(values.value(i), units.isEmpty() ? kWideTableCell : kHalfTableCell)};
+        if (!units.isEmpty())
+            r << getContentCell(units.value(i), kHalfTableCell);
+        rows << r;
+    }
+    return table(rows, getColor(0.7));
+}
+
+void QALPdf::addContentPage(Document& document, const QStringList& infoLabels, const QStringList& infoValues,
+                            const QStringList& dataLabels, const QStringList& dataValues,
+                            const QStringList& dataUnits, const QStringList& resultLabels,
+                            const QStringList& resultValues, const QList<Image>& pictures,
+                            ItemPtr bottomWidget) const
+{
+    QVector<ItemPtr> pictureColumn;
+    for (const Image& image : pictures) {
+        if (QFileInfo::exists(image.path))
+            pictureColumn << picture(readFileOrThrow(image.path), image.width / 1.3, image.height / 1.3,
+                                     Fit::stretch);
+        pictureColumn << gap(0, 10);
+    }
+    const ItemPtr sections = column({
+        getLabelCell(qalTr(QStringLiteral("测试信息"))),
+        getContentDataList(infoLabels, infoValues, {}),
+        gap(0, 20),
+        getLabelCell(qalTr(QStringLiteral("测试数据"))),
+        getContentDataList(dataLabels, dataValues, dataUnits),
+        gap(0, 20),
+        getLabelCell(qalTr(QStringLiteral("结果分析"))),
+        getContentDataList(resultLabels, resultValues, {}),
+    });
+    ItemPtr content = row({flexible(1, sections), flexible(1, column(pictureColumn, Qt::AlignRight))});
+    if (bottomWidget)
+        content = column({content, gap(0, 30), bottomWidget});
+    document.addSinglePage(content, kCm);
+}
+
+QStringList QALPdf::lookUp(const TemplatePageList& page, const QStringList& keys)
+{
+    QStringList values;
+    for (const QString& key : keys)
+        values << getTextString(page, key);
+    return values;
+}
+
+QStringList QALPdf::translated(const QStringList& sources)
+{
+    QStringList out;
+    for (const QString& s : sources)
+        out << qalTr(s);
+    return out;
+}
+
+void QALPdf::resultSection(const TemplatePageList& page, QStringList& labels, QStringList& values)
+{
+    labels = translated({"严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议", "文本标记"});
+    values = lookUp(page, {"aaaa", "faultAnalysis", "faultHandling", "fix", "fixPriority", "fixAdvice", "textTag"});
+}
+
+namespace {
+
+// The test-information rows shared by the scene pages.
+const QStringList kInfoLabels{"文件名称", "测试时间", "资产名称", "资产ID", "天气说明"};
+const QStringList kInfoKeys{"fileName", "testTime", "assetName", "assetId", "weather"};
+
+} // namespace
+
+void QALPdf::addBaseContentPage(Document& document, const TemplatePageList& page) const
+{
+    QStringList resultLabels, resultValues;
+    resultSection(page, resultLabels, resultValues);
+    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"声压"}),
+                   lookUp(page, {"dB"}), {QStringLiteral("dB")}, resultLabels, resultValues, page.image);
+}
+
+void QALPdf::addGasContentPage(Document& document, const TemplatePageList& page) const
+{
+    QStringList resultLabels, resultValues;
+    resultSection(page, resultLabels, resultValues);
+    const QStringList units{getTextString(page, "distanceUnit"), "dB", "", "", getTextString(page, "gasPressureUnit"),
+                            getTextString(page, "leakageUnit"), getTextString(page, "energyCostUnit"),
+                            getTextString(page, "economicLossUnit"), getTextString(page, "leakCo2Unit")};
+    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
+                   translated({"测试距离", "声压", "漏孔类型", "气体类型", "气体压力", "泄漏量", "用电量",
+                               "经济损失估算", "CO2排放"}),
+                   lookUp(page, {"distance", "dB", "leakType", "gasType", "gasPressure", "leakage", "energyCost",
+                                 "economicLoss", "leakCo2"}),
+                   units, resultLabels, resultValues, page.image);
+}
+
+void QALPdf::addPowerContentPage(Document& document, const TemplatePageList& page) const
+{
+    QStringList resultLabels, resultValues;
+    resultSection(page, resultLabels, resultValues);
+    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
+                   translated({"声压", "电压", "相序", "放电类型"}),
+                   lookUp(page, {"dB", "voltage", "phaseSequence", "dischargeType"}),
+                   {"dB", getTextString(page, "voltageUnit"), "", getTextString(page, "dischargeValue")},
+                   resultLabels, resultValues, page.image);
+}
+
+void QALPdf::addMachineryContentPage(Document& document, const TemplatePageList& page) const
+{
+    QStringList resultLabels, resultValues;
+    resultSection(page, resultLabels, resultValues);
+    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"声压", "转速"}),
+                   lookUp(page, {"dB", "rotationalSpeed"}), {"dB", getTextString(page, "speedUnit")},
+                   resultLabels, resultValues, page.image);
+}
+
+void QALPdf::addValveContentPage(Document& document, const TemplatePageList& page) const
+{
+    const QStringList resultLabels = translated({"严重程度", "故障分析", "故障处理", "是否维修", "维修优先级"});
+    const QStringList resultValues = lookUp(page, {"aaaa", "faultAnalysis", "faultHandling", "fix", "fixPriority"});
+    addContentPage(document, translated({"文件名称", "测试时间", "位置说明"}),
+                   lookUp(page, {"fileName", "testTime", "location"}),
+                   translated({"阀门编号", "压力", "阀门类型", "介质", "结果"}),
+                   lookUp(page, {"valveSN", "pressure", "valveType", "medium", "result"}), {}, resultLabels,
+                   resultValues, page.image);
+}
+
+void QALPdf::addIrContentPage(Document& document, const TemplatePageList& page) const
+{
+    QStringList resultLabels, resultValues;
+    resultSection(page, resultLabels, resultValues);
+    QVector<TableRow> rows;
+    TableRow head;
+    for (const char* label : {"目标温度", "温度", "温升", "备注"})
+        head << getIrCell(qalTr(QString::fromUtf8(label)), 0.9);
+    rows << head;
+    for (int i = 1; i <= 4; ++i) {
+        TableRow r;
+        for (const char* key : {"targetTemperature", "temperature", "diff", "mark"})
+            r << getIrCell(getTextString(page, QString::fromLatin1(key) + QString::number(i)), 1);
+        rows << r;
+    }
+    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"发射率", "环境温度"}),
+                   lookUp(page, {"emissivity", "ambientTemperature"}), {"", getTextString(page, "temperatureUnit")},
+                   resultLabels, resultValues, page.image, table(rows, getColor(0.7)));
+}
+
+void QALPdf::addPage(Document& document, const TemplatePageList& page) const
+{
+    switch (page.pageType) {
+    case TemplatePageType::cover: addCoverPage(document, page); break;
+    case TemplatePageType::overview: addOverviewPage(document, page); break;
+    case TemplatePageType::base: addBaseContentPage(document, page); break;
+    case TemplatePageType::gas: addGasContentPage(document, page); break;
+    case TemplatePageType::power: addPowerContentPage(document, page); break;
+    case TemplatePageType::machinery: addMachineryContentPage(document, page); break;
+    case TemplatePageType::valve: addValveContentPage(document, page); break;
+    case TemplatePageType::ir: addIrContentPage(document, page); break;
+    }
+}
+
+int QALPdf::saveToPdf(const QString& path, const Callback& callback)
+{
+    m_pages.clear();
+    try {
+        const Settings& settings = m_wordInfo.settings;
+        m_footerLogo.clear();
+        if (settings.logoSwitch && QFileInfo::exists(settings.logoPath))
+            m_footerLogo = readFileOrThrow(settings.logoPath);
+
+        // The old report stays until the new one is complete.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            throw std::runtime_error(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()).toStdString());
+        QPdfWriter writer(&out);
+        const PageFormat format;
+        setUpWriter(writer, format);
+        const LayoutContext ctx(&writer, getTheme());
+        Document document(
+            ctx, format, [this](int) { return getHead(); }, [this](int n) { return getFooter(n); }, &writer,
+            m_keepPages);
+        const int total = m_wordInfo.templatePageList.size();
+        for (int i = 0; i < total; ++i) {
+            addPage(document, m_wordInfo.templatePageList[i]);
+            if (callback)
+                callback(i, total);
+        }
+        if (!document.finish())
+            throw std::runtime_error("PDF文档绘制失败");
+        m_pages = document.pages();
+        if (!out.commit())
+            throw std::runtime_error(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()).toStdString());
+        return 0;
+    } catch (const std::exception& e) {
+        QALLoggerManager::error(QString::fromUtf8(e.what()));
+        return -1;
+    }
+}
