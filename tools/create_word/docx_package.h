@@ -1,0 +1,53 @@
+#pragma once
+
+// The pieces every Office Open XML package of ours shares: namespaces, the
+// ZIP container and the fixed parts.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace createword {
+
+inline const QString nsW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+inline const QString nsR = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+inline const QString nsWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+inline const QString nsA = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+inline const QString nsPic = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
+inline const QString nsPkgRels = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+inline const QString nsContentTypes = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
+inline const QString relBase = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    bool store = false; // already compressed (pictures)
+};
+
+// Writes a new archive at `path` (which must not exist); on failure nothing
+// is left there.
+bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error);
+// One member of an archive; false when the archive or the member is missing.
+bool readZipEntry(const QString& zipPath, const QString& name, QByteArray* out, QString* error);
+
+struct Relationship {
+    QString id;
+    QString type; // last segment, e.g. "image"
+    QString target;
+};
+QByteArray relationshipsXml(const QList<Relationship>& rels);
+
+struct ContentTypes {
+    QList<QPair<QString, QString>> defaults;  // extension, type
+    QList<QPair<QString, QString>> overrides; // part name, type
+};
+QByteArray contentTypesXml(const ContentTypes& types);
+// The types of the parts we write.
+ContentTypes standardContentTypes(bool withHeaderFooter);
+
+// Replaces `target` by `temp` in one step (same folder).
+bool replaceFile(const QString& temp, const QString& target, QString* error);
+// A fresh name beside `target` for a file that will replace it.
+QString tempPathBeside(const QString& target);
+
+} // namespace createword

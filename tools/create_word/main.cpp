@@ -1,0 +1,30 @@
+// create_word: builds the Word report from the report model.
+//   create_word <word_info.json>
+// Prints "mergeTemplates <done> <total>" after each page; exits 0 on success
+// and -1 (255) on failure, with the reason on standard error.
+
+#include "docx_writer.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: create_word <word_info.json>\n");
+        return -1;
+    }
+    QString error;
+    const bool ok = createword::buildDocument(args[1], [](int done, int total) {
+        std::printf("mergeTemplates %d %d\n", done, total);
+        std::fflush(stdout);
+    }, &error);
+    if (!ok) {
+        std::fprintf(stderr, "create_word: %s\n", qPrintable(error));
+        return -1;
+    }
+    return 0;
+}

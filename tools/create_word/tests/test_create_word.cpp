@@ -1,0 +1,248 @@
+#include "docx_check.h"
+#include "templates.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using createword::checkDocx;
+
+QString program() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + "/create_word"; }
+
+QByteArray pictureBytes(int w, int h, const char* format, QRgb color = qRgb(200, 40, 40))
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return out;
+}
+
+struct BuilderRun {
+    int exitCode = 0;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    QString out, err;
+};
+
+BuilderRun runBuilder(const QStringList& args)
+{
+    QProcess p;
+    p.start(program(), args);
+    p.waitForFinished(30000);
+    return {p.exitCode(), p.exitStatus(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+Json text(const QString& key, const QString& value)
+{
+    Json t;
+    t["value"] = value.toStdString();
+    t["key"] = key.toStdString();
+    return t;
+}
+
+Json image(const QString& path, int w, const QString& key, int h)
+{
+    Json i;
+    i["path"] = path.toStdString();
+    i["width"] = w;
+    i["key"] = key.toStdString();
+    i["height"] = h;
+    return i;
+}
+
+Json cell(const QString& s, bool head)
+{
+    Json c;
+    c["contents"]["style"] = {{"color", "333333"}, {"fontSize", 9}, {"bold", head}, {"characterSpacing", 1},
+                              {"spacingBefore", head ? 3.0 : 0.0}, {"spacingAfter", head ? 3.0 : 0.0}};
+    c["contents"]["text"] = s.toStdString();
+    c["cellStyle"] = {{"backgroundColor", head ? "F7F7F7" : "FFFFFF"}, {"vertAlign", "TOP"}};
+    return c;
+}
+
+class CreateWord : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(createword::writeTemplates(tpl(), nullptr));
+        ASSERT_TRUE(testsupport::writeFile(dir.file("cloud.png"), pictureBytes(600, 340, "PNG")));
+        // JPEG bytes behind a .png name, as an infrared capture may be.
+        ASSERT_TRUE(testsupport::writeFile(dir.file("infrared.png"), pictureBytes(288, 384, "JPG")));
+        ASSERT_TRUE(testsupport::writeFile(dir.file("chart.bmp"), pictureBytes(100, 50, "BMP")));
+        ASSERT_TRUE(testsupport::writeFile(dir.file("broken.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18)));
+        ASSERT_TRUE(testsupport::writeFile(dir.file("foot.png"), pictureBytes(200, 40, "PNG", qRgb(0, 0, 255))));
+        QDir().mkpath(dir.file("out"));
+    }
+    QString tpl() const { return dir.file("tpl"); }
+
+    Json model(const QString& output)
+    {
+        Json m;
+        m["settings"] = {{"fontFamily", "宋体"},
+                         {"footer", "Footer \"F\""},
+                         {"outputPath", output.toStdString()},
+                         {"logoPath", dir.file("foot.png").toStdString()},
+                         {"tempPath", dir.file("wordTemp/").toStdString()},
+                         {"header", "Header ภาษาไทย"},
+                         {"logoSwitch", true},
+                         {"pageBreakPath", ""},
+                         {"pagePaddingLeft", 1.91},
+                         {"pagePaddingRight", 1.91},
+                         {"pagePaddingTop", 2.54},
+                         {"pagePaddingBottom", 2.54},
+                         {"libreOfficePath", "/nowhere"}};
+        Json cover;
+        cover["image"] = Json::array();
+        cover["text"] = Json::array({text("概览", "Summary"), text("name", "Report <1> & \"quoted\""),
+                                     text("reportAdvice", "line one\nline two"), text("companyName", "ស្វាគមន៍ 한국어 日本語")});
+        cover["templatePath"] = (tpl() + "/coverTemplate.docx").toStdString();
+        cover["table"] = Json::array();
+        Json overview;
+        overview["image"] = Json::array();
+        overview["text"] = Json::array({text("label1", "Gas summary")});
+        overview["templatePath"] = (tpl() + "/overview.docx").toStdString();
+        Json table;
+        table["value"]["colWidths"] = {1900, 1900, 1380};
+        table["value"]["rows"] = Json::array(
+            {Json{{"cells", {cell("File name", true), cell("Asset", true), cell("Leak", true)}}},
+             Json{{"cells", {cell("F1", false), cell("A1", false), cell("1.00 mL/s", false)}}},
+             Json{{"cells", {cell("", false), cell("", false), cell("Total: 1.00", false)}}}});
+        table["key"] = "table1";
+        overview["table"] = Json::array({table});
+        Json base;
+        base["image"] = Json::array({image(dir.file("cloud.png"), 300, "sonogram", 170),
+                                     image(dir.file("infrared.png"), 300, "image1", 150),
+                                     image(dir.file("chart.bmp"), 300, "image2", 150),
+                                     image(dir.file("broken.png"), 300, "image3", 150),
+                                     image(dir.file("missing.png"), 300, "image4", 150)});
+        base["text"] = Json::array({text("测试信息", "Test information"), text("fileName", "F1"), text("dB", "91.5")});
+        base["templatePath"] = (tpl() + "/basePageTemplate.docx").toStdString();
+        base["table"] = Json::array();
+        m["templatePageList"] = Json::array({cover, overview, base});
+        return m;
+    }
+
+    QString writeModel(const Json& m)
+    {
+        const QString path = dir.file("word_info.json");
+        EXPECT_TRUE(testsupport::writeFile(path, QByteArray::fromStdString(m.dump())));
+        return path;
+    }
+
+    testsupport::TempDir dir;
+};
+
+TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
+{
+    const QString output = dir.file("out/report.docx");
+    const BuilderRun run = runBuilder({writeModel(model(output))});
+    ASSERT_EQ(run.status, QProcess::NormalExit);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "mergeTemplates 1 3\nmergeTemplates 2 3\nmergeTemplates 3 3\n");
+
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    for (const char* expected : {"Summary", "Report <1> & \"quoted\"", "line one", "line two", "Gas summary",
+                                 "File name", "Total: 1.00", "Test information", "91.5", "ស្វាគមន៍ 한국어 日本語"})
+        EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(expected))) << expected;
+    // Missing keys print themselves; overview sections the report lacks are left out.
+    EXPECT_TRUE(doc.documentText.contains("assetName"));
+    EXPECT_FALSE(doc.documentText.contains("label2"));
+    EXPECT_FALSE(doc.documentText.contains("{{"));
+    // cloud, the JPEG named .png and the BMP (kept as PNG); broken and missing are skipped.
+    EXPECT_EQ(doc.pictures, 3);
+    EXPECT_EQ(doc.pageBreaks, 2);
+    int jpeg = 0, png = 0;
+    for (auto it = doc.parts.begin(); it != doc.parts.end(); ++it) {
+        if (!it.key().startsWith("word/media/"))
+            continue;
+        if (it.key().endsWith(".jpeg")) {
+            ++jpeg;
+            EXPECT_TRUE(it.value().startsWith("\xFF\xD8\xFF"));
+        } else if (it.key().endsWith(".png")) {
+            ++png;
+            EXPECT_TRUE(it.value().startsWith("\x89PNG"));
+        }
+    }
+    EXPECT_EQ(jpeg, 1);
+    EXPECT_EQ(png, 3); // cloud, the BMP and the footer logo
+    EXPECT_TRUE(doc.parts.contains("word/_rels/footer1.xml.rels"));
+    EXPECT_TRUE(doc.parts["word/header1.xml"].contains("ภาษาไทย"));
+    EXPECT_TRUE(doc.parts["word/header1.xml"].contains("Leelawadee UI"));
+    EXPECT_TRUE(doc.parts["word/document.xml"].contains("w:gridSpan w:val=\"2\""));
+    EXPECT_TRUE(doc.parts["word/document.xml"].contains("w:fill=\"F7F7F7\""));
+    EXPECT_TRUE(doc.parts["word/document.xml"].contains("w:pgMar w:top=\"1440\" w:right=\"1083\""));
+    EXPECT_TRUE(doc.parts["word/document.xml"].contains("w:eastAsia=\"Malgun Gothic\""));
+    // A picture keeps its ratio inside its box: 600x340 into 300x170.
+    EXPECT_TRUE(doc.parts["word/document.xml"].contains(
+        QStringLiteral("cx=\"%1\" cy=\"%2\"").arg(300 * 9525).arg(170 * 9525).toUtf8()));
+    EXPECT_TRUE(QDir(dir.file("wordTemp")).exists());
+    EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.docx"});
+}
+
+TEST_F(CreateWord, FailuresExitBelowZeroAndKeepTheOldDocument)
+{
+    const QString output = dir.file("out/report.docx");
+    ASSERT_TRUE(testsupport::writeFile(output, "old"));
+    Json badTemplate = model(output);
+    badTemplate["templatePageList"][1]["templatePath"] = dir.file("tpl/none.docx").toStdString();
+    Json badType = model(output);
+    badType["settings"]["header"] = 5;
+
+    struct Case {
+        const char* name;
+        QStringList args;
+    };
+    const QList<Case> cases{
+        {"no argument", {}},
+        {"two arguments", {"a", "b"}},
+        {"missing model", {dir.file("none.json")}},
+        {"not JSON", {[&] { testsupport::writeFile(dir.file("x.json"), "{oops"); return dir.file("x.json"); }()}},
+        {"missing template", {writeModel(badTemplate)}},
+        {"wrong type", {writeModel(badType)}},
+        {"missing folder", {writeModel(model(dir.file("nowhere/report.docx")))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuilderRun run = runBuilder(c.args);
+        EXPECT_EQ(run.exitCode, 255);
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_EQ(testsupport::readFile(output), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.docx"});
+    }
+    // A good run replaces it.
+    EXPECT_EQ(runBuilder({writeModel(model(output))}).exitCode, 0);
+    EXPECT_TRUE(checkDocx(output).ok());
+}
+
+TEST_F(CreateWord, EveryTemplateIsASoundPackage)
+{
+    for (const QString& name : createword::templateNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const auto doc = checkDocx(tpl() + "/" + name);
+        EXPECT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    }
+}
+
+TEST(DocxCheck, FindsBrokenPackages)
+{
+    testsupport::TempDir dir;
+    EXPECT_FALSE(checkDocx(dir.file("none.docx")).ok());
+    ASSERT_TRUE(testsupport::writeFile(dir.file("text.docx"), "plain text"));
+    EXPECT_FALSE(checkDocx(dir.file("text.docx")).ok());
+}
+
+} // namespace
