@@ -20,9 +20,7 @@ using prpdsynth::Kind;
 // The models as shipped in the source tree.
 std::string shippedModels()
 {
-    std::string here = __FILE__;
-    here.erase(here.find_last_of('/'));
-    return here + "/../../app/assets/lib/native/asserts";
+    return std::string(TARVIK_SOURCE_DIR) + "/app/assets/lib/native/asserts";
 }
 
 struct Handle

@@ -32,7 +32,7 @@ QString unescape(const QString& raw)
 // The reviewed key list with its en_US texts, kept apart from the table.
 QList<std::pair<QString, QString>> goldenEnglish()
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/golden_en_US.txt");
+    QFile file(QStringLiteral(TARVIK_SOURCE_DIR "/app/tests/l10n/golden_en_US.txt"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     QTextStream in(&file);
     in.setCodec("UTF-8");
