@@ -15,7 +15,7 @@
 // A shown 1280 x 720 main window that the overlay layer covers, with
 // animations off and a small fake translation table.
 class ControlsTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         QALAnimations::setEnabled(false);

@@ -88,7 +88,8 @@ void QALRowInputNumBox::commit()
 {
     const Number value = parse(m_edit->text());
     // The shown decimals decide whether the number changed.
-    if (format(value, m_decimals) == format(m_committed, m_decimals) && value.has_value() == m_committed.has_value())
+    if (!m_reportEvery && format(value, m_decimals) == format(m_committed, m_decimals) &&
+        value.has_value() == m_committed.has_value())
         return;
     m_committed = value;
     if (m_onChanged)

@@ -28,6 +28,8 @@ public:
     static QString format(Number value, int decimals);
 
     void setValue(Number value);
+    // Reports every commit, repeats and an untouched empty field included.
+    void setReportEveryCommit(bool every) { m_reportEvery = every; }
     QLineEdit* lineEdit() const { return m_edit; }
     QALText* labelText() const { return m_label; }
     QColor currentBorder() const;
@@ -47,4 +49,5 @@ private:
     double m_radius;
     Number m_committed;
     bool m_hover = false;
+    bool m_reportEvery = false;
 };
