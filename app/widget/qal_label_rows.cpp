@@ -12,14 +12,20 @@
 
 namespace {
 
-QALTextStyle labelStyle() { return QALTextStyle{16, 400, QALColors::text, 1.0}; }
+QALTextStyle labelStyle()
+{
+    return QALTextStyle{16, 400, QALColors::text, 1.0};
+}
 
-int px(double v) { return int(std::lround(v)); }
+int px(double v)
+{
+    return int(std::lround(v));
+}
 
 // The grey read-only box behind a value.
 class ValueBox : public QWidget {
 public:
-    ValueBox(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+    ValueBox(double radius, QWidget* parent) : QWidget(parent), m_radius(radius) { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -37,8 +43,8 @@ private:
 
 } // namespace
 
-QALColumnLabelButton::QALColumnLabelButton(double width, const QString& label, QWidget* child, QWidget* parent)
-    : QWidget(parent)
+QALColumnLabelButton::QALColumnLabelButton(double width, const QString& label, QWidget* child, QWidget* parent) :
+    QWidget(parent)
 {
     QALLoggerManager::debug(QStringLiteral("下拉按钮发生了重组"));
     auto* layout = new QVBoxLayout(this);
@@ -54,8 +60,8 @@ QALColumnLabelButton::QALColumnLabelButton(double width, const QString& label, Q
 
 QALRowLabelButton::QALRowLabelButton(const QString& label, int labelMaxLines, double labelWidth,
                                      Qt::Alignment crossAxisAlignment, QWidget* child, bool expandChild,
-                                     QWidget* parent)
-    : QWidget(parent)
+                                     QWidget* parent) :
+    QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,8 +81,8 @@ QALRowLabelButton::QALRowLabelButton(const QString& label, int labelMaxLines, do
 
 QALTextRowLine::QALTextRowLine(const std::optional<QString>& label, int labelMaxLines, double labelWidth,
                                double valueWidth, const QString& value, bool expandValue, double valueBorderRadius,
-                               QWidget* parent)
-    : QWidget(parent)
+                               QWidget* parent) :
+    QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,10 +108,13 @@ QALTextRowLine::QALTextRowLine(const std::optional<QString>& label, int labelMax
         layout->addStretch(1);
 }
 
-void QALTextRowLine::setValue(const QString& value) { m_value->setSourceText(value); }
+void QALTextRowLine::setValue(const QString& value)
+{
+    m_value->setSourceText(value);
+}
 
-QALTextLine::QALTextLine(const QString& label, const QString& value, const QMargins& padding, QWidget* parent)
-    : QWidget(parent)
+QALTextLine::QALTextLine(const QString& label, const QString& value, const QMargins& padding, QWidget* parent) :
+    QWidget(parent)
 {
     const QALTextStyle style{14, 400, QALColors::text, 1.5};
     auto* layout = new QHBoxLayout(this);
@@ -117,4 +126,7 @@ QALTextLine::QALTextLine(const QString& label, const QString& value, const QMarg
     layout->addWidget(m_value, 1);
 }
 
-void QALTextLine::setValue(const QString& value) { m_value->setSourceText(value); }
+void QALTextLine::setValue(const QString& value)
+{
+    m_value->setSourceText(value);
+}

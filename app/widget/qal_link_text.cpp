@@ -21,10 +21,10 @@ IQALUrlOpener& IQALUrlOpener::instance()
     return desktop;
 }
 
-QALLinkText::QALLinkText(const QString& text, const QString& url, QWidget* parent)
-    : QALText(text, false, QALTextStyle{14, 400, QALColors::link, 1.5, true}, Qt::AlignLeft | Qt::AlignVCenter, 1,
-              parent),
-      m_url(url)
+QALLinkText::QALLinkText(const QString& text, const QString& url, QWidget* parent) :
+    QALText(text, false, QALTextStyle{14, 400, QALColors::link, 1.5, true}, Qt::AlignLeft | Qt::AlignVCenter, 1,
+            parent),
+    m_url(url)
 {
     setContentsMargins(0, 8, 0, 0);
     setCursor(Qt::PointingHandCursor);

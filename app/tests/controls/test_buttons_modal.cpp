@@ -13,9 +13,9 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 
-#include <cmath>
 #include <QHelpEvent>
 #include <QTableWidget>
+#include <cmath>
 
 using Buttons = ControlsTest;
 using ModalWindow = ControlsTest;
@@ -62,7 +62,8 @@ TEST_F(Buttons, UnshrunkRowIsClickableBesideTheBox)
     QALElevatedButtonOptions o;
     o.shrink = false;
     int taps = 0;
-    auto* b = new QALElevatedButton("确定", o, [&] { ++taps; }, &row);
+    auto* b = new QALElevatedButton(
+        "确定", o, [&] { ++taps; }, &row);
     layout->addWidget(b);
     row.resize(400, 40);
     row.show();
@@ -74,8 +75,8 @@ TEST_F(Buttons, UnshrunkRowIsClickableBesideTheBox)
 TEST_F(Buttons, IconButtonSwapsPictureAndShowsItsTooltip)
 {
     int taps = 0;
-    QALIconButton b([&] { ++taps; }, "images/close_window.png", "images/close_window_out.png", "关闭", 32, 32,
-                    QColor(), QMargins(8, 8, 8, 8), &window);
+    QALIconButton b([&] { ++taps; }, "images/close_window.png", "images/close_window_out.png", "关闭", 32, 32, QColor(),
+                    QMargins(8, 8, 8, 8), &window);
     EXPECT_EQ(b.size(), QSize(48, 48));
     EXPECT_EQ(b.currentImage(), "images/close_window_out.png");
     hover(&b, true);
@@ -138,8 +139,8 @@ TEST_F(ModalWindow, StartsCentredAndDragsWithinTheWindow)
         QPoint delta;
         QPoint expected;
     } cases[] = {
-        {{-500, -500}, {0, 0}},     {{500, 500}, {368, 200}}, {{100, 50}, {288, 154}},
-        {{180, 96}, {368, 200}},    {{-188, 0}, {0, 104}},
+        {{-500, -500}, {0, 0}},  {{500, 500}, {368, 200}}, {{100, 50}, {288, 154}},
+        {{180, 96}, {368, 200}}, {{-188, 0}, {0, 104}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DraggableCard::clampedMove({188, 104}, c.delta, {1280, 720}, {904, 512}), c.expected);
@@ -148,7 +149,8 @@ TEST_F(ModalWindow, StartsCentredAndDragsWithinTheWindow)
 
     int closed = 0;
     auto* content = new QWidget;
-    auto* win = new QALModalWinWidget(512, 904, [&] { ++closed; }, "错误", content, true);
+    auto* win = new QALModalWinWidget(
+        512, 904, [&] { ++closed; }, "错误", content, true);
     QALToastUtil::showModal(win, "QALDownPhotoDialog", 200);
     EXPECT_EQ(win->geometry(), QRect(188, 104, 904, 512));
 

@@ -25,10 +25,9 @@ TEST(NumberFormatter, AcceptsOnlyNumbersWithItsDecimals)
         bool signedOk;
         bool unsignedOk;
     } cases[] = {
-        {"", true, true},          {"-", true, false},        {".", true, true},
-        {"-0.5", true, false},     {"12.", true, true},       {"12.34", true, true},
-        {"12.345", false, false},  {"1-", false, false},      {"--1", false, false},
-        {"1.2.3", false, false},   {"a", false, false},       {"1e5", false, false},
+        {"", true, true},      {"-", true, false},      {".", true, true},        {"-0.5", true, false},
+        {"12.", true, true},   {"12.34", true, true},   {"12.345", false, false}, {"1-", false, false},
+        {"--1", false, false}, {"1.2.3", false, false}, {"a", false, false},      {"1e5", false, false},
     };
     const QALNumberTextInputFormatter withSign(2, true), withoutSign(2, false);
     for (const Case& c : cases) {
@@ -58,8 +57,9 @@ TEST_F(Inputs, FieldRefusesAnEditThatBreaksTheNumber)
 TEST_F(Inputs, NumberBoxShowsItsValueAndCommitsChanges)
 {
     QList<std::optional<double>> seen;
-    QALRowInputNumBox box("电压", 160, 40, 200, 3.14159, [&](std::optional<double> v) { seen << v; },
-                          Qt::AlignLeft | Qt::AlignVCenter, true, 2, 4, &window);
+    QALRowInputNumBox box(
+        "电压", 160, 40, 200, 3.14159, [&](std::optional<double> v) { seen << v; }, Qt::AlignLeft | Qt::AlignVCenter,
+        true, 2, 4, &window);
     box.setGeometry(0, 0, 500, 40);
     box.show();
     EXPECT_EQ(box.lineEdit()->text(), "3.14");
@@ -72,7 +72,7 @@ TEST_F(Inputs, NumberBoxShowsItsValueAndCommitsChanges)
     QTest::keyClicks(edit, "-2.5");
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_TRUE(edit->hasFocus()); // Enter keeps the focus here
-    edit->clearFocus();           // leaving commits too, but the number is the same
+    edit->clearFocus(); // leaving commits too, but the number is the same
     ASSERT_EQ(seen.size(), 1);
     EXPECT_DOUBLE_EQ(*seen[0], -2.5);
 

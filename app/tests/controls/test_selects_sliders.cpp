@@ -18,7 +18,7 @@ namespace {
 // A fixed zoom; the anchor mapped as an unscaled child of the window.
 class FakeZoom : public IQALPopupAnchorMapper {
 public:
-    explicit FakeZoom(double z) : zoom(z) {}
+    explicit FakeZoom(double z) : zoom(z) { }
     double zoomPercent() const override { return zoom; }
     QPoint topLeftIn(QWidget* anchor, QWidget* host) const override { return anchor->mapTo(host, QPoint(0, 0)); }
     double zoom;
@@ -36,8 +36,7 @@ QStringList numbers(int n)
 
 class Selects : public ControlsTest {
 protected:
-    template <typename Box>
-    Box* place(Box* box)
+    template <typename Box> Box* place(Box* box)
     {
         box->setParent(&window);
         box->move(100, 100);
@@ -55,8 +54,8 @@ TEST_F(Selects, PopupOffsetAndWidthFollowTheZoom)
         int width;
         int offset;
     } cases[] = {
-        {50, true, 60, 0},   {80, true, 96, 0},    {100, true, 120, 2},  {150, true, 180, 22},
-        {50, false, 120, 2}, {80, false, 120, 2},  {100, false, 120, 2}, {150, false, 120, 2},
+        {50, true, 60, 0},   {80, true, 96, 0},   {100, true, 120, 2},  {150, true, 180, 22},
+        {50, false, 120, 2}, {80, false, 120, 2}, {100, false, 120, 2}, {150, false, 120, 2},
     };
     for (const Case& c : cases) {
         auto* box = place(new QALSelectScrollBox(120, "请选择", numbers(3), {}, c.scale, false));
@@ -116,9 +115,8 @@ TEST_F(Selects, ListOpensWithTheCurrentItemInTheThirdRow)
 TEST_F(Selects, PickingReportsTheSourceTextAndCloses)
 {
     QList<QPair<int, QString>> picked;
-    auto* box = place(new QALSelectScrollBox(200, "请选择", {"苹果", "香蕉"}, [&](int i, const QString& item) {
-        picked << qMakePair(i, item);
-    }));
+    auto* box = place(new QALSelectScrollBox(200, "请选择", {"苹果", "香蕉"},
+                                             [&](int i, const QString& item) { picked << qMakePair(i, item); }));
     box->setAnchorMapper(std::make_shared<FakeZoom>(100));
     EXPECT_TRUE(box->isPlaceholder());
     EXPECT_EQ(QALSelectScrollBox::lookFor(false, false, true).text.rgb(), QColor(0xCC, 0xCC, 0xCC).rgb());
@@ -172,8 +170,8 @@ TEST_F(Selects, EditBoxNumberInputReportsOnceAndCloses)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QList<std::optional<double>> inputs;
-    auto* box = place(new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {},
-                                                 [&](std::optional<double> v) { inputs << v; }));
+    auto* box = place(
+        new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, [&](std::optional<double> v) { inputs << v; }));
     box->setAnchorMapper(std::make_shared<FakeZoom>(150));
     box->openNumberInput();
     ASSERT_TRUE(box->isOpen());
@@ -205,7 +203,8 @@ TEST(Slider, ShowsAndReportsOnlyValuesInItsRange)
     o.min = 0;
     o.max = 10;
     o.thumbRadius = 6;
-    QALSliderWidget slider(25, [&](double v) { changed << v; }, [&](double v) { ended << v; }, o);
+    QALSliderWidget slider(
+        25, [&](double v) { changed << v; }, [&](double v) { ended << v; }, o);
     slider.resize(212, 20);
     EXPECT_EQ(slider.value(), 10);
     EXPECT_DOUBLE_EQ(slider.thumbCentre().x(), 206);
@@ -231,8 +230,7 @@ TEST(SliderButton, RoundsToHalvesAndLabelsItsScale)
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(QALSliderButton::roundToHalf(c.in), c.out) << c.in;
 
-    EXPECT_EQ(QALSliderButton::scaleLabels(-40, 120, "dB"),
-              (QStringList{"120dB", "66dB", "13dB", "-40.0dB"}));
+    EXPECT_EQ(QALSliderButton::scaleLabels(-40, 120, "dB"), (QStringList{"120dB", "66dB", "13dB", "-40.0dB"}));
     EXPECT_EQ(QALSliderButton::scaleLabels(0.5, 40, "dB"), (QStringList{"40dB", "27dB", "14dB", "0.5dB"}));
     EXPECT_EQ(QALSliderButton::scaleLabels(10, 70, "dB"), (QStringList{"70dB", "50dB", "30dB", "10dB"}));
 }
@@ -245,7 +243,8 @@ TEST_F(Selects, SliderButtonMovesInHalvesAndHandsOverWhatItShows)
     o.min = 0;
     o.max = 100;
     o.decimals = 1;
-    auto* button = place(new QALSliderButton(&level, [&](double v) { ended << v; }, o));
+    auto* button = place(new QALSliderButton(
+        &level, [&](double v) { ended << v; }, o));
     button->setAnchorMapper(std::make_shared<FakeZoom>(100));
     EXPECT_EQ(button->levelText(), "3.0dB");
     button->openPopup();

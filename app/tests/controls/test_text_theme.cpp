@@ -15,9 +15,9 @@ TEST_F(Text, TranslatesOnlyWhenAsked)
         bool translate;
         QString shown;
     } cases[] = {
-        {"苹果", true, "apple"},         // a key
-        {"苹果", false, "苹果"},         // user data that happens to be a key
-        {"12.5dB", true, "12.5dB"},      // not a key: the lookup's fall-back
+        {"苹果", true, "apple"}, // a key
+        {"苹果", false, "苹果"}, // user data that happens to be a key
+        {"12.5dB", true, "12.5dB"}, // not a key: the lookup's fall-back
         {"/data/a.qdat", true, "/data/a.qdat"},
     };
     for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST_F(Text, KitPicturesResolveUnderTheirAssetNames)
     bool anyRed = false;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            anyRed |= tinted.pixelColor(x, y).alpha() > 200 && tinted.pixelColor(x, y).red() > 200 &&
-                      tinted.pixelColor(x, y).green() < 50;
+            anyRed |= tinted.pixelColor(x, y).alpha() > 200 && tinted.pixelColor(x, y).red() > 200
+                && tinted.pixelColor(x, y).green() < 50;
     EXPECT_TRUE(anyRed);
 }

@@ -19,8 +19,9 @@ constexpr int kIconGap = 8;
 } // namespace
 
 QALElevatedButton::QALElevatedButton(const QString& text, Options options, std::function<void()> onTap,
-                                     QWidget* parent)
-    : QAbstractButton(parent), m_options(std::move(options)), m_onTap(std::move(onTap))
+                                     QWidget* parent) :
+    QAbstractButton(parent),
+    m_options(std::move(options)), m_onTap(std::move(onTap))
 {
     QAbstractButton::setText(text);
     setCursor(Qt::PointingHandCursor);
@@ -85,7 +86,10 @@ QRect QALElevatedButton::boxRect() const
     return QRect(QPoint(m.left(), m.top()), boxSize());
 }
 
-QColor QALElevatedButton::currentFace() const { return m_hover ? m_options.hoverColour : m_options.colour; }
+QColor QALElevatedButton::currentFace() const
+{
+    return m_hover ? m_options.hoverColour : m_options.colour;
+}
 
 QColor QALElevatedButton::currentBorder() const
 {

@@ -10,12 +10,12 @@
 #include <optional>
 
 struct QALElevatedButtonOptions {
-    QString icon;                        // asset path, none when empty
+    QString icon; // asset path, none when empty
     double width = 100;
     double height = 40;
     bool autoHeight = false;
     bool autoWidth = false;
-    bool shrink = true;                  // false: the clickable row takes the parent's width
+    bool shrink = true; // false: the clickable row takes the parent's width
     Qt::Alignment alignment = Qt::AlignCenter;
     QMargins margin;
     QColor colour = Qt::white;
@@ -23,7 +23,7 @@ struct QALElevatedButtonOptions {
     QALTextStyle textStyle = QALTextStyle{14, 400, QColor::fromRgba(0xFF333333u), 1.0};
     QALTextStyle hoverTextStyle = QALTextStyle{14, 400, QColor::fromRgba(0xFF333333u), 1.0};
     double borderRadius = 4;
-    std::optional<double> borderWidth;   // none: no border
+    std::optional<double> borderWidth; // none: no border
     QColor borderColour = QColor::fromRgba(0xFFE5E5E5u);
 };
 

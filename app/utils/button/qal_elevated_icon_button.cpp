@@ -11,10 +11,10 @@
 #include <cmath>
 
 QALElevatedIconButton::QALElevatedIconButton(const QString& text, std::function<void()> onTap,
-                                             const QColor& borderColour, const QColor& backgroundColour,
-                                             double width, const QString& icon, QWidget* parent)
-    : QAbstractButton(parent), m_onTap(std::move(onTap)), m_border(borderColour), m_background(backgroundColour),
-      m_icon(icon)
+                                             const QColor& borderColour, const QColor& backgroundColour, double width,
+                                             const QString& icon, QWidget* parent) :
+    QAbstractButton(parent),
+    m_onTap(std::move(onTap)), m_border(borderColour), m_background(backgroundColour), m_icon(icon)
 {
     QAbstractButton::setText(text);
     setFixedSize(int(std::lround(width)), 40);

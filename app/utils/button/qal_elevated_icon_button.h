@@ -13,8 +13,7 @@ class APP_EXPORT QALElevatedIconButton : public QAbstractButton {
     Q_OBJECT
 public:
     QALElevatedIconButton(const QString& text, std::function<void()> onTap, const QColor& borderColour,
-                          const QColor& backgroundColour, double width, const QString& icon,
-                          QWidget* parent = nullptr);
+                          const QColor& backgroundColour, double width, const QString& icon, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,9 +9,10 @@
 
 QALIconButton::QALIconButton(std::function<void()> onTap, const QString& hoverImage, const QString& image,
                              const QString& tooltip, double height, double width, const QColor& colour,
-                             const QMargins& padding, QWidget* parent)
-    : QToolButton(parent), m_onTap(std::move(onTap)), m_hoverImage(hoverImage), m_image(image),
-      m_imageSize(int(std::lround(width)), int(std::lround(height))), m_colour(colour), m_padding(padding)
+                             const QMargins& padding, QWidget* parent) :
+    QToolButton(parent),
+    m_onTap(std::move(onTap)), m_hoverImage(hoverImage), m_image(image),
+    m_imageSize(int(std::lround(width)), int(std::lround(height))), m_colour(colour), m_padding(padding)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -37,7 +38,10 @@ void QALIconButton::setTint(const QColor& colour)
     update();
 }
 
-QSize QALIconButton::sizeHint() const { return m_imageSize.grownBy(m_padding); }
+QSize QALIconButton::sizeHint() const
+{
+    return m_imageSize.grownBy(m_padding);
+}
 
 void QALIconButton::paintEvent(QPaintEvent*)
 {

@@ -52,7 +52,7 @@ void fade(QWidget* target, qreal from, qreal to, int ms, std::function<void()> d
 
 // ---- handle and closer -----------------------------------------------------
 
-QALOverlayHandle::QALOverlayHandle(QALOverlayEntry* entry) : m_entry(entry) {}
+QALOverlayHandle::QALOverlayHandle(QALOverlayEntry* entry) : m_entry(entry) { }
 
 void QALOverlayHandle::close() const
 {
@@ -60,9 +60,15 @@ void QALOverlayHandle::close() const
         m_entry->close(true);
 }
 
-bool QALOverlayHandle::isOpen() const { return m_entry && !m_entry->isClosing(); }
+bool QALOverlayHandle::isOpen() const
+{
+    return m_entry && !m_entry->isClosing();
+}
 
-QWidget* QALOverlayHandle::entry() const { return m_entry; }
+QWidget* QALOverlayHandle::entry() const
+{
+    return m_entry;
+}
 
 struct QALOverlayCloser::State {
     QALOverlayHandle handle;
@@ -80,11 +86,17 @@ void QALOverlayCloser::close() const
         m_state->handle.close();
 }
 
-bool QALOverlayCloser::isOpen() const { return m_state && m_state->handle.isOpen(); }
+bool QALOverlayCloser::isOpen() const
+{
+    return m_state && m_state->handle.isOpen();
+}
 
 // ---- the layer -------------------------------------------------------------
 
-void QALOverlay::setHost(QWidget* host) { hostOverride() = host; }
+void QALOverlay::setHost(QWidget* host)
+{
+    hostOverride() = host;
+}
 
 QWidget* QALOverlay::host()
 {
@@ -136,8 +148,9 @@ QList<QWidget*> QALOverlay::groupContents(const QString& groupKey)
 // ---- one entry ---------------------------------------------------------------
 
 QALOverlayEntry::QALOverlayEntry(QWidget* host, QWidget* content, const QString& groupKey,
-                                 const QALOverlayOptions& options, std::function<void()> onRemoved)
-    : QWidget(host), m_content(content), m_key(groupKey), m_options(options), m_onRemoved(std::move(onRemoved))
+                                 const QALOverlayOptions& options, std::function<void()> onRemoved) :
+    QWidget(host),
+    m_content(content), m_key(groupKey), m_options(options), m_onRemoved(std::move(onRemoved))
 {
     setObjectName(QStringLiteral("QALOverlayEntry"));
     if (!m_options.modal)
@@ -192,13 +205,13 @@ void QALOverlayEntry::placeContent()
         size = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
     switch (m_options.placement) {
     case QALOverlayOptions::Placement::centred:
-        m_content->setGeometry(QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
-                                     size));
+        m_content->setGeometry(
+            QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size));
         break;
     case QALOverlayOptions::Placement::bottom:
-        m_content->setGeometry(QRect(QPoint((area.width() - size.width()) / 2,
-                                            area.height() - size.height() - qMax(24, area.height() / 10)),
-                                     size));
+        m_content->setGeometry(QRect(
+            QPoint((area.width() - size.width()) / 2, area.height() - size.height() - qMax(24, area.height() / 10)),
+            size));
         break;
     case QALOverlayOptions::Placement::custom:
         if (m_options.place)
@@ -275,8 +288,23 @@ void QALOverlayEntry::mousePressEvent(QMouseEvent* event)
 }
 
 // Input stops here instead of reaching the window beneath.
-void QALOverlayEntry::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void QALOverlayEntry::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-void QALOverlayEntry::wheelEvent(QWheelEvent* event) { event->accept(); }
-void QALOverlayEntry::keyPressEvent(QKeyEvent* event) { event->accept(); }
-void QALOverlayEntry::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
+void QALOverlayEntry::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void QALOverlayEntry::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+void QALOverlayEntry::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
+void QALOverlayEntry::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+}
+void QALOverlayEntry::dragEnterEvent(QDragEnterEvent* event)
+{
+    event->ignore();
+}

@@ -16,19 +16,19 @@ class QALOverlayEntry;
 
 struct QALOverlayOptions {
     enum class Placement {
-        centred,  // content centred, follows resizes
-        bottom,   // toast position: centred, near the bottom edge
-        custom,   // `place` computes the content's geometry
-        manual,   // content places itself (draggable windows)
+        centred, // content centred, follows resizes
+        bottom, // toast position: centred, near the bottom edge
+        custom, // `place` computes the content's geometry
+        manual, // content places itself (draggable windows)
     };
     QColor backdrop = Qt::transparent;
-    bool modal = true;                 // eats clicks and refuses drops beneath it
+    bool modal = true; // eats clicks and refuses drops beneath it
     bool closeOnBackdropClick = false; // attached pop-ups close on a click outside
     int showMs = 200;
     int hideMs = 200;
     Placement placement = Placement::centred;
     std::function<QRect(const QRect& hostRect, QWidget* content)> place;
-    double shadowRadius = -1;          // >= 0: the pop-up shadow under the content
+    double shadowRadius = -1; // >= 0: the pop-up shadow under the content
 };
 
 // Removes its pop-up (with the hide animation). Copies share one state;

@@ -69,8 +69,8 @@ private:
 // A white card with rounded corners; an optional grey header band on top.
 class Card : public QWidget {
 public:
-    Card(QSize size, int radius, int bandHeight, QWidget* parent = nullptr)
-        : QWidget(parent), m_radius(radius), m_band(bandHeight)
+    Card(QSize size, int radius, int bandHeight, QWidget* parent = nullptr) :
+        QWidget(parent), m_radius(radius), m_band(bandHeight)
     {
         setFixedSize(size);
     }
@@ -163,9 +163,15 @@ QALOverlayCloser loadingOverlay(QWidget* below)
 
 } // namespace
 
-void QALToastUtil::setHost(QWidget* host) { QALOverlay::setHost(host); }
+void QALToastUtil::setHost(QWidget* host)
+{
+    QALOverlay::setHost(host);
+}
 
-QWidget* QALToastUtil::host() { return QALOverlay::host(); }
+QWidget* QALToastUtil::host()
+{
+    return QALOverlay::host();
+}
 
 QALOverlayCloser QALToastUtil::showLoading()
 {
@@ -190,8 +196,8 @@ QALOverlayCloser QALToastUtil::showProcessLoading(const QString& title, Observab
         label = new QALText(title, true, QALText::textStyle16h1(), Qt::AlignCenter, 1);
     } else {
         // The line is composed here, so the label shows it unchanged.
-        label = new QALText(processText(title, process->get()), false, QALText::textStyle20h1w500(),
-                            Qt::AlignCenter, 1);
+        label
+            = new QALText(processText(title, process->get()), false, QALText::textStyle20h1w500(), Qt::AlignCenter, 1);
         process->watch(label, [label, title](const double& v) { label->setSourceText(processText(title, v)); });
     }
     label->setObjectName(QStringLiteral("QALLoadingTitle"));

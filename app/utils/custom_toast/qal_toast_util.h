@@ -22,7 +22,7 @@ public:
     using ButtonFn = std::function<void(CloseFn close)>;
 
     static const QString smallConfirmGroupKey; // "smallConfirmCancelWidget"
-    static const QString largeGroupKey;        // "exportPDFDialogGroupKey"
+    static const QString largeGroupKey; // "exportPDFDialogGroupKey"
     static const QString toastGroupKey;
     static const QString loadingGroupKey;
 
@@ -34,7 +34,8 @@ public:
     [[nodiscard]] static QALOverlayCloser showLoading();
     // The loading overlay with `title` under the spinner; with `process` (a
     // fraction 0..1) the title is followed by the percentage, kept current.
-    [[nodiscard]] static QALOverlayCloser showProcessLoading(const QString& title, Observable<double>* process = nullptr);
+    [[nodiscard]] static QALOverlayCloser showProcessLoading(const QString& title,
+                                                             Observable<double>* process = nullptr);
     // "title 45.7%": the translated title, a blank, the percentage with one decimal.
     static QString processText(const QString& title, double fraction);
 

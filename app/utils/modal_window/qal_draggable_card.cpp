@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-DraggableCard::DraggableCard(QWidget* child, QPoint offset, double width, double height, QWidget* parent)
-    : QWidget(parent), m_child(child)
+DraggableCard::DraggableCard(QWidget* child, QPoint offset, double width, double height, QWidget* parent) :
+    QWidget(parent), m_child(child)
 {
     setGeometry(QRect(offset, QSize(int(std::lround(width)), int(std::lround(height)))));
     auto* layout = new QVBoxLayout(this);
@@ -56,8 +56,8 @@ void DraggableCard::mouseReleaseEvent(QMouseEvent* event)
 }
 
 BouncingDraggableDialog::BouncingDraggableDialog(QWidget* child, double height, double width, QPoint offset,
-                                                 QWidget* parent)
-    : DraggableCard(child, offset, width, height, parent)
+                                                 QWidget* parent) :
+    DraggableCard(child, offset, width, height, parent)
 {
 }
 
@@ -76,7 +76,6 @@ void BouncingDraggableDialog::moveAndResize(QPoint position, QSize size)
     m_sizeAnimation->setEasingCurve(QEasingCurve::OutCubic);
     m_sizeAnimation->setStartValue(this->size());
     m_sizeAnimation->setEndValue(size);
-    connect(m_sizeAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { resize(v.toSize()); });
+    connect(m_sizeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { resize(v.toSize()); });
     m_sizeAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }

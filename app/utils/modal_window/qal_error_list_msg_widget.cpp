@@ -11,15 +11,15 @@
 
 #include <cmath>
 
-QALErrorListMsgWidget::QALErrorListMsgWidget(double height, const QList<QALImportResult>& results,
-                                             const QString& title, QWidget* parent)
-    : QALErrorListMsgWidget(904, int(std::lround(height)), results, title, parent)
+QALErrorListMsgWidget::QALErrorListMsgWidget(double height, const QList<QALImportResult>& results, const QString& title,
+                                             QWidget* parent) :
+    QALErrorListMsgWidget(904, int(std::lround(height)), results, title, parent)
 {
 }
 
 QALErrorListMsgWidget::QALErrorListMsgWidget(int width, int height, const QList<QALImportResult>& results,
-                                             const QString& heading, QWidget* parent)
-    : QWidget(parent)
+                                             const QString& heading, QWidget* parent) :
+    QWidget(parent)
 {
     setFixedSize(width, height);
     auto* title = new QALText(heading, false, QALText::textStyle24w400(), Qt::AlignLeft | Qt::AlignVCenter, 1, this);
@@ -76,4 +76,7 @@ QString QALErrorListMsgWidget::rowText(const QALImportResult& result)
     return result.filePath + QStringLiteral("    ") + reasonText(result.code);
 }
 
-void QALErrorListMsgWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void QALErrorListMsgWidget::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}

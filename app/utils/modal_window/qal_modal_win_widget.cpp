@@ -75,20 +75,21 @@ QWidget* buildSurface(int headerHeight, const QString& title, bool fullButton, Q
 } // namespace
 
 QALModalWinWidget::QALModalWinWidget(int height, int width, std::function<void()> onClose, const QString& title,
-                                     QWidget* child, bool showFullScreenButton, QWidget* parent)
-    : QALModalWinWidget(height, width, 48, std::move(onClose), title, child, showFullScreenButton, parent)
+                                     QWidget* child, bool showFullScreenButton, QWidget* parent) :
+    QALModalWinWidget(height, width, 48, std::move(onClose), title, child, showFullScreenButton, parent)
 {
 }
 
 QALModalWinWidget::QALModalWinWidget(int height, int width, int headerHeight, std::function<void()> onClose,
-                                     const QString& title, QWidget* content, bool fullScreenButton, QWidget* parent)
-    : BouncingDraggableDialog(nullptr, height, width, QPoint(), parent), m_content(content),
-      m_normalSize(width, height), m_headerHeight(headerHeight)
+                                     const QString& title, QWidget* content, bool fullScreenButton, QWidget* parent) :
+    BouncingDraggableDialog(nullptr, height, width, QPoint(), parent),
+    m_content(content), m_normalSize(width, height), m_headerHeight(headerHeight)
 {
     setObjectName(QStringLiteral("QALModalWinWidget"));
     setProperty("qalPlacesItself", true);
-    QWidget* surface = buildSurface(headerHeight, title, fullScreenButton, content, std::move(onClose),
-                                    [this] { setFullScreen(!m_full); }, &m_fullButton);
+    QWidget* surface = buildSurface(
+        headerHeight, title, fullScreenButton, content, std::move(onClose), [this] { setFullScreen(!m_full); },
+        &m_fullButton);
     surface->setParent(this);
     static_cast<QVBoxLayout*>(layout())->addWidget(surface);
     watchParent();
@@ -104,7 +105,8 @@ void QALModalWinWidget::setFullScreen(bool full)
 {
     m_full = full;
     if (m_fullButton) {
-        const QString image = m_full ? QStringLiteral("images/fullScreen_off.png") : QStringLiteral("images/fullScreen_on.png");
+        const QString image
+            = m_full ? QStringLiteral("images/fullScreen_off.png") : QStringLiteral("images/fullScreen_on.png");
         m_fullButton->setImages(image, image);
     }
     const QSize area = parentWidget() ? parentWidget()->size() : m_normalSize;

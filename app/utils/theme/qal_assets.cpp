@@ -10,9 +10,8 @@ QString QALAssets::resolve(const QString& assetPath)
 {
     if (assetPath.isEmpty())
         return {};
-    const QString stem = assetPath.section(QLatin1Char('.'), 0, -2).isEmpty()
-                             ? assetPath
-                             : assetPath.section(QLatin1Char('.'), 0, -2);
+    const QString stem
+        = assetPath.section(QLatin1Char('.'), 0, -2).isEmpty() ? assetPath : assetPath.section(QLatin1Char('.'), 0, -2);
     const QString builtIn = QStringLiteral(":/qal/") + stem + QStringLiteral(".svg");
     if (QFileInfo::exists(builtIn))
         return builtIn;
@@ -49,8 +48,9 @@ QPixmap QALAssets::pixmap(const QString& assetPath, QSize size, const QColor& ti
             QSvgRenderer svg(file);
             QSizeF drawn = svg.defaultSize();
             drawn.scale(pixels, Qt::KeepAspectRatio);
-            svg.render(&p, QRectF(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2),
-                                  drawn));
+            svg.render(
+                &p,
+                QRectF(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2), drawn));
         } else {
             const QImage src(file);
             const QImage scaled = src.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -35,7 +35,10 @@ protected:
     }
 };
 
-QString colourText(const QColor& c) { return c.name(QColor::HexArgb); }
+QString colourText(const QColor& c)
+{
+    return c.name(QColor::HexArgb);
+}
 
 struct ShadowLayer {
     qreal opacity;
@@ -95,7 +98,10 @@ bool g_animations = true;
 
 } // namespace
 
-QALScrollbarTheme QALTheme::scrollbarThemeData() { return {}; }
+QALScrollbarTheme QALTheme::scrollbarThemeData()
+{
+    return {};
+}
 
 void QALTheme::applyScrollbarTheme(QAbstractScrollArea* area, const QALScrollbarTheme& theme)
 {
@@ -158,6 +164,15 @@ void QALPopupShadow::paint(QPainter& painter, const QRectF& card, qreal radius)
     }
 }
 
-void QALAnimations::setEnabled(bool enabled) { g_animations = enabled; }
-bool QALAnimations::enabled() { return g_animations; }
-int QALAnimations::duration(int ms) { return g_animations ? qMax(0, ms) : 0; }
+void QALAnimations::setEnabled(bool enabled)
+{
+    g_animations = enabled;
+}
+bool QALAnimations::enabled()
+{
+    return g_animations;
+}
+int QALAnimations::duration(int ms)
+{
+    return g_animations ? qMax(0, ms) : 0;
+}

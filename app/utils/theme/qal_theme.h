@@ -13,15 +13,15 @@ class QWidget;
 
 // The colour roles that every control of the kit draws with.
 namespace QALColors {
-inline const QColor text = QColor::fromRgba(0xFF333333u);          // ordinary text, dark faces, focused borders
-inline const QColor textMuted = QColor::fromRgba(0xFF666666u);     // unselected list entries, hovered select text
-inline const QColor placeholder = QColor::fromRgba(0xFFCCCCCCu);   // hints, hovered borders
-inline const QColor border = QColor::fromRgba(0xFFE5E5E5u);        // borders at rest, selected list entry
-inline const QColor band = QColor::fromRgba(0xFFF5F5F5u);          // dialog header, read-only value box
-inline const QColor hoverFill = QColor::fromRgba(0xFFFAFAFAu);     // hovered input or select box
-inline const QColor darkHover = QColor::fromRgba(0xFF36414Au);     // hovered dark buttons
-inline const QColor darkPopup = QColor::fromRgba(0xFF020D1Fu);     // pop-ups of the image-card controls
-inline const QColor backdrop = QColor::fromRgba(0x66000000u);      // behind modal dialogs
+inline const QColor text = QColor::fromRgba(0xFF333333u); // ordinary text, dark faces, focused borders
+inline const QColor textMuted = QColor::fromRgba(0xFF666666u); // unselected list entries, hovered select text
+inline const QColor placeholder = QColor::fromRgba(0xFFCCCCCCu); // hints, hovered borders
+inline const QColor border = QColor::fromRgba(0xFFE5E5E5u); // borders at rest, selected list entry
+inline const QColor band = QColor::fromRgba(0xFFF5F5F5u); // dialog header, read-only value box
+inline const QColor hoverFill = QColor::fromRgba(0xFFFAFAFAu); // hovered input or select box
+inline const QColor darkHover = QColor::fromRgba(0xFF36414Au); // hovered dark buttons
+inline const QColor darkPopup = QColor::fromRgba(0xFF020D1Fu); // pop-ups of the image-card controls
+inline const QColor backdrop = QColor::fromRgba(0x66000000u); // behind modal dialogs
 inline const QColor link = QColor::fromRgba(0xFF2196F3u);
 inline const QColor tick = QColor::fromRgba(0xFF999999u);
 inline const QColor white = QColor::fromRgba(0xFFFFFFFFu);

@@ -17,8 +17,8 @@ namespace {
 // Top-level, translucent so that the shadow can fall outside the card.
 class TooltipCard : public QWidget {
 public:
-    explicit TooltipCard(const QString& text)
-        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    explicit TooltipCard(const QString& text) :
+        QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
     {
         setObjectName(QStringLiteral("QALTooltipCard"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -27,8 +27,8 @@ public:
         const QMarginsF s = QALPopupShadow::margins();
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(int(s.left()) + 4, int(s.top()) + 2, int(s.right()) + 4, int(s.bottom()) + 2);
-        m_label = new QALText(text, false, QALText::textStyle14w400(QALColors::text).withHeight(1.5),
-                              Qt::AlignCenter, 1, this);
+        m_label = new QALText(text, false, QALText::textStyle14w400(QALColors::text).withHeight(1.5), Qt::AlignCenter,
+                              1, this);
         layout->addWidget(m_label);
         adjustSize();
     }

@@ -65,8 +65,8 @@ void QALInputBox::installOutsideClickFocusDrop()
     qApp->installEventFilter(installed);
 }
 
-QALInputBox::QALInputBox(Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_committed(m_options.text)
+QALInputBox::QALInputBox(Options options, QWidget* parent) :
+    QWidget(parent), m_options(std::move(options)), m_committed(m_options.text)
 {
     installOutsideClickFocusDrop();
     auto* column = new QVBoxLayout(this);
@@ -78,6 +78,11 @@ QALInputBox::QALInputBox(Options options, QWidget* parent)
     auto* fieldLayout = new QVBoxLayout(field);
     fieldLayout->setContentsMargins(m_options.contentPadding);
     if (m_options.multiline || m_options.maxLines > 1) {
+        // Lines need room above and below, which a single line centres away.
+        QMargins padding = m_options.contentPadding;
+        padding.setTop(qMax(padding.top(), 8));
+        padding.setBottom(qMax(padding.bottom(), 8));
+        fieldLayout->setContentsMargins(padding);
         m_multi = new QPlainTextEdit(field);
         m_multi->setFrameShape(QFrame::NoFrame);
         m_multi->setPlainText(m_options.text.left(maxLength));
@@ -118,8 +123,8 @@ QALInputBox::QALInputBox(Options options, QWidget* parent)
     const int h = int(std::lround(m_options.height));
     if (m_options.autoHeight) {
         const int lines = qMax(1, m_options.maxLines);
-        field->setFixedHeight(lines * m_options.textStyle.lineHeightPx() + 16 + m_options.contentPadding.top() +
-                              m_options.contentPadding.bottom());
+        field->setFixedHeight(lines * m_options.textStyle.lineHeightPx() + 16 + m_options.contentPadding.top()
+                              + m_options.contentPadding.bottom());
     } else {
         field->setFixedHeight(h);
     }
@@ -131,9 +136,15 @@ QALInputBox::QALInputBox(Options options, QWidget* parent)
     setAttribute(Qt::WA_Hover);
 }
 
-QWidget* QALInputBox::editor() const { return m_line ? static_cast<QWidget*>(m_line) : m_multi; }
+QWidget* QALInputBox::editor() const
+{
+    return m_line ? static_cast<QWidget*>(m_line) : m_multi;
+}
 
-QString QALInputBox::text() const { return m_line ? m_line->text() : m_multi->toPlainText(); }
+QString QALInputBox::text() const
+{
+    return m_line ? m_line->text() : m_multi->toPlainText();
+}
 
 void QALInputBox::setText(const QString& text)
 {
@@ -149,7 +160,10 @@ QString QALInputBox::counterText() const
     return QString::number(text().size()) + QLatin1Char('/') + QString::number(m_options.maxLength);
 }
 
-bool QALInputBox::hasEditorFocus() const { return editor()->hasFocus(); }
+bool QALInputBox::hasEditorFocus() const
+{
+    return editor()->hasFocus();
+}
 
 QColor QALInputBox::currentBorder() const
 {
@@ -158,7 +172,10 @@ QColor QALInputBox::currentBorder() const
     return m_hover ? QALColors::placeholder : QALColors::border;
 }
 
-QColor QALInputBox::currentFill() const { return m_hover ? QALColors::hoverFill : QColor(Qt::white); }
+QColor QALInputBox::currentFill() const
+{
+    return m_hover ? QALColors::hoverFill : QColor(Qt::white);
+}
 
 void QALInputBox::applyHint()
 {

@@ -19,7 +19,7 @@ struct QALInputBoxOptions {
     double width = 200;
     QString text;
     QALTextStyle textStyle = QALTextStyle{16, 400, QColor::fromRgba(0xFF333333u), 1.0};
-    bool multiline = false;              // Enter starts a new line
+    bool multiline = false; // Enter starts a new line
     int maxLength = 100;
     int maxLines = 1;
     std::function<void(const QString&)> onSubmitted;

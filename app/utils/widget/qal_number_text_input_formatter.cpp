@@ -1,14 +1,16 @@
 #include "utils/widget/qal_number_text_input_formatter.h"
 
-QALNumberTextInputFormatter::QALNumberTextInputFormatter(int decimals, bool allowNegative, QObject* parent)
-    : QValidator(parent), m_decimals(qMax(0, decimals)), m_allowNegative(allowNegative),
-      m_pattern(QStringLiteral("^%1\\d*\\.?\\d{0,%2}$")
-                    .arg(allowNegative ? QStringLiteral("\\-?") : QString())
-                    .arg(m_decimals))
+QALNumberTextInputFormatter::QALNumberTextInputFormatter(int decimals, bool allowNegative, QObject* parent) :
+    QValidator(parent), m_decimals(qMax(0, decimals)), m_allowNegative(allowNegative),
+    m_pattern(
+        QStringLiteral("^%1\\d*\\.?\\d{0,%2}$").arg(allowNegative ? QStringLiteral("\\-?") : QString()).arg(m_decimals))
 {
 }
 
-bool QALNumberTextInputFormatter::accepts(const QString& text) const { return m_pattern.match(text).hasMatch(); }
+bool QALNumberTextInputFormatter::accepts(const QString& text) const
+{
+    return m_pattern.match(text).hasMatch();
+}
 
 QString QALNumberTextInputFormatter::format(const QString& oldText, const QString& newText) const
 {

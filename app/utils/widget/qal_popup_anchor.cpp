@@ -17,7 +17,10 @@ std::shared_ptr<IQALPopupAnchorMapper>& configured()
 }
 } // namespace
 
-double QALDefaultAnchorMapper::zoomPercent() const { return QALConfig::getZoom(); }
+double QALDefaultAnchorMapper::zoomPercent() const
+{
+    return QALConfig::getZoom();
+}
 
 QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const
 {

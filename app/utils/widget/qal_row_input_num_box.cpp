@@ -15,11 +15,10 @@
 #include <cmath>
 
 QALRowInputNumBox::QALRowInputNumBox(const QString& label, double labelWidth, double height, double inputWidth,
-                                     Number value, std::function<void(Number)> onChanged,
-                                     Qt::Alignment labelAlignment, bool allowNegative, int decimals,
-                                     double borderRadius, QWidget* parent)
-    : QWidget(parent), m_onChanged(std::move(onChanged)), m_decimals(qMax(0, decimals)), m_radius(borderRadius),
-      m_committed(value)
+                                     Number value, std::function<void(Number)> onChanged, Qt::Alignment labelAlignment,
+                                     bool allowNegative, int decimals, double borderRadius, QWidget* parent) :
+    QWidget(parent),
+    m_onChanged(std::move(onChanged)), m_decimals(qMax(0, decimals)), m_radius(borderRadius), m_committed(value)
 {
     QALInputBox::installOutsideClickFocusDrop();
     const int h = int(std::lround(height));
@@ -82,14 +81,17 @@ void QALRowInputNumBox::setValue(Number value)
     m_edit->setPlaceholderText(shown);
 }
 
-QColor QALRowInputNumBox::currentBorder() const { return m_edit->hasFocus() ? QALColors::text : QALColors::border; }
+QColor QALRowInputNumBox::currentBorder() const
+{
+    return m_edit->hasFocus() ? QALColors::text : QALColors::border;
+}
 
 void QALRowInputNumBox::commit()
 {
     const Number value = parse(m_edit->text());
     // The shown decimals decide whether the number changed.
-    if (!m_reportEvery && format(value, m_decimals) == format(m_committed, m_decimals) &&
-        value.has_value() == m_committed.has_value())
+    if (!m_reportEvery && format(value, m_decimals) == format(m_committed, m_decimals)
+        && value.has_value() == m_committed.has_value())
         return;
     m_committed = value;
     if (m_onChanged)

@@ -20,8 +20,9 @@ constexpr int kRow = 40;
 }
 
 QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& current, Look look, int width,
-                                       std::function<void(int, const QString&)> onPicked, QWidget* parent)
-    : QScrollArea(parent), m_look(look), m_initialScroll(initialScroll(items, current))
+                                       std::function<void(int, const QString&)> onPicked, QWidget* parent) :
+    QScrollArea(parent),
+    m_look(look), m_initialScroll(initialScroll(items, current))
 {
     setObjectName(QStringLiteral("QALSelectListPopup"));
     setFrameShape(QFrame::NoFrame);
@@ -54,10 +55,13 @@ QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& 
             o.hoverTextStyle = o.textStyle;
         }
         const QString item = items[i];
-        auto* row = new QALElevatedButton(item, o, [onPicked, i, item] {
-            if (onPicked)
-                onPicked(i, item);
-        }, list);
+        auto* row = new QALElevatedButton(
+            item, o,
+            [onPicked, i, item] {
+                if (onPicked)
+                    onPicked(i, item);
+            },
+            list);
         row->setObjectName(QStringLiteral("row%1").arg(i));
         column->addWidget(row);
         m_rows << row;
@@ -72,7 +76,10 @@ int QALSelectListPopup::initialScroll(const QStringList& items, const QString& c
     return qMax(i - 2, 0) * kRow;
 }
 
-QWidget* QALSelectListPopup::row(int index) const { return m_rows.value(index); }
+QWidget* QALSelectListPopup::row(int index) const
+{
+    return m_rows.value(index);
+}
 
 void QALSelectListPopup::resizeEvent(QResizeEvent* event)
 {
@@ -91,8 +98,9 @@ void QALSelectListPopup::paintEvent(QPaintEvent* event)
 }
 
 QALSelectBoxBase::QALSelectBoxBase(const QString& value, const QStringList& items, OnSelected onSelected,
-                                   QWidget* parent)
-    : QWidget(parent), m_value(value), m_items(items), m_current(value), m_onSelected(std::move(onSelected))
+                                   QWidget* parent) :
+    QWidget(parent),
+    m_value(value), m_items(items), m_current(value), m_onSelected(std::move(onSelected))
 {
     setCursor(Qt::PointingHandCursor);
 }
@@ -118,7 +126,8 @@ const IQALPopupAnchorMapper& QALSelectBoxBase::anchorMapper() const
 
 bool QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
 {
-    QALLoggerManager::debug(QStringLiteral("点击了下拉按钮   ") + (m_open ? QStringLiteral("true") : QStringLiteral("false")));
+    QALLoggerManager::debug(QStringLiteral("点击了下拉按钮   ")
+                            + (m_open ? QStringLiteral("true") : QStringLiteral("false")));
     if (m_open) {
         delete popup;
         return false;
@@ -128,15 +137,16 @@ bool QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
     const double z = anchorMapper().zoomPercent();
     QPointer<QALSelectBoxBase> self(this);
     m_popup = popup;
-    m_handle = QALPopupAnchor::attach(this, popup, width, height, popupOffset(z), anchorMapper(), popupRadius(), [self] {
-        // Cleared once the closing event has been handled.
-        QTimer::singleShot(0, self, [self] {
-            if (!self)
-                return;
-            self->m_open = false;
-            self->update();
-        });
-    });
+    m_handle
+        = QALPopupAnchor::attach(this, popup, width, height, popupOffset(z), anchorMapper(), popupRadius(), [self] {
+              // Cleared once the closing event has been handled.
+              QTimer::singleShot(0, self, [self] {
+                  if (!self)
+                      return;
+                  self->m_open = false;
+                  self->update();
+              });
+          });
     return true;
 }
 

@@ -24,19 +24,28 @@ void qalApplyBoxShadow(QWidget* box)
 
 QALSelectBoxIcon::QALSelectBoxIcon(double width, const QColor& borderColour, const QColor& backgroundColour,
                                    const QString& value, const QStringList& items, OnSelected onSelected,
-                                   const QString& icon, QWidget* parent)
-    : QALSelectBoxBase(value, items, std::move(onSelected), parent), m_border(borderColour),
-      m_background(backgroundColour), m_icon(icon)
+                                   const QString& icon, QWidget* parent) :
+    QALSelectBoxBase(value, items, std::move(onSelected), parent),
+    m_border(borderColour), m_background(backgroundColour), m_icon(icon)
 {
     setObjectName(QStringLiteral("QALSelectBoxIcon"));
     setFixedSize(int(std::lround(width)), 36);
     qalApplyBoxShadow(this);
 }
 
-int QALSelectBoxIcon::popupWidth(double z) const { return qMax(int(std::lround(width() * z / 100.0)), 100); }
+int QALSelectBoxIcon::popupWidth(double z) const
+{
+    return qMax(int(std::lround(width() * z / 100.0)), 100);
+}
 
-QColor QALSelectBoxIcon::currentFace() const { return m_open || m_hover ? QALColors::text : m_background; }
-QColor QALSelectBoxIcon::currentBorder() const { return m_open || m_hover ? QALColors::border : m_border; }
+QColor QALSelectBoxIcon::currentFace() const
+{
+    return m_open || m_hover ? QALColors::text : m_background;
+}
+QColor QALSelectBoxIcon::currentBorder() const
+{
+    return m_open || m_hover ? QALColors::border : m_border;
+}
 
 QColor QALSelectBoxIcon::currentText() const
 {
@@ -49,6 +58,8 @@ void QALSelectBoxIcon::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     p.fillPath(path, currentFace());
@@ -61,5 +72,6 @@ void QALSelectBoxIcon::paintEvent(QPaintEvent*)
     const QRectF textArea(inner.left() + 20, 0, inner.width() - 20, height());
     p.setFont(f);
     p.setPen(style.color);
-    p.drawText(textArea, Qt::AlignCenter, QFontMetricsF(f).elidedText(qalTr(m_current), Qt::ElideRight, textArea.width()));
+    p.drawText(textArea, Qt::AlignCenter,
+               QFontMetricsF(f).elidedText(qalTr(m_current), Qt::ElideRight, textArea.width()));
 }

@@ -12,10 +12,10 @@
 #include <cmath>
 
 QALSelectScrollBox::QALSelectScrollBox(double width, const QString& value, const QStringList& items,
-                                       OnSelected onSelected, bool scaleWithZoom, bool limitHeight,
-                                       double borderRadius, QWidget* parent)
-    : QALSelectBoxBase(value, items, std::move(onSelected), parent), m_scaleWithZoom(scaleWithZoom),
-      m_limitHeight(limitHeight), m_radius(borderRadius)
+                                       OnSelected onSelected, bool scaleWithZoom, bool limitHeight, double borderRadius,
+                                       QWidget* parent) :
+    QALSelectBoxBase(value, items, std::move(onSelected), parent),
+    m_scaleWithZoom(scaleWithZoom), m_limitHeight(limitHeight), m_radius(borderRadius)
 {
     setObjectName(QStringLiteral("QALSelectScrollBox"));
     setFixedSize(int(std::lround(width)), 40);
@@ -31,7 +31,10 @@ int QALSelectScrollBox::popupOffset(double z) const
     return m_scaleWithZoom ? QALPopupAnchor::zoomOffset(z) : 2;
 }
 
-int QALSelectScrollBox::popupHeight() const { return m_limitHeight ? 200 : int(m_items.size()) * 40; }
+int QALSelectScrollBox::popupHeight() const
+{
+    return m_limitHeight ? 200 : int(m_items.size()) * 40;
+}
 
 QALSelectScrollBox::Look QALSelectScrollBox::lookFor(bool open, bool hovered, bool placeholder)
 {
@@ -64,4 +67,7 @@ void QALSelectScrollBox::paintLightBox(QWidget* box, const QString& item, bool o
                  QALAssets::pixmap(image, QSize(arrow, arrow), QColor(), box->devicePixelRatioF()));
 }
 
-void QALSelectScrollBox::paintEvent(QPaintEvent*) { paintLightBox(this, m_current, m_open, m_hover, m_radius, 16); }
+void QALSelectScrollBox::paintEvent(QPaintEvent*)
+{
+    paintLightBox(this, m_current, m_open, m_hover, m_radius, 16);
+}

@@ -36,8 +36,9 @@ protected:
 
 QALSelectScrollEditBox::QALSelectScrollEditBox(double height, double width, const QString& value,
                                                const QStringList& items, OnSelected onSelected,
-                                               std::function<void(std::optional<double>)> onInput, QWidget* parent)
-    : QALSelectBoxBase(value, items, std::move(onSelected), parent), m_onInput(std::move(onInput))
+                                               std::function<void(std::optional<double>)> onInput, QWidget* parent) :
+    QALSelectBoxBase(value, items, std::move(onSelected), parent),
+    m_onInput(std::move(onInput))
 {
     setObjectName(QStringLiteral("QALSelectScrollEditBox"));
     setFixedSize(int(std::lround(width)), int(std::lround(height)));
@@ -46,15 +47,18 @@ QALSelectScrollEditBox::QALSelectScrollEditBox(double height, double width, cons
     connect(&m_singleTap, &QTimer::timeout, this, &QALSelectBoxBase::openPopup);
 }
 
-int QALSelectScrollEditBox::popupWidth(double z) const { return int(std::lround(width() * z / 100.0)); }
+int QALSelectScrollEditBox::popupWidth(double z) const
+{
+    return int(std::lround(width() * z / 100.0));
+}
 
 void QALSelectScrollEditBox::openNumberInput()
 {
     const double z = anchorMapper().zoomPercent();
     const int w = popupWidth(z);
     const int h = height();
-    const QString label = qalTr(QStringLiteral("请输入")) + QLatin1Char('(') +
-                          qalTempUnitSymbol(QALConfig::temperatureUnit().get()) + QLatin1Char(')');
+    const QString label = qalTr(QStringLiteral("请输入")) + QLatin1Char('(')
+        + qalTempUnitSymbol(QALConfig::temperatureUnit().get()) + QLatin1Char(')');
     auto* card = new NumberCard;
     card->setObjectName(QStringLiteral("numberInput"));
     auto* layout = new QHBoxLayout(card);

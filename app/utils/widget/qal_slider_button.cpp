@@ -48,8 +48,8 @@ protected:
 // Ten ticks spread over the height; rows 0, 3, 6 and 9 carry a label.
 class Scale : public QWidget {
 public:
-    Scale(QStringList labels, double tickLength, QWidget* parent)
-        : QWidget(parent), m_labels(std::move(labels)), m_tick(tickLength)
+    Scale(QStringList labels, double tickLength, QWidget* parent) :
+        QWidget(parent), m_labels(std::move(labels)), m_tick(tickLength)
     {
         setObjectName(QStringLiteral("scale"));
         const QFontMetricsF fm(style().font(font()));
@@ -75,8 +75,8 @@ protected:
             const int labelIndex = row % 3 == 0 ? row / 3 : -1;
             if (labelIndex >= 0 && labelIndex < m_labels.size()) {
                 p.setPen(s.color);
-                p.drawText(QRectF(4 * m_tick, y - rowH / 2, width() - 4 * m_tick, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-                           qalTr(m_labels[labelIndex]));
+                p.drawText(QRectF(4 * m_tick, y - rowH / 2, width() - 4 * m_tick, rowH),
+                           Qt::AlignLeft | Qt::AlignVCenter, qalTr(m_labels[labelIndex]));
             }
         }
     }
@@ -89,8 +89,9 @@ private:
 } // namespace
 
 QALSliderButton::QALSliderButton(Observable<double>* value, std::function<void(double)> onChangeEnd, Options options,
-                                 QWidget* parent)
-    : QWidget(parent), m_value(value), m_onChangeEnd(std::move(onChangeEnd)), m_options(std::move(options))
+                                 QWidget* parent) :
+    QWidget(parent),
+    m_value(value), m_onChangeEnd(std::move(onChangeEnd)), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("QALSliderButton"));
     setFixedSize(int(std::lround(m_options.width)), 36);
@@ -105,7 +106,10 @@ QALSliderButton::QALSliderButton(Observable<double>* value, std::function<void(d
     }
 }
 
-double QALSliderButton::roundToHalf(double v) { return std::round(v * 2.0) / 2.0; }
+double QALSliderButton::roundToHalf(double v)
+{
+    return std::round(v * 2.0) / 2.0;
+}
 
 QStringList QALSliderButton::scaleLabels(double min, double max, const QString& unit)
 {
@@ -135,7 +139,10 @@ int QALSliderButton::popupWidth(double z) const
     return qMax(int(std::lround(m_options.width * z / 100.0)), 100);
 }
 
-QColor QALSliderButton::currentFace() const { return m_open || m_hover ? QALColors::text : m_options.backgroundColour; }
+QColor QALSliderButton::currentFace() const
+{
+    return m_open || m_hover ? QALColors::text : m_options.backgroundColour;
+}
 
 QColor QALSliderButton::currentText() const
 {
@@ -146,7 +153,8 @@ QColor QALSliderButton::currentText() const
 
 void QALSliderButton::openPopup()
 {
-    QALLoggerManager::debug(QStringLiteral("点击了下拉按钮   ") + (m_open ? QStringLiteral("true") : QStringLiteral("false")));
+    QALLoggerManager::debug(QStringLiteral("点击了下拉按钮   ")
+                            + (m_open ? QStringLiteral("true") : QStringLiteral("false")));
     if (m_open)
         return;
     m_open = true;
@@ -207,6 +215,8 @@ void QALSliderButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     p.fillPath(path, currentFace());

@@ -35,8 +35,9 @@ void QALCustomTrackShape::paint(QPainter& painter, const QRectF& track, double f
 }
 
 QALSliderWidget::QALSliderWidget(double value, std::function<void(double)> onChanged,
-                                 std::function<void(double)> onChangeEnd, QALSliderOptions options, QWidget* parent)
-    : QWidget(parent), m_options(options), m_onChanged(std::move(onChanged)), m_onChangeEnd(std::move(onChangeEnd))
+                                 std::function<void(double)> onChangeEnd, QALSliderOptions options, QWidget* parent) :
+    QWidget(parent),
+    m_options(options), m_onChanged(std::move(onChanged)), m_onChangeEnd(std::move(onChangeEnd))
 {
     if (m_options.max < m_options.min)
         std::swap(m_options.min, m_options.max);

@@ -74,9 +74,9 @@ QALTextStyle QALTextStyle::withHeight(double h) const
 }
 
 QALText::QALText(const QString& text, bool translate, Style style, Qt::Alignment alignment, int maxLines,
-                 QWidget* parent)
-    : QWidget(parent), m_source(text), m_translate(translate), m_style(style), m_alignment(alignment),
-      m_maxLines(qMax(1, maxLines))
+                 QWidget* parent) :
+    QWidget(parent),
+    m_source(text), m_translate(translate), m_style(style), m_alignment(alignment), m_maxLines(qMax(1, maxLines))
 {
     setFont(m_style.font(font()));
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -85,19 +85,55 @@ QALText::QALText(const QString& text, bool translate, Style style, Qt::Alignment
     setSizePolicy(policy);
 }
 
-QALText::Style QALText::textStyle12() { return makeStyle(12, 200, 0xFF000000, 1.25); }
-QALText::Style QALText::textStyle12w400() { return makeStyle(12, 400, 0xFFFFFFFF, 1.25); }
-QALText::Style QALText::textStyle14w400(const QColor& color) { return makeStyle(14, 400, color.rgba(), 1.25); }
-QALText::Style QALText::textStyle16w400() { return makeStyle(16, 400, 0xFFCCCCCC, 1.25); }
-QALText::Style QALText::textStyle16w500(const QColor& color) { return makeStyle(16, 500, color.rgba(), 1.25); }
-QALText::Style QALText::textStyle18w400() { return makeStyle(18, 400, 0xFF333333, 1.25); }
-QALText::Style QALText::textStyle18w600() { return makeStyle(18, 600, 0xFFFFFFFF, 1.25); }
-QALText::Style QALText::textStyle24w400() { return makeStyle(24, 400, 0xFF333333, 1.25); }
-QALText::Style QALText::textStyle36w500() { return makeStyle(36, 500, 0xFF333333, 1.25); }
-QALText::Style QALText::textStyle16h1() { return makeStyle(16, 400, 0x8A000000, 1.0); }
-QALText::Style QALText::textStyle20h1w500() { return makeStyle(20, 500, 0x8A000000, 1.0); }
+QALText::Style QALText::textStyle12()
+{
+    return makeStyle(12, 200, 0xFF000000, 1.25);
+}
+QALText::Style QALText::textStyle12w400()
+{
+    return makeStyle(12, 400, 0xFFFFFFFF, 1.25);
+}
+QALText::Style QALText::textStyle14w400(const QColor& color)
+{
+    return makeStyle(14, 400, color.rgba(), 1.25);
+}
+QALText::Style QALText::textStyle16w400()
+{
+    return makeStyle(16, 400, 0xFFCCCCCC, 1.25);
+}
+QALText::Style QALText::textStyle16w500(const QColor& color)
+{
+    return makeStyle(16, 500, color.rgba(), 1.25);
+}
+QALText::Style QALText::textStyle18w400()
+{
+    return makeStyle(18, 400, 0xFF333333, 1.25);
+}
+QALText::Style QALText::textStyle18w600()
+{
+    return makeStyle(18, 600, 0xFFFFFFFF, 1.25);
+}
+QALText::Style QALText::textStyle24w400()
+{
+    return makeStyle(24, 400, 0xFF333333, 1.25);
+}
+QALText::Style QALText::textStyle36w500()
+{
+    return makeStyle(36, 500, 0xFF333333, 1.25);
+}
+QALText::Style QALText::textStyle16h1()
+{
+    return makeStyle(16, 400, 0x8A000000, 1.0);
+}
+QALText::Style QALText::textStyle20h1w500()
+{
+    return makeStyle(20, 500, 0x8A000000, 1.0);
+}
 
-QString QALText::text() const { return m_translate ? qalTr(m_source) : m_source; }
+QString QALText::text() const
+{
+    return m_translate ? qalTr(m_source) : m_source;
+}
 
 void QALText::setSourceText(const QString& text)
 {
@@ -143,7 +179,10 @@ void QALText::setWordWrap(bool wrap)
     setMaxLines(m_maxLines);
 }
 
-void QALText::retranslate() { changed(); }
+void QALText::retranslate()
+{
+    changed();
+}
 
 void QALText::changed()
 {
@@ -165,8 +204,9 @@ QStringList QALText::layoutLines(int width, bool* elided) const
         const QString& first = paragraphs[0];
         QString e = fm.elidedText(first, Qt::ElideRight, width);
         if (e == first && paragraphs.size() > 1)
-            e = fm.horizontalAdvance(first + ellipsis) <= width ? first + ellipsis
-                                                                   : fm.elidedText(first + ellipsis, Qt::ElideRight, width);
+            e = fm.horizontalAdvance(first + ellipsis) <= width
+                ? first + ellipsis
+                : fm.elidedText(first + ellipsis, Qt::ElideRight, width);
         cut = e != first || paragraphs.size() > 1;
         out << e;
     } else {
@@ -185,8 +225,8 @@ QStringList QALText::layoutLines(int width, bool* elided) const
                     QString e = fm.elidedText(rest, Qt::ElideRight, width);
                     if (e == rest) // fits: the cut is in a later paragraph
                         e = fm.horizontalAdvance(rest + ellipsis) <= width
-                                ? rest + ellipsis
-                                : fm.elidedText(rest + ellipsis, Qt::ElideRight, width);
+                            ? rest + ellipsis
+                            : fm.elidedText(rest + ellipsis, Qt::ElideRight, width);
                     out << e;
                     cut = true;
                     break;
@@ -203,13 +243,24 @@ QStringList QALText::layoutLines(int width, bool* elided) const
     return out;
 }
 
-QStringList QALText::displayedLines() const { return layoutLines(contentsRect().width()); }
+QStringList QALText::displayedLines() const
+{
+    return layoutLines(contentsRect().width());
+}
 
 bool QALText::isElided() const
 {
     bool elided = false;
     layoutLines(contentsRect().width(), &elided);
     return elided;
+}
+
+int QALText::blockHeight(int lines) const
+{
+    // A line height below the font's own height still shows whole glyphs.
+    const int glyphs = int(std::ceil(QFontMetricsF(font()).height()));
+    const int lh = m_style.lineHeightPx();
+    return qMax(1, lines) * lh + qMax(0, glyphs - lh);
 }
 
 QSize QALText::sizeHint() const
@@ -220,21 +271,24 @@ QSize QALText::sizeHint() const
         w = qMax(w, int(std::ceil(fm.horizontalAdvance(para))));
     const int lines = m_wrap ? qMin(m_maxLines, int(text().count(QLatin1Char('\n'))) + 1) : 1;
     const QMargins m = contentsMargins();
-    return QSize(w + m.left() + m.right() + 1, lines * m_style.lineHeightPx() + m.top() + m.bottom());
+    return QSize(w + m.left() + m.right() + 1, blockHeight(lines) + m.top() + m.bottom());
 }
 
 QSize QALText::minimumSizeHint() const
 {
     const QMargins m = contentsMargins();
-    return QSize(0, m_style.lineHeightPx() + m.top() + m.bottom());
+    return QSize(0, blockHeight(1) + m.top() + m.bottom());
 }
 
-bool QALText::hasHeightForWidth() const { return m_wrap && m_maxLines > 1; }
+bool QALText::hasHeightForWidth() const
+{
+    return m_wrap && m_maxLines > 1;
+}
 
 int QALText::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
-    return int(layoutLines(width - m.left() - m.right()).size()) * m_style.lineHeightPx() + m.top() + m.bottom();
+    return blockHeight(int(layoutLines(width - m.left() - m.right()).size())) + m.top() + m.bottom();
 }
 
 void QALText::paintEvent(QPaintEvent*)
@@ -242,8 +296,9 @@ void QALText::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    p.setPen(isEnabled() ? m_style.color : QColor(m_style.color.red(), m_style.color.green(), m_style.color.blue(),
-                                                  m_style.color.alpha() / 2));
+    p.setPen(isEnabled()
+                 ? m_style.color
+                 : QColor(m_style.color.red(), m_style.color.green(), m_style.color.blue(), m_style.color.alpha() / 2));
     const QRect area = contentsRect();
     const QStringList lines = layoutLines(area.width());
     const int lh = m_style.lineHeightPx();
@@ -255,7 +310,9 @@ void QALText::paintEvent(QPaintEvent*)
         y += area.height() - blockHeight;
     for (const QString& line : lines) {
         const QRect lineRect(area.left(), y, area.width(), lh);
-        p.drawText(lineRect, int((m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine,
+        p.drawText(lineRect,
+                   int((m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine
+                       | Qt::TextDontClip,
                    line);
         y += lh;
     }

@@ -82,6 +82,7 @@ protected:
 private:
     QStringList layoutLines(int width, bool* elided = nullptr) const;
     void changed();
+    int blockHeight(int lines) const;
 
     QString m_source;
     bool m_translate;
