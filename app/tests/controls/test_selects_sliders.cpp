@@ -1,0 +1,267 @@
+#include "controls_fixture.h"
+
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/widget/qal_row_input_num_box.h"
+#include "utils/widget/qal_select_box_icon.h"
+#include "utils/widget/qal_select_scroll_box.h"
+#include "utils/widget/qal_select_scroll_edit_box.h"
+#include "utils/widget/qal_slider_button.h"
+#include "utils/widget/qal_slider_widget.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace {
+
+// A fixed zoom; the anchor mapped as an unscaled child of the window.
+class FakeZoom : public IQALPopupAnchorMapper {
+public:
+    explicit FakeZoom(double z) : zoom(z) { }
+    double zoomPercent() const override { return zoom; }
+    QPoint topLeftIn(QWidget* anchor, QWidget* host) const override { return anchor->mapTo(host, QPoint(0, 0)); }
+    double zoom;
+};
+
+QStringList numbers(int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QString("项目%1").arg(i);
+    return out;
+}
+
+} // namespace
+
+class Selects : public ControlsTest {
+protected:
+    template <typename Box> Box* place(Box* box)
+    {
+        box->setParent(&window);
+        box->move(100, 100);
+        box->show();
+        return box;
+    }
+    QRect popupGeometry(QWidget* popup) { return QRect(popup->mapTo(&window, QPoint()), popup->size()); }
+};
+
+TEST_F(Selects, PopupOffsetAndWidthFollowTheZoom)
+{
+    struct Case {
+        double zoom;
+        bool scale;
+        int width;
+        int offset;
+    } cases[] = {
+        {50, true, 60, 0},   {80, true, 96, 0},   {100, true, 120, 2},  {150, true, 180, 22},
+        {50, false, 120, 2}, {80, false, 120, 2}, {100, false, 120, 2}, {150, false, 120, 2},
+    };
+    for (const Case& c : cases) {
+        auto* box = place(new QALSelectScrollBox(120, "请选择", numbers(3), {}, c.scale, false));
+        box->setAnchorMapper(std::make_shared<FakeZoom>(c.zoom));
+        box->openPopup();
+        ASSERT_NE(box->popup(), nullptr);
+        EXPECT_EQ(popupGeometry(box->popup()), QRect(100, 140 + c.offset, c.width, 3 * 40))
+            << c.zoom << (c.scale ? " scaled" : " unscaled");
+        box->popupHandle().close();
+        flush();
+        delete box;
+    }
+    // The dark box's pop-up is never narrower than 100 px; the slider button's likewise.
+    struct Dark {
+        double zoom;
+        int boxWidth;
+        int width;
+        int offset;
+    } dark[] = {{100, 60, 100, 2}, {50, 120, 100, 0}, {150, 120, 180, 22}, {80, 200, 160, 0}};
+    for (const Dark& c : dark) {
+        auto* icon = place(new QALSelectBoxIcon(c.boxWidth, Qt::gray, Qt::black, "A", {"A", "B"}, {}, ""));
+        icon->setAnchorMapper(std::make_shared<FakeZoom>(c.zoom));
+        icon->openPopup();
+        EXPECT_EQ(popupGeometry(icon->popup()), QRect(100, 136 + c.offset, c.width, 80)) << c.zoom;
+        icon->popupHandle().close();
+
+        Observable<double> level(10);
+        QALSliderButton::Options o;
+        o.width = c.boxWidth;
+        auto* button = place(new QALSliderButton(&level, {}, o));
+        button->setAnchorMapper(std::make_shared<FakeZoom>(c.zoom));
+        button->openPopup();
+        EXPECT_EQ(popupGeometry(button->popup()), QRect(100, 136 + c.offset, c.width, 320)) << c.zoom;
+        QALOverlay::removeGroup("QALAttachedPopup");
+        flush();
+        delete icon;
+        delete button;
+    }
+}
+
+TEST_F(Selects, ListOpensWithTheCurrentItemInTheThirdRow)
+{
+    EXPECT_EQ(QALSelectListPopup::initialScroll(numbers(20), "项目10"), 320);
+    EXPECT_EQ(QALSelectListPopup::initialScroll(numbers(20), "项目1"), 0);
+    EXPECT_EQ(QALSelectListPopup::initialScroll(numbers(20), "项目0"), 0);
+    EXPECT_EQ(QALSelectListPopup::initialScroll(numbers(20), "别的"), 0);
+
+    auto* box = place(new QALSelectScrollBox(200, "项目10", numbers(20), {}, false, true));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    box->openPopup();
+    auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->height(), 200);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 320);
+}
+
+TEST_F(Selects, PickingReportsTheSourceTextAndCloses)
+{
+    QList<QPair<int, QString>> picked;
+    auto* box = place(new QALSelectScrollBox(200, "请选择", {"苹果", "香蕉"},
+                                             [&](int i, const QString& item) { picked << qMakePair(i, item); }));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    EXPECT_TRUE(box->isPlaceholder());
+    EXPECT_EQ(QALSelectScrollBox::lookFor(false, false, true).text.rgb(), QColor(0xCC, 0xCC, 0xCC).rgb());
+    click(box);
+    ASSERT_TRUE(box->isOpen());
+    QWidget* first = box->popup();
+    box->openPopup(); // a second tap while open changes nothing
+    EXPECT_EQ(box->popup(), first);
+    EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 1);
+
+    auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+    click(list->row(0));
+    flush();
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0], qMakePair(0, QString("苹果"))); // not "apple"
+    EXPECT_EQ(box->currentItem(), "苹果");
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_FALSE(box->isPlaceholder());
+
+    // A click outside closes it; the next tap opens it again.
+    click(box);
+    QWidget* entry = box->popupHandle().entry();
+    ASSERT_NE(entry, nullptr);
+    click(entry, QPoint(1000, 600));
+    flush();
+    EXPECT_FALSE(box->isOpen());
+    click(box);
+    EXPECT_TRUE(box->isOpen());
+}
+
+TEST_F(Selects, BoxLooksFollowTheState)
+{
+    using L = QALSelectScrollBox;
+    EXPECT_EQ(L::lookFor(true, true, false).border.rgb(), QColor(0x33, 0x33, 0x33).rgb());
+    EXPECT_EQ(L::lookFor(true, true, false).face.rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(L::lookFor(true, true, false).text.rgb(), QColor(0x66, 0x66, 0x66).rgb());
+    EXPECT_EQ(L::lookFor(false, true, true).face.rgb(), QColor(0xFA, 0xFA, 0xFA).rgb());
+    EXPECT_EQ(L::lookFor(false, false, false).border.rgb(), QColor(0xE5, 0xE5, 0xE5).rgb());
+    EXPECT_EQ(L::lookFor(false, false, false).text.rgb(), QColor(0x33, 0x33, 0x33).rgb());
+
+    QALSelectBoxIcon icon(120, Qt::red, Qt::blue, "请选择", {"A"}, {}, "");
+    EXPECT_EQ(icon.currentFace(), QColor(Qt::blue));
+    EXPECT_EQ(icon.currentText().rgb(), QColor(0xE5, 0xE5, 0xE5).rgb());
+    hover(&icon, true);
+    EXPECT_EQ(icon.currentFace().rgb(), QColor(0x33, 0x33, 0x33).rgb());
+    EXPECT_EQ(icon.currentText().rgb(), QColor(0xF5, 0xF5, 0xF5).rgb());
+}
+
+TEST_F(Selects, EditBoxNumberInputReportsOnceAndCloses)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QList<std::optional<double>> inputs;
+    auto* box = place(
+        new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, [&](std::optional<double> v) { inputs << v; }));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(150));
+    box->openNumberInput();
+    ASSERT_TRUE(box->isOpen());
+    EXPECT_EQ(popupGeometry(box->popup()), QRect(100, 140 + 22, 240, 40));
+    auto* number = box->popup()->findChild<QALRowInputNumBox*>();
+    ASSERT_NE(number, nullptr);
+    EXPECT_TRUE(number->labelText()->text().startsWith("请输入("));
+    QTest::keyClick(number->lineEdit(), Qt::Key_Return); // left empty
+    flush();
+    EXPECT_EQ(inputs.size(), 1);
+    EXPECT_FALSE(inputs.value(0).has_value());
+    EXPECT_FALSE(box->isOpen());
+
+    box->openNumberInput();
+    number = box->popup()->findChild<QALRowInputNumBox*>();
+    number->lineEdit()->setFocus();
+    QTest::keyClicks(number->lineEdit(), "-12.55");
+    EXPECT_EQ(number->lineEdit()->text(), "-12.5"); // one decimal
+    QTest::keyClick(number->lineEdit(), Qt::Key_Return);
+    flush();
+    ASSERT_EQ(inputs.size(), 2);
+    EXPECT_DOUBLE_EQ(*inputs[1], -12.5);
+}
+
+TEST(Slider, ShowsAndReportsOnlyValuesInItsRange)
+{
+    QList<double> changed, ended;
+    QALSliderOptions o;
+    o.min = 0;
+    o.max = 10;
+    o.thumbRadius = 6;
+    QALSliderWidget slider(
+        25, [&](double v) { changed << v; }, [&](double v) { ended << v; }, o);
+    slider.resize(212, 20);
+    EXPECT_EQ(slider.value(), 10);
+    EXPECT_DOUBLE_EQ(slider.thumbCentre().x(), 206);
+    ControlsTest::drag(&slider, QPoint(106, 10), QPoint(500, 10));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_DOUBLE_EQ(changed.first(), 5);
+    for (double v : changed)
+        EXPECT_TRUE(v >= 0 && v <= 10) << v;
+    EXPECT_EQ(changed.last(), 10);
+    EXPECT_EQ(ended, QList<double>{10});
+
+    const QRectF track = QALCustomTrackShape::trackRect(QRectF(0, 0, 212, 20), 4, Qt::Horizontal);
+    EXPECT_EQ(track, QRectF(0, 8, 212, 4)); // no inset for the thumb
+    EXPECT_EQ(QALCustomTrackShape::trackRect(QRectF(0, 0, 100, 20), 0, Qt::Horizontal).height(), 1);
+}
+
+TEST(SliderButton, RoundsToHalvesAndLabelsItsScale)
+{
+    struct Case {
+        double in;
+        double out;
+    } cases[] = {{12.74, 12.5}, {12.75, 13.0}, {12.25, 12.5}, {-0.25, -0.5}, {-12.74, -12.5}, {0.2, 0.0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(QALSliderButton::roundToHalf(c.in), c.out) << c.in;
+
+    EXPECT_EQ(QALSliderButton::scaleLabels(-40, 120, "dB"), (QStringList{"120dB", "66dB", "13dB", "-40.0dB"}));
+    EXPECT_EQ(QALSliderButton::scaleLabels(0.5, 40, "dB"), (QStringList{"40dB", "27dB", "14dB", "0.5dB"}));
+    EXPECT_EQ(QALSliderButton::scaleLabels(10, 70, "dB"), (QStringList{"70dB", "50dB", "30dB", "10dB"}));
+}
+
+TEST_F(Selects, SliderButtonMovesInHalvesAndHandsOverWhatItShows)
+{
+    Observable<double> level(3);
+    QList<double> ended;
+    QALSliderButton::Options o;
+    o.min = 0;
+    o.max = 100;
+    o.decimals = 1;
+    auto* button = place(new QALSliderButton(
+        &level, [&](double v) { ended << v; }, o));
+    button->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    EXPECT_EQ(button->levelText(), "3.0dB");
+    button->openPopup();
+    QALSliderWidget* slider = button->popupSlider();
+    ASSERT_NE(slider, nullptr);
+    ASSERT_GT(slider->height(), 100);
+    // A point whose value is 12.74.
+    const double r = slider->options().thumbRadius;
+    const double y = slider->height() - r - (slider->height() - 2 * r) * 0.1274;
+    const QPoint at(slider->width() / 2, int(std::round(y)));
+    ControlsTest::drag(slider, at, at);
+    const double raw = slider->value();
+    ASSERT_NEAR(raw, 12.74, 0.5);
+    EXPECT_DOUBLE_EQ(level.get(), QALSliderButton::roundToHalf(raw));
+    EXPECT_EQ(button->levelText(), QString::number(level.get(), 'f', 1) + "dB");
+    EXPECT_EQ(ended, QList<double>{level.get()});
+
+    level.set(50);
+    EXPECT_DOUBLE_EQ(slider->value(), 50); // the slider follows the level
+}

@@ -1,0 +1,81 @@
+#include "utils/widget/qal_popup_anchor.h"
+
+#include "cfg/qal_config.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+std::shared_ptr<IQALPopupAnchorMapper>& configured()
+{
+    static std::shared_ptr<IQALPopupAnchorMapper> mapper;
+    return mapper;
+}
+} // namespace
+
+double QALDefaultAnchorMapper::zoomPercent() const
+{
+    return QALConfig::getZoom();
+}
+
+QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const
+{
+    if (!anchor || !host)
+        return {};
+    QWidget* top = anchor->window();
+    if (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
+        const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
+        if (!views.isEmpty()) {
+            QGraphicsView* view = views.first();
+            const QPointF inScene = proxy->mapToScene(QPointF(anchor->mapTo(top, QPoint(0, 0))));
+            const QPoint inViewport = view->mapFromScene(inScene);
+            return topLeftIn(view->viewport(), host) + inViewport;
+        }
+    }
+    if (host->isAncestorOf(anchor))
+        return anchor->mapTo(host, QPoint(0, 0));
+    return host->mapFromGlobal(anchor->mapToGlobal(QPoint(0, 0)));
+}
+
+void QALPopupAnchor::setDefaultMapper(std::shared_ptr<IQALPopupAnchorMapper> mapper)
+{
+    configured() = std::move(mapper);
+}
+
+std::shared_ptr<IQALPopupAnchorMapper> QALPopupAnchor::defaultMapper()
+{
+    if (!configured())
+        configured() = std::make_shared<QALDefaultAnchorMapper>();
+    return configured();
+}
+
+int QALPopupAnchor::zoomOffset(double zoomPercent)
+{
+    if (zoomPercent < 100)
+        return 0;
+    return int(std::lround((zoomPercent / 100.0 - 1.0) * 40.0 + 2.0));
+}
+
+QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int width, int height, int dy,
+                                        const IQALPopupAnchorMapper& mapper, double shadowRadius,
+                                        std::function<void()> onRemoved)
+{
+    QWidget* host = QALOverlay::host();
+    const QPoint topLeft = host ? mapper.topLeftIn(anchor, host) : QPoint();
+    const QRect geometry(topLeft + QPoint(0, anchor->height() + dy), QSize(width, height));
+    popup->setFixedSize(width, height);
+    QALOverlayOptions o;
+    o.backdrop = Qt::transparent;
+    o.modal = true;
+    o.closeOnBackdropClick = true;
+    o.showMs = 150;
+    o.hideMs = 100;
+    o.shadowRadius = shadowRadius;
+    o.placement = QALOverlayOptions::Placement::custom;
+    o.place = [geometry](const QRect&, QWidget*) { return geometry; };
+    return QALOverlay::show(QStringLiteral("QALAttachedPopup"), popup, o, std::move(onRemoved));
+}

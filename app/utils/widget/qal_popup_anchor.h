@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/custom_toast/qal_overlay.h"
+
+#include <QPoint>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// Where a control sits in the window and at which zoom it is shown. The
+// report draws its pages scaled; its mapper carries anchors through that
+// transform while the overlay layer stays unscaled.
+class APP_EXPORT IQALPopupAnchorMapper {
+public:
+    virtual ~IQALPopupAnchorMapper() = default;
+    // The zoom in percent (100: unscaled).
+    virtual double zoomPercent() const = 0;
+    // The anchor's top-left corner in the coordinates of `host`.
+    virtual QPoint topLeftIn(QWidget* anchor, QWidget* host) const = 0;
+};
+
+// The default: the report zoom of the settings, and plain widget mapping,
+// through a graphics view when the anchor lives in a proxied widget.
+class APP_EXPORT QALDefaultAnchorMapper : public IQALPopupAnchorMapper {
+public:
+    double zoomPercent() const override;
+    QPoint topLeftIn(QWidget* anchor, QWidget* host) const override;
+};
+
+// Pop-ups attached under a control: one mechanism for every select box and
+// the slider button.
+class APP_EXPORT QALPopupAnchor {
+public:
+    // The mapper used by controls that were given none (null: the default).
+    static void setDefaultMapper(std::shared_ptr<IQALPopupAnchorMapper> mapper);
+    static std::shared_ptr<IQALPopupAnchorMapper> defaultMapper();
+
+    // How far below the anchor's unscaled bottom edge a pop-up opens: the
+    // scaled box is taller by (z / 100 - 1) x 40 px at zoom z >= 100, so
+    // the pop-up clears it by 2 px; below 100 it opens at the edge.
+    static int zoomOffset(double zoomPercent);
+
+    // Shows `popup` below `anchor` (left edges aligned), moved down by `dy`,
+    // `width` x `height`, on a transparent backdrop; a click outside closes
+    // it. `onRemoved` runs once it has gone.
+    static QALOverlayHandle attach(QWidget* anchor, QWidget* popup, int width, int height, int dy,
+                                   const IQALPopupAnchorMapper& mapper, double shadowRadius,
+                                   std::function<void()> onRemoved);
+};

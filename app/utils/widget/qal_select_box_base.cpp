@@ -1,0 +1,199 @@
+#include "utils/widget/qal_select_box_base.h"
+
+#include "utils/button/qal_elevated_button.h"
+#include "utils/qal_logger.h"
+#include "utils/theme/qal_theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+const QString QALSelectBoxBase::placeholder = QStringLiteral("请选择");
+
+namespace {
+constexpr int kRow = 40;
+}
+
+QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& current, Look look, int width,
+                                       std::function<void(int, const QString&)> onPicked, QWidget* parent) :
+    QScrollArea(parent),
+    m_look(look), m_initialScroll(initialScroll(items, current))
+{
+    setObjectName(QStringLiteral("QALSelectListPopup"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+    QALTheme::applyScrollbarTheme(verticalScrollBar());
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const bool dark = look == Look::dark;
+    for (int i = 0; i < items.size(); ++i) {
+        const bool isCurrent = items[i] == current;
+        QALElevatedButtonOptions o;
+        o.width = width;
+        o.height = kRow;
+        o.alignment = dark ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
+        o.borderRadius = 0;
+        if (dark) {
+            o.colour = isCurrent ? QALColors::text : QALColors::darkPopup;
+            o.hoverColour = QALColors::text;
+            o.textStyle = QALTextStyle{18, 400, QALColors::border, 1.5};
+            o.hoverTextStyle = o.textStyle.withColor(isCurrent ? QALColors::border : QALColors::hoverFill);
+        } else {
+            o.colour = isCurrent ? QALColors::border : QColor(Qt::white);
+            o.hoverColour = isCurrent ? QALColors::border : QALColors::band;
+            o.textStyle = QALTextStyle{16, 400, isCurrent ? QALColors::text : QALColors::textMuted, 1.0};
+            o.hoverTextStyle = o.textStyle;
+        }
+        const QString item = items[i];
+        auto* row = new QALElevatedButton(
+            item, o,
+            [onPicked, i, item] {
+                if (onPicked)
+                    onPicked(i, item);
+            },
+            list);
+        row->setObjectName(QStringLiteral("row%1").arg(i));
+        column->addWidget(row);
+        m_rows << row;
+    }
+    list->setFixedSize(width, int(items.size()) * kRow);
+    setWidget(list);
+}
+
+int QALSelectListPopup::initialScroll(const QStringList& items, const QString& current)
+{
+    const int i = qMax(0, int(items.indexOf(current)));
+    return qMax(i - 2, 0) * kRow;
+}
+
+QWidget* QALSelectListPopup::row(int index) const
+{
+    return m_rows.value(index);
+}
+
+void QALSelectListPopup::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    if (m_initialScroll >= 0 && verticalScrollBar()->maximum() > 0) {
+        verticalScrollBar()->setValue(m_initialScroll);
+        m_initialScroll = -1;
+    }
+}
+
+void QALSelectListPopup::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), m_look == Look::dark ? QALColors::darkPopup : QColor(Qt::white));
+    QScrollArea::paintEvent(event);
+}
+
+QALSelectBoxBase::QALSelectBoxBase(const QString& value, const QStringList& items, OnSelected onSelected,
+                                   QWidget* parent) :
+    QWidget(parent),
+    m_value(value), m_items(items), m_current(value), m_onSelected(std::move(onSelected))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void QALSelectBoxBase::setValue(const QString& value)
+{
+    m_value = value;
+    m_current = value;
+    update();
+}
+
+void QALSelectBoxBase::setItems(const QStringList& items)
+{
+    m_items = items;
+    update();
+}
+
+const IQALPopupAnchorMapper& QALSelectBoxBase::anchorMapper() const
+{
+    // The default mapper lives as long as the process (or until replaced).
+    return m_mapper ? *m_mapper : *QALPopupAnchor::defaultMapper();
+}
+
+bool QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
+{
+    QALLoggerManager::debug(QStringLiteral("点击了下拉按钮   ")
+                            + (m_open ? QStringLiteral("true") : QStringLiteral("false")));
+    if (m_open) {
+        delete popup;
+        return false;
+    }
+    m_open = true;
+    update();
+    const double z = anchorMapper().zoomPercent();
+    QPointer<QALSelectBoxBase> self(this);
+    m_popup = popup;
+    m_handle
+        = QALPopupAnchor::attach(this, popup, width, height, popupOffset(z), anchorMapper(), popupRadius(), [self] {
+              // Cleared once the closing event has been handled.
+              QTimer::singleShot(0, self, [self] {
+                  if (!self)
+                      return;
+                  self->m_open = false;
+                  self->update();
+              });
+          });
+    return true;
+}
+
+void QALSelectBoxBase::openPopup()
+{
+    if (m_open) {
+        attachPopup(nullptr, 0, 0); // logs the tap, changes nothing
+        return;
+    }
+    const double z = anchorMapper().zoomPercent();
+    const int w = popupWidth(z);
+    QPointer<QALSelectBoxBase> self(this);
+    auto* list = new QALSelectListPopup(m_items, m_current, popupLook(), w, [self](int index, const QString& item) {
+        if (!self)
+            return;
+        self->m_current = item;
+        self->update();
+        self->m_handle.close();
+        if (self->m_onSelected)
+            self->m_onSelected(index, item);
+    });
+    attachPopup(list, w, popupHeight());
+}
+
+void QALSelectBoxBase::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
+        openPopup();
+}
+
+void QALSelectBoxBase::enterEvent(QEvent* event)
+{
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void QALSelectBoxBase::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void QALSelectBoxBase::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        update();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/widget/qal_popup_anchor.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// The list pop-up of the select boxes: one 40 px row per item, the current
+// item marked, scrolled so that the current item stands in the third row.
+class APP_EXPORT QALSelectListPopup : public QScrollArea {
+    Q_OBJECT
+public:
+    enum class Look { light, dark };
+
+    QALSelectListPopup(const QStringList& items, const QString& current, Look look, int width,
+                       std::function<void(int, const QString&)> onPicked, QWidget* parent = nullptr);
+
+    // Where the list starts: max(i - 2, 0) rows down, i the first current item.
+    static int initialScroll(const QStringList& items, const QString& current);
+    QWidget* row(int index) const;
+    int rowCount() const { return int(m_rows.size()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<QWidget*> m_rows;
+    Look m_look;
+    int m_initialScroll = 0;
+};
+
+// What the select boxes share: the current item, the open and hover flags,
+// and opening the attached pop-up at the zoom of the anchor mapper.
+class APP_EXPORT QALSelectBoxBase : public QWidget {
+    Q_OBJECT
+public:
+    using OnSelected = std::function<void(int index, const QString& item)>;
+
+    static const QString placeholder; // "请选择"
+
+    QString currentItem() const { return m_current; }
+    QStringList items() const { return m_items; }
+    // Starts again from `value` and `items`, as a rebuild does.
+    void setValue(const QString& value);
+    void setItems(const QStringList& items);
+    bool isOpen() const { return m_open; }
+    bool isHovered() const { return m_hover; }
+    bool isPlaceholder() const { return m_current == placeholder; }
+
+    // The mapper for this box; the shared default when none is set.
+    void setAnchorMapper(std::shared_ptr<IQALPopupAnchorMapper> mapper) { m_mapper = std::move(mapper); }
+    const IQALPopupAnchorMapper& anchorMapper() const;
+
+    // Opens the list pop-up; nothing when it is open already.
+    void openPopup();
+    QWidget* popup() const { return m_popup; }
+    QALOverlayHandle popupHandle() const { return m_handle; }
+
+    // The pop-up's width and its offset below the box at zoom `z`.
+    virtual int popupWidth(double z) const = 0;
+    virtual int popupOffset(double z) const { return QALPopupAnchor::zoomOffset(z); }
+
+protected:
+    QALSelectBoxBase(const QString& value, const QStringList& items, OnSelected onSelected, QWidget* parent);
+
+    virtual int popupHeight() const = 0;
+    virtual QALSelectListPopup::Look popupLook() const = 0;
+    virtual double popupRadius() const { return 4; }
+    // Shows `popup` attached under the box; false when already open.
+    bool attachPopup(QWidget* popup, int width, int height);
+
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+    QString m_value;
+    QStringList m_items;
+    QString m_current;
+    OnSelected m_onSelected;
+    bool m_open = false;
+    bool m_hover = false;
+    QPointer<QWidget> m_popup;
+    QALOverlayHandle m_handle;
+    std::shared_ptr<IQALPopupAnchorMapper> m_mapper;
+};

@@ -1,0 +1,77 @@
+#include "utils/widget/qal_select_box_icon.h"
+
+#include "utils/qal_tr.h"
+#include "utils/theme/qal_assets.h"
+#include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+void qalApplyBoxShadow(QWidget* box)
+{
+    // One soft layer: a widget in a layout cannot paint beyond its own
+    // rectangle, and an effect can.
+    auto* shadow = new QGraphicsDropShadowEffect(box);
+    shadow->setOffset(0, 6);
+    shadow->setBlurRadius(16);
+    shadow->setColor(QColor(0, 0, 0, 36));
+    box->setGraphicsEffect(shadow);
+}
+
+QALSelectBoxIcon::QALSelectBoxIcon(double width, const QColor& borderColour, const QColor& backgroundColour,
+                                   const QString& value, const QStringList& items, OnSelected onSelected,
+                                   const QString& icon, QWidget* parent) :
+    QALSelectBoxBase(value, items, std::move(onSelected), parent),
+    m_border(borderColour), m_background(backgroundColour), m_icon(icon)
+{
+    setObjectName(QStringLiteral("QALSelectBoxIcon"));
+    setFixedSize(int(std::lround(width)), 36);
+    qalApplyBoxShadow(this);
+}
+
+int QALSelectBoxIcon::popupWidth(double z) const
+{
+    return qMax(int(std::lround(width() * z / 100.0)), 100);
+}
+
+QColor QALSelectBoxIcon::currentFace() const
+{
+    return m_open || m_hover ? QALColors::text : m_background;
+}
+QColor QALSelectBoxIcon::currentBorder() const
+{
+    return m_open || m_hover ? QALColors::border : m_border;
+}
+
+QColor QALSelectBoxIcon::currentText() const
+{
+    if (m_hover)
+        return QALColors::band;
+    return isPlaceholder() ? QALColors::border : QALColors::hoverFill;
+}
+
+void QALSelectBoxIcon::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.fillPath(path, currentFace());
+    p.strokePath(path, QPen(currentBorder(), 1));
+    const QALTextStyle style{16, 400, currentText(), 1.5};
+    const QFont f = style.font(font());
+    const QRectF inner = QRectF(rect()).adjusted(12, 0, -12, 0);
+    p.drawPixmap(QPointF(inner.left(), (height() - 16) / 2.0),
+                 QALAssets::pixmap(m_icon, QSize(16, 16), QColor(), devicePixelRatioF()));
+    const QRectF textArea(inner.left() + 20, 0, inner.width() - 20, height());
+    p.setFont(f);
+    p.setPen(style.color);
+    p.drawText(textArea, Qt::AlignCenter,
+               QFontMetricsF(f).elidedText(qalTr(m_current), Qt::ElideRight, textArea.width()));
+}

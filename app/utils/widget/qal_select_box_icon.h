@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/widget/qal_select_box_base.h"
+
+#include <QColor>
+#include <QGraphicsDropShadowEffect>
+
+// The dark drop-down of the image card: a 36 px box with an icon and the
+// centred current item, and a dark list pop-up at least 100 px wide.
+class APP_EXPORT QALSelectBoxIcon : public QALSelectBoxBase {
+    Q_OBJECT
+public:
+    QALSelectBoxIcon(double width, const QColor& borderColour, const QColor& backgroundColour, const QString& value,
+                     const QStringList& items, OnSelected onSelected, const QString& icon, QWidget* parent = nullptr);
+
+    int popupWidth(double z) const override;
+    QColor currentFace() const;
+    QColor currentBorder() const;
+    QColor currentText() const;
+
+protected:
+    int popupHeight() const override { return int(m_items.size()) * 40; }
+    QALSelectListPopup::Look popupLook() const override { return QALSelectListPopup::Look::dark; }
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_border;
+    QColor m_background;
+    QString m_icon;
+};
+
+// The soft shadow that the dark image-card boxes cast on their card.
+APP_EXPORT void qalApplyBoxShadow(QWidget* box);

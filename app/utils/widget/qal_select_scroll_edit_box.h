@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/widget/qal_select_box_base.h"
+
+#include <QTimer>
+
+#include <optional>
+
+// The light drop-down of the infrared table: a tap opens the list, a double
+// tap a number input ("请输入(unit)", one decimal, negatives allowed) whose
+// number, or none, goes to `onInput`.
+class APP_EXPORT QALSelectScrollEditBox : public QALSelectBoxBase {
+    Q_OBJECT
+public:
+    QALSelectScrollEditBox(double height, double width, const QString& value, const QStringList& items,
+                           OnSelected onSelected, std::function<void(std::optional<double>)> onInput,
+                           QWidget* parent = nullptr);
+
+    int popupWidth(double z) const override;
+    // Opens the number input; nothing when a pop-up is open already.
+    void openNumberInput();
+
+protected:
+    int popupHeight() const override { return 200; }
+    QALSelectListPopup::Look popupLook() const override { return QALSelectListPopup::Look::light; }
+    double popupRadius() const override { return 4; }
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void(std::optional<double>)> m_onInput;
+    QTimer m_singleTap;
+};
