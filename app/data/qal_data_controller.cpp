@@ -39,6 +39,11 @@ bool isInside(const QString& path, const QString& folder)
 QALDataController::QALDataController(QObject* parent)
     : QObject(parent), QALDataCentre<QALDataImageV1>(this), videoPlayerMap(new QALVideoPlayerCache(this))
 {
+    recordLoader = [](QALDataImageV1& record, QString* error) { return record.loadInfo(error); };
+    isImporting.watch(this, [this](const bool& importing) {
+        if (!importing)
+            pumpDoaLoads();
+    });
 }
 
 QALDataController::~QALDataController()
@@ -188,7 +193,7 @@ void QALDataController::afterUnpack(const QString& path, const QString& stem, co
 
     auto record = std::make_shared<QALDataImageV1>(name, path, folder, check.type);
     QString error;
-    if (!record->loadInfo(&error)) {
+    if (!recordLoader || !recordLoader(*record, &error)) {
         record->clearMemory();
         QALZipFile::deleteDirectory(target);
         QALLoggerManager::warning(QStringLiteral("数据文件读取失败: ") + path + QStringLiteral("  ") + error);
@@ -212,6 +217,12 @@ void QALDataController::queueDoaLoad(const RecordPtr& record)
 
 void QALDataController::pumpDoaLoads()
 {
+    // The maps wait for the import; reading and rendering them would
+    // otherwise hold up every file of a batch.
+    if (isImporting.get()) {
+        pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
+        return;
+    }
     while (int(m_doaRunning.size()) < kDoaLoadsAtOnce && !m_doaQueue.empty()) {
         const RecordPtr record = m_doaQueue.front().lock();
         m_doaQueue.pop_front();

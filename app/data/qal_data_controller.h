@@ -38,8 +38,12 @@ public:
     static QString stagingDir();
     // The archiver that packs saved records.
     static QALZipFile& zipFileObj();
-    // Reading the acoustic maps of imported records runs behind the import,
-    // a few at a time; the count of records still waiting or reading.
+    // Reads a new record's files (loadInfo); replaceable for measuring the
+    // import's own steps. False, with the reason, refuses the record.
+    std::function<bool(QALDataImageV1& record, QString* error)> recordLoader;
+    // The acoustic maps of imported records are read (and first rendered)
+    // after the import, a few at a time, so that a batch is not held up by
+    // them; the count of records still waiting or reading.
     Observable<int> pendingDoaLoads{0};
     static constexpr int kDoaLoadsAtOnce = 4;
 
