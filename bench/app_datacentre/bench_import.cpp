@@ -1,0 +1,251 @@
+// Importing 100 measurement archives (image records of every scene) against
+// unpacking the same archives with libzip alone; the ratio is what counts.
+// Also the resident memory of a controller holding 150 imported records.
+
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_service_locator.h"
+#include "utils/qal_zip_file.h"
+
+#include "samplegen/sample_gen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+struct Samples {
+    QTemporaryDir dir;
+    QStringList images;
+    QStringList videos;
+
+    Samples()
+    {
+        const samplegen::Scene scenes[] = {samplegen::Scene::base,       samplegen::Scene::power,
+                                           samplegen::Scene::gas,        samplegen::Scene::mechanical,
+                                           samplegen::Scene::soundLevelMeter, samplegen::Scene::valve};
+        for (int i = 0; i < 150; ++i) {
+            samplegen::SecondGenerationSpec spec;
+            spec.scene = scenes[i % 6];
+            spec.media = i < 100 ? samplegen::Media::image : samplegen::Media::video;
+            spec.fileName = QStringLiteral("%1_20240315_%2").arg(i < 100 ? "IMG" : "VID").arg(i, 4, 10, QLatin1Char('0'));
+            const QString path = samplegen::writeSecondGeneration(dir.filePath("in"), spec);
+            (i < 100 ? images : videos) << path;
+        }
+    }
+};
+
+Samples& samples()
+{
+    static Samples s;
+    return s;
+}
+
+// Unpacks with nothing but libzip: every entry written under target/name.
+bool bareUnzip(const QString& archive, const QString& target)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return false;
+    const QString folder = target + "/" + QFileInfo(archive).completeBaseName();
+    QDir().mkpath(folder);
+    std::vector<char> buffer(1 << 20);
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+        const QString path = folder + "/" + name;
+        if (name.endsWith('/')) {
+            QDir().mkpath(path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
+        QFile out(path);
+        if (!f || !out.open(QIODevice::WriteOnly)) {
+            if (f)
+                zip_fclose(f);
+            zip_discard(za);
+            return false;
+        }
+        zip_int64_t got;
+        while ((got = zip_fread(f, buffer.data(), buffer.size())) > 0)
+            out.write(buffer.data(), got);
+        zip_fclose(f);
+    }
+    zip_discard(za);
+    return true;
+}
+
+void waitUntil(const std::function<bool()>& ready)
+{
+    while (!ready()) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+struct Workspace {
+    QTemporaryDir dir;
+    std::shared_ptr<QALDataController> controller;
+
+    Workspace()
+    {
+        QALServices::resetForTesting();
+        QALConfig::workdirPath().set(dir.filePath("work"));
+        controller = std::make_shared<QALDataController>();
+        controller->initConfig();
+        QALServices::put(controller);
+    }
+    ~Workspace()
+    {
+        controller.reset();
+        QALServices::resetForTesting();
+    }
+    void importAll(const QStringList& paths, bool waitForMaps)
+    {
+        bool done = false;
+        controller->importBatch(paths, [&](QList<QALImportResult> failures) {
+            done = true;
+            if (!failures.isEmpty())
+                qFatal("import failed: %d files", int(failures.size()));
+        });
+        waitUntil([&] { return done; });
+        if (waitForMaps)
+            waitUntil([&] { return controller->pendingDoaLoads.get() == 0; });
+    }
+};
+
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+qint64 bytesOf(const QStringList& paths)
+{
+    qint64 n = 0;
+    for (const QString& p : paths)
+        n += QFileInfo(p).size();
+    return n;
+}
+
+void BM_BareUnzip100(benchmark::State& state)
+{
+    const QStringList& archives = samples().images;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir target;
+        state.ResumeTiming();
+        for (const QString& a : archives) {
+            if (!bareUnzip(a, target.path()))
+                state.SkipWithError("unzip failed");
+        }
+        state.PauseTiming();
+        target.remove();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(archives));
+}
+
+// Until every importData has answered and the batch is merged.
+void BM_Import100(benchmark::State& state)
+{
+    const QStringList& archives = samples().images;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ws = std::make_unique<Workspace>();
+        state.ResumeTiming();
+        ws->importAll(archives, false);
+        state.PauseTiming();
+        ws.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(archives));
+}
+
+// The import's own steps (checks, staging, unpacking, moving, merging) with
+// the reading of each record's files left out.
+void BM_Import100StepsOnly(benchmark::State& state)
+{
+    const QStringList& archives = samples().images;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ws = std::make_unique<Workspace>();
+        ws->controller->recordLoader = [](QALDataImageV1&, QString*) { return true; };
+        state.ResumeTiming();
+        ws->importAll(archives, false);
+        state.PauseTiming();
+        ws.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(archives));
+}
+
+// The same, until the acoustic maps of every record are read as well.
+void BM_Import100UntilMapsRead(benchmark::State& state)
+{
+    const QStringList& archives = samples().images;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ws = std::make_unique<Workspace>();
+        state.ResumeTiming();
+        ws->importAll(archives, true);
+        state.PauseTiming();
+        ws.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(archives));
+}
+
+// Resident memory added by 100 image and 50 video records with their maps read.
+void BM_Memory150Records(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const double before = residentMiB();
+        Workspace ws;
+        ws.importAll(samples().images + samples().videos, true);
+        state.counters["records"] = ws.controller->importedLength();
+        state.counters["resident_MiB"] = residentMiB() - before;
+        state.counters["per_record_KiB"] = (residentMiB() - before) * 1024.0 / std::max(1, ws.controller->importedLength());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BareUnzip100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Import100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Import100StepsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Import100UntilMapsRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Memory150Records)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QALLoggerManager::setLogsDir(QDir::temp().filePath("tarvik-bench-logs"));
+    // The console is not part of the import; the daily file still is written.
+    QALLoggerManager::setConsoleSink([](const QString&) {});
+    samples();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
