@@ -1,0 +1,162 @@
+#include "controls_fixture.h"
+
+#include "utils/widget/qal_input_box.h"
+#include "utils/widget/qal_number_text_input_formatter.h"
+#include "utils/widget/qal_row_input_num_box.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+class Inputs : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+TEST(NumberFormatter, AcceptsOnlyNumbersWithItsDecimals)
+{
+    struct Case {
+        QString text;
+        bool signedOk;
+        bool unsignedOk;
+    } cases[] = {
+        {"", true, true},          {"-", true, false},        {".", true, true},
+        {"-0.5", true, false},     {"12.", true, true},       {"12.34", true, true},
+        {"12.345", false, false},  {"1-", false, false},      {"--1", false, false},
+        {"1.2.3", false, false},   {"a", false, false},       {"1e5", false, false},
+    };
+    const QALNumberTextInputFormatter withSign(2, true), withoutSign(2, false);
+    for (const Case& c : cases) {
+        EXPECT_EQ(withSign.accepts(c.text), c.signedOk) << c.text.toStdString();
+        EXPECT_EQ(withoutSign.accepts(c.text), c.unsignedOk) << c.text.toStdString();
+        EXPECT_EQ(withoutSign.format("7", c.text), c.unsignedOk ? c.text : QString("7"));
+    }
+    const QALNumberTextInputFormatter whole(0, false);
+    EXPECT_TRUE(whole.accepts("12."));
+    EXPECT_FALSE(whole.accepts("12.5"));
+}
+
+TEST_F(Inputs, FieldRefusesAnEditThatBreaksTheNumber)
+{
+    QALRowInputNumBox box("电压", 160, 40, 200, 1.5, {}, Qt::AlignLeft | Qt::AlignVCenter, false, 2, 4, &window);
+    box.show();
+    QLineEdit* edit = box.lineEdit();
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, "2x-");
+    EXPECT_EQ(edit->text(), "1.50"); // a third decimal, a letter, a late minus: all refused
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "9");
+    EXPECT_EQ(edit->text(), "1.59");
+}
+
+TEST_F(Inputs, NumberBoxShowsItsValueAndCommitsChanges)
+{
+    QList<std::optional<double>> seen;
+    QALRowInputNumBox box("电压", 160, 40, 200, 3.14159, [&](std::optional<double> v) { seen << v; },
+                          Qt::AlignLeft | Qt::AlignVCenter, true, 2, 4, &window);
+    box.setGeometry(0, 0, 500, 40);
+    box.show();
+    EXPECT_EQ(box.lineEdit()->text(), "3.14");
+    EXPECT_EQ(box.lineEdit()->placeholderText(), "3.14");
+    EXPECT_EQ(box.labelText()->width(), 148);
+
+    QLineEdit* edit = box.lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "-2.5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(edit->hasFocus()); // Enter keeps the focus here
+    edit->clearFocus();           // leaving commits too, but the number is the same
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_DOUBLE_EQ(*seen[0], -2.5);
+
+    edit->setFocus();
+    edit->clear();
+    edit->clearFocus();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen[1].has_value()); // emptied: none
+
+    QALRowInputNumBox none("电压", 160, 40, 200, std::nullopt, {});
+    EXPECT_EQ(none.lineEdit()->text(), "");
+    EXPECT_EQ(none.lineEdit()->placeholderText(), "");
+
+    for (const char* unfinished : {"-", ".", "", " 12.5 "})
+        EXPECT_EQ(QALRowInputNumBox::parse(unfinished).has_value(), QString(unfinished).trimmed() == "12.5");
+    EXPECT_FALSE(QALRowInputNumBox::parse(QString(400, '9')).has_value());
+}
+
+TEST_F(Inputs, InputBoxCommitsOnceWhateverEndsTheEdit)
+{
+    QStringList seen;
+    QALInputBoxOptions o;
+    o.maxLength = 15;
+    o.showCounter = true;
+    o.onSubmitted = [&](const QString& s) { seen << s; };
+    QALInputBox box(o, &window);
+    box.move(10, 10);
+    box.show();
+    EXPECT_EQ(box.counterText(), "0/15");
+
+    QLineEdit* edit = box.lineEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, "abcdefghijklmnopqrst"); // 20 typed, the field takes 15
+    EXPECT_EQ(edit->text(), "abcdefghijklmno");
+    EXPECT_EQ(box.counterText(), "15/15");
+    EXPECT_EQ(box.currentBorder().rgb(), QColor(0x33, 0x33, 0x33).rgb());
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(seen, QStringList{"abcdefghijklmno"});
+    edit->setFocus();
+    edit->clearFocus(); // the same text again: nothing new
+    EXPECT_EQ(seen.size(), 1);
+    hover(&box, true);
+    EXPECT_EQ(box.currentBorder().rgb(), QColor(0xCC, 0xCC, 0xCC).rgb());
+    EXPECT_EQ(box.currentFill().rgb(), QColor(0xFA, 0xFA, 0xFA).rgb());
+}
+
+TEST_F(Inputs, ClickOutsideTakesTheFocusAndCommits)
+{
+    QStringList seen;
+    QALInputBoxOptions o;
+    o.onSubmitted = [&](const QString& s) { seen << s; };
+    auto* box = new QALInputBox(o, &window);
+    box->move(10, 10);
+    box->show();
+    auto* other = new QWidget(&window);
+    other->setGeometry(300, 300, 100, 100);
+    other->show();
+    box->lineEdit()->setFocus();
+    box->lineEdit()->insert("报告");
+    click(other);
+    EXPECT_FALSE(box->hasEditorFocus());
+    EXPECT_EQ(seen, QStringList{"报告"});
+}
+
+TEST_F(Inputs, MultiLineFieldKeepsToItsLimit)
+{
+    QStringList seen;
+    QALInputBoxOptions o;
+    o.multiline = true;
+    o.maxLines = 4;
+    o.maxLength = 10;
+    o.height = 100;
+    o.onSubmitted = [&](const QString& s) { seen << s; };
+    QALInputBox box(o, &window);
+    box.show();
+    QPlainTextEdit* edit = box.textEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, "12345");
+    QTest::keyClick(edit, Qt::Key_Return); // a new line, no commit
+    EXPECT_TRUE(seen.isEmpty());
+    QTest::keyClicks(edit, "6789abcdef");
+    EXPECT_EQ(edit->toPlainText(), "12345\n6789");
+    edit->clearFocus();
+    EXPECT_EQ(seen, QStringList{"12345\n6789"});
+}

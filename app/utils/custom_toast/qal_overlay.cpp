@@ -1,0 +1,282 @@
+#include "utils/custom_toast/qal_overlay.h"
+
+#include "utils/theme/qal_theme.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+
+namespace {
+
+QPointer<QWidget>& hostOverride()
+{
+    static QPointer<QWidget> host;
+    return host;
+}
+
+QHash<QString, QList<QPointer<QALOverlayEntry>>>& groups()
+{
+    static QHash<QString, QList<QPointer<QALOverlayEntry>>> g;
+    return g;
+}
+
+void fade(QWidget* target, qreal from, qreal to, int ms, std::function<void()> done)
+{
+    if (ms <= 0) {
+        if (done)
+            done();
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(target);
+    effect->setOpacity(from);
+    target->setGraphicsEffect(effect);
+    auto* anim = new QPropertyAnimation(effect, "opacity", target);
+    anim->setDuration(ms);
+    anim->setStartValue(from);
+    anim->setEndValue(to);
+    QObject::connect(anim, &QPropertyAnimation::finished, target, [target, done = std::move(done)] {
+        // An effect left in place would render the entry offscreen for good.
+        target->setGraphicsEffect(nullptr);
+        if (done)
+            done();
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+// ---- handle and closer -----------------------------------------------------
+
+QALOverlayHandle::QALOverlayHandle(QALOverlayEntry* entry) : m_entry(entry) {}
+
+void QALOverlayHandle::close() const
+{
+    if (m_entry)
+        m_entry->close(true);
+}
+
+bool QALOverlayHandle::isOpen() const { return m_entry && !m_entry->isClosing(); }
+
+QWidget* QALOverlayHandle::entry() const { return m_entry; }
+
+struct QALOverlayCloser::State {
+    QALOverlayHandle handle;
+    ~State() { handle.close(); }
+};
+
+QALOverlayCloser::QALOverlayCloser(QALOverlayHandle handle) : m_state(std::make_shared<State>())
+{
+    m_state->handle = handle;
+}
+
+void QALOverlayCloser::close() const
+{
+    if (m_state)
+        m_state->handle.close();
+}
+
+bool QALOverlayCloser::isOpen() const { return m_state && m_state->handle.isOpen(); }
+
+// ---- the layer -------------------------------------------------------------
+
+void QALOverlay::setHost(QWidget* host) { hostOverride() = host; }
+
+QWidget* QALOverlay::host()
+{
+    if (hostOverride())
+        return hostOverride();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+QALOverlayHandle QALOverlay::show(const QString& groupKey, QWidget* content, const QALOverlayOptions& options,
+                                  std::function<void()> onRemoved)
+{
+    auto* entry = new QALOverlayEntry(host(), content, groupKey, options, std::move(onRemoved));
+    groups()[groupKey].append(entry);
+    entry->present();
+    return QALOverlayHandle(entry);
+}
+
+void QALOverlay::removeGroup(const QString& groupKey, bool animate)
+{
+    const auto entries = groups().value(groupKey);
+    for (const QPointer<QALOverlayEntry>& e : entries) {
+        if (e)
+            e->close(animate);
+    }
+}
+
+int QALOverlay::groupSize(const QString& groupKey)
+{
+    int n = 0;
+    for (const QPointer<QALOverlayEntry>& e : groups().value(groupKey))
+        n += e && !e->isClosing() ? 1 : 0;
+    return n;
+}
+
+QList<QWidget*> QALOverlay::groupContents(const QString& groupKey)
+{
+    QList<QWidget*> out;
+    for (const QPointer<QALOverlayEntry>& e : groups().value(groupKey)) {
+        if (e && !e->isClosing() && e->content())
+            out << e->content();
+    }
+    return out;
+}
+
+// ---- one entry ---------------------------------------------------------------
+
+QALOverlayEntry::QALOverlayEntry(QWidget* host, QWidget* content, const QString& groupKey,
+                                 const QALOverlayOptions& options, std::function<void()> onRemoved)
+    : QWidget(host), m_content(content), m_key(groupKey), m_options(options), m_onRemoved(std::move(onRemoved))
+{
+    setObjectName(QStringLiteral("QALOverlayEntry"));
+    if (!m_options.modal)
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Accepting drags and then refusing them keeps them from the window
+    // beneath; a click-through entry lets them pass.
+    setAcceptDrops(m_options.modal);
+    setFocusPolicy(m_options.modal ? Qt::StrongFocus : Qt::NoFocus);
+    if (host) {
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+    } else {
+        // No window to cover: stand alone as an application-modal window.
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        if (m_options.modal)
+            setWindowModality(Qt::ApplicationModal);
+        m_options.backdrop = Qt::transparent;
+    }
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->installEventFilter(this);
+        if (!host)
+            resize(m_content->size().expandedTo(m_content->sizeHint()));
+        m_content->show();
+    }
+}
+
+QALOverlayEntry::~QALOverlayEntry()
+{
+    if (QWidget* host = parentWidget())
+        host->removeEventFilter(this);
+    finish();
+}
+
+void QALOverlayEntry::present()
+{
+    placeContent();
+    show();
+    raise();
+    if (m_options.modal)
+        setFocus();
+    fade(this, 0.0, 1.0, QALAnimations::duration(m_options.showMs), {});
+}
+
+void QALOverlayEntry::placeContent()
+{
+    if (!m_content)
+        return;
+    const QRect area = rect();
+    QSize size = m_content->size();
+    if (!m_content->testAttribute(Qt::WA_Resized))
+        size = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
+    switch (m_options.placement) {
+    case QALOverlayOptions::Placement::centred:
+        m_content->setGeometry(QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
+                                     size));
+        break;
+    case QALOverlayOptions::Placement::bottom:
+        m_content->setGeometry(QRect(QPoint((area.width() - size.width()) / 2,
+                                            area.height() - size.height() - qMax(24, area.height() / 10)),
+                                     size));
+        break;
+    case QALOverlayOptions::Placement::custom:
+        if (m_options.place)
+            m_content->setGeometry(m_options.place(area, m_content));
+        break;
+    case QALOverlayOptions::Placement::manual:
+        break;
+    }
+    update();
+}
+
+void QALOverlayEntry::close(bool animate)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents); // the beneath is usable at once
+    setAcceptDrops(false);
+    const int ms = animate ? QALAnimations::duration(m_options.hideMs) : 0;
+    QPointer<QALOverlayEntry> self(this);
+    fade(this, 1.0, 0.0, ms, [self] {
+        if (!self)
+            return;
+        self->hide();
+        self->finish();
+        self->deleteLater();
+    });
+}
+
+void QALOverlayEntry::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    auto& list = groups()[m_key];
+    list.removeAll(QPointer<QALOverlayEntry>(this));
+    for (int i = list.size() - 1; i >= 0; --i) {
+        if (!list[i])
+            list.removeAt(i);
+    }
+    if (list.isEmpty())
+        groups().remove(m_key);
+    if (auto done = std::exchange(m_onRemoved, {}))
+        done();
+}
+
+bool QALOverlayEntry::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        placeContent();
+    } else if (watched == m_content && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        update(); // the shadow follows the content
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QALOverlayEntry::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_options.backdrop.alpha() > 0)
+        p.fillRect(rect(), m_options.backdrop);
+    if (m_content && m_options.shadowRadius >= 0 && m_content->isVisible()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QALPopupShadow::paint(p, QRectF(m_content->geometry()), m_options.shadowRadius);
+    }
+}
+
+void QALOverlayEntry::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_options.closeOnBackdropClick && !(m_content && m_content->geometry().contains(event->pos())))
+        close(true);
+}
+
+// Input stops here instead of reaching the window beneath.
+void QALOverlayEntry::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void QALOverlayEntry::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void QALOverlayEntry::wheelEvent(QWheelEvent* event) { event->accept(); }
+void QALOverlayEntry::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void QALOverlayEntry::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }

@@ -1,0 +1,244 @@
+#include "utils/widget/qal_input_box.h"
+
+#include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
+#include "utils/theme/qal_theme.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <cmath>
+
+namespace {
+
+const char* kKitEditor = "qalKitEditor";
+
+// A press outside the focused kit field takes its focus away, which commits.
+class OutsideClickFocusDrop : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || !focused->property(kKitEditor).toBool())
+            return false;
+        auto* target = static_cast<QWidget*>(watched);
+        if (target != focused && !focused->isAncestorOf(target))
+            focused->clearFocus();
+        return false;
+    }
+};
+
+void styleEditor(QWidget* editor, const QALTextStyle& text, const QALTextStyle& hint)
+{
+    editor->setFont(text.font(editor->font()));
+    QPalette p = editor->palette();
+    p.setColor(QPalette::Text, text.color);
+    p.setColor(QPalette::PlaceholderText, hint.color);
+    p.setColor(QPalette::Base, Qt::transparent);
+    editor->setPalette(p);
+    editor->setAutoFillBackground(false);
+    editor->setAttribute(Qt::WA_TranslucentBackground);
+    editor->setProperty(kKitEditor, true);
+}
+
+} // namespace
+
+void QALInputBox::installOutsideClickFocusDrop()
+{
+    static QPointer<QObject> installed;
+    if (installed || !qApp)
+        return;
+    installed = new OutsideClickFocusDrop(qApp);
+    qApp->installEventFilter(installed);
+}
+
+QALInputBox::QALInputBox(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)), m_committed(m_options.text)
+{
+    installOutsideClickFocusDrop();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const int maxLength = qMax(1, m_options.maxLength);
+    auto* field = new QWidget(this);
+    field->setObjectName(QStringLiteral("field"));
+    auto* fieldLayout = new QVBoxLayout(field);
+    fieldLayout->setContentsMargins(m_options.contentPadding);
+    if (m_options.multiline || m_options.maxLines > 1) {
+        m_multi = new QPlainTextEdit(field);
+        m_multi->setFrameShape(QFrame::NoFrame);
+        m_multi->setPlainText(m_options.text.left(maxLength));
+        m_multi->setTabChangesFocus(true);
+        m_multi->document()->setDocumentMargin(0);
+        styleEditor(m_multi, m_options.textStyle, m_options.hintStyle);
+        QALTheme::applyScrollbarTheme(m_multi);
+        m_multi->installEventFilter(this);
+        connect(m_multi, &QPlainTextEdit::textChanged, this, &QALInputBox::textEdited);
+        fieldLayout->addWidget(m_multi);
+    } else {
+        m_line = new QLineEdit(field);
+        m_line->setFrame(false);
+        m_line->setMaxLength(maxLength);
+        m_line->setText(m_options.text);
+        if (m_options.inputFormatter) {
+            m_options.inputFormatter->setParent(m_line);
+            m_line->setValidator(m_options.inputFormatter);
+        }
+        styleEditor(m_line, m_options.textStyle, m_options.hintStyle);
+        m_line->installEventFilter(this);
+        connect(m_line, &QLineEdit::textChanged, this, &QALInputBox::textEdited);
+        connect(m_line, &QLineEdit::returnPressed, this, [this] {
+            commit();
+            m_line->clearFocus();
+        });
+        fieldLayout->addWidget(m_line, 0, Qt::AlignVCenter);
+    }
+    applyHint();
+    column->addWidget(field, 1);
+    if (m_options.showCounter) {
+        m_counter = new QALText(QString(), false, QALTextStyle{12, 400, QALColors::placeholder, 1.25},
+                                Qt::AlignRight | Qt::AlignVCenter, 1, this);
+        m_counter->setObjectName(QStringLiteral("counter"));
+        m_counter->setSourceText(counterText());
+        column->addWidget(m_counter);
+    }
+    const int h = int(std::lround(m_options.height));
+    if (m_options.autoHeight) {
+        const int lines = qMax(1, m_options.maxLines);
+        field->setFixedHeight(lines * m_options.textStyle.lineHeightPx() + 16 + m_options.contentPadding.top() +
+                              m_options.contentPadding.bottom());
+    } else {
+        field->setFixedHeight(h);
+    }
+    if (m_options.expand)
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    else
+        setFixedWidth(int(std::lround(m_options.width)));
+    setFixedHeight(field->height() + (m_counter ? 4 + m_counter->sizeHint().height() : 0));
+    setAttribute(Qt::WA_Hover);
+}
+
+QWidget* QALInputBox::editor() const { return m_line ? static_cast<QWidget*>(m_line) : m_multi; }
+
+QString QALInputBox::text() const { return m_line ? m_line->text() : m_multi->toPlainText(); }
+
+void QALInputBox::setText(const QString& text)
+{
+    m_committed = text.left(m_options.maxLength);
+    if (m_line)
+        m_line->setText(m_committed);
+    else
+        m_multi->setPlainText(m_committed);
+}
+
+QString QALInputBox::counterText() const
+{
+    return QString::number(text().size()) + QLatin1Char('/') + QString::number(m_options.maxLength);
+}
+
+bool QALInputBox::hasEditorFocus() const { return editor()->hasFocus(); }
+
+QColor QALInputBox::currentBorder() const
+{
+    if (hasEditorFocus())
+        return QALColors::text;
+    return m_hover ? QALColors::placeholder : QALColors::border;
+}
+
+QColor QALInputBox::currentFill() const { return m_hover ? QALColors::hoverFill : QColor(Qt::white); }
+
+void QALInputBox::applyHint()
+{
+    if (m_line)
+        m_line->setPlaceholderText(qalTr(m_options.hint));
+    else
+        m_multi->setPlaceholderText(qalTr(m_options.hint));
+}
+
+void QALInputBox::textEdited()
+{
+    if (m_multi && m_multi->toPlainText().size() > m_options.maxLength) {
+        // The field's own limit: the text beyond it is refused as it comes.
+        const QSignalBlocker block(m_multi);
+        QTextCursor cursor = m_multi->textCursor();
+        const int at = qMin(cursor.position(), m_options.maxLength);
+        m_multi->setPlainText(m_multi->toPlainText().left(m_options.maxLength));
+        cursor = m_multi->textCursor();
+        cursor.setPosition(at);
+        m_multi->setTextCursor(cursor);
+    }
+    if (m_counter)
+        m_counter->setSourceText(counterText());
+}
+
+void QALInputBox::commit()
+{
+    const QString value = text().left(m_options.maxLength);
+    if (value == m_committed)
+        return;
+    m_committed = value;
+    if (m_options.onSubmitted)
+        m_options.onSubmitted(value);
+}
+
+bool QALInputBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editor()) {
+        if (event->type() == QEvent::FocusIn) {
+            update();
+        } else if (event->type() == QEvent::FocusOut) {
+            QALLoggerManager::debug(QStringLiteral("时区焦点"));
+            commit();
+            update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QALInputBox::paintEvent(QPaintEvent*)
+{
+    QWidget* field = findChild<QWidget*>(QStringLiteral("field"), Qt::FindDirectChildrenOnly);
+    if (!field)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = m_options.borderRadius;
+    QPainterPath box;
+    box.addRoundedRect(QRectF(field->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    p.fillPath(box, currentFill());
+    p.strokePath(box, QPen(currentBorder(), 1));
+}
+
+void QALInputBox::enterEvent(QEvent* event)
+{
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void QALInputBox::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void QALInputBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        applyHint();
+    QWidget::changeEvent(event);
+}
