@@ -1,25 +1,352 @@
 #include "data/qal_data_controller.h"
 
 #include "cfg/qal_config.h"
+#include "cfg/qal_scenario_type_convert.h"
+#include "data/qal_import_checks.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_file.h"
 #include "utils/qal_logger.h"
-#include <QFileInfo>
+#include "utils/qal_service_locator.h"
+#include "utils/qal_zip_file.h"
 
-QALDataController::QALDataController(QObject* parent) : QObject(parent) {}
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+using Code = QALQdatFileImportErrorCode;
+
+QString workDir()
+{
+    const QString dir = QALConfig::workdirPath().get();
+    return dir.isEmpty() ? defaultWorkDirPath() : dir;
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    const QString p = QDir::cleanPath(QDir(path).absolutePath());
+    const QString f = QDir::cleanPath(QDir(folder).absolutePath());
+    return p.startsWith(f + QLatin1Char('/')) && p.size() > f.size() + 1;
+}
+
+} // namespace
+
+QALDataController::QALDataController(QObject* parent)
+    : QObject(parent), QALDataCentre<QALDataImageV1>(this), videoPlayerMap(new QALVideoPlayerCache(this))
+{
+}
+
+QALDataController::~QALDataController()
+{
+    // Players and pending reads refer to the records; release them first.
+    videoPlayerMap->clear();
+    for (const RecordPtr& r : importedDataMap.get().records())
+        r->clearMemory();
+    for (const RecordPtr& r : newDataMap.records())
+        r->clearMemory();
+}
+
+QALDataController* QALDataController::to() { return QALServices::find<QALDataController>(); }
 
 QALDataController* QALDataController::initConfig()
 {
-    qalPrepareWorkDirectory();
+    initCentre();
     return this;
 }
 
-QALDataControllerV0::QALDataControllerV0(QObject* parent) : QObject(parent) {}
+QString QALDataController::recordsDir() { return QDir(workDir()).filePath(QStringLiteral("records")); }
 
-QALDataControllerV0* QALDataControllerV0::initConfig()
+QString QALDataController::stagingDir() { return QDir(workDir()).filePath(QStringLiteral(".import-staging")); }
+
+QALZipFile& QALDataController::zipFileObj()
 {
-    qalPrepareWorkDirectory();
-    return this;
+    static QALZipFile zip;
+    return zip;
 }
+
+// ---- import -----------------------------------------------------------------------------------
+
+void QALDataController::runImport(const QString& path, ImportDone done)
+{
+    QALLoggerManager::info(QStringLiteral("导入一个新文件 ") + path);
+    const auto fail = [&](Code code, const QString& text) {
+        QALLoggerManager::warning(text + path);
+        done(code);
+    };
+    if (!checkWorkDiskFreeSpace())
+        return fail(Code::workDiskSpaceNotEnough, QStringLiteral("工作磁盘空间不足: "));
+    const QFileInfo info(path);
+    const QString name = info.completeBaseName();
+    if (keyTaken(name))
+        return fail(Code::repetitious, QStringLiteral("文件重复导入: "));
+    const int dot = int(path.lastIndexOf(QLatin1Char('.')));
+    if (dot < 0 || path.mid(dot) != QLatin1String(".qdat") || path.mid(dot).contains(QLatin1Char('/')))
+        return fail(Code::formatError, QStringLiteral("导入文件格式错误: "));
+    if (!isUsableName(name))
+        return fail(Code::unknown, QStringLiteral("导入文件名无效: "));
+
+    // Unpacked into a folder of its own first, so that a failed import leaves
+    // nothing behind and never touches the folder of a record.
+    const QString staging = QDir(stagingDir()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QDir().mkpath(staging))
+        return fail(Code::decompressionFailed, QStringLiteral("文件解压失败: "));
+    importDataDir = QDir(staging).filePath(name);
+    QALLoggerManager::debug(QStringLiteral("临时解压文件夹路径为 ") + importDataDir);
+    QPointer<QALDataController> self(this);
+    QALZipFile::unZipFileInBackground({path, staging}, this,
+                                      [self, path, name, staging, done = std::move(done)](bool ok) mutable {
+                                          if (!self) {
+                                              QALZipFile::deleteDirectory(staging);
+                                              return;
+                                          }
+                                          try {
+                                              self->afterUnpack(path, name, staging, ok, done);
+                                          } catch (...) {
+                                              QALZipFile::deleteDirectory(staging);
+                                              QALLoggerManager::error(QStringLiteral("导入文件异常: ") + path);
+                                              done(Code::unknown);
+                                          }
+                                      });
+}
+
+void QALDataController::afterUnpack(const QString& path, const QString& stem, const QString& staging, bool unpacked,
+                                    ImportDone done)
+{
+    QString folder = QDir(staging).filePath(stem);
+    const auto fail = [&](Code code, const QString& text, const QString& member = QString()) {
+        QALZipFile::deleteDirectory(staging);
+        QALLoggerManager::warning(member.isEmpty() ? text + path
+                                                   : text + path + QStringLiteral("    ") + member + QStringLiteral("  "));
+        done(code);
+    };
+    if (!unpacked)
+        return fail(Code::decompressionFailed, QStringLiteral("文件解压失败: "));
+    const QString infoPath = QDir(folder).filePath(QStringLiteral("info.json"));
+    if (!QFileInfo(infoPath).isFile())
+        return fail(Code::infoJsonNotFound, QStringLiteral("info.json文件未找到: "), infoPath);
+    const QALInfoFileName info = qalReadInfoFileName(infoPath);
+    if (!info.valid)
+        return fail(Code::unknown, QStringLiteral("info.json读取失败 ") + info.error + QStringLiteral(": "));
+    QString name = stem;
+    if (!info.fileName.isEmpty() && info.fileName != stem) {
+        if (!isUsableName(info.fileName))
+            return fail(Code::unknown, QStringLiteral("info.json文件名无效 ") + info.fileName + QStringLiteral(": "));
+        bool repeated = keyTaken(info.fileName);
+        for (const RecordPtr& r : importedDataMap.get().records())
+            repeated = repeated || r->infoFileName.get() == info.fileName;
+        if (repeated)
+            return fail(Code::repetitious, QStringLiteral("文件重复导入: "));
+        name = info.fileName;
+    }
+    // The stem may have been taken meanwhile by an import of this batch.
+    if (keyTaken(name))
+        return fail(Code::repetitious, QStringLiteral("文件重复导入: "));
+
+    const QALQdatFolderCheck check = qalCheckQdatFolder(folder, name);
+    switch (check.code) {
+    case Code::ok:
+        break;
+    case Code::thumbnailNotFound:
+        return fail(check.code, QStringLiteral("缩略图文件未找到: "), check.missingPath);
+    case Code::wavNotFound:
+        return fail(check.code, QStringLiteral("音频文件未找到: "), check.missingPath);
+    case Code::doaDataNotFound:
+        return fail(check.code, QStringLiteral("DOA数据文件未找到: "), check.missingPath);
+    case Code::cameraVideoNotFound:
+        return fail(check.code, QStringLiteral("相机视频未找到: "), check.missingPath);
+    case Code::doaImgNotFound:
+        return fail(check.code, QStringLiteral("云图图像未找到: "), check.missingPath);
+    case Code::cameraImgNotFound:
+        return fail(check.code, QStringLiteral("相机图片未找到: "), check.missingPath);
+    default:
+        return fail(check.code, QStringLiteral("导入文件异常: "));
+    }
+    QALLoggerManager::debug(QStringLiteral("导入文件类型为  ") + qalLabel(check.type));
+    if (check.type == QALDataFileType::image && importedImgDataNums() >= kMaxImages)
+        return fail(Code::imgDataExceeded, QStringLiteral("导入图片类型数据超出上限: ") + path
+                                               + QStringLiteral("    importType=") + qalLabel(check.type) + QString());
+    if (check.type == QALDataFileType::video && importedVideoDataNums() >= kMaxVideos)
+        return fail(Code::videoDataExceeded, QStringLiteral("导入视频类型数据超出上限: ") + path
+                                                 + QStringLiteral("    importType=") + qalLabel(check.type) + QString());
+
+    // Every check passed: the folder moves into place. A folder of that name
+    // belongs to no live record (its key is free): one left by a record
+    // removed with the selection, replaced.
+    const QString target = QDir(recordsDir()).filePath(name);
+    if (!QDir().mkpath(recordsDir()) || !QALZipFile::deleteDirectory(target) || !QDir().rename(folder, target))
+        return fail(Code::unknown, QStringLiteral("移动数据目录失败 ") + target + QStringLiteral(": "));
+    if (name != stem)
+        QALLoggerManager::error(QStringLiteral("重命名文件夹 ") + target);
+    QALZipFile::deleteDirectory(staging);
+    folder = target;
+    importDataDir = target;
+
+    auto record = std::make_shared<QALDataImageV1>(name, path, folder, check.type);
+    QString error;
+    if (!record->loadInfo(&error)) {
+        record->clearMemory();
+        QALZipFile::deleteDirectory(target);
+        QALLoggerManager::warning(QStringLiteral("数据文件读取失败: ") + path + QStringLiteral("  ") + error);
+        done(Code::unknown);
+        return;
+    }
+    QALDataList::setKeyOf(*record, name);
+    newDataMap.insert(name, record);
+    queueDoaLoad(record);
+    QALLoggerManager::info(QStringLiteral("导入成功: ") + path + QStringLiteral("  文件类型: ") + qalLabel(check.type)
+                           + QStringLiteral("  解压路径: ") + importDataDir);
+    done(Code::ok);
+}
+
+void QALDataController::queueDoaLoad(const RecordPtr& record)
+{
+    m_doaQueue.push_back(record);
+    pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
+    pumpDoaLoads();
+}
+
+void QALDataController::pumpDoaLoads()
+{
+    while (int(m_doaRunning.size()) < kDoaLoadsAtOnce && !m_doaQueue.empty()) {
+        const RecordPtr record = m_doaQueue.front().lock();
+        m_doaQueue.pop_front();
+        if (!record)
+            continue;
+        QALDataImageV1* raw = record.get();
+        m_doaRunning.push_back(raw);
+        QPointer<QALDataController> self(this);
+        // Runs unless the record is cleared first (then releasePlayers has
+        // taken it off the running list).
+        raw->loadDoaData([self, raw] {
+            if (!self)
+                return;
+            auto it = std::find(self->m_doaRunning.begin(), self->m_doaRunning.end(), raw);
+            if (it == self->m_doaRunning.end())
+                return;
+            self->m_doaRunning.erase(it);
+            raw->updateDoaEngImage();
+            self->pendingDoaLoads.set(int(self->m_doaQueue.size() + self->m_doaRunning.size()));
+            self->pumpDoaLoads();
+        });
+    }
+    pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
+}
+
+// ---- merge and removal ------------------------------------------------------------------------
+
+void QALDataController::takeSettingsFromFirstRecord(QALDataImageV1& r)
+{
+    QALConfig::devName().set(r.deviceName());
+    QALConfig::devType().set(r.infoDeviceType());
+    QALConfig::devId().set(r.deviceId());
+    QALConfig::devVersion().set(r.version());
+    QALConfig::currency().set(r.currency());
+    QALConfig::currencyList().set(r.currencyList());
+    QStringList rates;
+    for (double v : r.currencyList())
+        rates << QString::number(v);
+    QALLoggerManager::debug(QStringLiteral("更新货币设置为  ") + qalEnumText(r.currency()) + QStringLiteral("   [") + rates.join(QStringLiteral(", "))
+                            + QStringLiteral("]"));
+    QALConfig::temperatureUnit().set(r.uvcTempUnit());
+}
+
+void QALDataController::takeGasSettings(QALDataImageV1& r)
+{
+    QALConfig::distanceUnit().set(r.distanceUnit());
+    QALConfig::gasPressureUnit().set(r.gasPressureUnit());
+    QALConfig::gasLeakageUnit().set(r.gasLeakageUnit());
+    QALConfig::workHour().set(r.gasWorkingHours());
+    QALConfig::gasWorkingHoursUnit().set(r.gasWorkingHoursUnit());
+}
+
+void QALDataController::clearModified(QALDataImageV1& r) { r.isModified = false; }
+
+void QALDataController::releaseRecordFiles(QALDataImageV1& r)
+{
+    // Only an unpacked folder of ours is deleted, never a folder elsewhere.
+    if (isInside(r.dataDir, recordsDir()) && DirectoryExtension::secureExistsAsync(r.dataDir)) {
+        QALZipFile::deleteDirectory(r.dataDir);
+        QALLoggerManager::warning(QStringLiteral("移除数据目录    ") + r.dataDir + QStringLiteral("   "));
+    }
+    const QString cache = QDir(QDir(workDir()).filePath(QStringLiteral("doa"))).filePath(r.fileName);
+    if (QALBaseData::isPlainFileName(r.fileName) && DirectoryExtension::secureExistsAsync(cache))
+        QALZipFile::deleteDirectory(cache);
+}
+
+void QALDataController::releasePlayers(QALDataImageV1& r)
+{
+    videoPlayerMap->releaseRecord(&r, r.dataDir);
+    auto running = std::find(m_doaRunning.begin(), m_doaRunning.end(), &r);
+    if (running != m_doaRunning.end()) {
+        m_doaRunning.erase(running);
+        pumpDoaLoads();
+    }
+    pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
+}
+
+void QALDataController::saveRecord(const RecordPtr& record, std::function<void(bool, const QString&)> done)
+{
+    record->saveData([record, done = std::move(done)](bool ok, const QString& error) { done(ok, error); });
+}
+
+bool QALDataController::sortAscendingInUse() const
+{
+    if (QALConfig::analysisType().get() == QALAnalysisType::v0) {
+        if (const QALDataControllerV0* v0 = QALDataControllerV0::to())
+            return v0->isSortAscending.get();
+    }
+    return isSortAscending.get();
+}
+
+void QALDataController::appendViewItems(const RecordPtr& r, QList<ViewItem>& items) const
+{
+    if (r->uvcCameraConnected.get()) {
+        const QDir dir(r->dataDir);
+        if (QFileInfo(dir.filePath(r->fileName + QStringLiteral("_ir.mp4"))).isFile()
+            || QFileInfo(dir.filePath(r->fileName + QStringLiteral("_ir.jpg"))).isFile())
+            items.append(ViewItem{r, QALDisplayType::infrared});
+    }
+    if (!r->valveTestResult.isEmpty() && r->scenarioMode.get() != QALScenarioSceneModeType::valve)
+        items.append(ViewItem{r, QALDisplayType::valve});
+}
+
+double QALDataController::leakRateInConfiguredUnit(const QALDataImageV1& r) const
+{
+    return QALScenarioTypeConvert::tran(r.gasType.get(), QALConfig::gasLeakageUnit().get(), r.gasLeakage.get())
+        .value_or(0.0);
+}
+
+// ---- video players ---------------------------------------------------------------------------
+
+void QALDataController::createVideoPlayer(int startFrame, QALBaseData* record,
+                                          std::function<void(double, int)> onProgress, const QString& videoPath,
+                                          const QString& audioPath, double startProgress,
+                                          QALVideoPlayerCache::Done done, std::function<void()> onPause)
+{
+    QALVideoPlayerRequest request;
+    request.startFrame = startFrame;
+    request.record = record;
+    request.onProgress = std::move(onProgress);
+    request.videoPath = videoPath;
+    request.audioPath = audioPath;
+    request.startProgress = startProgress;
+    request.onPause = std::move(onPause);
+    videoPlayerMap->createVideoPlayer(std::move(request), std::move(done));
+}
+
+void QALDataController::_disposeVideoPlayer(const QString& videoPath) { videoPlayerMap->disposeVideoPlayer(videoPath); }
+
+void QALDataController::updateVideoPlayerState(bool active, const QString& videoPath, const QString& audioPath)
+{
+    videoPlayerMap->updateVideoPlayerState(active, videoPath, audioPath);
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
 
 void qalPrepareWorkDirectory()
 {

@@ -1,27 +1,81 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "data/qal_data_centre.h"
+#include "data/qal_video_player_cache.h"
 
+#include <QMatrix4x4>
 #include <QObject>
 
-// The second-generation data centre. At start-up it makes sure the work
-// directory exists and is empty.
-class APP_EXPORT QALDataController : public QObject {
+#include <deque>
+#include <memory>
+
+class QALDataImageV1;
+class QALZipFile;
+
+// The second-generation data centre: ".qdat" measurements unpacked into the
+// work directory. Registered as a service at start-up (to()). It also holds
+// the players of measurement videos of both generations.
+class APP_EXPORT QALDataController : public QObject, public QALDataCentre<QALDataImageV1> {
     Q_OBJECT
 public:
     explicit QALDataController(QObject* parent = nullptr);
+    ~QALDataController() override;
+
+    // The registered instance; null before start-up registered one.
+    static QALDataController* to();
+
+    // Empties the work directory and wires the watchers (start-up step 80).
     QALDataController* initConfig();
+
+    // Zoom and pan of the report area, shared by the report pages.
+    Observable<QMatrix4x4> reportTransformationController;
+
+    // ---- import ----
+    // Folder of the unpacked measurements inside the work directory.
+    static QString recordsDir();
+    // Folder where an archive is unpacked before its checks passed.
+    static QString stagingDir();
+    // The archiver that packs saved records.
+    static QALZipFile& zipFileObj();
+    // Reading the acoustic maps of imported records runs behind the import,
+    // a few at a time; the count of records still waiting or reading.
+    Observable<int> pendingDoaLoads{0};
+    static constexpr int kDoaLoadsAtOnce = 4;
+
+    // ---- video players ----
+    QALVideoPlayerCache* videoPlayerMap = nullptr;
+    const QSet<QString>& failedVideoFiles() const { return videoPlayerMap->failedVideoFiles(); }
+    // The cached player of the video (and audio), made and opened on first
+    // request; null (through `done`) for a path that failed before, a
+    // missing or invalid file, or a player that cannot be opened.
+    void createVideoPlayer(int startFrame, QALBaseData* record, std::function<void(double, int)> onProgress,
+                           const QString& videoPath, const QString& audioPath, double startProgress,
+                           QALVideoPlayerCache::Done done, std::function<void()> onPause = {});
+    void _disposeVideoPlayer(const QString& videoPath);
+    void updateVideoPlayerState(bool active, const QString& videoPath, const QString& audioPath = QString());
+
+protected:
+    void runImport(const QString& path, ImportDone done) override;
+    void takeSettingsFromFirstRecord(QALDataImageV1& record) override;
+    void takeGasSettings(QALDataImageV1& record) override;
+    void clearModified(QALDataImageV1& record) override;
+    void releaseRecordFiles(QALDataImageV1& record) override;
+    void releasePlayers(QALDataImageV1& record) override;
+    void saveRecord(const RecordPtr& record, std::function<void(bool, const QString&)> done) override;
+    bool sortAscendingInUse() const override;
+    void appendViewItems(const RecordPtr& record, QList<ViewItem>& items) const override;
+    double leakRateInConfiguredUnit(const QALDataImageV1& record) const override;
+
+private:
+    void afterUnpack(const QString& path, const QString& name, const QString& staging, bool unpacked,
+                     ImportDone done);
+    void queueDoaLoad(const RecordPtr& record);
+    void pumpDoaLoads();
+
+    std::deque<std::weak_ptr<QALDataImageV1>> m_doaQueue;
+    std::vector<QALDataImageV1*> m_doaRunning;
 };
 
-// The first-generation twin; it shares the work directory.
-class APP_EXPORT QALDataControllerV0 : public QObject {
-    Q_OBJECT
-public:
-    explicit QALDataControllerV0(QObject* parent = nullptr);
-    QALDataControllerV0* initConfig();
-};
 
-// Sets the default work directory when none is configured, then empties the
-// work directory. Only a folder the application created (and marked) is ever
-// emptied; a non-empty folder that is not ours is left as it is, and logged.
-APP_EXPORT void qalPrepareWorkDirectory();
+#include "data/qal_data_controller_v0.h"

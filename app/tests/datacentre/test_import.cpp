@@ -1,0 +1,223 @@
+// Import of second-generation archives: a hostile archive for every code,
+// identity and duplicates, and what a failed import leaves behind.
+
+#include "dc_fixture.h"
+
+#include "samplegen/sample_gen.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+using Code = QALQdatFileImportErrorCode;
+using S = QALScenarioSceneModeType;
+
+namespace {
+
+samplegen::SecondGenerationSpec spec(const QString& name, samplegen::Media media = samplegen::Media::image)
+{
+    samplegen::SecondGenerationSpec s;
+    s.fileName = name;
+    s.media = media;
+    s.seconds = 0.2;
+    s.frames = 2;
+    return s;
+}
+
+// Every file below `folder`, relative.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class ImportTest : public DataCentreTest {
+protected:
+    Code import(const QString& path)
+    {
+        std::optional<Code> result;
+        v1->importData(path, [&](Code c) { result = c; });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        return result.value_or(Code::unknown);
+    }
+    // An archive at `name` holding the members of `s`, changed by `edit`.
+    QString archive(const QString& fileName, const samplegen::SecondGenerationSpec& s,
+                    const std::function<void(samplegen::Members&)>& edit = {})
+    {
+        samplegen::Members m = samplegen::secondGenerationMembers(s);
+        if (edit)
+            edit(m);
+        const QString path = dir.file("in/" + fileName);
+        QDir().mkpath(dir.file("in"));
+        EXPECT_TRUE(samplegen::writeZip(path, m));
+        return path;
+    }
+    // Nothing of failed imports is left in the work directory.
+    void expectNothingLeft(const QStringList& keep = {})
+    {
+        QStringList records = QDir(QALDataController::recordsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        records.sort();
+        EXPECT_EQ(records, keep);
+        EXPECT_TRUE(filesBelow(QALDataController::stagingDir()).isEmpty());
+    }
+};
+
+TEST_F(ImportTest, CodeTable)
+{
+    using M = samplegen::Members;
+    struct Case {
+        const char* name;
+        QString file;
+        samplegen::SecondGenerationSpec s;
+        std::function<void(M&)> edit;
+        Code code;
+    };
+    const auto drop = [](const QString& member) { return [member](M& m) { m.erase(member); }; };
+    const std::vector<Case> cases = {
+        {"capital extension", "E1.QDAT", spec("E1"), {}, Code::formatError},
+        {"no extension", "E2", spec("E2"), {}, Code::formatError},
+        {"no info.json", "E3.qdat", spec("E3"), drop("info.json"), Code::infoJsonNotFound},
+        {"info.json not JSON", "E4.qdat", spec("E4"), [](M& m) { m["info.json"] = "{nope"; }, Code::unknown},
+        {"fileName leaves the folder", "E5.qdat", spec("E5"),
+         [](M& m) { m["info.json"] = R"({"fileName":"../../escape"})"; }, Code::unknown},
+        {"fileName with a separator", "E6.qdat", spec("E6"), [](M& m) { m["info.json"] = R"({"fileName":"a/b"})"; },
+         Code::unknown},
+        {"no thumbnail", "E7.qdat", spec("E7"), drop(".thumbnail.jpg"), Code::thumbnailNotFound},
+        {"no wav", "E8.qdat", spec("E8"), drop("E8.wav"), Code::wavNotFound},
+        {"no doa", "E9.qdat", spec("E9"), drop("E9.doa"), Code::doaDataNotFound},
+        {"thumbnail checked first", "E10.qdat", spec("E10"),
+         [](M& m) {
+             m.erase(".thumbnail.jpg");
+             m.erase("E10.doa");
+         },
+         Code::thumbnailNotFound},
+        {"video without camera video", "E11.qdat", spec("E11", samplegen::Media::video), drop("E11_ccd.mp4"),
+         Code::cameraVideoNotFound},
+        {"image without cloud picture", "E12.qdat", spec("E12"),
+         [](M& m) {
+             m.erase("E12_0.jpg");
+             m.erase("E12_1.jpg");
+         },
+         Code::doaImgNotFound},
+        {"image without camera picture", "E13.qdat", spec("E13"), drop("E13_1.jpg"), Code::cameraImgNotFound},
+        {"entry leaving the archive's folder", "E14.qdat", spec("E14"),
+         [](M& m) {
+             m["../outside.txt"] = "x";
+             m.erase("E14.wav");
+         },
+         Code::wavNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = archive(c.file, c.s, c.edit);
+        EXPECT_EQ(import(path), c.code);
+        expectNothingLeft();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file("escape")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("outside.txt")));
+    EXPECT_FALSE(QFileInfo::exists(work() + "/outside.txt"));
+
+    // Not an archive at all, and a missing file.
+    QFile junk(dir.file("in/J.qdat"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is not a zip archive");
+    junk.close();
+    EXPECT_EQ(import(junk.fileName()), Code::decompressionFailed);
+    EXPECT_EQ(import(dir.file("in/missing.qdat")), Code::decompressionFailed);
+    expectNothingLeft();
+    EXPECT_TRUE(v1->newDataMap.isEmpty());
+}
+
+TEST_F(ImportTest, ImagesAndVideosOfEveryScene)
+{
+    const QStringList archives = samplegen::generateSecondGenerationSet(dir.file("set"));
+    ASSERT_EQ(archives.size(), 12);
+    std::optional<QList<QALImportResult>> failures;
+    ASSERT_TRUE(v1->importBatch(archives, [&](QList<QALImportResult> f) { failures = f; }));
+    EXPECT_FALSE(v1->importBatch(archives, {})) << "a second batch is refused while one runs";
+    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, 30000));
+    EXPECT_TRUE(failures->isEmpty());
+    EXPECT_EQ(v1->importedLength(), 12);
+    EXPECT_EQ(v1->importedImgDataNums(), 6);
+    EXPECT_EQ(v1->importedVideoDataNums(), 6);
+    EXPECT_FALSE(v1->isImporting.get());
+    for (const auto& r : v1->importedDataMap.get().records()) {
+        EXPECT_EQ(r->dataDir, QALDataController::recordsDir() + "/" + r->fileName);
+        EXPECT_TRUE(r->isSelected.get());
+    }
+    EXPECT_EQ(v1->selectedDataList.gasList.get().size(), 2);
+    // The second batch, once the first is over: every file repeated.
+    std::optional<QList<QALImportResult>> again;
+    ASSERT_TRUE(v1->importBatch(archives.mid(0, 2), [&](QList<QALImportResult> f) { again = f; }));
+    ASSERT_TRUE(waitFor([&] { return again.has_value(); }));
+    ASSERT_EQ(again->size(), 2);
+    EXPECT_EQ(again->at(0), (QALImportResult{archives[0], Code::repetitious}));
+    QStringList keys = v1->importedDataMap.get().keys();
+    keys.sort();
+    expectNothingLeft(keys);
+}
+
+TEST_F(ImportTest, IdentityIsTheMeasurementsFileName)
+{
+    // An archive renamed by the user: the folder and key come from info.json.
+    const QString renamed = archive("copy of F1.qdat", spec("F1"));
+    EXPECT_EQ(import(renamed), Code::ok);
+    ASSERT_TRUE(v1->newDataMap.contains("F1"));
+    const QString folder = QALDataController::recordsDir() + "/F1";
+    EXPECT_EQ(v1->newDataMap.value("F1")->dataDir, folder);
+    v1->refresh();
+    const QStringList before = filesBelow(folder);
+    ASSERT_FALSE(before.isEmpty());
+
+    // The original beside the copy, and the copy once more: both repeated,
+    // and the live record's folder is untouched.
+    EXPECT_EQ(import(archive("F1.qdat", spec("F1"))), Code::repetitious);
+    EXPECT_EQ(import(renamed), Code::repetitious);
+    EXPECT_EQ(filesBelow(folder), before);
+
+    // Two archives of one batch naming the same measurement.
+    EXPECT_EQ(import(archive("F2.qdat", spec("F2"))), Code::ok);
+    EXPECT_EQ(import(archive("other F2.qdat", spec("F2"))), Code::repetitious);
+
+    // A name with two dots keeps the part before the last; a measurement
+    // without a name is refused by the record's reader.
+    EXPECT_EQ(import(archive("a.b.qdat", spec("a.b"))), Code::ok);
+    EXPECT_TRUE(v1->newDataMap.contains("a.b"));
+    EXPECT_EQ(import(archive("G.qdat", spec("G"), [](samplegen::Members& m) {
+                  QByteArray json = m["info.json"];
+                  json.replace("\"fileName\":\"G\"", "\"fileName\":\"\"");
+                  m["info.json"] = json;
+              })),
+              Code::unknown);
+    EXPECT_FALSE(v1->newDataMap.contains("G"));
+    v1->refresh();
+    expectNothingLeft({"F1", "F2", "a.b"});
+    EXPECT_TRUE(QFileInfo::exists(renamed)) << "the user's archive stays";
+}
+
+TEST_F(ImportTest, LimitsAndDiskSpace)
+{
+    for (int i = 0; i < QALDataController::kMaxImages; ++i)
+        addV1(QString("img%1").arg(i), S::base);
+    EXPECT_EQ(import(archive("I.qdat", spec("I"))), Code::imgDataExceeded);
+    for (int i = 0; i < QALDataController::kMaxVideos; ++i) {
+        auto r = std::make_shared<QALDataImageV1>(QString("v%1").arg(i), "", dir.file("v"), QALDataFileType::video);
+        v1->newDataMap.insert(r->fileName, r);
+    }
+    EXPECT_EQ(import(archive("V.qdat", spec("V", samplegen::Media::video))), Code::videoDataExceeded);
+    expectNothingLeft();
+
+    disk->bytes = (qint64(1) << 30) - 1;
+    EXPECT_EQ(import(archive("D.qdat", spec("D"))), Code::workDiskSpaceNotEnough);
+    EXPECT_TRUE(filesBelow(QALDataController::stagingDir()).isEmpty());
+    EXPECT_EQ(QDir(QALDataController::stagingDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+    disk->bytes = qint64(1) << 30;
+    v1->newDataMap.clear();
+    EXPECT_EQ(import(archive("D.qdat", spec("D"))), Code::ok);
+}
