@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QCoreApplication>
 #include <QStackedWidget>
 
 QVector<QALStepRunner::Step> QALStartUp::steps()
@@ -82,6 +83,15 @@ void QALStartUp::buildRoot(QMainWindow* window)
     QALNavigator::setStack(stack);
     QALLanguages::installTranslations();
     allControllerBinding();
+    // Records release native handles when they go; that must happen while
+    // the program and its libraries are still there, not among the statics.
+    static bool releaseHooked = false;
+    if (!releaseHooked && QCoreApplication::instance()) {
+        releaseHooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            QALServices::releaseAll();
+        });
+    }
     QALNavigator::replaceAll(new HomeLoadingWidget);
     QALLoggerManager::warning(QStringLiteral("重组MyApp..."));
 }

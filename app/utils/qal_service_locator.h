@@ -48,8 +48,11 @@ public:
         return entries().count(std::type_index(typeid(T))) != 0;
     }
 
+    // Disposes every service. The program does so as it quits, while the
+    // libraries the services call into are still loaded.
+    static void releaseAll() { entries().clear(); }
     // Tests only: forget every service.
-    static void resetForTesting() { entries().clear(); }
+    static void resetForTesting() { releaseAll(); }
 
 private:
     struct Entry {

@@ -2,7 +2,11 @@
 
 #include "cfg/qal_config.h"
 #include "pages/workpage/report/data/qal_report_data.h"
+#include "pages/homepage/qal_home_page.h"
+#include "utils/button/qal_icon_button.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_navigator.h"
+#include "utils/theme/qal_assets.h"
 #include "utils/qal_tr.h"
 
 #include <QHBoxLayout>
@@ -15,9 +19,9 @@
 
 namespace {
 
-QPixmap asset(const QString& relative)
+QPixmap asset(const QString& relative, QSize size)
 {
-    return QPixmap(QALReportData::assetsDir() + "/" + relative);
+    return QALAssets::pixmap(relative, size);
 }
 
 void drawCover(QPainter& p, const QRect& target, const QPixmap& pixmap)
@@ -32,7 +36,7 @@ void drawCover(QPainter& p, const QRect& target, const QPixmap& pixmap)
 
 QALVersionButton::QALVersionButton(const QString& title, const QString& description, const QString& image,
                                    std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_title(title), m_description(description), m_image(asset(image)), m_onTap(std::move(onTap))
+    : QWidget(parent), m_title(title), m_description(description), m_image(asset(image, QSize(800, 880))), m_onTap(std::move(onTap))
 {
     setFixedSize(400, 440);
     setCursor(Qt::PointingHandCursor);
@@ -119,18 +123,17 @@ void QALVersionButton::mouseReleaseEvent(QMouseEvent* event)
 }
 
 QALVersionSelectPage::QALVersionSelectPage(QWidget* parent)
-    : QWidget(parent), m_background(asset(QStringLiteral("images/version_bg.png")))
+    : QWidget(parent), m_background(asset(QStringLiteral("images/version_bg.png"), QSize(1920, 1080)))
 {
     setObjectName(QStringLiteral("QALVersionSelectPage"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    auto* close = new QPushButton(this);
-    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    close->setFlat(true);
-    close->setToolTip(qalTr(QStringLiteral("关闭")));
-    close->setFixedSize(40, 40);
-    connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
+    // Nothing can be unsaved yet: the window closes without a question.
+    auto* close = new QALIconButton([this] { window()->close(); }, QStringLiteral("images/close_window.png"),
+                                    QStringLiteral("images/close_window_out.png"), QString(), 32, 32,
+                                    QColor::fromRgba(0xFF333333u), QMargins(4, 4, 4, 4), this);
+    close->setObjectName(QStringLiteral("versionCloseButton"));
     top->addWidget(close);
     layout->addLayout(top);
     layout->addStretch(1);
@@ -141,12 +144,14 @@ QALVersionSelectPage::QALVersionSelectPage(QWidget* parent)
                                 QStringLiteral("images/version_v0.png"), [] {
                                     QALLoggerManager::info(QStringLiteral("选择设备版本 QALAnalysisType.v0"));
                                     QALConfig::analysisType().set(QALAnalysisType::v0);
+                                    QALNavigator::replaceAll(new QALHomeV0Page);
                                 },
                                 this);
     m_v1 = new QALVersionButton(QStringLiteral("二代分析软件"), QStringLiteral("二代分析软件适用于QAL7300系列"),
                                 QStringLiteral("images/version_v1.png"), [] {
                                     QALLoggerManager::info(QStringLiteral("选择设备版本 QALAnalysisType.v1"));
                                     QALConfig::analysisType().set(QALAnalysisType::v1);
+                                    QALNavigator::replaceAll(new QALHomePage);
                                 },
                                 this);
     row->addWidget(m_v0);

@@ -1,0 +1,161 @@
+#include "pages/homepage/project/qal_project_file.h"
+
+#include "cfg/qal_config.h"
+#include "utils/qal_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+QString relativeInside(const QDir& folder, const QString& path)
+{
+    const QString canonicalFolder = QFileInfo(folder.absolutePath()).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    if (canonicalFolder.isEmpty() || canonicalPath.isEmpty())
+        return path;
+    const QString relative = QDir(canonicalFolder).relativeFilePath(canonicalPath);
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
+        return path;
+    return relative;
+}
+
+QString typeError(const char* key, const char* expected)
+{
+    return QStringLiteral("\"%1\" 不是%2").arg(QString::fromLatin1(key), QString::fromUtf8(expected));
+}
+
+// Missing and null give the default; another type fails.
+QString readText(const QALJson& obj, const char* key)
+{
+    const auto it = obj.find(key);
+    if (it == obj.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        throw QALProjectError(typeError(key, "文本").toStdString());
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+QALProjectData QALProjectData::fromConfig(const QStringList& importedFiles)
+{
+    QALProjectData d;
+    d.firstGeneration = QALConfig::analysisType().get() == QALAnalysisType::v0;
+    d.importedFiles = importedFiles;
+    d.homePageLogoPath = QALConfig::homePageLogoPath().get();
+    d.logoSwitch = QALConfig::logoSwitch().get();
+    d.logoScale = QALConfig::logoScale().get();
+    d.reportTitle = QALConfig::reportTitle().get();
+    d.companyName = QALConfig::companyName().get();
+    d.testerName = QALConfig::testerName().get();
+    d.suggestion = QALConfig::suggestion().get();
+    d.reportDate = QALConfig::reportDateStr().get();
+    d.devType = QALConfig::devType().get();
+    d.devVersion = QALConfig::devVersion().get();
+    return d;
+}
+
+QByteArray QALProjectFile::toJson(const QALProjectData& d, const QString& projectPath)
+{
+    const QDir folder = QFileInfo(projectPath).absoluteDir();
+    QALJson files = QALJson::array();
+    for (const QString& path : d.importedFiles)
+        files.push_back(relativeInside(folder, path).toStdString());
+    QALJson obj = QALJson::object();
+    obj["version"] = d.firstGeneration ? "V0" : "V1";
+    obj["importedFiles"] = files;
+    obj["homePageLogoPath"] = d.homePageLogoPath.toStdString();
+    obj["logoSwitch"] = d.logoSwitch;
+    obj["logoScale"] = std::isfinite(d.logoScale) ? d.logoScale : 1.0;
+    obj["reportTitle"] = d.reportTitle.toStdString();
+    obj["companyName"] = d.companyName.toStdString();
+    obj["testerName"] = d.testerName.toStdString();
+    obj["suggestion"] = d.suggestion.toStdString();
+    obj["reportDate"] = d.reportDate.toStdString();
+    obj["devType"] = d.devType.toStdString();
+    obj["devVersion"] = d.devVersion.toStdString();
+    return QByteArray::fromStdString(obj.dump(2));
+}
+
+void QALProjectFile::write(const QString& projectPath, const QALProjectData& data)
+{
+    QSaveFile file(projectPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw QALProjectError(file.errorString().toStdString());
+    const QByteArray bytes = toJson(data, projectPath);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw QALProjectError(file.errorString().toStdString());
+}
+
+QALProjectFile::Opened QALProjectFile::readAndApply(const QString& projectPath)
+{
+    QFile file(projectPath);
+    if (!QFileInfo(projectPath).isFile())
+        throw QALProjectError("工程文件不存在");
+    // A project lists file paths and a few texts; anything larger is not one.
+    if (file.size() > 64 * 1024 * 1024)
+        throw QALProjectError("工程文件过大");
+    if (!file.open(QIODevice::ReadOnly))
+        throw QALProjectError(file.errorString().toStdString());
+    const QALJson obj = QALJson::parse(file.readAll().toStdString(), nullptr, false);
+    if (!obj.is_object())
+        throw QALProjectError("工程文件不是JSON对象");
+
+    QALConfig::reportTitle().set(readText(obj, "reportTitle"));
+    QALConfig::companyName().set(readText(obj, "companyName"));
+    QALConfig::testerName().set(readText(obj, "testerName"));
+    QALConfig::suggestion().set(readText(obj, "suggestion"));
+    QALConfig::reportDateStr().set(readText(obj, "reportDate"));
+    QALConfig::devType().set(readText(obj, "devType"));
+    QALConfig::devVersion().set(readText(obj, "devVersion"));
+    QALConfig::homePageLogoPath().set(readText(obj, "homePageLogoPath"));
+    bool logoSwitch = false;
+    if (const auto it = obj.find("logoSwitch"); it != obj.end() && !it->is_null()) {
+        if (!it->is_boolean())
+            throw QALProjectError(typeError("logoSwitch", "布尔值").toStdString());
+        logoSwitch = it->get<bool>();
+    }
+    QALConfig::logoSwitch().set(logoSwitch);
+    double logoScale = 1.0;
+    if (const auto it = obj.find("logoScale"); it != obj.end() && !it->is_null()) {
+        if (!it->is_number_float() || !std::isfinite(it->get<double>()) || it->get<double>() <= 0)
+            throw QALProjectError(typeError("logoScale", "小数").toStdString());
+        logoScale = it->get<double>();
+    }
+    QALConfig::logoScale().set(logoScale);
+
+    Opened opened;
+    opened.firstGeneration = readText(obj, "version") == QLatin1String("V0");
+    const auto files = obj.find("importedFiles");
+    if (files == obj.end() || files->is_null())
+        return opened;
+    if (!files->is_array())
+        throw QALProjectError(typeError("importedFiles", "列表").toStdString());
+    const QDir folder = QFileInfo(projectPath).absoluteDir();
+    for (const QALJson& entry : *files) {
+        if (!entry.is_string())
+            throw QALProjectError(typeError("importedFiles", "文本列表").toStdString());
+        const QString stored = QString::fromStdString(entry.get<std::string>());
+        if (stored.isEmpty() || stored.contains(QChar(0))) {
+            opened.refusedPaths << QALImportResult{stored, QALQdatFileImportErrorCode::unknown};
+            continue;
+        }
+        if (QDir::isAbsolutePath(stored)) {
+            opened.importPaths << QDir::cleanPath(stored);
+            continue;
+        }
+        // A relative entry names a file inside the project's folder.
+        const QString cleaned = QDir::cleanPath(stored);
+        if (cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../"))) {
+            opened.refusedPaths << QALImportResult{stored, QALQdatFileImportErrorCode::unknown};
+            continue;
+        }
+        opened.importPaths << folder.filePath(cleaned);
+    }
+    return opened;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/qal_import_result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// The project file (".qproj"): the imported measurement files of one device
+// generation and the report fields of the cover, as one JSON object.
+struct APP_EXPORT QALProjectData {
+    bool firstGeneration = false;
+    QStringList importedFiles; // paths as the program uses them
+    QString homePageLogoPath;
+    bool logoSwitch = false;
+    double logoScale = 1.0;
+    QString reportTitle;
+    QString companyName;
+    QString testerName;
+    QString suggestion;
+    QString reportDate;
+    QString devType;
+    QString devVersion;
+
+    // The report fields and generation as they stand in the settings.
+    static QALProjectData fromConfig(const QStringList& importedFiles);
+};
+
+class APP_EXPORT QALProjectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class APP_EXPORT QALProjectFile {
+public:
+    // The file's text: keys in their fixed order, two-space indentation.
+    // Measurement paths inside the project's folder are written relative to
+    // it, so that a project folder can be moved as a whole.
+    static QByteArray toJson(const QALProjectData& data, const QString& projectPath);
+    // Writes through a temporary file beside the target; throws on failure.
+    static void write(const QString& projectPath, const QALProjectData& data);
+
+    struct Opened {
+        bool firstGeneration = false;
+        QStringList importPaths;              // to import, in the file's order
+        QList<QALImportResult> refusedPaths;  // entries that may not be opened
+    };
+    // Reads the file and sets the report fields in the settings in their
+    // fixed order; a value of the wrong type stops it (throws) with the
+    // fields before it already set.
+    static Opened readAndApply(const QString& projectPath);
+};

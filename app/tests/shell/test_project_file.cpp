@@ -1,0 +1,114 @@
+#include "cfg/qal_config.h"
+#include "pages/homepage/project/qal_project_file.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QALProjectData sampleData(const QString& inside, const QString& outside)
+{
+    QALProjectData d;
+    d.importedFiles = QStringList{inside, outside};
+    d.homePageLogoPath = "/logos/logo.png";
+    d.logoSwitch = true;
+    d.logoScale = 1.0;
+    d.reportTitle = "Plant \"A\"";
+    d.companyName = "变电站";
+    d.testerName = "Tester";
+    d.suggestion = "line1\nline2";
+    d.reportDate = "2026-12-14";
+    d.devType = "QAL7300";
+    d.devVersion = "1.2.3";
+    return d;
+}
+
+TEST(ProjectFile, WritesKeysInOrderWithRealsAndRelativePathsInsideItsFolder)
+{
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("data/a.qdat"), "x");
+    const QString project = dir.file("p.qproj");
+    QALProjectFile::write(project, sampleData(dir.file("data/a.qdat"), "/elsewhere/b.qdat"));
+    const QString expected = R"({
+  "version": "V1",
+  "importedFiles": [
+    "data/a.qdat",
+    "/elsewhere/b.qdat"
+  ],
+  "homePageLogoPath": "/logos/logo.png",
+  "logoSwitch": true,
+  "logoScale": 1.0,
+  "reportTitle": "Plant \"A\"",
+  "companyName": "变电站",
+  "testerName": "Tester",
+  "suggestion": "line1\nline2",
+  "reportDate": "2026-12-14",
+  "devType": "QAL7300",
+  "devVersion": "1.2.3"
+})";
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(project)), expected);
+
+    // Read back: fields set, paths resolved against the project's folder.
+    QALConfig::reportTitle().set({});
+    const auto opened = QALProjectFile::readAndApply(project);
+    EXPECT_FALSE(opened.firstGeneration);
+    EXPECT_EQ(opened.importPaths, (QStringList{QDir(dir.path()).filePath("data/a.qdat"), "/elsewhere/b.qdat"}));
+    EXPECT_EQ(QALConfig::reportTitle().get(), "Plant \"A\"");
+    EXPECT_EQ(QALConfig::suggestion().get(), "line1\nline2");
+    EXPECT_TRUE(QALConfig::logoSwitch().get());
+}
+
+TEST(ProjectFile, HostileFilesAreRefusedWithTheFieldsBeforeTheFaultApplied)
+{
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool throws;
+    } cases[] = {
+        {"integer logo scale", R"({"reportTitle":"T1","logoSwitch":true,"logoScale":2})", true},
+        {"switch as text", R"({"reportTitle":"T2","logoSwitch":"true"})", true},
+        {"title as number", R"({"reportTitle":5})", true},
+        {"list of numbers", R"({"reportTitle":"T3","importedFiles":[1]})", true},
+        {"not an object", R"(["a"])", true},
+        {"not json", "{\"reportTitle\":", true},
+        {"empty object", "{}", false},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.file(QString("%1.qproj").arg(c.name));
+        testsupport::writeFile(path, c.text);
+        QALConfig::reportTitle().set("before");
+        QALConfig::logoSwitch().set(false);
+        bool threw = false;
+        try {
+            QALProjectFile::readAndApply(path);
+        } catch (const QALProjectError&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throws) << c.name;
+    }
+    // The integer scale fails after the title and the switch were applied.
+    testsupport::writeFile(dir.file("s.qproj"), R"({"reportTitle":"Kept","logoSwitch":true,"logoScale":2})");
+    EXPECT_THROW(QALProjectFile::readAndApply(dir.file("s.qproj")), QALProjectError);
+    EXPECT_EQ(QALConfig::reportTitle().get(), "Kept");
+    EXPECT_TRUE(QALConfig::logoSwitch().get());
+    EXPECT_THROW(QALProjectFile::readAndApply(dir.file("missing.qproj")), QALProjectError);
+}
+
+TEST(ProjectFile, RelativeEntriesMayNotLeaveTheProjectFolder)
+{
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("p/p.qproj"),
+                           R"({"version":"V0","importedFiles":["m/a","../outside/b","m/../../c","", "/abs/d"]})");
+    const auto opened = QALProjectFile::readAndApply(dir.file("p/p.qproj"));
+    EXPECT_TRUE(opened.firstGeneration);
+    EXPECT_EQ(opened.importPaths, (QStringList{QDir(dir.path() + "/p").filePath("m/a"), "/abs/d"}));
+    ASSERT_EQ(opened.refusedPaths.size(), 3);
+    EXPECT_EQ(opened.refusedPaths[0].filePath, "../outside/b");
+    EXPECT_EQ(opened.refusedPaths[1].filePath, "m/../../c");
+}
+
+} // namespace
