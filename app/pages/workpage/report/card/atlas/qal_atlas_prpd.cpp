@@ -2,6 +2,8 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -11,6 +13,13 @@ namespace {
 
 const QColor kAxisColor(0xCC, 0xCC, 0xCC);
 constexpr int kCycles = 10;
+
+double textWidth(const QString& text, int pixelSize)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
 
 } // namespace
 
@@ -83,8 +92,10 @@ QALChartPicture QALPRPDPainter::picture(QSize size) const
     for (int k = 0; k <= 12; ++k) {
         QALChartText t;
         t.text = QString::number(30 * k) + QStringLiteral("°");
-        t.topLeft = QPointF(30.0 + k * (W - 56.0) / 12.0, H - 28.0);
         t.style = style;
+        // The last label would stand a few pixels past the right edge.
+        const double x = std::min(30.0 + k * (W - 56.0) / 12.0, W - textWidth(t.text, style.pixelSize) - 1.0);
+        t.topLeft = QPointF(x, H - 28.0);
         pic.texts.append(t);
     }
     pic.lines.append({QLineF(40.0, H - 29.0, W - 16.0, H - 29.0), kAxisColor, 1.0});
