@@ -214,10 +214,10 @@ QALChartPicture QALSpectrogramPainter::picture(QSize size) const
     }
     const QALChartTextStyle style; // 14 px, weight 400, line height 1.5, #333333
     // Without spectra a first-generation chart has no duration; its axis
-    // shows the usual second.
+    // shows that of the usual second's 93 spectra.
     int durationMs = m_input.durationMs;
     if (m_input.firstGeneration && durationMs <= 0)
-        durationMs = 1000;
+        durationMs = 989;
     for (const QALChartLabel& l : timeLabels(durationMs, m_input.firstGeneration)) {
         QALChartText t;
         t.text = l.text;
@@ -229,6 +229,7 @@ QALChartPicture QALSpectrogramPainter::picture(QSize size) const
     unit.text = QStringLiteral("s");
     unit.topLeft = QPointF(m_input.firstGeneration ? w + 44.0 : w + 50.0, h + 13.0);
     unit.style = style;
+    qalChartFitRowEnd(pic.texts.last(), unit, W);
     pic.texts.append(unit);
     for (const QALChartLabel& l : frequencyLabels(m_input.card)) {
         QALChartText t;

@@ -3,9 +3,11 @@
 #include "utils/qal_tr.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -96,6 +98,19 @@ QString qalChartNumber(double value, int decimals)
     if (s.startsWith(QLatin1Char('-')) && s.toDouble() == 0.0)
         s.remove(0, 1);
     return s;
+}
+
+double qalChartTextWidth(const QString& text, const QALChartTextStyle& style)
+{
+    return QFontMetricsF(chartFont(style)).horizontalAdvance(text);
+}
+
+void qalChartFitRowEnd(QALChartText& lastLabel, QALChartText& unit, double canvasWidth)
+{
+    const double unitWidth = qalChartTextWidth(unit.text, unit.style);
+    unit.topLeft.setX(std::min(unit.topLeft.x(), canvasWidth - unitWidth - 1.0));
+    const double labelWidth = qalChartTextWidth(lastLabel.text, lastLabel.style);
+    lastLabel.topLeft.setX(std::min(lastLabel.topLeft.x(), unit.topLeft.x() - labelWidth - 3.0));
 }
 
 QALChartText qalChartNoDataText(const QRectF& box)

@@ -73,5 +73,11 @@ APP_EXPORT QImage renderChartPicture(const QALChartPicture& picture);
 // Number formatting shared by the chart labels: `decimals` fixed decimals,
 // C-style digits whatever the locale (axis labels are not prose).
 APP_EXPORT QString qalChartNumber(double value, int decimals);
+// Width of a text in a style, in pixels.
+APP_EXPORT double qalChartTextWidth(const QString& text, const QALChartTextStyle& style);
+// Keeps the end of a row of axis labels inside the canvas: the unit moves
+// left to fit `canvasWidth`, and the last label moves left to stay clear of
+// the unit. Positions that fit stay as they are.
+APP_EXPORT void qalChartFitRowEnd(QALChartText& lastLabel, QALChartText& unit, double canvasWidth);
 // The localised "no data" text centred in `box`.
 APP_EXPORT QALChartText qalChartNoDataText(const QRectF& box);

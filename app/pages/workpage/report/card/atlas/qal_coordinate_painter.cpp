@@ -116,5 +116,6 @@ void CoordinatePainter::addTo(QALChartPicture& picture) const
     unit.text = QStringLiteral("s");
     unit.topLeft = QPointF(m_firstGeneration ? right + 4.0 : right + 10.0, bottom);
     unit.style = timeStyle;
+    qalChartFitRowEnd(picture.texts.last(), unit, picture.size.isValid() ? picture.size.width() : right + 16.0);
     picture.texts.append(unit);
 }
