@@ -40,6 +40,7 @@ public:
     // "0:00:00.020000" for a debug line.
     static QString durationText(std::chrono::milliseconds duration);
 
+    using QALChartWidget::picture;
     static QALChartPicture picture(const QALWaveformInput& input, QSize size);
 
     static QALAudioSliceRequest sliceRequest(QALDataImageV1& record);
