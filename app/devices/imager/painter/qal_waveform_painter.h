@@ -16,7 +16,8 @@ public:
     // the right edge. Beyond two samples per pixel column each column keeps
     // its largest and smallest sample, which draws the same picture. A peak
     // of 0 (silence) gives the centre line.
-    static QVector<QPointF> points(const QRectF& rect, const float* samples, qsizetype n);
-    // Adds the line to the picture.
-    static void addTo(QALChartPicture& picture, const QRectF& rect, const float* samples, qsizetype n);
+    static QVector<QPointF> points(const QRectF& rect, const float* samples, qsizetype n, double* peakOut = nullptr);
+    // Adds the line to the picture; returns the peak found on the way, so
+    // that the samples are read once.
+    static double addTo(QALChartPicture& picture, const QRectF& rect, const float* samples, qsizetype n);
 };

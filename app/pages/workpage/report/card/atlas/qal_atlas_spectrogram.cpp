@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -139,13 +140,18 @@ QALSpectrogramData QALSpectrogramPainter::bandImage(const QVector<QVector<double
     QImage image(columns, bands, QImage::Format_RGB32);
     const LevelColours& colours = levelColours();
     const QRgb floor = colours.colour(0.0f);
+    // Filled row by row, so that the writes run along the image's memory;
+    // the reads walk the spectra in step.
+    std::vector<const double*> source(static_cast<std::size_t>(columns));
+    std::vector<int> have(static_cast<std::size_t>(columns));
     for (int k = 0; k < columns; ++k) {
-        const QVector<double>& s = spectra[k];
-        const int have = std::min(bands, int(s.size()));
-        for (int j = 0; j < bands; ++j) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(bands - 1 - j));
-            row[k] = j < have ? colours.colour(float(s[j])) : floor;
-        }
+        source[std::size_t(k)] = spectra[k].constData();
+        have[std::size_t(k)] = std::min(bands, int(spectra[k].size()));
+    }
+    for (int j = 0; j < bands; ++j) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(bands - 1 - j));
+        for (int k = 0; k < columns; ++k)
+            row[k] = j < have[std::size_t(k)] ? colours.colour(float(source[std::size_t(k)][j])) : floor;
     }
     return {image};
 }

@@ -82,11 +82,11 @@ QALChartPicture QALWaveFormAtlas::picture(const QALWaveformInput& input, QSize s
             pic.texts.append(qalChartNoDataText(rect));
         return pic;
     }
-    const double p = QALWaveformPainter::peak(input.samples.constData(), n);
+    // The line first: it finds the peak that labels the grid.
+    const double p = QALWaveformPainter::addTo(pic, rect, input.samples.constData(), n);
     const double peakDb = p > 0.0 ? 20.0 * std::log10(p) : -std::numeric_limits<double>::infinity();
     const double seconds = input.sampleRate > 0 ? double(n) / input.sampleRate : 0.0;
     CoordinatePainter(seconds, peakDb, rect, input.firstGeneration).addTo(pic);
-    QALWaveformPainter::addTo(pic, rect, input.samples.constData(), n);
     return pic;
 }
 
