@@ -1,0 +1,22 @@
+#include "pages/workpage/report/card/atlas/qal_atlas_prpd_v0.h"
+
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+
+QALPRPDWidgetV0::QALPRPDWidgetV0(QALDataImageV0& record, QWidget* parent)
+    : QALChartWidget(parent), m_record(&record)
+{
+    record.prpdData.watch(this, [this](const auto&) { invalidate(); });
+    record.powerACFrequency.watch(this, [this](const auto&) { invalidate(); });
+}
+
+QALPRPDInput QALPRPDWidgetV0::input(QALDataImageV0& record)
+{
+    return {record.prpdData().data, record.prpdData().peak, record.powerACFrequency()};
+}
+
+QALChartPicture QALPRPDWidgetV0::buildPicture(QSize size)
+{
+    if (!m_record)
+        return QALPRPDPainter({}).picture(size);
+    return QALPRPDPainter(input(*m_record)).picture(size);
+}
