@@ -146,7 +146,8 @@ struct QALHttpDevice::Call : QObject {
         });
         QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { readAnswer(); });
         QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
-            if (spec.progress && !failKind && !localError)
+            // The body of a refusal is no progress of the file.
+            if (spec.progress && !failKind && !localError && status() == 200)
                 spec.progress(got, total);
         });
         if (spec.cancel) {

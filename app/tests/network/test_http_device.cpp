@@ -447,7 +447,8 @@ TEST_F(HttpDevice, SlowHeadersTimeOutWithoutTheSessionIdInTheLog)
     EXPECT_TRUE(albums(*slow).isEmpty());
     EXPECT_TRUE(log.contains("接收超时 (0秒)"));
     EXPECT_FALSE(login(*slow));
-    EXPECT_TRUE(log.count("接收超时") + log.count("连接超时") >= 2);
+    // The login body went out, so the connection stood: the wait is for the answer.
+    EXPECT_EQ(log.count("接收超时 (0秒)"), 2);
     EXPECT_TRUE(logFreeOf(log, fake.userId));
 }
 
