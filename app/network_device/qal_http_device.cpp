@@ -272,7 +272,18 @@ QALHttpDevice::QALHttpDevice(Options options, QALNetworkController* controller, 
     QALConfig::devicePassword().watch(this, [this](const QString& value) { devicePassword = value; });
 }
 
-QALHttpDevice::~QALHttpDevice() = default;
+QALHttpDevice::~QALHttpDevice()
+{
+    // Requests still running end without an answer: their callers may be
+    // going away with this client.
+    if (!m_client)
+        return;
+    for (QNetworkReply* reply : m_client->findChildren<QNetworkReply*>()) {
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->abort();
+    }
+    delete m_client;
+}
 
 void QALHttpDevice::_initHttpClient()
 {
@@ -686,7 +697,19 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
     // The answer goes into "<name>.qdat.part" and is renamed only when
     // complete, so that a broken transfer never looks like a measurement.
     const QString partPath = *target + QStringLiteral(".part");
-    auto file = std::make_shared<QFile>(partPath);
+    // Whatever ends the transfer (also the client going away), the partial
+    // file goes with the last holder; after the rename there is none left.
+    struct PartFile : QFile {
+        using QFile::QFile;
+        bool answered = false; // the answer cleans up itself
+        ~PartFile() override
+        {
+            close();
+            if (!answered)
+                QFile::remove(fileName());
+        }
+    };
+    auto file = std::make_shared<PartFile>(partPath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         answer({QALDownloadResult::Outcome::failed, {}, QStringLiteral("无法写入文件")});
         return;
@@ -714,6 +737,7 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
     };
     const QString targetPath = *target;
     spec.done = [this, t, file, partPath, targetPath, done](const CallResult& r) {
+        file->answered = true;
         file->close();
         const auto discard = [&] {
             QFile::remove(partPath);

@@ -452,6 +452,26 @@ TEST_F(HttpDevice, SlowHeadersTimeOutWithoutTheSessionIdInTheLog)
     EXPECT_TRUE(logFreeOf(log, fake.userId));
 }
 
+TEST_F(HttpDevice, ClientGoneWhileRequestsRunAnswersNothing)
+{
+    fake.headerDelayMs = 300;
+    fake.chunkSize = 100;
+    fake.chunkPauseMs = 50;
+    int answers = 0;
+    {
+        auto d = device();
+        d->userId = fake.userId;
+        d->connect([&answers](bool) { ++answers; });
+        d->queryAlbum([&answers](const QList<QALAlbumEntityPtr>&) { ++answers; });
+        d->downLoadFile(photo("A B&x", "20240105_130709_1"), {}, std::make_shared<QALHttpCancelHandle>(),
+                        [&answers](const QALDownloadResult&) { ++answers; });
+        ASSERT_TRUE(QTest::qWaitFor([this] { return fake.requests.size() == 3; }, 3000));
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x").isEmpty());
+}
+
 TEST_F(HttpDevice, RefusedConnectionIsAConnectionError)
 {
     QTcpServer closed;
