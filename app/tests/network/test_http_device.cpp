@@ -330,10 +330,14 @@ TEST_F(HttpDevice, DownloadWithAndWithoutLength)
         EXPECT_EQ(testsupport::readFile(r.path), pattern(1000));
         ASSERT_FALSE(steps.isEmpty());
         EXPECT_EQ(steps.last().first, 1000);
-        if (withLength)
-            EXPECT_EQ(steps.last().second, 1000);
-        else
-            EXPECT_LE(steps.first().second, 0);
+        for (const auto& [got, total] : steps) {
+            // Without a length only the last report (the whole body) knows the total.
+            if (withLength) {
+                EXPECT_EQ(total, 1000);
+            } else if (got < 1000) {
+                EXPECT_LE(total, 0);
+            }
+        }
         EXPECT_EQ(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x"), QStringList{"20240105_130709_1.qdat"});
     }
 }
