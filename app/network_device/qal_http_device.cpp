@@ -298,8 +298,12 @@ void QALHttpDevice::_initHttpClient()
 
 QString QALHttpDevice::getUrlStr(const QString& path) const
 {
-    const QUrl u = url(path);
-    return u.isEmpty() ? QString() : u.toString(QUrl::FullyEncoded);
+    // A path may carry its (encoded) query after "?".
+    const int q = path.indexOf(QLatin1Char('?'));
+    QUrl u = url(q < 0 ? path : path.left(q));
+    if (!u.isEmpty() && q >= 0)
+        u.setQuery(path.mid(q + 1), QUrl::StrictMode);
+    return u.isEmpty() || !u.isValid() ? QString() : u.toString(QUrl::FullyEncoded);
 }
 
 QUrl QALHttpDevice::url(const QString& encodedPath, const QALHttpParams& query) const

@@ -187,6 +187,7 @@ TEST_F(HttpDevice, QueryParametersAndPathsAreEncoded)
 
     auto d = device();
     EXPECT_EQ(d->getUrlStr("/v1/login"), QStringLiteral("http://127.0.0.1:%1/v1/login").arg(fake.port()));
+    EXPECT_EQ(d->getUrlStr("/v1/album?userId=7"), QStringLiteral("http://127.0.0.1:%1/v1/album?userId=7").arg(fake.port()));
     ASSERT_TRUE(login(*d));
     const QList<QALAlbumEntityPtr> list = albums(*d);
     ASSERT_EQ(list.size(), 1);
