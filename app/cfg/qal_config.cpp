@@ -44,6 +44,7 @@ QAL_OBSERVABLE(QALScenarioSceneGasWorkingHoursUnitType, gasWorkingHoursUnit,
                QALScenarioSceneGasWorkingHoursUnitType::year)
 QAL_OBSERVABLE(QALScenarioIRTempUnitType, temperatureUnit, QALScenarioIRTempUnitType::c)
 QAL_OBSERVABLE(QALLeakQLeakRateUnitType, gasLeakageUnit, QALLeakQLeakRateUnitType::milliliterPerSeconds)
+QAL_OBSERVABLE(QString, devicePassword, QStringLiteral("pinewalk"))
 
 QAL_OBSERVABLE(QALLanguageType, runningLanguageType, QALLanguageType::englishUS)
 QAL_OBSERVABLE(QString, reportDateStr,

@@ -52,6 +52,9 @@ public:
     static Observable<QALScenarioSceneGasWorkingHoursUnitType>& gasWorkingHoursUnit();
     static Observable<QALScenarioIRTempUnitType>& temperatureUnit();
     static Observable<QALLeakQLeakRateUnitType>& gasLeakageUnit();
+    // Login password of the second-generation device link; a secret, so its
+    // value never reaches the log.
+    static Observable<QString>& devicePassword();
 
     // Shared state, not persisted.
     static Observable<QALLanguageType>& runningLanguageType();

@@ -226,6 +226,28 @@ void writeBack(Observable<T>& member, const char* memberName, const char* valueN
     }));
 }
 
+// The device password is read and written without its value in any log line.
+void loadSecret(Observable<QString>& member, const char* valueName)
+{
+    if (const std::optional<QString> text = QALWindowsRegistry::readRegistryString(QLatin1String(valueName)))
+        member.set(*text);
+}
+
+void writeBackSecret(Observable<QString>& member, const char* memberName, const char* valueName)
+{
+    watchers().push_back(member.watch([memberName, valueName](const QString& value) {
+        bool stored = false;
+        try {
+            stored = QALWindowsRegistry::backend().write(value, QLatin1String(valueName));
+        } catch (const std::exception&) {
+        }
+        if (stored)
+            QALLoggerManager::debug(QStringLiteral("%1 发生改变").arg(QLatin1String(memberName)));
+        else
+            QALLoggerManager::error(QStringLiteral("写入注册表值失败: ") + QLatin1String(valueName));
+    }));
+}
+
 } // namespace
 
 QString qalCurrencyListText(const QList<double>& rates)
@@ -284,6 +306,7 @@ void QALConfig::loadFromRegistry()
     load(temperatureUnit(), "temperatureUnit", "TemperatureUnit", asIndex(QALScenarioIRTempUnitType::c));
     load(gasLeakageUnit(), "gasLeakageUnit", "GasLeakageUnit",
          asIndex(QALLeakQLeakRateUnitType::milliliterPerSeconds));
+    loadSecret(devicePassword(), "DevicePassword");
 }
 
 void QALConfig::registerWorker()
@@ -319,4 +342,5 @@ void QALConfig::registerWorker()
     writeBack(gasWorkingHoursUnit(), "gasWorkingHoursUnit", "GasWorkingHoursUnit");
     writeBack(temperatureUnit(), "temperatureUnit", "TemperatureUnit");
     writeBack(gasLeakageUnit(), "gasLeakageUnit", "GasLeakageUnit");
+    writeBackSecret(devicePassword(), "devicePassword", "DevicePassword");
 }

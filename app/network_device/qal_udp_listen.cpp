@@ -1,0 +1,164 @@
+#include "network_device/qal_udp_listen.h"
+
+#include "network_device/qal_network_controller.h"
+#include "network_device/qal_network_text.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_json.h"
+#include "utils/qal_logger.h"
+
+#include <QTextCodec>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <array>
+
+namespace {
+
+// Keys of an announcement, in reading order; each must be a text when present.
+constexpr std::array<const char*, 11> announcementKeys{
+    "deviceId",   "deviceName",  "deviceType",  "manufacturerName", "ip",           "mask",
+    "gateway",    "appVersion",  "hardwareVersion", "modelName",    "systemVersion"};
+
+// A label becomes a folder name: kept short and free of path characters.
+constexpr int maxLabelChars = 64;
+
+bool labelPartOk(const QString& part)
+{
+    return !part.contains(QLatin1Char('\\')) && !part.contains(QLatin1Char('/')) && !part.contains(QLatin1Char(':')) &&
+           !QALNetworkText::hasControlCharacter(part);
+}
+
+} // namespace
+
+QALUdpListen::QALUdpListen(QALNetworkController* controller, QObject* parent)
+    : QALUdpListen(Options{}, controller, parent)
+{
+}
+
+QALUdpListen::QALUdpListen(Options options, QALNetworkController* controller, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_controller(controller ? controller : QALNetworkController::to()),
+      m_timer(new QTimer(this))
+{
+    if (!m_options.showLoading)
+        m_options.showLoading = [] { return QALToastUtil::showLoading(); };
+    m_timer->setSingleShot(true);
+    QObject::connect(m_timer, &QTimer::timeout, this, &QALUdpListen::stop);
+}
+
+QALUdpListen::~QALUdpListen()
+{
+    if (m_closeLoading)
+        std::exchange(m_closeLoading, {})();
+}
+
+bool QALUdpListen::isListening() const { return m_socket && m_socket->state() == QAbstractSocket::BoundState; }
+
+quint16 QALUdpListen::localPort() const { return m_socket ? m_socket->localPort() : 0; }
+
+bool QALUdpListen::startListen()
+{
+    if (m_socket) // a window is running; the overlay normally prevents this
+        return true;
+    m_closeLoading = m_options.showLoading();
+    m_controller->devices.set({});
+    m_controller->notifyListeners();
+
+    m_socket = new QUdpSocket(this);
+    // Address reuse without port sharing: another listener may hold the port
+    // for the same purpose, but the datagrams are not split between us.
+    if (!m_socket->bind(m_options.bindAddress, m_options.port, QAbstractSocket::ReuseAddressHint)) {
+        QALLoggerManager::error(QStringLiteral("设备搜索端口绑定失败: ") + m_socket->errorString());
+        stop();
+        return false;
+    }
+    QObject::connect(m_socket, &QUdpSocket::readyRead, this, &QALUdpListen::readDatagrams);
+    m_timer->start(m_options.windowMs);
+    return true;
+}
+
+void QALUdpListen::stop()
+{
+    m_timer->stop();
+    if (m_socket) {
+        m_socket->close();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    if (m_closeLoading)
+        std::exchange(m_closeLoading, {})();
+    m_controller->notifyListeners();
+    emit finished();
+}
+
+void QALUdpListen::readDatagrams()
+{
+    // Every waiting datagram is taken: a read event may stand for several.
+    while (m_socket && m_socket->hasPendingDatagrams()) {
+        const qint64 size = m_socket->pendingDatagramSize();
+        QByteArray bytes(int(qMax<qint64>(size, 0)), Qt::Uninitialized);
+        const qint64 read = m_socket->readDatagram(bytes.data(), bytes.size());
+        if (read < 0)
+            break;
+        bytes.truncate(int(read));
+        handleDatagram(bytes);
+    }
+}
+
+void QALUdpListen::handleDatagram(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0) {
+        QALLoggerManager::error(QStringLiteral("设备广播不是有效的 UTF-8 文本，已丢弃 (%1 字节)").arg(bytes.size()));
+        return;
+    }
+    QALLoggerManager::info(QStringLiteral("Received search request: ") + QALNetworkText::logSafe(text));
+
+    const std::optional<QALUdpData> data = parseUdp(text);
+    if (!data || containDevice(*data))
+        return;
+    m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
+    if (!m_controller->currentDevice.get())
+        m_controller->currentDevice.set(m_controller->devices.get().first());
+    m_controller->notifyListeners();
+}
+
+std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text)
+{
+    QALJson doc;
+    try {
+        doc = QALJson::parse(text.toStdString());
+        if (!doc.is_object())
+            throw std::runtime_error("not a JSON object");
+        for (const char* key : announcementKeys) {
+            const auto it = doc.find(key);
+            if (it != doc.end() && !it->is_null() && !it->is_string())
+                throw std::runtime_error(std::string("type of \"") + key + "\" is not a text");
+        }
+    } catch (const std::exception& e) {
+        QALLoggerManager::info(QStringLiteral("JSON parsing error: ") +
+                               QALNetworkText::logSafe(QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+    const auto textOf = [&doc](const char* key) {
+        const auto it = doc.find(key);
+        return it != doc.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    QALUdpData data{textOf("deviceId"), textOf("deviceType"), textOf("ip")};
+    if (data.deviceId.isEmpty() || data.deviceType.isEmpty() || data.ip.isEmpty())
+        return std::nullopt;
+    // The address goes into URLs: only a literal IPv4 address is taken.
+    if (!QALNetworkText::isIpv4Literal(data.ip))
+        return std::nullopt;
+    if (!labelPartOk(data.deviceId) || !labelPartOk(data.deviceType) || data.label().size() > maxLabelChars)
+        return std::nullopt;
+    return data;
+}
+
+bool QALUdpListen::containDevice(const QALUdpData& data) const
+{
+    for (const QALUdpData& d : m_controller->devices.get())
+        if (d.deviceId == data.deviceId && d.ip == data.ip)
+            return true;
+    return false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "network_device/qal_udp_data.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QALNetworkController;
+class QTimer;
+class QUdpSocket;
+
+// Passive discovery: listens for device announcements (one UTF-8 JSON object
+// per datagram) for a short window and fills the controller's device list.
+// It never sends anything.
+class APP_EXPORT QALUdpListen : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
+        quint16 port = 9876;
+        int windowMs = 5000;
+        // Shows the blocking overlay and answers its closer.
+        std::function<std::function<void()>()> showLoading;
+    };
+
+    explicit QALUdpListen(QALNetworkController* controller = nullptr, QObject* parent = nullptr);
+    QALUdpListen(Options options, QALNetworkController* controller = nullptr, QObject* parent = nullptr);
+    ~QALUdpListen() override;
+
+    // Clears the device list and listens for one window. Returns once the
+    // socket listens (false when the port cannot be bound: the overlay is
+    // closed and the list stays empty).
+    bool startListen();
+    bool isListening() const;
+    // The bound port (useful when the options ask for port 0).
+    quint16 localPort() const;
+
+    // The device of a valid announcement, or nothing.
+    static std::optional<QALUdpData> parseUdp(const QString& text);
+    // True when the controller already lists a device with this id and ip.
+    bool containDevice(const QALUdpData& data) const;
+
+signals:
+    // The window closed (also after a failed bind).
+    void finished();
+
+private:
+    void readDatagrams();
+    void handleDatagram(const QByteArray& bytes);
+    void stop();
+
+    Options m_options;
+    QALNetworkController* m_controller;
+    QPointer<QUdpSocket> m_socket;
+    QTimer* m_timer;
+    std::function<void()> m_closeLoading;
+};

@@ -1,0 +1,185 @@
+#include "network_fixture.h"
+
+#include "network_device/qal_network_controller.h"
+#include "network_device/qal_udp_listen.h"
+
+#include "testsupport/fake_device.h"
+
+#include <QSignalSpy>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using testsupport::FakeAnnouncer;
+
+namespace {
+
+class UdpListen : public ::testing::Test {
+protected:
+    QALUdpListen::Options options(int windowMs = 3000)
+    {
+        QALUdpListen::Options o;
+        o.bindAddress = QHostAddress(QHostAddress::LocalHost);
+        o.port = 0;
+        o.windowMs = windowMs;
+        o.showLoading = [this] {
+            ++overlaysShown;
+            return [this] { ++overlaysClosed; };
+        };
+        return o;
+    }
+
+    QStringList labels() const
+    {
+        QStringList out;
+        for (const QALUdpData& d : controller.devices.get())
+            out << d.label() + QLatin1Char('@') + d.ip;
+        return out;
+    }
+
+    // Sends the datagrams, then a valid end mark, and waits for the mark.
+    void announceAndWait(QALUdpListen& listen, const QList<QByteArray>& datagrams)
+    {
+        FakeAnnouncer announcer(listen.localPort());
+        for (const QByteArray& d : datagrams)
+            ASSERT_TRUE(announcer.send(d));
+        ASSERT_TRUE(announcer.announce(QStringLiteral("END")));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-END@127.0.0.1")); }, 3000));
+    }
+
+    QALNetworkController controller;
+    LogCapture log;
+    int overlaysShown = 0;
+    int overlaysClosed = 0;
+};
+
+QByteArray ann(const QString& id, const QString& type = QStringLiteral("QAL7300"),
+               const QString& ip = QStringLiteral("127.0.0.1"), const QByteArray& extra = {})
+{
+    return FakeAnnouncer::announcement(id, type, ip, extra);
+}
+
+} // namespace
+
+TEST_F(UdpListen, AnnouncementsBecomeDevicesOnceEach)
+{
+    struct Case {
+        const char* what;
+        QList<QByteArray> datagrams;
+        QStringList expected; // before the end mark
+        const char* logText;  // a line expected in the log, or null
+    };
+    const QList<Case> cases{
+        {"repeated", {ann("A"), ann("A"), ann("A"), ann("A"), ann("A")}, {"QAL7300-A@127.0.0.1"}, nullptr},
+        {"one id, two ips", {ann("A"), ann("A", "QAL7300", "127.0.0.2")},
+         {"QAL7300-A@127.0.0.1", "QAL7300-A@127.0.0.2"}, nullptr},
+        {"one ip, two ids", {ann("A"), ann("B")}, {"QAL7300-A@127.0.0.1", "QAL7300-B@127.0.0.1"}, nullptr},
+        {"type is a number", {ann("A", "QAL7300", "127.0.0.1", "\"deviceType\":4100")}, {}, "JSON parsing error: "},
+        {"unused name is a number", {ann("A", "QAL7300", "127.0.0.1", "\"deviceName\":12")}, {}, "JSON parsing error: "},
+        {"name is a list", {ann("A", "QAL7300", "127.0.0.1", "\"mask\":[1]")}, {}, "JSON parsing error: "},
+        {"null counts as missing", {ann("A", "QAL7300", "127.0.0.1", "\"deviceName\":null"),
+                                    ann("B", "QAL7300", "127.0.0.1", "\"deviceType\":null")},
+         {"QAL7300-A@127.0.0.1"}, nullptr},
+        {"unknown keys ignored", {ann("A", "QAL7300", "127.0.0.1", "\"extra\":{\"x\":1}")}, {"QAL7300-A@127.0.0.1"}, nullptr},
+        {"empty fields", {ann(""), ann("A", ""), ann("A", "QAL7300", "")}, {}, nullptr},
+        {"path characters", {ann("A/B"), ann("A\\B"), ann("A", "Q:1"), ann("A\nB"), ann(QString(70, QLatin1Char('x')))},
+         {}, nullptr},
+        {"address not a literal IPv4", {ann("A", "QAL7300", "evil/x?"), ann("A", "QAL7300", "1.2.3"),
+                                        ann("A", "QAL7300", "host.example"), ann("A", "QAL7300", "::1")},
+         {}, nullptr},
+        {"not an object", {"[1,2]", "not json", ""}, {}, "JSON parsing error: "},
+        {"invalid UTF-8", {QByteArray("{\"deviceId\":\"A\xff\xfe\",\"deviceType\":\"T\",\"ip\":\"127.0.0.1\"}")}, {},
+         "UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        QALUdpListen listen(options(), &controller);
+        ASSERT_TRUE(listen.startListen());
+        announceAndWait(listen, c.datagrams);
+        QStringList expected = c.expected;
+        expected << QStringLiteral("QAL7300-END@127.0.0.1");
+        EXPECT_EQ(labels(), expected);
+        if (c.logText) {
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logText)));
+        }
+    }
+}
+
+TEST_F(UdpListen, EveryWaitingDatagramIsRead)
+{
+    QALUdpListen listen(options(), &controller);
+    ASSERT_TRUE(listen.startListen());
+    QList<QByteArray> burst;
+    for (int i = 0; i < 40; ++i)
+        burst << ann(QStringLiteral("D%1").arg(i));
+    announceAndWait(listen, burst);
+    EXPECT_EQ(controller.devices.get().size(), 41);
+}
+
+TEST_F(UdpListen, LogLineIsEscapedAndCut)
+{
+    QALUdpListen listen(options(), &controller);
+    ASSERT_TRUE(listen.startListen());
+    announceAndWait(listen, {QByteArray("line1\nFAKE LOG LINE\x1b[31m") + QByteArray(2000, 'y')});
+    bool found = false;
+    for (const QString& line : log.lines()) {
+        if (!line.contains(QStringLiteral("Received search request: line1")))
+            continue;
+        found = true;
+        EXPECT_TRUE(line.contains(QStringLiteral("line1\\nFAKE LOG LINE\\x1b[31m")));
+        EXPECT_LT(line.size(), 800);
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(UdpListen, WindowEndsWithOverlayClosedAndSocketGone)
+{
+    QALUdpListen listen(options(150), &controller);
+    controller.devices.set({QALUdpData{"old", "T", "127.0.0.1"}});
+    int notified = 0;
+    QObject::connect(&controller, &QALNetworkController::listenersNotified, [&notified] { ++notified; });
+    QSignalSpy finished(&listen, &QALUdpListen::finished);
+    ASSERT_TRUE(listen.startListen());
+    EXPECT_TRUE(controller.devices.get().isEmpty());
+    EXPECT_EQ(overlaysShown, 1);
+    EXPECT_EQ(overlaysClosed, 0);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_TRUE(controller.devices.get().isEmpty());
+    EXPECT_EQ(overlaysClosed, 1);
+    EXPECT_FALSE(listen.isListening());
+    EXPECT_GE(notified, 2);
+}
+
+TEST_F(UdpListen, FirstDeviceBecomesCurrentAndAChosenOneStays)
+{
+    {
+        QALUdpListen listen(options(), &controller);
+        ASSERT_TRUE(listen.startListen());
+        announceAndWait(listen, {ann("A"), ann("B")});
+        ASSERT_TRUE(controller.currentDevice.get());
+        EXPECT_EQ(controller.currentDevice.get()->deviceId, "A");
+    }
+    controller.currentDevice.set(controller.devices.get().at(1));
+    {
+        QALUdpListen listen(options(), &controller);
+        ASSERT_TRUE(listen.startListen());
+        announceAndWait(listen, {ann("C")});
+        EXPECT_EQ(controller.currentDevice.get()->deviceId, "B"); // not announced again, still chosen
+        EXPECT_EQ(controller.devices.get().first().deviceId, "C");
+    }
+}
+
+TEST_F(UdpListen, PortHeldWithoutReuseClosesOverlayAndKeepsListEmpty)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress));
+    QALUdpListen::Options o = options();
+    o.port = holder.localPort();
+    QALUdpListen listen(o, &controller);
+    QSignalSpy finished(&listen, &QALUdpListen::finished);
+    EXPECT_FALSE(listen.startListen());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(overlaysClosed, 1);
+    EXPECT_TRUE(controller.devices.get().isEmpty());
+}
