@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -159,6 +160,29 @@ TEST(KernelFacade, ProgramSwitchAndShapes)
     EXPECT_GT(kt::peakOf(extra).value, 0.0f);
     destroy_mat2d_fp32(extra);
 
+}
+
+void* refuse(size_t)
+{
+    return nullptr;
+}
+
+// A switch whose new beamformer cannot be made keeps the one that works.
+TEST(KernelFacade, FailedProgramSwitchKeepsTheWorkingBeamformer)
+{
+    KernelRig r;
+    ASSERT_TRUE(r.start("[DOA]\nDOAVersionSelect = 3\n"));
+    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
+    kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), r.bandTones(), r.audio, true);
+    // Every buffer of the numeric library fails while the switch runs.
+    doa_register_malloc(reinterpret_cast<void*>(&refuse), reinterpret_cast<void*>(&std::free));
+    r.kernel.setDoaProgram(DOA_PROGRAM_V4);
+    doa_register_malloc(nullptr, nullptr);
+    EXPECT_EQ(r.kernel.getDoaProgram(), DOA_PROGRAM_V3);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    EXPECT_EQ(kt::peakOf(r.map).row, 12);
+    EXPECT_EQ(kt::peakOf(r.map).col, 3);
+    EXPECT_GT(r.kernel.getPaWithTarget({0.0f, 12, 3}).value, 0.0f);
 }
 
 // The pick-up direction is fixed by init: the point changes nothing.
