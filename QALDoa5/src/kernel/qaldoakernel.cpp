@@ -350,11 +350,15 @@ DOAProgarm QALDoaKernel::getDoaProgram()
 void QALDoaKernel::setFocusDis(float distance, bool enable)
 {
     StCamCfg* c = d->cfg();
-    if (c->ready != 1 || !(distance > 0.0f) || !std::isfinite(distance))
+    const bool usable = distance > 0.0f && std::isfinite(distance);
+    // Switching the focus off needs no distance: (0, false) turns it off
+    // and keeps the last one.
+    if (c->ready != 1 || (enable && !usable))
         return;
-    c->focusDistance = distance;
-    c->focusDistanceEn = enable;
     std::lock_guard<std::mutex> guard(d->doaLock);
+    if (usable)
+        c->focusDistance = distance;
+    c->focusDistanceEn = enable;
     const auto start = std::chrono::steady_clock::now();
     if (auto* v3 = dynamic_cast<QALDoaQuantizeV3*>(d->doaQuantize))
         v3->focusDisUpdate();
@@ -428,6 +432,10 @@ QALDoaFreqBands* QALDoaKernel::freqBandsManager()
 
 void QALDoaKernel::updateCordinateMat(CordinateMat m)
 {
+    if (!qalDoaCordinateUsable(m)) {
+        KLOG() << "QALDoaKernel::updateCordinateMat: coefficients out of range, kept the previous ones";
+        return;
+    }
     std::lock_guard<std::mutex> guard(d->cordinateLock);
     d->cfg()->cordinate = m;
     d->generateCordinateFor(d->cfg()->doaVersion);
