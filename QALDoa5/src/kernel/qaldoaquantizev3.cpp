@@ -1,6 +1,7 @@
 #include "QALDoa5/kernel/qaldoaquantizev3.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -91,7 +92,8 @@ QALDoaSteeringCache QALDoaQuantizeV3Private::cache() const
     const std::string steer = qalDoaCacheName(c, focus ? "QuantizeParam_v3_fodis" : "QuantizeParam_v3", focus, 0);
     QALDoaHash h;
     h.add(kSteeringFormat);
-    h.add(focus ? "v3-focus" : "v3-far", 8);
+    const std::string_view kind = focus ? "v3-focus" : "v3-far";
+    h.add(kind.data(), kind.size());
     h.add(binCount);
     h.add(core.binPairs);
     h.add(imgRows);
