@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -159,6 +160,90 @@ TEST(KernelFacade, ProgramSwitchAndShapes)
     EXPECT_GT(kt::peakOf(extra).value, 0.0f);
     destroy_mat2d_fp32(extra);
 
+}
+
+void* refuse(size_t)
+{
+    return nullptr;
+}
+
+// A switch whose new beamformer cannot be made keeps the one that works.
+TEST(KernelFacade, FailedProgramSwitchKeepsTheWorkingBeamformer)
+{
+    KernelRig r;
+    ASSERT_TRUE(r.start("[DOA]\nDOAVersionSelect = 3\n"));
+    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
+    kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), r.bandTones(), r.audio, true);
+    // Every buffer of the numeric library fails while the switch runs.
+    doa_register_malloc(reinterpret_cast<void*>(&refuse), reinterpret_cast<void*>(&std::free));
+    r.kernel.setDoaProgram(DOA_PROGRAM_V4);
+    doa_register_malloc(nullptr, nullptr);
+    EXPECT_EQ(r.kernel.getDoaProgram(), DOA_PROGRAM_V3);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    EXPECT_EQ(kt::peakOf(r.map).row, 12);
+    EXPECT_EQ(kt::peakOf(r.map).col, 3);
+    EXPECT_GT(r.kernel.getPaWithTarget({0.0f, 12, 3}).value, 0.0f);
+}
+
+// Settings made after init change the next map.
+TEST(KernelFacade, SettingsAfterInit)
+{
+    KernelRig r;
+    ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 1\n[DOA]\nDOAVersionSelect = 3\n"));
+    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
+    kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), r.bandTones(), r.audio, true);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    EXPECT_EQ(kt::peakOf(r.map).row, 12);
+    const float atSource = r.map->data[12][3];
+
+    // The correction table: an offset of two cells (20 fine pixels) shows
+    // the source two rows higher; coefficients no map can have are refused.
+    r.kernel.updateCordinateMat(CordinateMat{20.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    EXPECT_EQ(kt::peakOf(r.map).row, 10);
+    EXPECT_EQ(kt::peakOf(r.map).col, 3);
+    for (float bad : {std::nanf(""), INFINITY, 1e30f}) {
+        r.kernel.updateCordinateMat(CordinateMat{bad, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f});
+        EXPECT_EQ(r.kernel.cordinateMat().rx1, 20.0f);
+        EXPECT_GT(r.kernel.getPaWithTarget({0.0f, 10, 3}).value, 0.0f);
+    }
+    r.kernel.updateCordinateMat(CordinateMat{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f});
+
+    // The focus window: only the middle of the map is formed.
+    r.kernel.setFocusRadius(true);
+    EXPECT_TRUE(r.kernel.focusRadius());
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    float inside = 0.0f;
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 12; ++j) {
+            if (i >= 5 && i <= 10 && j >= 3 && j <= 8)
+                inside = std::max(inside, r.map->data[i][j]);
+            else
+                ASSERT_EQ(r.map->data[i][j], 0.0f) << i << "," << j;
+        }
+    EXPECT_GT(inside, 0.0f);
+    r.kernel.setFocusRadius(false);
+
+    // The channels' own power left in raises every cell.
+    r.kernel.setSpectrumSelf(true);
+    EXPECT_TRUE(r.kernel.spectrumSelf());
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    EXPECT_GT(r.map->data[12][3], atSource);
+    r.kernel.setSpectrumSelf(false);
+
+    // Focus distance: on at a usable distance, off with (0, false), which
+    // keeps the distance.
+    r.kernel.setFocusDis(0.8f, true);
+    EXPECT_TRUE(r.kernel.getFocusDisEn());
+    EXPECT_EQ(r.kernel.getFocusDis(), 0.8f);
+    r.kernel.setFocusDis(-1.0f, true);
+    EXPECT_EQ(r.kernel.getFocusDis(), 0.8f);
+    r.kernel.setFocusDis(0.0f, false);
+    EXPECT_FALSE(r.kernel.getFocusDisEn());
+    EXPECT_EQ(r.kernel.getFocusDis(), 0.8f);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    EXPECT_EQ(kt::peakOf(r.map).row, 12);
+    EXPECT_NEAR(r.map->data[12][3], atSource, 1e-3f * atSource);
 }
 
 // The pick-up direction is fixed by init: the point changes nothing.

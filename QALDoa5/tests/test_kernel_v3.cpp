@@ -8,6 +8,7 @@
 
 #include "QALDoa5/kernel/qaldoafreqbands.h"
 #include "QALDoa5/kernel/qaldoaquantizev3.h"
+#include "QALDoa5/qalfftwindow.h"
 #include "test_kernel_support.h"
 
 namespace {
@@ -242,6 +243,41 @@ TEST(KernelV3, BinPairsStillFindTheSource)
     const kt::Peak p = kt::peakOf(f.map);
     EXPECT_EQ(p.row, 11);
     EXPECT_EQ(p.col, 8);
+}
+
+// Bin pairs add the beam powers of their two bins: a tone between the two
+// bins of a pair, or on one of them, keeps the level that whole bins give.
+TEST(KernelV3, BinPairsKeepTonesBetweenTheirBins)
+{
+    // The kernel's default window.
+    std::vector<float> tukey(1024);
+    ASSERT_TRUE(QALFFTWindow::createTukeyWin(1024, 0.2f, tukey.data()));
+    const auto peakWith = [&](bool pairs, double bin) {
+        V3Fixture f(128, 16, 12, pairs);
+        f.rig.cfg.rotateMode = 1;
+        f.start(false);
+        f.v3->updateFFTWin(tukey.data(), 1024);
+        f.band(20000, 40000, 1);
+        // A plane wave of one tone at a fractional bin, written sample by sample.
+        const kt::Dir s = kt::cellDirection(11, 8, 16, 12, f.h(), 1.3);
+        for (int m = 0; m < 128; ++m) {
+            const double px = f.rig.radii[size_t(m)] * std::cos(f.rig.angles[size_t(m)]);
+            const double py = f.rig.radii[size_t(m)] * std::sin(f.rig.angles[size_t(m)]);
+            const double psi = bin * f.rig.k0() * (s.sx * px + s.sy * py) + 0.4;
+            for (int t = 0; t < 1024; ++t)
+                f.frame->data[m][t] = float(std::cos(2 * kt::kPi * bin * t / 1024 + psi));
+        }
+        EXPECT_TRUE(f.v3->executeDOA(f.frame, f.bands, f.map));
+        return kt::peakOf(f.map);
+    };
+    for (double bin : {240.5, 241.5, 300.0, 301.0}) {
+        SCOPED_TRACE(bin);
+        const kt::Peak whole = peakWith(false, bin);
+        const kt::Peak paired = peakWith(true, bin);
+        EXPECT_EQ(paired.row, whole.row);
+        EXPECT_EQ(paired.col, whole.col);
+        EXPECT_NEAR(paired.value / whole.value, 1.0f, 0.1f);
+    }
 }
 
 // The focus steering aligns a point source on the focus plane.

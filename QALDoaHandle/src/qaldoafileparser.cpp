@@ -120,21 +120,31 @@ float toFloat(const QByteArray& text)
     return ok ? v : 0.0f;
 }
 
-// Items split at single blanks, empty items skipped; missing items read as empty.
+// The first few items of a value, split at single blanks with empty items
+// skipped; missing items read as empty. Only what is used is split: a value
+// line may be as long as the file.
+template <size_t N>
 struct Items {
     explicit Items(const QByteArray& value)
     {
-        for (const QByteArray& part : value.split(' '))
-            if (!part.isEmpty())
-                list.push_back(part);
+        const char* p = value.constData();
+        const char* end = p + value.size();
+        while (count < N && p < end) {
+            const char* blank = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(end - p)));
+            const char* stop = blank ? blank : end;
+            if (stop > p)
+                list[count++] = QByteArray(p, static_cast<int>(stop - p));
+            p = stop + 1;
+        }
     }
-    QByteArray at(size_t i) const { return i < list.size() ? list[i] : QByteArray(); }
-    std::vector<QByteArray> list;
+    QByteArray at(size_t i) const { return i < count ? list[i] : QByteArray(); }
+    QByteArray list[N];
+    size_t count = 0;
 };
 
 fpoint2d toCell(const QByteArray& value)
 {
-    const Items items(value);
+    const Items<3> items(value);
     fpoint2d p{};
     p.value = toFloat(items.at(0));
     p.row = toInt(items.at(1));
@@ -201,7 +211,7 @@ void QALDoaFileParser::readPeaks(int count, EngMapResult* frame)
             m_pos = lineStart;
             return;
         }
-        const Items items(line);
+        const Items<6> items(line);
         TargetPoint p;
         p.value = toFloat(items.at(0));
         p.row = toInt(items.at(1));
@@ -269,9 +279,11 @@ QALDoaFileParser::FrameStatus QALDoaFileParser::unpackResult(const QALDoaFileHea
         if (key.contains("distance"))
             f->distance = toFloat(value);
         if (key.contains("peaks")) {
+            // The cap holds for the frame, however many peak lists it has.
+            const int room = kMaxPeaksPerFrame - static_cast<int>(f->peaks.size());
             const int n = toInt(value);
-            if (n > 0)
-                readPeaks(std::min(n, kMaxPeaksPerLine), f);
+            if (n > 0 && room > 0)
+                readPeaks(std::min(n, room), f);
         }
         if (key.contains("PowerSpec")) {
             const vec_fp32* spec = f->PowerSpec;
@@ -340,7 +352,7 @@ void QALDoaFileParser::parse(const char* data, qint64 size, QALDoaFileHeader& he
         const FrameStatus status = parser.unpackResult(header, store, frame);
         if (status == FrameStatus::Frame) {
             frames.push_back(frame);
-            used += frameBytes;
+            used += frameBytes + static_cast<qint64>(frame->peaks.size() * sizeof(TargetPoint));
             qCDebug(lcDoaFrames) << "----------";
             continue;
         }

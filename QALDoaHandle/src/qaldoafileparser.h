@@ -47,7 +47,7 @@ public:
     // Limits on the header's sizes: a map or spectrum outside them is refused.
     static constexpr int kMaxMapSide = 1024;
     static constexpr int kMaxFftLen = 1 << 22;
-    static constexpr int kMaxPeaksPerLine = 4096;
+    static constexpr int kMaxPeaksPerFrame = 4096;
 
     QALDoaFileParser(const char* data, qint64 size);
 

@@ -185,7 +185,7 @@ void QALDoaResultSerialize::openResultFile(const QString& path)
         d->workerRunning = true;
     }
     QALDoaResultSerializePrivate* p = d;
-    QALThread::run(
+    QALThread* worker = QALThread::run(
         [p, path](QALThreadInfo*) {
             try {
                 p->readTask(path);
@@ -195,6 +195,14 @@ void QALDoaResultSerialize::openResultFile(const QString& path)
             p->finishWorker();
         },
         QVariant(), true, QStringLiteral("QALThread"));
+    // A started thread runs or has finished; one that the system refused
+    // never will, and nobody would end the read for it.
+    if (!worker->isRunning() && !worker->isFinished()) {
+        qCWarning(lcDoaHandle) << "cannot start the reading thread for" << path;
+        delete worker;
+        d->isComplete.store(true, std::memory_order_release);
+        d->finishWorker();
+    }
 }
 
 bool QALDoaResultSerialize::IsOpenFileComplete() const

@@ -18,13 +18,11 @@ namespace {
 
 struct ChunkFile {
     QString path;
-    int fd = -1;
     uint64_t size = 0;
     void* view = nullptr;
 };
 
 struct Chunk {
-    int fd = -1;
     int count = 0;
     uint64_t used = 0;
     uint64_t size = 0;
@@ -33,7 +31,7 @@ struct Chunk {
 
 // The scratch file: its blocks are reserved up front, so a full disk fails
 // here and not as a fault on first write into the mapping.
-void* mapScratchFile(const QString& path, uint64_t size, int& fdOut)
+void* mapScratchFile(const QString& path, uint64_t size)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -51,13 +49,13 @@ void* mapScratchFile(const QString& path, uint64_t size, int& fdOut)
         qCWarning(lcDoaHandle) << "QALMemoryMap: cannot reserve" << size << "bytes for" << path
                                << std::strerror(reserved);
     }
+    // The mapping keeps the file; a descriptor per chunk would run out with
+    // many open records.
+    ::close(fd);
     if (view == MAP_FAILED) {
-        ::close(fd);
         ::unlink(native.constData());
         return nullptr;
     }
-    // Kept open for writes through the file.
-    fdOut = fd;
     return view;
 }
 
@@ -74,8 +72,6 @@ public:
     {
         const ChunkFile file = files.take(chunk->view);
         ::munmap(chunk->view, chunk->size);
-        if (chunk->fd >= 0)
-            ::close(chunk->fd);
         QFile::remove(file.path);
         if (current == chunk)
             current = nullptr;
@@ -122,13 +118,12 @@ void* QALMemoryMap::MapMalloc(uint64_t len)
     }
     const QString path = d->dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc:" << path;
-    int fd = -1;
-    void* view = mapScratchFile(path, kChunkSize, fd);
+    void* view = mapScratchFile(path, kChunkSize);
     if (!view)
         return nullptr;
     // The old current chunk takes no further blocks; it goes with its last one.
-    d->files.insert(view, ChunkFile{path, fd, kChunkSize, view});
-    chunk = new Chunk{fd, 1, len, kChunkSize, view};
+    d->files.insert(view, ChunkFile{path, kChunkSize, view});
+    chunk = new Chunk{1, len, kChunkSize, view};
     d->current = chunk;
     d->blocks.insert(view, chunk);
     return view;
@@ -163,20 +158,8 @@ bool QALMemoryMap::MapWrite(void* dst, const void* src, uint64_t len)
                 break;
             }
     }
-    if (!chunk || chunk->fd < 0)
+    if (!chunk)
         return false;
-    off_t offset = static_cast<const char*>(dst) - static_cast<const char*>(chunk->view);
-    const char* from = static_cast<const char*>(src);
-    uint64_t left = len;
-    while (left > 0) {
-        const ssize_t n = ::pwrite(chunk->fd, from, left, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        from += n;
-        offset += n;
-        left -= static_cast<uint64_t>(n);
-    }
+    std::memcpy(dst, src, static_cast<size_t>(len));
     return true;
 }

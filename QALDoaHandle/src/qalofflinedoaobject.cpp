@@ -131,6 +131,12 @@ int QALOFFLineDoaObject::init(int mapRows, int mapCols, int pictureWidth, int pi
         d->pictureHeight = pictureHeight;
     d->insideMask = cv::Mat::zeros(d->pictureHeight, d->pictureWidth, CV_8UC1);
     d->rowValues.assign(static_cast<size_t>(d->pictureWidth), 0.0f);
+    // A radius set before stays: its ellipse is drawn again for the picture
+    // size, or the inside would render black.
+    if (d->radius > 0.0f) {
+        d->radiusDirty = true;
+        setRadius(d->radius, d->refWidth, d->refHeight);
+    }
     initMessage();
     return 1;
 }

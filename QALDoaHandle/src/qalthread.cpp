@@ -4,6 +4,11 @@
 
 #include <QMetaObject>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 QALThreadInfo::~QALThreadInfo() = default;
 
 QALThread::QALThread(QObject* parent) : QThread(parent)
@@ -113,9 +118,39 @@ void QALThread::Invoke(std::function<void()> task)
         qCWarning(lcDoaHandle) << "QALThread::Invoke on a thread that does not run";
         return;
     }
+    // Not a blocking queued call: a thread whose event loop quits before it
+    // reaches the task would hold the caller for ever. Wait for the task or
+    // for the thread to end, whichever comes first.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool ran = false;
+    };
+    auto done = std::make_shared<Done>();
     auto* sync = new QALSync(this);
     sync->setAutoDelete();
-    QMetaObject::invokeMethod(sync, "doSync", Qt::BlockingQueuedConnection, Q_ARG(std::function<void()>, task));
+    const std::function<void()> wrapped = [task, done] {
+        if (task)
+            task();
+        std::lock_guard<std::mutex> lock(done->mutex);
+        done->ran = true;
+        done->cv.notify_all();
+    };
+    QMetaObject::invokeMethod(sync, "doSync", Qt::QueuedConnection, Q_ARG(std::function<void()>, wrapped));
+    std::unique_lock<std::mutex> lock(done->mutex);
+    while (!done->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done->ran; })) {
+        if (isFinished() || !isRunning()) {
+            lock.unlock();
+            // One last look: the task may have run just before the end.
+            std::lock_guard<std::mutex> last(done->mutex);
+            if (!done->ran) {
+                qCWarning(lcDoaHandle) << "QALThread::Invoke: the thread ended before the task ran";
+                // Its event loop is gone; the unrun call would stay queued.
+                delete sync;
+            }
+            return;
+        }
+    }
 }
 
 void QALThread::BeginInvoke(std::function<void()> task)

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::DoaFileSpec;
 using testsupport::DoaFrameSpec;
@@ -209,7 +214,7 @@ TEST(DoaHostileFile, EndsCleanly)
         DoaFileSpec spec = fileWith(3);
         c.mutate(spec);
         const Parsed p(testsupport::makeDoaFile(spec));
-        EXPECT_LE(p.frames.size(), c.frames);
+        EXPECT_EQ(p.frames.size(), c.frames);
         for (const EngMapResult* f : p.frames) {
             ASSERT_EQ(f->ResEngMap->rows, p.header.resRows);
             ASSERT_EQ(f->PowerSpec->len, (p.header.fftLen >> 1) + 1);
@@ -225,8 +230,35 @@ TEST(DoaHostileFile, EmptyFramesCannotAskForUnboundedMemory)
         bytes += "--start--1\r\n--end--\r\n";
     const Parsed p(bytes);
     // Each frame would take 12 MiB; the budget follows the file's size.
-    EXPECT_GE(p.frames.size(), 1u);
-    EXPECT_LE(p.frames.size(), 2u);
+    EXPECT_EQ(p.frames.size(), 1u);
+}
+
+// A frame without value blocks whose peak lists announce `perList` peaks
+// each, given as empty lines.
+QByteArray framesWithPeakLists(int frames, int lists, int perList)
+{
+    QByteArray bytes = testsupport::makeDoaFile(fileWith(0));
+    QByteArray frame = "--start--1\r\n";
+    for (int l = 0; l < lists; ++l)
+        frame += "**peaks:" + QByteArray::number(perList) + "\r\n" + QByteArray("\r\n").repeated(perList);
+    frame += "--end--\r\n";
+    for (int k = 0; k < frames; ++k)
+        bytes += frame;
+    return bytes;
+}
+
+TEST(DoaHostileFile, PeaksAreCappedPerFrameAndCountInTheBudget)
+{
+    {
+        const Parsed p(framesWithPeakLists(2, 3, 4096));
+        ASSERT_EQ(p.frames.size(), 2u);
+        EXPECT_EQ(p.frames[0]->peaks.size(), size_t(QALDoaFileParser::kMaxPeaksPerFrame));
+        EXPECT_EQ(p.frames[1]->peaks.size(), size_t(QALDoaFileParser::kMaxPeaksPerFrame));
+    }
+    // 8 KiB of file per frame ask for 14 KiB of map and 96 KiB of peaks:
+    // the budget (twice the file and 16 MiB) stops the frames early.
+    const Parsed p(framesWithPeakLists(400, 1, 4096));
+    EXPECT_EQ(p.frames.size(), 208u);
 }
 
 TEST(DoaHostileFile, NonFiniteValuesAreKept)
@@ -238,6 +270,48 @@ TEST(DoaHostileFile, NonFiniteValuesAreKept)
     ASSERT_EQ(p.frames.size(), 1u);
     EXPECT_TRUE(std::isnan(p.frames[0]->ResEngMap->data[0][5]));
     EXPECT_TRUE(std::isinf(p.frames[0]->ResEngMap->data[0][6]));
+}
+
+// Resident memory of this process in bytes.
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST(DoaHostileFile, LongValueLinesAreNotSplitInFull)
+{
+    // 4 MiB value lines of two million items each.
+    const QByteArray filler = QByteArray("7 ").repeated(2 << 20);
+    const QByteArray frame = "--start--1\r\n**maxSpl:0.5 2 3 " + filler + "\r\n**peaks:1\r\n0.25 4 5 6 7 1 " + filler
+                             + "\r\n--end--\r\n";
+    // The peak memory is measured in a child of its own.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const long before = residentBytes();
+        QALDoaHeapFrameStore store;
+        QALDoaFileParser parser(frame.constData(), frame.size());
+        EngMapResult* f = nullptr;
+        const bool read = parser.unpackResult(QALDoaFileHeader(), store, f) == QALDoaFileParser::FrameStatus::Frame;
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        const long grown = usage.ru_maxrss * 1024 - before;
+        const bool right = read && f->maxSpl.value == 0.5f && f->maxSpl.row == 2 && f->maxSpl.col == 3
+                           && f->peaks.size() == 1 && f->peaks[0].col == 5 && f->peaks[0].trackFlag;
+        // The line itself and a few copies of it; splitting it in full takes ten times that.
+        _exit(!right ? 1 : grown > (64L << 20) ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: values read wrongly, 2: memory grew too much";
 }
 
 } // namespace

@@ -11,7 +11,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+
+#include <pthread.h>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -221,6 +225,38 @@ TEST(DoaReader, DoaHostileFilesComplete)
         destoryResultSerializeHandle(reader);
     }
     EXPECT_EQ(filesIn(dir.file("cache")), 0);
+}
+
+TEST(DoaReader, AThreadThatCannotStartDoesNotHoldTheOwner)
+{
+    testsupport::TempDir dir;
+    auto* reader = new QALDoaResultSerialize(dir.file("cache"));
+    // A default stack no system can give makes every new thread fail.
+    pthread_attr_t usual, huge;
+    ASSERT_EQ(pthread_getattr_default_np(&usual), 0);
+    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
+    pthread_attr_setstacksize(&huge, size_t(1) << 60);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    reader->openResultFile(dir.file("missing.doa"));
+    pthread_setattr_default_np(&usual);
+    pthread_attr_destroy(&usual);
+    pthread_attr_destroy(&huge);
+    EXPECT_TRUE(reader->IsOpenFileComplete());
+    EXPECT_EQ(reader->getResultFrame(), 0);
+
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread owner([reader, done] {
+        delete reader;
+        *done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!*done && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!*done) {
+        owner.detach();
+        FAIL() << "the reader waits for a thread that never started";
+    }
+    owner.join();
 }
 
 TEST(DoaReader, FileAboveTheSizeCapIsRefused)

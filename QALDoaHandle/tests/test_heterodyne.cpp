@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -195,6 +196,28 @@ TEST(Heterodyne, ProducerAndConsumerThreads)
     EXPECT_GT(total, 0);
     EXPECT_LE(total, 300 * 512);
     EXPECT_EQ(total % 512, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Heterodyne, DestroyingWaitsForACallInAnotherThread)
+{
+    auto* h = new QALSuperHeterodyne;
+    h->init();
+    h->start();
+    std::atomic<bool> entered{false};
+    // A change of base frequency while started pauses inside the listener.
+    std::thread setter([&] {
+        entered = true;
+        h->setBaseFrequency(30000);
+    });
+    while (!entered)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    delete h;
+    setter.join();
 }
 
 } // namespace

@@ -85,6 +85,30 @@ TEST(MemoryMap, DestructorReleasesWhatIsLeft)
     EXPECT_EQ(filesIn(dir.path()), 0);
 }
 
+int openDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+TEST(MemoryMap, ChunksKeepNoDescriptorOpen)
+{
+    testsupport::TempDir dir;
+    QALMemoryMap map(dir.path());
+    const int before = openDescriptors();
+    void* a = map.MapMalloc(QALMemoryMap::kChunkSize);
+    void* b = map.MapMalloc(64);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(filesIn(dir.path()), 2);
+    EXPECT_EQ(openDescriptors(), before);
+    // Writes still reach the blocks; outside them they are refused.
+    const char text[] = "written";
+    EXPECT_TRUE(map.MapWrite(static_cast<char*>(b) + 8, text, sizeof text));
+    EXPECT_STREQ(static_cast<char*>(b) + 8, text);
+    int local = 0;
+    EXPECT_FALSE(map.MapWrite(&local, text, 4));
+}
+
 TEST(MemoryMap, FolderThatCannotHoldFilesGivesNull)
 {
     testsupport::TempDir dir;

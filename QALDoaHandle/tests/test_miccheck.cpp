@@ -42,6 +42,13 @@ TEST(MicCheck, FillsOneSecondAndKeepsIt)
     EXPECT_EQ(check->filled(), 96000);
     EXPECT_TRUE(check->fillAudio(a.ptrs.data(), 10));
 
+    // Filling up exactly stores every sample and is not yet "past one second".
+    auto exact = std::make_unique<QALMultMicCheck>();
+    EXPECT_FALSE(exact->fillAudio(a.ptrs.data(), 46000));
+    EXPECT_FALSE(exact->fillAudio(a.ptrs.data(), 50000));
+    EXPECT_EQ(exact->filled(), 96000);
+    EXPECT_TRUE(exact->fillAudio(a.ptrs.data(), 1));
+
     std::vector<std::vector<short>> s(208, std::vector<short>(10, 32767));
     std::vector<short*> sp;
     for (auto& ch : s)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -90,6 +93,30 @@ TEST(AudioSource, QueueDropsAndTimesOut)
     EXPECT_FALSE(s.isSaving());
 }
 
+TEST(AudioSource, DestroyingWakesAndWaitsForWaitingReaders)
+{
+    auto* s = new QALAudioSource("reader", 96000, 8);
+    s->setReadTimeoutMs(10000);
+    std::atomic<int> started{0};
+    std::vector<std::thread> consumers;
+    std::vector<int> valid(3, -1);
+    for (int i = 0; i < 3; ++i)
+        consumers.emplace_back([&, i] {
+            ++started;
+            valid[static_cast<size_t>(i)] = s->readData().isValid() ? 1 : 0;
+        });
+    while (started < 3)
+        std::this_thread::yield();
+    // Let all three reach their wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto before = std::chrono::steady_clock::now();
+    delete s;
+    for (auto& t : consumers)
+        t.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(valid, std::vector<int>({0, 0, 0}));
+}
+
 TEST(HwMultAudio, LoadsWavFilesAndServesFrames)
 {
     testsupport::TempDir dir;
@@ -170,7 +197,10 @@ TEST(HwMultAudio, StubsAndMixDown)
     EXPECT_TRUE(server.isValidThread());
 
     struct Case { std::vector<float> r0, r1, want; };
-    const Case cases[] = {{{0.6f, 0.6f}, {0.6f, 0.2f}, {1.0f, 0.8f / 1.2f}}, {{0.2f, 0.3f}, {0.1f, 0.1f}, {0.3f, 0.4f}}};
+    // Negative peaks are not scaled; the 16-bit results saturate instead of wrapping.
+    const Case cases[] = {{{0.6f, 0.6f}, {0.6f, 0.2f}, {1.0f, 0.8f / 1.2f}},
+                          {{0.2f, 0.3f}, {0.1f, 0.1f}, {0.3f, 0.4f}},
+                          {{-0.9f, 0.5f}, {-0.6f, 0.1f}, {-1.5f, 0.6f}}};
     for (const auto& c : cases) {
         mat2d_fp32* in = create_mat2d_fp32(2, 2);
         mat2d_short* in16 = create_mat2d_short(2, 2);
@@ -184,14 +214,16 @@ TEST(HwMultAudio, StubsAndMixDown)
         mat1d_short* out16 = create_mat1d_short(1, 2);
         mixSources(in, out);
         mixSources(in16, out16);
+        const auto as16 = [](float v) { return std::clamp(v * 32767, -32768.0f, 32767.0f); };
         for (int k = 0; k < 2; ++k) {
             EXPECT_NEAR(out->data[k], c.want[static_cast<size_t>(k)], 1e-6f);
-            EXPECT_NEAR(out16->data[k], c.want[static_cast<size_t>(k)] * 32767, 2);
+            EXPECT_NEAR(out16->data[k], as16(c.want[static_cast<size_t>(k)]), 2);
         }
         mixSources(in16, out);
         mixSources(in, out16);
         EXPECT_NEAR(out->data[0], c.want[0], 1e-4f);
-        EXPECT_NEAR(out16->data[1], c.want[1] * 32767, 2);
+        EXPECT_NEAR(out16->data[0], as16(c.want[0]), 2);
+        EXPECT_NEAR(out16->data[1], as16(c.want[1]), 2);
         destroy_mat2d_fp32(in);
         destroy_mat2d_short(in16);
         destroy_mat1d_fp32(out);

@@ -246,13 +246,16 @@ TEST(PrpdProcess, ShippedModelsTellTheDischargeTypes)
 {
     // One second of audio per type, fed as the application feeds it; the
     // dominant share must be the type of the pattern.
-    struct Case { Kind kind; const char* name; };
-    for (const Case c : {Case{Kind::Corona, "corona"}, Case{Kind::Suspension, "suspension"},
-                         Case{Kind::AlongSurface, "along-surface"}}) {
-        SCOPED_TRACE(c.name);
+    // The same at either grid frequency.
+    struct Case { Kind kind; const char* name; int grid; };
+    for (const Case c : {Case{Kind::Corona, "corona", 50}, Case{Kind::Suspension, "suspension", 50},
+                         Case{Kind::AlongSurface, "along-surface", 50}, Case{Kind::Corona, "corona", 60},
+                         Case{Kind::Suspension, "suspension", 60}, Case{Kind::AlongSurface, "along-surface", 60}}) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.grid) + " Hz");
         Handle a(shippedModels().c_str());
+        PRPDSetPddMode(a.h, c.grid == 60 ? 1 : 0);
         prpdsynth::Random rnd(1234);
-        feed(a.h, prpdsynth::audio(prpdsynth::prototype(c.kind), 1.0, 50, rnd), 1024);
+        feed(a.h, prpdsynth::audio(prpdsynth::prototype(c.kind), 1.0, c.grid, rnd), 1024);
         const PrpdFrameResult* r = PRPDFrameData(a.h, nullptr, 0);
         const float shares[] = {r->coronaPercent, r->alongSurfacePercent, r->suspensionPercent};
         const int want = c.kind == Kind::Corona ? 0 : c.kind == Kind::AlongSurface ? 1 : 2;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -196,6 +197,50 @@ TEST(PulseDetection, FeedingAndDetectingFromTwoThreads)
     int count = 0;
     EXPECT_TRUE(p.GetPulse(out.ptrs.data(), count));
     EXPECT_EQ(count, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PulseDetection, ANegativeClickGivesItsOwnSegment)
+{
+    QALPluseDetection p(0, kL, 2);
+    Channels first(2, 12000);
+    addClick(first.data[0], 5000, 0.8f);
+    p.FeedSignal(first.ptrs.data(), 12000, 0);
+    Channels out(2, kL);
+    int count = 0;
+    ASSERT_TRUE(p.GetPulse(out.ptrs.data(), count));
+
+    // A click whose samples are all at or below zero, after the kept segment.
+    Channels second(2, 20000);
+    second.data[0][10000] = -0.8f;
+    p.FeedSignal(second.ptrs.data(), 20000, 0);
+    ASSERT_TRUE(p.GetPulse(out.ptrs.data(), count));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(out.data[1][0], static_cast<float>(10000 - 3 * kL / 4));
+    EXPECT_EQ(out.data[0][3 * kL / 4], -0.8f);
+}
+
+TEST(PulseDetection, DestroyingWaitsForAFeedInAnotherThread)
+{
+    constexpr int kChannels = 64;
+    constexpr int kSamples = 1 << 20;
+    auto* p = new QALPluseDetection(0, kL, kChannels);
+    std::vector<float> samples(kSamples, 0.01f);
+    std::vector<float*> ch(kChannels, samples.data());
+    std::atomic<bool> entered{false};
+    // About 256 MB of copying: long enough to be inside when the owner deletes.
+    std::thread feeder([&] {
+        entered = true;
+        p->FeedSignal(ch.data(), kSamples, 0);
+    });
+    while (!entered)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    delete p;
+    feeder.join();
 }
 
 } // namespace

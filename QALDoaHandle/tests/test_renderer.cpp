@@ -200,6 +200,18 @@ TEST_F(RendererRadius, InsideOnly)
     EXPECT_FALSE(black(480 + 150, 300));
 }
 
+TEST_F(RendererRadius, ASecondInitKeepsTheRadius)
+{
+    Frame frame(64, 48, plateau);
+    ASSERT_EQ(DoaObjectInit(h, 64, 48, W, H), 1);
+    EXPECT_EQ(DoaObjectGetRadius(h), 100);
+    render(frame.f);
+    const cv::Mat ellipse = expectedEllipse();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(!black(x, y), ellipse.at<uint8_t>(y, x) != 0) << x << "," << y;
+}
+
 TEST_F(RendererRadius, OutsideHasItsOwnWindow)
 {
     DoaObjectSetIsImagerOutSideRadiusShow(h, 1);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -70,6 +71,37 @@ TEST(Threads, PostedFunctionsRunInTheThread)
     EXPECT_TRUE(done.tryAcquire(1, 5000));
     EXPECT_NE(thread.ThreadId(), nullptr);
     thread.quit();
+    thread.wait();
+}
+
+TEST(Threads, InvokeReturnsWhenTheThreadQuitsFirst)
+{
+    QALThread thread;
+    thread.start();
+    // The event loop leaves after this task, before it reaches the next one.
+    QSemaphore inside;
+    thread.BeginInvoke([&] {
+        inside.release();
+        thread.quit();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    ASSERT_TRUE(inside.tryAcquire(1, 5000));
+    // Run in a helper thread that is left behind should Invoke never return.
+    auto state = std::make_shared<std::atomic<int>>(0);
+    std::thread caller([&thread, state] {
+        bool ran = false;
+        thread.Invoke([&] { ran = true; });
+        *state = ran ? 2 : 1;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (*state == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (*state == 0) {
+        caller.detach();
+        FAIL() << "Invoke still waits on a thread that has ended";
+    }
+    caller.join();
+    EXPECT_EQ(*state, 1); // the task never ran
     thread.wait();
 }
 

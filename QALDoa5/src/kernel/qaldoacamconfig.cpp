@@ -303,6 +303,11 @@ QALDoaCamConfig::Status QALDoaCamConfig::load(const char* iniPath)
     c.cordinate.ry1 = float(iniparser_getdouble(d, "AcousticCameraParam:ry1", id.ry1));
     c.cordinate.ry2 = float(iniparser_getdouble(d, "AcousticCameraParam:ry2", id.ry2));
     c.cordinate.ry3 = float(iniparser_getdouble(d, "AcousticCameraParam:ry3", id.ry3));
+    if (!qalDoaCordinateUsable(c.cordinate)) {
+        QALMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__).debug()
+            << "doakernel init: image correction coefficients out of range, identity used";
+        c.cordinate = id;
+    }
     c.readFromFile = iniparser_getboolean(d, "QuantizeiParam:readFromFile", 1) != 0;
     c.autoSave = iniparser_getboolean(d, "QuantizeiParam:autoSave", 1) != 0;
     c.scaleParamFile = iniparser_getstring(d, "QuantizeiParam:scaleParamFile", "./buffer/QuantizeScaleParam.data");
@@ -358,4 +363,14 @@ QALDoaCamConfig::Status QALDoaCamConfig::load(const char* iniPath)
         }
     }
     return Status::Ok;
+}
+
+bool qalDoaCordinateUsable(const CordinateMat& m)
+{
+    // Scales of a few and offsets of a few maps (in fine pixels) at most.
+    constexpr float kLimit = 1.0e5f;
+    for (float v : {m.rx1, m.rx2, m.rx3, m.ry1, m.ry2, m.ry3})
+        if (!std::isfinite(v) || std::fabs(v) > kLimit)
+            return false;
+    return true;
 }

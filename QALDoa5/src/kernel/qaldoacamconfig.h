@@ -56,3 +56,7 @@ private:
     std::string m_cacheFolder;
     std::string m_error;
 };
+
+// Whether the six image-correction coefficients can place a cell: finite
+// and of a size a map can have.
+bool qalDoaCordinateUsable(const CordinateMat& m);

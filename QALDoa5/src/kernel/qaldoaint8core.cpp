@@ -76,16 +76,19 @@ void QALDoaInt8Core::release()
     destroy_mat2d_fp32(dotResult);
     destroy_mat2d_fp32(binPower);
     destroy_mat2d_fp32(fftRows);
-    destroy_mat2d_fp32(pairRows);
     destroy_mat2d_uint8(fftQ);
+    destroy_mat2d_uint8(upperQ);
+    destroy_vec_fp32(upperScale);
+    destroy_vec_fp32(upperDequant);
+    destroy_mat2d_fp32(upperDot);
     destroy_vec_fp32(fftScale);
     destroy_vec_fp32(dequantScale);
     destroy_vec_fp32(accMap);
     qalDoaDestroyAlignedRows(frameIn);
     destory_mat2d_fftwfcplx(frameOut);
-    window = steerScale = fftScale = dequantScale = accMap = nullptr;
-    steerQ = fftQ = nullptr;
-    dotResult = binPower = fftRows = pairRows = frameIn = nullptr;
+    window = steerScale = fftScale = dequantScale = accMap = upperScale = upperDequant = nullptr;
+    steerQ = fftQ = upperQ = nullptr;
+    dotResult = binPower = fftRows = upperDot = frameIn = nullptr;
     frameOut = nullptr;
 }
 
@@ -109,8 +112,12 @@ bool QALDoaInt8Core::allocate(int r, int c, int m, int fs, int n, bool pairs)
     dotResult = create_mat2d_fp32(binCount, 2 * cells);
     binPower = create_mat2d_fp32(binCount, cells);
     fftRows = create_mat2d_fp32(fullBins, 4 * m);
-    if (pairs)
-        pairRows = create_mat2d_fp32(binCount, 4 * m);
+    if (pairs) {
+        upperQ = create_mat2d_int8(binCount, 4 * m);
+        upperScale = create_vec_fp32(binCount);
+        upperDequant = create_vec_fp32(binCount);
+        upperDot = create_mat2d_fp32(binCount, 2 * cells);
+    }
     fftQ = create_mat2d_int8(binCount, 4 * m);
     fftScale = create_vec_fp32(binCount);
     dequantScale = create_vec_fp32(binCount);
@@ -119,7 +126,9 @@ bool QALDoaInt8Core::allocate(int r, int c, int m, int fs, int n, bool pairs)
     frameOut = create_mat2d_fftwfcplx(m, n);
     const bool ok = window && window->data && steerScale && steerScale->data && steerQ && steerQ->data && dotResult
                     && dotResult->data && binPower && binPower->data && fftRows && fftRows->data
-                    && (!pairs || (pairRows && pairRows->data)) && fftQ && fftQ->data && fftScale && fftScale->data
+                    && (!pairs || (upperQ && upperQ->data && upperScale && upperScale->data && upperDequant
+                                   && upperDequant->data && upperDot && upperDot->data))
+                    && fftQ && fftQ->data && fftScale && fftScale->data
                     && dequantScale && dequantScale->data && accMap && accMap->data && frameIn && frameIn->data
                     && frameOut && frameOut->data;
     if (!ok) {
@@ -163,27 +172,50 @@ void QALDoaInt8Core::executeFFT(mat2d_fp32* frame)
             row[3 * m + ch] = re;
         }
     }
-    if (binPairs) {
-        // One steering row serves bins 2b and 2b+1: their spectra are summed.
-        for (int b = 0; b < binCount; ++b) {
-            const float* lo = fftRows->data[std::min(2 * b, fullBins - 1)];
-            const float* hi = 2 * b + 1 < fullBins ? fftRows->data[2 * b + 1] : nullptr;
-            float* row = pairRows->data[b];
-            for (int k = 0; k < 4 * m; ++k)
-                row[k] = lo[k] + (hi ? hi[k] : 0.0f);
-        }
-    }
     for (int b = 0; b < binCount; ++b) {
         const float* row = sourceRow(b);
         const float s = qalQuantScale(row, 4 * m);
         fftScale->data[b] = s;
         qalQuantRow(row, 4 * m, s, reinterpret_cast<int8_t*>(fftQ->data[b]));
+        if (binPairs) {
+            int8_t* q = reinterpret_cast<int8_t*>(upperQ->data[b]);
+            if (2 * b + 1 < fullBins) {
+                const float* upper = fftRows->data[2 * b + 1];
+                const float su = qalQuantScale(upper, 4 * m);
+                upperScale->data[b] = su;
+                qalQuantRow(upper, 4 * m, su, q);
+            } else {
+                upperScale->data[b] = 0.0f;
+                std::fill(q, q + 4 * m, int8_t(0));
+            }
+        }
     }
 }
 
 const float* QALDoaInt8Core::sourceRow(int row) const
 {
-    return binPairs ? pairRows->data[row] : fftRows->data[row];
+    return binPairs ? fftRows->data[std::min(2 * row, fullBins - 1)] : fftRows->data[row];
+}
+
+float QALDoaInt8Core::selfPower(int row) const
+{
+    float p = qalPower(sourceRow(row), unsigned(2 * channels));
+    if (binPairs && 2 * row + 1 < fullBins)
+        p += qalPower(fftRows->data[2 * row + 1], unsigned(2 * channels));
+    return p;
+}
+
+void QALDoaInt8Core::addUpperPower(int row, int r0, int r1, int c0, int c1)
+{
+    if (!binPairs)
+        return;
+    upperDequant->data[row] = qalDequantScale(upperScale->data[row], steerScale->data[row]);
+    qalDoaRowDot(upperQ, steerQ, upperDequant, upperDot, row, rows, cols, channels, r0, r1, c0, c1);
+    const int cells = rows * cols;
+    const float* dr = upperDot->data[row];
+    float* bp = binPower->data[row];
+    for (int p = 0; p < cells; ++p)
+        bp[p] += dr[p] * dr[p] + dr[cells + p] * dr[cells + p];
 }
 
 void qalDoaRowDot(mat2d_uint8* fftQ, mat2d_uint8* steerQ, vec_fp32* dequantScale, mat2d_fp32* dotResult, int row,

@@ -26,10 +26,15 @@ struct QALDoaInt8Core {
     mat2d_fp32* dotResult = nullptr;
     mat2d_fp32* binPower = nullptr;
     mat2d_fp32* fftRows = nullptr;  // fullBins rows, one per FFT bin
-    mat2d_fp32* pairRows = nullptr; // binCount rows of bin-pair sums (binPairs only)
     mat2d_uint8* fftQ = nullptr;
     vec_fp32* fftScale = nullptr;
     vec_fp32* dequantScale = nullptr;
+    // Bin pairs: fftQ holds the lower bin 2b of steering row b, these the
+    // upper bin 2b+1 (zero past the last bin).
+    mat2d_uint8* upperQ = nullptr;
+    vec_fp32* upperScale = nullptr;
+    vec_fp32* upperDequant = nullptr;
+    mat2d_fp32* upperDot = nullptr;
     vec_fp32* accMap = nullptr;
     std::vector<fftwf_plan> plans;
     mat2d_fp32* frameIn = nullptr;
@@ -42,12 +47,18 @@ struct QALDoaInt8Core {
 
     // Window, one real FFT per channel, spectrum rows, quantised rows.
     void executeFFT(mat2d_fp32* frame);
-    // The row whose quantised copy feeds steering row `row`.
+    // The spectrum row of the (lower) bin of steering row `row`.
     const float* sourceRow(int row) const;
+    // The channels' own power in the bins of steering row `row`.
+    float selfPower(int row) const;
     // Beam outputs of steering row `row` for the cells of rows r0..r1-1 and
     // columns c0..c1-1; the other cells are set to 0.
     void dotRow(int row, int r0, int r1, int c0, int c1);
     void normOffset(int row, float offset);
+    // Bin pairs: adds the upper bin's beam power to binPower of `row` (the
+    // two bins of a tone are about pi apart in phase: their spectra must not
+    // be summed before the beam is formed). Same window as dotRow.
+    void addUpperPower(int row, int r0, int r1, int c0, int c1);
     // Normalise, floor (unless keepSelf), root and scale the running map.
     void finishMap(bool keepSelf);
     // Copies the running map into `map` by rotate mode; false for unknown modes.

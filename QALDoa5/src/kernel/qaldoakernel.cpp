@@ -217,6 +217,8 @@ bool QALDoaKernel::readHeatMap(mat2d_fp32* audio, mat2d_fp32* heatMap, vec_fp32*
     bool ok;
     {
         std::lock_guard<std::mutex> guard(d->doaLock);
+        if (!d->doaQuantize)
+            return false;
         if (c->imageCorrectionFlag == 1) {
             ok = d->doaQuantize->executeDOA(d->doaFrame, *d->bands, d->rawHeatMap);
             std::lock_guard<std::mutex> table(d->cordinateLock);
@@ -238,7 +240,8 @@ bool QALDoaKernel::readHeatMap(mat2d_fp32* audio, mat2d_fp32* heatMap, fpoint2d 
         return false;
     const fpoint2d point = d->correctedPoint(target);
     std::lock_guard<std::mutex> guard(d->doaLock);
-    d->distance->executeDoa(d->doaQuantize->getFFTMean(), *d->bands, point, distance);
+    if (d->doaQuantize && d->distance)
+        d->distance->executeDoa(d->doaQuantize->getFFTMean(), *d->bands, point, distance);
     return true;
 }
 
@@ -247,9 +250,11 @@ bool QALDoaKernel::readHeatMap(mat2d_fp32* audio, mat2d_fp32* heatMap, fpoint2d 
 {
     if (!readHeatMap(audio, heatMap, spectrum, channel))
         return false;
-    const fpoint2d cell = d->gridCellOf(target);
+    // The grid follows the program: read it under the lock that switches it.
     std::lock_guard<std::mutex> guard(d->doaLock);
-    d->doaQuantize->findTargetFreqRange(cell, *d->bands, lowFreq, highFreq, level);
+    const fpoint2d cell = d->gridCellOf(target);
+    if (d->doaQuantize)
+        d->doaQuantize->findTargetFreqRange(cell, *d->bands, lowFreq, highFreq, level);
     return true;
 }
 
@@ -279,7 +284,8 @@ fpoint2d QALDoaKernel::getPaWithTarget(fpoint2d point)
         return result;
     const fpoint2d handed = d->correctedPoint(point);
     std::lock_guard<std::mutex> guard(d->doaLock);
-    result.value = d->doaQuantize->getPaWithTarget(handed, *d->bands);
+    if (d->doaQuantize)
+        result.value = d->doaQuantize->getPaWithTarget(handed, *d->bands);
     return result;
 }
 
@@ -297,22 +303,24 @@ void QALDoaKernel::setDoaProgram(DOAProgarm p)
     const int code = codeOf(p);
     if (p == DOA_PROGRAM_V3)
         KLOG() << "QALDoaKernel::setDoaProgram" << startText[0];
+    // The program is read and written under the one lock of the beamformer.
+    std::lock_guard<std::mutex> guard(d->doaLock);
     if (c->doaVersion == code)
         return;
     if (p != DOA_PROGRAM_V3)
         KLOG() << "QALDoaKernel::setDoaProgram" << startText[p];
-    std::lock_guard<std::mutex> guard(d->doaLock);
     const int previous = c->doaVersion;
     c->doaVersion = code;
-    delete d->doaQuantize;
-    d->doaQuantize = d->createBeamformer(code);
-    if (!d->doaQuantize) {
-        // Keep a working beamformer rather than none.
+    // The new one is made before the old one goes: a switch that fails keeps
+    // the working beamformer instead of leaving none.
+    IQALDoaQuantize* made = d->createBeamformer(code);
+    if (!made) {
         c->doaVersion = previous;
-        d->doaQuantize = d->createBeamformer(previous);
         KLOG() << "QALDoaKernel::setDoaProgram failed, kept" << previous;
         return;
     }
+    delete d->doaQuantize;
+    d->doaQuantize = made;
     {
         std::lock_guard<std::mutex> table(d->cordinateLock);
         d->generateCordinateFor(code);
@@ -322,7 +330,12 @@ void QALDoaKernel::setDoaProgram(DOAProgarm p)
 
 DOAProgarm QALDoaKernel::getDoaProgram()
 {
-    switch (d->cfg()->doaVersion) {
+    int version = 0;
+    {
+        std::lock_guard<std::mutex> guard(d->doaLock);
+        version = d->cfg()->doaVersion;
+    }
+    switch (version) {
     case 4:
         return DOA_PROGRAM_V4;
     case 53:
@@ -337,11 +350,15 @@ DOAProgarm QALDoaKernel::getDoaProgram()
 void QALDoaKernel::setFocusDis(float distance, bool enable)
 {
     StCamCfg* c = d->cfg();
-    if (c->ready != 1 || !(distance > 0.0f) || !std::isfinite(distance))
+    const bool usable = distance > 0.0f && std::isfinite(distance);
+    // Switching the focus off needs no distance: (0, false) turns it off
+    // and keeps the last one.
+    if (c->ready != 1 || (enable && !usable))
         return;
-    c->focusDistance = distance;
-    c->focusDistanceEn = enable;
     std::lock_guard<std::mutex> guard(d->doaLock);
+    if (usable)
+        c->focusDistance = distance;
+    c->focusDistanceEn = enable;
     const auto start = std::chrono::steady_clock::now();
     if (auto* v3 = dynamic_cast<QALDoaQuantizeV3*>(d->doaQuantize))
         v3->focusDisUpdate();
@@ -365,10 +382,10 @@ bool QALDoaKernel::getFocusDisEn()
 
 void QALDoaKernel::setFFTWindow_doa(FFTWindowType type, float p1, float p2, float p3)
 {
-    if (!d->doaQuantize)
-        return;
     QALFFTWindow win(d->frameSize, type, p1, p2, p3);
     std::lock_guard<std::mutex> guard(d->doaLock);
+    if (!d->doaQuantize)
+        return;
     d->doaWindow.assign(win.data()->data, win.data()->data + win.winLength());
     d->doaQuantize->updateFFTWin(d->doaWindow.data(), int(d->doaWindow.size()));
 }
@@ -415,6 +432,10 @@ QALDoaFreqBands* QALDoaKernel::freqBandsManager()
 
 void QALDoaKernel::updateCordinateMat(CordinateMat m)
 {
+    if (!qalDoaCordinateUsable(m)) {
+        KLOG() << "QALDoaKernel::updateCordinateMat: coefficients out of range, kept the previous ones";
+        return;
+    }
     std::lock_guard<std::mutex> guard(d->cordinateLock);
     d->cfg()->cordinate = m;
     d->generateCordinateFor(d->cfg()->doaVersion);

@@ -95,9 +95,14 @@ fpoint2d QALDoaKernelPrivate::DoPointCorCod2D(fpoint2d p)
         x = (float(p.row) * k.rx3 * f + k.rx1 + float(p.col) * k.rx2 * f) / f;
         y = (float(p.row) * k.ry3 * f + k.ry1 + float(p.col) * k.ry2 * f) / f;
     }
+    // Limited before the conversion, which a value beyond int cannot survive.
+    if (!(x == x))
+        x = 0.0f;
+    if (!(y == y))
+        y = 0.0f;
     fpoint2d out = p;
-    out.row = std::clamp(int(std::trunc(x)), 0, R - 1);
-    out.col = std::clamp(int(std::trunc(y)), 0, C - 1);
+    out.row = std::clamp(int(std::trunc(std::clamp(x, -1.0f, float(R)))), 0, R - 1);
+    out.col = std::clamp(int(std::trunc(std::clamp(y, -1.0f, float(C)))), 0, C - 1);
     return out;
 }
 

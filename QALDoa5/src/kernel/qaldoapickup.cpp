@@ -136,11 +136,12 @@ void QALDoaPickup::updateFFTWin(float* win, int len)
     std::copy(win, win + len, d->window->data);
 }
 
-void QALDoaPickup::processFFT(mat2d_fp32* frame, QALDoaFreqBands& bands)
+namespace {
+
+void fftOver(QALDoaPickupPrivate* d, mat2d_fp32* frame, const std::vector<doaFreqInfo>& list)
 {
     const int M = d->channels;
     const int N = d->frameSize;
-    const std::vector<doaFreqInfo> list = bands.data();
 #pragma omp parallel for schedule(dynamic, 1)
     for (int m = 0; m < M; ++m) {
         std::memcpy(d->fftIn->data[m], frame->data[m], sizeof(float) * size_t(N));
@@ -154,13 +155,13 @@ void QALDoaPickup::processFFT(mat2d_fp32* frame, QALDoaFreqBands& bands)
     }
 }
 
-void QALDoaPickup::processPickup(QALDoaFreqBands& bands, vec_fp32* out)
+void pickupOver(QALDoaPickupPrivate* d, const std::vector<doaFreqInfo>& list, vec_fp32* out)
 {
     const int M = d->channels;
     const int N = d->frameSize;
     fftwf_complex* beam = d->beam->data;
     std::memset(beam, 0, sizeof(fftwf_complex) * size_t(N));
-    for (const doaFreqInfo& e : bands.data()) {
+    for (const doaFreqInfo& e : list) {
         const int k = e.bin;
         if (k < 0 || k > N / 2)
             continue;
@@ -179,6 +180,18 @@ void QALDoaPickup::processPickup(QALDoaFreqBands& bands, vec_fp32* out)
     const float scale = 1.0f / float(N);
     for (int t = 0; t < N; ++t)
         out->data[t] = d->inverseOut->data[t] * scale;
+}
+
+} // namespace
+
+void QALDoaPickup::processFFT(mat2d_fp32* frame, QALDoaFreqBands& bands)
+{
+    fftOver(d, frame, bands.data());
+}
+
+void QALDoaPickup::processPickup(QALDoaFreqBands& bands, vec_fp32* out)
+{
+    pickupOver(d, bands.data(), out);
 }
 
 void QALDoaPickup::copyPre(mat2d_fp32* frame)
@@ -203,10 +216,13 @@ bool QALDoaPickup::executePickup(mat2d_fp32* frame, QALDoaFreqBands& bands, vec_
     const int q = N / 4;
     const int L = N - 2 * q;
     copyPre(frame);
-    processFFT(frame, bands);
-    processPickup(bands, d->block);
-    processFFT(d->halfFrame, bands);
-    processPickup(bands, d->halfBlock);
+    // One copy of the band list for the whole block: a change from another
+    // thread in between would leave bins without this block's spectra.
+    const std::vector<doaFreqInfo> list = bands.data();
+    fftOver(d, frame, list);
+    pickupOver(d, list, d->block);
+    fftOver(d, d->halfFrame, list);
+    pickupOver(d, list, d->halfBlock);
     std::memcpy(out->data, d->halfBlock->data + q, sizeof(float) * size_t(L));
     std::memcpy(out->data + L, d->block->data + q, sizeof(float) * size_t(L));
     return true;

@@ -1,6 +1,7 @@
 #include "QALDoa5/kernel/qaldoaquantizev3.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -91,7 +92,8 @@ QALDoaSteeringCache QALDoaQuantizeV3Private::cache() const
     const std::string steer = qalDoaCacheName(c, focus ? "QuantizeParam_v3_fodis" : "QuantizeParam_v3", focus, 0);
     QALDoaHash h;
     h.add(kSteeringFormat);
-    h.add(focus ? "v3-focus" : "v3-far", 8);
+    const std::string_view kind = focus ? "v3-focus" : "v3-far";
+    h.add(kind.data(), kind.size());
     h.add(binCount);
     h.add(core.binPairs);
     h.add(imgRows);
@@ -202,12 +204,14 @@ bool QALDoaQuantizeV3::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
         for (size_t k = 0; k < rows.size(); ++k) {
             const int b = rows[k];
             core.dequantScale->data[b] = qalDequantScale(core.fftScale->data[b], core.steerScale->data[b]);
-            if (radius)
-                core.dotRow(b, R / 2 - C / 4, R / 2 + C / 4, C / 4, C / 4 + C / 2);
-            else
-                core.dotRow(b, 0, R, 0, C);
-            const float offset = self ? 0.0f : -qalPower(core.sourceRow(b), unsigned(2 * M));
+            const int r0 = radius ? R / 2 - C / 4 : 0;
+            const int r1 = radius ? R / 2 + C / 4 : R;
+            const int c0 = radius ? C / 4 : 0;
+            const int c1 = radius ? C / 4 + C / 2 : C;
+            core.dotRow(b, r0, r1, c0, c1);
+            const float offset = self ? 0.0f : -core.selfPower(b);
             core.normOffset(b, offset);
+            core.addUpperPower(b, r0, r1, c0, c1);
             const float* power = core.binPower->data[b];
             if (smooth) {
                 qalDoaSmoothBinMap(core.binPower->data[b], smoothMap.data(), scratch.data(), R, C, peakFlag);

@@ -28,9 +28,8 @@ public:
     void* MapMalloc(uint64_t len);
     // Gives back a block of MapMalloc; any other pointer, null included, is ignored.
     void MapFree(void* p);
-    // Writes len bytes at dst inside a block through the file rather than the
-    // mapping: the kernel fills its page cache directly, without a page fault
-    // per page. False when dst is not inside a chunk or the write fails.
+    // Writes len bytes at dst inside a block. False when dst is not inside a
+    // chunk.
     bool MapWrite(void* dst, const void* src, uint64_t len);
 
 private:

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <thread>
 
 const float GASLEAK_MODE_CONNECT_BUF[11] = {0.35489956f, 0.1632966f,   0.114311375f, 0.096801944f,
@@ -50,11 +51,24 @@ void loadSharedTable(QALThreadInfo* info)
         info->Thread()->setLabel(QStringLiteral("gasLeakInit"));
     using P = QALGasleakProcessPrivate;
     bool opened = false;
-    auto* table = new QALGasleakTable(QALGasleakTable::load(P::g_leakTestResFile, &opened));
+    QALGasleakTable* table = nullptr;
+    // Nothing may leave this thread, and the flags must come down whatever
+    // happens, or a waiting forget would spin for ever.
+    try {
+        table = new QALGasleakTable(QALGasleakTable::load(P::g_leakTestResFile, &opened));
+    } catch (const std::exception& e) {
+        qCWarning(lcDoaHandle, "leak table %s cannot be loaded (%s); every leak estimate is 0",
+                  P::g_leakTestResFile.c_str(), e.what());
+        opened = true;
+    } catch (...) {
+        opened = true;
+    }
+    if (!table)
+        table = new (std::nothrow) QALGasleakTable;
     if (!opened)
         qCWarning(lcDoaHandle, "leak table %s cannot be read; every leak estimate is 0",
                   P::g_leakTestResFile.c_str());
-    else if (table->isEmpty())
+    else if (table && table->isEmpty())
         qCWarning(lcDoaHandle, "leak table %s holds no records; every leak estimate is 0",
                   P::g_leakTestResFile.c_str());
     // The table lives as long as the process: estimators may read it at any time.
@@ -141,6 +155,12 @@ QALGasleakProcess::QALGasleakProcess(const char* tableFile) : d(new QALGasleakPr
         return;
     bool expected = false;
     if (P::g_isIniting.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+        // A load that ended between the check above and the exchange has
+        // already set the table: the loader marks it loaded before it lets go.
+        if (P::g_isInited.load(std::memory_order_acquire)) {
+            P::g_isIniting.store(false, std::memory_order_release);
+            return;
+        }
         P::g_leakTestResFile = tableFile ? tableFile : "";
         try {
             P::initTest();

@@ -87,7 +87,12 @@ QALSuperHeterodyne::QALSuperHeterodyne() : d(new QALSuperHeterodynePrivate) {}
 
 QALSuperHeterodyne::~QALSuperHeterodyne()
 {
-    d->started = false;
+    {
+        // A reader, feeder or frequency change in another thread finishes first.
+        std::lock_guard<std::mutex> read(d->readMutex);
+        std::lock_guard<std::mutex> buffer(d->bufferMutex);
+        d->started = false;
+    }
     delete d;
 }
 

@@ -61,7 +61,7 @@ template <typename T>
 bool fill(QALMultMicCheckPrivate* d, T** ch, int n, float scale)
 {
     if (!ch || n <= 0)
-        return d->filled >= QALMultMicCheck::kSamples;
+        return false;
     const int room = QALMultMicCheck::kSamples - d->filled;
     const int take = std::min(n, room);
     for (int c = 0; c < kChannels; ++c) {
@@ -72,7 +72,8 @@ bool fill(QALMultMicCheckPrivate* d, T** ch, int n, float scale)
             row[i] = static_cast<float>(ch[c][i]) * scale;
     }
     d->filled += take;
-    return n > room || d->filled >= QALMultMicCheck::kSamples;
+    // Full is reported only for samples that did not fit.
+    return n > room;
 }
 
 bool silent(const float* v, int n)

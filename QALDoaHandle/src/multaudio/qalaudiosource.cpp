@@ -25,6 +25,9 @@ public:
     std::atomic<bool> saving{false};
     int groups = 0;
     int timeoutMs = 30000;
+    // Consumers inside readData; the destructor waits for them to leave.
+    int readers = 0;
+    std::condition_variable left;
 };
 
 QALAudioSource::QALAudioSource(const QString& name, int sampleRate, int channels) : d(new QALAudioSourcePrivate)
@@ -39,9 +42,10 @@ QALAudioSource::QALAudioSource(const QString& name, int sampleRate, int channels
 QALAudioSource::~QALAudioSource()
 {
     {
-        std::lock_guard<std::mutex> lock(d->queueMutex);
+        std::unique_lock<std::mutex> lock(d->queueMutex);
         d->closing = true;
         d->ready.notify_all();
+        d->left.wait(lock, [this] { return d->readers == 0; });
     }
     if (d->saving)
         stopSave();
@@ -64,13 +68,19 @@ void QALAudioSource::appendData(QALAudioBuffer buffer)
 QVariant QALAudioSource::readData()
 {
     std::unique_lock<std::mutex> lock(d->queueMutex);
+    ++d->readers;
     const bool arrived = d->ready.wait_for(lock, std::chrono::milliseconds(d->timeoutMs),
                                            [this] { return !d->queue.isEmpty() || d->closing; });
     if (!arrived)
         qCWarning(lcDoaHandle) << "QALAudioSource::readData timeout";
-    if (d->queue.isEmpty())
-        return QVariant();
-    return QVariant::fromValue(d->queue.takeFirst());
+    QVariant frame;
+    if (!d->queue.isEmpty())
+        frame = QVariant::fromValue(d->queue.takeFirst());
+    // The last one out lets a waiting destructor go on; nothing of d is
+    // touched after this.
+    if (--d->readers == 0 && d->closing)
+        d->left.notify_all();
+    return frame;
 }
 
 void QALAudioSource::onDataReady()

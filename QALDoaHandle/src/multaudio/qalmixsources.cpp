@@ -3,6 +3,7 @@
 #include "QALDoaHandle/qalblas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -41,8 +42,10 @@ void toShort(In* in, mat1d_short* out, float scale)
     if (!out || !out->data)
         return;
     const auto sum = mixed(in, out->rows * out->cols, scale);
+    // Only peaks above 1 are scaled down; a sum below -1 saturates rather
+    // than wrap to the opposite sign.
     for (size_t i = 0; i < sum.size(); ++i)
-        out->data[i] = static_cast<short>(static_cast<int>(sum[i] / kShortScale));
+        out->data[i] = static_cast<short>(std::clamp(std::trunc(sum[i] / kShortScale), -32768.0f, 32767.0f));
 }
 
 } // namespace

@@ -23,19 +23,24 @@ public:
     {
         float max = 0.0f;
         float min = 0.0f;
+        // The first `length` values are the cycle.
         std::array<float, kCycleLength> norm{};
+        int length = kCycleLength;
         Features features{};
     };
 
     // Reads folder + "/SVM1.txt" and folder + "/SVM2.txt".
     void loadModels(const std::string& folder);
 
-    // The mean of the first three rows of 240 frame values (the frame needs at
-    // least 720 values), normalised to 0..1, and its features. The moments
-    // are centred on rms / 240, which the shipped models are trained with.
-    static CycleStats cycleStats(const float* frame);
-    static Features features(const float* frame) { return cycleStats(frame).features; }
-
+    // The mean of the first three cycles of the frame (rows of cycleLength
+    // values: 240 at 50 Hz, 200 at 60 Hz; the frame needs three of them),
+    // normalised to 0..1, and its features. The moments are centred on
+    // rms / cycleLength, which the shipped models are trained with.
+    static CycleStats cycleStats(const float* frame, int cycleLength = kCycleLength);
+    static Features features(const float* frame, int cycleLength = kCycleLength)
+    {
+        return cycleStats(frame, cycleLength).features;
+    }
     Decision classify(const Features& x) const;
 
     QALSvmModel& model1() { return m_model1; }

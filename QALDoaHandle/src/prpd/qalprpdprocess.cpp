@@ -457,7 +457,9 @@ PrpdFrameResult QALPrpdProcess::getPddFrameData(float* dst, int dstLen)
 
 void QALPrpdProcess::calculateFeatures()
 {
-    d->stats = QALPrpdClassifier::cycleStats(d->frame.data());
+    // A 60 Hz frame holds cycles of 200 points, not 240.
+    const int cycle = getPddMode() == PddMode60Hz ? k60Hz.page : k50Hz.page;
+    d->stats = QALPrpdClassifier::cycleStats(d->frame.data(), cycle);
 }
 
 void QALPrpdProcess::checkPddType()

@@ -29,7 +29,11 @@ QALPluseDetection::QALPluseDetection(int first, int segmentLength, int channels)
     m_workSegment.assign(static_cast<size_t>(m_segmentLength), 0.0f);
 }
 
-QALPluseDetection::~QALPluseDetection() = default;
+QALPluseDetection::~QALPluseDetection()
+{
+    // A feed or detection running in another thread finishes first.
+    std::lock_guard<std::mutex> lock(m_mutex);
+}
 
 void QALPluseDetection::FeedSignal(float** ch, int n, int pulseIndex)
 {
@@ -164,7 +168,9 @@ int QALPluseDetection::QAL_MaxPulseSegment(float* v, int n)
 
         if (nf / pw > 0.2f || vmax < kQuiet)
             break;
-        if (P > m_bestPeak) {
+        // The first accepted pass always takes its segment: with a pulse
+        // whose samples are all <= 0, P never exceeds the cleared best peak.
+        if (!m_found || P > m_bestPeak) {
             m_bestPeak = P;
             m_bestPower = pw;
             m_found = true;
