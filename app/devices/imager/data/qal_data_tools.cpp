@@ -143,6 +143,11 @@ QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer, c
         QALLoggerManager::error(QStringLiteral(" 发生错误  输入  doaResultHandle 为 null"));
         return result;
     }
+    // No renderer when the library failed to load at start-up.
+    if (!renderer) {
+        QALLoggerManager::error(QStringLiteral(" 发生错误  输入  doaHandle 为 null"));
+        return result;
+    }
     const int frames = doa.getResultFrame(reader);
     if (frames <= 0) {
         QALLoggerManager::error(QStringLiteral(" 发生错误  DOA数据为空 ") + QString::number(frames));
