@@ -59,8 +59,14 @@ void QALStartUp::applyLanguage()
 
 void QALStartUp::doSthWhileStartApp(QALStepRunner* runner, std::function<void()> onDone)
 {
+    doSthWhileStartApp(runner, steps(), std::move(onDone));
+}
+
+void QALStartUp::doSthWhileStartApp(QALStepRunner* runner, QVector<QALStepRunner::Step> chain,
+                                    std::function<void()> onDone)
+{
     runner->run(
-        steps(), [](int progress) { QALConfig::appLoadingProcess().set(progress); },
+        std::move(chain), [](int progress) { QALConfig::appLoadingProcess().set(progress); },
         [onDone] {
             QALConfig::appLoadingStatus().set(false);
             if (onDone)
@@ -86,7 +92,7 @@ void QALStartUp::buildRoot(QMainWindow* window)
     QALLoggerManager::warning(QStringLiteral("重组MyApp..."));
 }
 
-void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs)
+void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs, std::optional<QVector<QALStepRunner::Step>> chain)
 {
     QALLoggerManager::info(QStringLiteral(" ======== 准备设置应用窗口属性 ======== "));
     window->setMinimumSize(1280, 720);
@@ -114,5 +120,6 @@ void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs)
 
     auto* runner = new QALStepRunner(window);
     runner->setPauseMs(pauseMs);
-    doSthWhileStartApp(runner, [] { QALLoggerManager::warning(QStringLiteral(" ======== 用户配置加载完成 ======== ")); });
+    doSthWhileStartApp(runner, chain ? std::move(*chain) : steps(),
+                       [] { QALLoggerManager::warning(QStringLiteral(" ======== 用户配置加载完成 ======== ")); });
 }

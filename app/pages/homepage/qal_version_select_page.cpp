@@ -125,13 +125,13 @@ QALVersionSelectPage::QALVersionSelectPage(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    auto* close = new QPushButton(this);
-    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    close->setFlat(true);
-    close->setToolTip(qalTr(QStringLiteral("关闭")));
-    close->setFixedSize(40, 40);
-    connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
-    top->addWidget(close);
+    m_close = new QPushButton(this);
+    m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_close->setFlat(true);
+    m_close->setToolTip(qalTr(QStringLiteral("关闭")));
+    m_close->setFixedSize(40, 40);
+    connect(m_close, &QPushButton::clicked, this, [this] { window()->close(); });
+    top->addWidget(m_close);
     layout->addLayout(top);
     layout->addStretch(1);
 
@@ -155,6 +155,14 @@ QALVersionSelectPage::QALVersionSelectPage(QWidget* parent)
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(1);
+}
+
+void QALVersionSelectPage::changeEvent(QEvent* event)
+{
+    // The cards translate when they paint; the tooltip is set text.
+    if (event->type() == QEvent::LanguageChange)
+        m_close->setToolTip(qalTr(QStringLiteral("关闭")));
+    QWidget::changeEvent(event);
 }
 
 void QALVersionSelectPage::paintEvent(QPaintEvent*)

@@ -43,8 +43,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QPushButton* m_close = nullptr;
     QALVersionButton* m_v0 = nullptr;
     QALVersionButton* m_v1 = nullptr;
     QPixmap m_background;

@@ -1,4 +1,5 @@
 #include "cfg/qal_config.h"
+#include "pages/homepage/qal_version_select_page.h"
 #include "utils/qal_language.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
@@ -8,6 +9,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -181,6 +183,17 @@ TEST_F(LanguageSwitch, HiddenPagesRetranslateToo)
     window.setCentralWidget(stack);
     QALLanguages::applyLanguage(QALLanguageType::englishUS);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->labelText() == "Save"; }, 2000)) << page->labelText().toStdString();
+}
+
+TEST_F(LanguageSwitch, VersionPageFollowsTheLanguage)
+{
+    QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
+    QALVersionSelectPage page;
+    auto* close = page.findChild<QPushButton*>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), "关闭");
+    QALLanguages::applyLanguage(QALLanguageType::englishUS);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return close->toolTip() == "Close"; }, 2000)) << close->toolTip().toStdString();
 }
 
 TEST_F(LanguageSwitch, FontFollowsTheChoice)
