@@ -120,3 +120,11 @@ TEST_F(LoggerTest, WarningRaisedInsideTheFileOutputDoesNotDeadlock)
     EXPECT_TRUE(console.join('\n').contains("raised inside the file output"));
     EXPECT_TRUE(testsupport::readFile(logFile("20241213.log")).contains("outer event"));
 }
+
+// Tests run with a data folder of their own: the logger's default folder
+// never lies in the user's real one.
+TEST(LoggerFolder, DefaultFolderIsTheTestsOwn)
+{
+    EXPECT_TRUE(QALLoggerManager::logsDir().startsWith(QDir::tempPath() + "/")) << QALLoggerManager::logsDir().toStdString();
+    EXPECT_FALSE(QALLoggerManager::logsDir().startsWith(QDir::homePath() + "/")) << QALLoggerManager::logsDir().toStdString();
+}
