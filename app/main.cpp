@@ -73,8 +73,8 @@ bool appMain(QMainWindow* window, int* exitCode)
         QALLoggerManager::info(QStringLiteral(" ======== 启动应用 ======== "));
         QALLoggerManager::info(QStringLiteral(" ======== 显示加载等待界面 ======== "));
         QALStartUp::buildRoot(window);
-        window->show();
-        // "Ready" once the first frame has been drawn.
+        // The window stays hidden until it has its size, place and title:
+        // the ready step shows it.
         QTimer::singleShot(0, window, [window] { QALStartUp::onWindowReady(window); });
     } catch (const std::exception& e) {
         QALErrorGuard::reportZoneError(QString::fromUtf8(e.what()), QString::fromUtf8(typeid(e).name()));

@@ -12,16 +12,34 @@
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
 
+#include <QFuture>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
 #include <QCoreApplication>
 #include <QStackedWidget>
+#include <QtConcurrent>
+
+#include <memory>
 
 QVector<QALStepRunner::Step> QALStartUp::steps()
 {
+    // The report fonts are found by asking fontconfig once per script, which
+    // takes a while: that runs on a worker from the first step on, and the
+    // report step only waits for it.
+    struct Report {
+        std::shared_ptr<QALReportData> data;
+        QFuture<void> loaded;
+    };
+    auto report = std::make_shared<Report>();
     return {
-        {QString(), [] { QALConfig::appLoadingStatus().set(true); }, 0},
+        {QString(),
+         [report] {
+             QALConfig::appLoadingStatus().set(true);
+             report->data = std::make_shared<QALReportData>();
+             report->loaded = QtConcurrent::run([data = report->data] { data->initConfig(); });
+         },
+         0},
         {QStringLiteral("注册程序异常捕获..."), {}, 10},
         {QStringLiteral("准备清理日志..."), [] { QALLoggerManager::deleteLogsOfBeforeDays(); }, 20},
         {QStringLiteral("准备加载应用程序基本信息..."), [] { QALConfig::loadApppInfo(); }, 30},
@@ -44,10 +62,13 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
          },
          80},
         {QStringLiteral("初始化报告报表配置..."),
-         [] {
-             auto report = std::make_shared<QALReportData>();
-             report->initConfig();
-             QALServices::put(report);
+         [report] {
+             if (!report->data) { // a chain without the first step
+                 report->data = std::make_shared<QALReportData>();
+                 report->data->initConfig();
+             }
+             report->loaded.waitForFinished();
+             QALServices::put(report->data);
          },
          100},
     };
@@ -60,8 +81,14 @@ void QALStartUp::applyLanguage()
 
 void QALStartUp::doSthWhileStartApp(QALStepRunner* runner, std::function<void()> onDone)
 {
+    doSthWhileStartApp(runner, steps(), std::move(onDone));
+}
+
+void QALStartUp::doSthWhileStartApp(QALStepRunner* runner, QVector<QALStepRunner::Step> chain,
+                                    std::function<void()> onDone)
+{
     runner->run(
-        steps(), [](int progress) { QALConfig::appLoadingProcess().set(progress); },
+        std::move(chain), [](int progress) { QALConfig::appLoadingProcess().set(progress); },
         [onDone] {
             QALConfig::appLoadingStatus().set(false);
             if (onDone)
@@ -96,7 +123,7 @@ void QALStartUp::buildRoot(QMainWindow* window)
     QALLoggerManager::warning(QStringLiteral("重组MyApp..."));
 }
 
-void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs)
+void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs, std::optional<QVector<QALStepRunner::Step>> chain)
 {
     QALLoggerManager::info(QStringLiteral(" ======== 准备设置应用窗口属性 ======== "));
     window->setMinimumSize(1280, 720);
@@ -112,8 +139,6 @@ void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs)
                                           "   alignment=Alignment.center ======== ")
                                .arg(window->width())
                                .arg(window->height()));
-    window->show();
-    QALLoggerManager::info(QStringLiteral(" ======== 展示应用窗口 ======== "));
 
     QALConfig::appLoadingStatus().watch(window, [](const bool& loading) {
         if (loading)
@@ -122,7 +147,12 @@ void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs)
         QALNavigator::replaceAll(new QALVersionSelectPage);
     });
 
+    // The chain starts first: showing and drawing the window then falls into
+    // the first pause instead of coming before it.
     auto* runner = new QALStepRunner(window);
     runner->setPauseMs(pauseMs);
-    doSthWhileStartApp(runner, [] { QALLoggerManager::warning(QStringLiteral(" ======== 用户配置加载完成 ======== ")); });
+    doSthWhileStartApp(runner, chain ? std::move(*chain) : steps(),
+                       [] { QALLoggerManager::warning(QStringLiteral(" ======== 用户配置加载完成 ======== ")); });
+    window->show();
+    QALLoggerManager::info(QStringLiteral(" ======== 展示应用窗口 ======== "));
 }

@@ -5,6 +5,8 @@
 
 #include <QVector>
 
+#include <optional>
+
 class QMainWindow;
 
 // The start-up of the application module, from the hooks to the version page.
@@ -16,14 +18,18 @@ public:
     // Runs the chain with `pauseMs` between steps; at its end the loading
     // status turns false (which opens the version page) and `onDone` runs.
     static void doSthWhileStartApp(QALStepRunner* runner, std::function<void()> onDone = {});
+    static void doSthWhileStartApp(QALStepRunner* runner, QVector<QALStepRunner::Step> chain,
+                                   std::function<void()> onDone);
 
     // Builds the root of the window: the page stack with the loading screen,
     // and the initial services.
     static void buildRoot(QMainWindow* window);
 
-    // What runs once the window is shown: size, title, the watcher that opens
-    // the version page, and the initialisation chain.
-    static void onWindowReady(QMainWindow* window, int pauseMs = 300);
+    // What runs once the window is ready: size, place and title, then the
+    // window is shown; the watcher that opens the version page, and the
+    // initialisation chain (steps() unless `chain` is given).
+    static void onWindowReady(QMainWindow* window, int pauseMs = 300,
+                              std::optional<QVector<QALStepRunner::Step>> chain = std::nullopt);
 
     // Registers the services that are created on their first lookup.
     static void allControllerBinding();

@@ -68,7 +68,7 @@ constexpr std::array<QALCurrencyInfo, 19> kCurrencies{{
     {"ZAR", "R", 18.56},
     {"AUD", "$", 1.51},
     {"IDR", "Rp", 16830.0},
-    {"NPR", "रू", 85.07},
+    {"NPR", "रू", 133.23}, // pegged at 1.6 Indian rupees
     {"BRL", "R$", 5.44},
 }};
 

@@ -19,13 +19,17 @@ bool s_openFileBusy = false;
 bool s_directoryBusy = false;
 
 // One run of a picker: hands the paths to the callback one after the other
-// and releases the guard and the overlay exactly once, on every way out.
+// and releases the guard and the overlay exactly once, on every way out,
+// at the latest when the last `done` is gone.
 class PickerRun : public std::enable_shared_from_this<PickerRun> {
 public:
     PickerRun(bool* guard, QALToastUtil::Closer closeLoading)
         : m_guard(guard), m_closeLoading(std::move(closeLoading))
     {
     }
+    // Every `done` holds the run: a callback that drops its `done` without
+    // calling it (an early return) ends the run here.
+    ~PickerRun() { finish(); }
 
     void start(QStringList paths, QALFunctions::PathCallback callback, std::function<void(double)> onProgress)
     {

@@ -11,6 +11,9 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 QALTranslationTable QALLanguages::keys() const
 {
@@ -28,10 +31,31 @@ void QALLanguages::installTranslations()
     qalSetTranslator([](const QString& text) { return QALTranslationStore::instance().translate(text); });
 }
 
+namespace {
+
+// Qt's own texts (file dialogs, message-box buttons) in the running language,
+// from Qt's translations; none for a language Qt has no file of.
+void applyQtTranslations(const QLocale& locale)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    static QPointer<QTranslator> translator;
+    if (!translator)
+        translator = new QTranslator(app);
+    QCoreApplication::removeTranslator(translator);
+    if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
 void QALLanguages::applyLocale(const QALLocale& locale)
 {
     QALTranslationStore::instance().setCurrentLocale(locale);
     QLocale::setDefault(QLocale(locale.key()));
+    applyQtTranslations(QLocale(locale.key()));
     // Widgets re-read their texts in changeEvent(LanguageChange); the
     // application forwards the event to every top-level window.
     if (QCoreApplication* app = QCoreApplication::instance())

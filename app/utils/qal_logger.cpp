@@ -141,9 +141,22 @@ QStringList QALLoggerManager::formatEvent(QALLogLevel level, const QString& text
 
 void QALLoggerManager::log(QALLogLevel level, const QString& text, const Loc& loc)
 {
+    // Set while this thread holds the lock: an event raised from inside the
+    // output (a Qt warning through the message handler, a clock, a sink)
+    // must not wait for the lock it already holds. It goes to the console
+    // only, since the file may be half way through a write.
+    static thread_local bool insideOutput = false;
     QALLogEvent event{level, formatEvent(level, text, loc)};
+    if (insideOutput) {
+        writeConsole(event.lines);
+        return;
+    }
     auto& s = state();
     QMutexLocker lock(&s.mutex);
+    struct Inside {
+        Inside() { insideOutput = true; }
+        ~Inside() { insideOutput = false; }
+    } inside;
     s.fileOutput.output(event);
     writeConsole(event.lines);
 }

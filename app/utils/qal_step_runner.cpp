@@ -2,7 +2,10 @@
 
 #include "utils/qal_logger.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <exception>
 #include <typeinfo>
@@ -30,6 +33,8 @@ void QALStepRunner::runNext()
         return;
     }
     const Step step = m_steps[m_index++];
+    QElapsedTimer took;
+    took.start();
     try {
         if (!step.startLog.isEmpty())
             QALLoggerManager::info(step.startLog);
@@ -48,5 +53,6 @@ void QALStepRunner::runNext()
     }
     if (m_onProgress)
         m_onProgress(step.progress);
-    QTimer::singleShot(m_pauseMs, this, [this] { runNext(); });
+    const qint64 rest = std::max<qint64>(0, m_pauseMs - took.elapsed());
+    QTimer::singleShot(int(rest), this, [this] { runNext(); });
 }

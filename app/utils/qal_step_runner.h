@@ -10,7 +10,9 @@
 
 // Runs a fixed chain of steps on the event loop. After each step the
 // progress value is published and the runner pauses before the next step,
-// so the event loop keeps running (animations, input) in between.
+// so the event loop keeps running (animations, input) in between. The pause
+// counts from the step's start: a step's work fills its pause rather than
+// adding to it, and a step longer than the pause is followed at once.
 class APP_EXPORT QALStepRunner : public QObject {
     Q_OBJECT
 public:

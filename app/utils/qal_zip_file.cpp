@@ -1,5 +1,6 @@
 #include "utils/qal_zip_file.h"
 
+#include "utils/qal_constant.h"
 #include "utils/qal_file.h"
 #include "utils/qal_logger.h"
 
@@ -143,6 +144,22 @@ bool extractEntries(zip_t* za, zip_int64_t count, const QString& folder, const Q
     return true;
 }
 
+// True when `dir` is a folder the application created and marked (the work
+// directory) or lies inside one: only there may an unpack replace a folder.
+bool insideOwnedDirectory(const QString& dir)
+{
+    QString path = QFileInfo(dir).canonicalFilePath();
+    while (!path.isEmpty()) {
+        if (isOwnedDirectory(path))
+            return true;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return false;
+}
+
 bool unZipImpl(const QStringList& args, const QALZipLimits& limits)
 {
     if (args.size() != 2) {
@@ -188,6 +205,11 @@ bool unZipImpl(const QStringList& args, const QALZipLimits& limits)
     }
 
     const QString folder = QDir(target).filePath(base);
+    const QFileInfo existing(folder);
+    if ((existing.exists() || existing.isSymLink()) && !insideOwnedDirectory(target)) {
+        QALLoggerManager::warning(QStringLiteral("解压目标已存在且不在工作目录中, 不替换: %1").arg(folder));
+        return false;
+    }
     if (!QALZipFile::deleteDirectory(folder) || !QDir(target).mkdir(base)) {
         QALLoggerManager::warning(QStringLiteral("无法创建解压目录: %1").arg(folder));
         return false;

@@ -24,8 +24,10 @@ struct QALZipLimits {
 // every failure is logged and gives false, nothing is thrown.
 class APP_EXPORT QALZipFile {
 public:
-    // [archive, target]: unpacks "ABC.qdat" into target/ABC, replacing an
-    // earlier folder of that name. Entries that would leave the folder
+    // [archive, target]: unpacks "ABC.qdat" into target/ABC. An earlier
+    // folder of that name is replaced only when the target is, or lies
+    // inside, a folder the application owns (its work directory); anywhere
+    // else the unpack is refused and the folder kept. Entries that would leave the folder
     // (absolute, "..", backslash forms) and link entries are skipped. On
     // failure the folder is removed again.
     static bool unZipFile(const QStringList& archiveAndTarget, const QALZipLimits& limits = {});

@@ -2,6 +2,7 @@
 // same bytes; the ratio is what counts. The peak resident size shows that a
 // large entry streams through a fixed buffer instead of being held whole.
 
+#include "utils/qal_constant.h"
 #include "utils/qal_zip_file.h"
 
 #include <QDir>
@@ -26,7 +27,8 @@ struct Fixture {
     Fixture()
     {
         QDir(dir.path()).mkpath("REC/mark");
-        QDir(dir.path()).mkpath("work");
+        // The unpack replaces its folder on every run: only ours may be replaced.
+        createOwnedDirectory(dir.filePath("work"));
         QFile video(folder() + "/REC.mp4");
         video.open(QIODevice::WriteOnly);
         QByteArray chunk(1 << 20, '\0');

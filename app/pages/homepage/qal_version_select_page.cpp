@@ -130,11 +130,12 @@ QALVersionSelectPage::QALVersionSelectPage(QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addStretch(1);
     // Nothing can be unsaved yet: the window closes without a question.
-    auto* close = new QALIconButton([this] { window()->close(); }, QStringLiteral("images/close_window.png"),
+    m_close = new QALIconButton([this] { window()->close(); }, QStringLiteral("images/close_window.png"),
                                     QStringLiteral("images/close_window_out.png"), QString(), 32, 32,
                                     QColor::fromRgba(0xFF333333u), QMargins(4, 4, 4, 4), this);
-    close->setObjectName(QStringLiteral("versionCloseButton"));
-    top->addWidget(close);
+    m_close->setObjectName(QStringLiteral("versionCloseButton"));
+    m_close->setToolTip(qalTr(QStringLiteral("关闭")));
+    top->addWidget(m_close);
     layout->addLayout(top);
     layout->addStretch(1);
 
@@ -160,6 +161,14 @@ QALVersionSelectPage::QALVersionSelectPage(QWidget* parent)
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(1);
+}
+
+void QALVersionSelectPage::changeEvent(QEvent* event)
+{
+    // The cards translate when they paint; the tooltip is set text.
+    if (event->type() == QEvent::LanguageChange)
+        m_close->setToolTip(qalTr(QStringLiteral("关闭")));
+    QWidget::changeEvent(event);
 }
 
 void QALVersionSelectPage::paintEvent(QPaintEvent*)

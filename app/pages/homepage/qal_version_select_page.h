@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QPushButton;
+class QALIconButton;
 
 // One generation card: picture, title and description; a tap anywhere on it
 // runs its action.
@@ -43,8 +43,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QALIconButton* m_close = nullptr;
     QALVersionButton* m_v0 = nullptr;
     QALVersionButton* m_v1 = nullptr;
     QPixmap m_background;

@@ -164,7 +164,7 @@ TEST(CommonType, CurrenciesWithCodesSymbolsAndRates)
         {"rub", "RUB", "₽", 91.62},     {"eur", "EUR", "€", 0.92},     {"gbp", "GBP", "\uFFE1", 0.79},
         {"thb", "THB", "฿", 7.82},      {"sek", "SEK", "Kr", 10.62},   {"chf", "CHF", "Fr", 0.91},
         {"tryCurrency", "TRY", "₺", 32.26}, {"pln", "PLN", "Zł", 3.96}, {"zar", "ZAR", "R", 18.56},
-        {"aud", "AUD", "$", 1.51},      {"idr", "IDR", "Rp", 16830.0}, {"npr", "NPR", "रू", 85.07},
+        {"aud", "AUD", "$", 1.51},      {"idr", "IDR", "Rp", 16830.0}, {"npr", "NPR", "रू", 133.23},
         {"brl", "BRL", "R$", 5.44}};
     std::vector<const char*> names;
     for (const Row& r : rows)
@@ -181,6 +181,9 @@ TEST(CommonType, CurrenciesWithCodesSymbolsAndRates)
     // The Nepalese rupee is its own currency, not a second Indian rupee.
     EXPECT_NE(qalCurrencySymbol(QALScenarioSceneGasCurrencyType::npr),
               qalCurrencySymbol(QALScenarioSceneGasCurrencyType::inr));
+    // Its rate follows the peg of 1.6 Indian rupees.
+    EXPECT_NEAR(rates[qalIndex(QALScenarioSceneGasCurrencyType::npr)],
+                1.6 * rates[qalIndex(QALScenarioSceneGasCurrencyType::inr)], 0.01);
 }
 
 TEST(CommonType, LanguagesWithCodesAndLocales)

@@ -1,3 +1,4 @@
+#include "utils/qal_error_guard.h"
 #include "utils/qal_logger.h"
 
 #include "testsupport/temp_dir.h"
@@ -6,6 +7,10 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
 
 namespace {
 
@@ -94,3 +99,32 @@ TEST_F(LoggerTest, CleanUpRemovesOnlyOwnFilesOf31DaysOrMore)
 }
 
 } // namespace
+
+// A Qt warning raised while the logger writes its file comes back through the
+// message handler: it must reach the console, not wait for the logger's own lock.
+TEST_F(LoggerTest, WarningRaisedInsideTheFileOutputDoesNotDeadlock)
+{
+    QALErrorGuard::install();
+    int clockCalls = 0;
+    // The first reading stamps the event, the second names the day's file.
+    QALLoggerManager::setClock([&] {
+        if (++clockCalls == 2)
+            qWarning("raised inside the file output");
+        return now;
+    });
+    auto done = std::async(std::launch::async, [] { QALLoggerManager::info("outer event"); });
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the logger deadlocked";
+        std::abort(); // the stuck worker cannot be joined
+    }
+    EXPECT_TRUE(console.join('\n').contains("raised inside the file output"));
+    EXPECT_TRUE(testsupport::readFile(logFile("20241213.log")).contains("outer event"));
+}
+
+// Tests run with a data folder of their own: the logger's default folder
+// never lies in the user's real one.
+TEST(LoggerFolder, DefaultFolderIsTheTestsOwn)
+{
+    EXPECT_TRUE(QALLoggerManager::logsDir().startsWith(QDir::tempPath() + "/")) << QALLoggerManager::logsDir().toStdString();
+    EXPECT_FALSE(QALLoggerManager::logsDir().startsWith(QDir::homePath() + "/")) << QALLoggerManager::logsDir().toStdString();
+}

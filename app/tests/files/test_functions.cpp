@@ -291,6 +291,24 @@ TEST_F(DialogTest, ErrorsAndCancelReleaseTheGuardAndTheOverlay)
     EXPECT_EQ(seen.size(), 2);
 }
 
+TEST_F(DialogTest, CallbackThatDropsItsDoneReleasesTheGuard)
+{
+    fake->files = QStringList{"/a.qdat", "/b.qdat"};
+    int calls = 0;
+    auto returnsEarly = [&](const QString&, std::function<void()>) { ++calls; };
+    QALFunctions::openFilePicker(returnsEarly, true, {"qdat"});
+    EXPECT_EQ(calls, 1); // the run ends with the dropped done
+    EXPECT_EQ(visibleOverlays("QALLoadingOverlay"), 0);
+    QALFunctions::openFilePicker(returnsEarly, true, {"qdat"});
+    EXPECT_EQ(fake->opens, 2);
+
+    fake->directory = "/some/folder";
+    QALFunctions::getDirectoryPath(returnsEarly);
+    QALFunctions::getDirectoryPath(returnsEarly);
+    EXPECT_EQ(fake->directoryOpens, 2);
+    EXPECT_EQ(calls, 4);
+}
+
 TEST_F(DialogTest, ErrorListShowsOneRowPerFailedFile)
 {
     const QList<QALImportResult> results{{"/x/a.qdat", QALQdatFileImportErrorCode::imgDataExceeded},

@@ -1,4 +1,5 @@
 #include "utils/qal_file.h"
+#include "utils/qal_constant.h"
 #include "utils/qal_zip_file.h"
 
 #include "testsupport/temp_dir.h"
@@ -87,6 +88,7 @@ TEST(UnZipFileTest, UnpacksNestedEntriesIntoFreshFolder)
                                    {"mark/mark.json", "[1]"},
                                    {".thumbnail.jpg", patternBytes(3 << 20), 0, true},
                                    {"deep/er/x.bin", "x"}}));
+    ASSERT_TRUE(createOwnedDirectory(tmp.file("work")));
     QDir(tmp.path()).mkpath("work/ABC");
     ASSERT_TRUE(writeFile(tmp.file("work/ABC/stale.txt"), "old"));
 
@@ -96,6 +98,28 @@ TEST(UnZipFileTest, UnpacksNestedEntriesIntoFreshFolder)
     EXPECT_EQ(filesUnder(folder), (QStringList{".thumbnail.jpg", "deep/er/x.bin", "info.json", "mark/mark.json"}));
     EXPECT_EQ(readFile(folder + "/mark/mark.json"), "[1]");
     EXPECT_EQ(readFile(folder + "/.thumbnail.jpg"), patternBytes(3 << 20));
+}
+
+TEST(UnZipFileTest, ReplacesAFolderOnlyInsideTheWorkDirectory)
+{
+    TempDir tmp;
+    const QString archive = tmp.file("ABC.qdat");
+    ASSERT_TRUE(writeZip(archive, {{"info.json", "{}"}}));
+
+    // A folder the user owns is never replaced.
+    ASSERT_TRUE(writeFile(tmp.file("user/ABC/mine.txt"), "keep"));
+    EXPECT_FALSE(QALZipFile::unZipFile({archive, tmp.file("user")}));
+    EXPECT_EQ(filesUnder(tmp.file("user")), QStringList{"ABC/mine.txt"});
+    // A new folder there is fine.
+    ASSERT_TRUE(QFile::rename(tmp.file("user/ABC"), tmp.file("user/Other")));
+    EXPECT_TRUE(QALZipFile::unZipFile({archive, tmp.file("user")}));
+    EXPECT_EQ(filesUnder(tmp.file("user")), (QStringList{"ABC/info.json", "Other/mine.txt"}));
+
+    // A staging folder inside the work directory is the application's.
+    ASSERT_TRUE(createOwnedDirectory(tmp.file("work")));
+    ASSERT_TRUE(writeFile(tmp.file("work/staging/ABC/stale.txt"), "old"));
+    EXPECT_TRUE(QALZipFile::unZipFile({archive, tmp.file("work/staging")}));
+    EXPECT_EQ(filesUnder(tmp.file("work/staging")), QStringList{"ABC/info.json"});
 }
 
 TEST(UnZipFileTest, HostileEntriesStayInsideTheFolder)

@@ -1,4 +1,5 @@
 #include "cfg/qal_config.h"
+#include "pages/homepage/qal_version_select_page.h"
 #include "utils/qal_language.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
@@ -7,6 +8,9 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -147,6 +151,51 @@ TEST_F(LanguageSwitch, SystemLanguageRule)
     EXPECT_EQ(qalTr("保存"), "Save");
 }
 
+TEST_F(LanguageSwitch, QtOwnTextsFollowTheLanguage)
+{
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const struct {
+        QALLanguageType choice;
+        const char* text;
+    } cases[] = {
+        {QALLanguageType::german, "Abbrechen"},
+        {QALLanguageType::korean, "취소"},
+        {QALLanguageType::traditionalChinese, "取消"},
+        {QALLanguageType::khmer, "Cancel"}, // no Qt file: Qt's own English
+        {QALLanguageType::chineseSimplified, "取消"},
+    };
+    for (const auto& c : cases) {
+        QALLanguages::applyLanguage(c.choice);
+        EXPECT_EQ(cancel(), QString::fromUtf8(c.text)) << qalEnumText(c.choice).toStdString();
+    }
+}
+
+// Pages that are not shown (a hidden window, a page behind another in a
+// stack) follow the language as well.
+TEST_F(LanguageSwitch, HiddenPagesRetranslateToo)
+{
+    QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
+    QMainWindow window;
+    auto* stack = new QStackedWidget;
+    stack->addWidget(new QLabel);
+    auto* page = new SaveDialog;
+    stack->addWidget(page);
+    window.setCentralWidget(stack);
+    QALLanguages::applyLanguage(QALLanguageType::englishUS);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->labelText() == "Save"; }, 2000)) << page->labelText().toStdString();
+}
+
+TEST_F(LanguageSwitch, VersionPageFollowsTheLanguage)
+{
+    QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
+    QALVersionSelectPage page;
+    auto* close = page.findChild<QWidget*>("versionCloseButton");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), "关闭");
+    QALLanguages::applyLanguage(QALLanguageType::englishUS);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return close->toolTip() == "Close"; }, 2000)) << close->toolTip().toStdString();
+}
+
 TEST_F(LanguageSwitch, FontFollowsTheChoice)
 {
     EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::chineseSimplified), "OPPOSans-R");
@@ -155,6 +204,8 @@ TEST_F(LanguageSwitch, FontFollowsTheChoice)
     EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::useSystem), "");
     EXPECT_EQ(QALLanguages::localeFontFamily(QALLanguageType::german), "");
 
+    // A choice without a font of its own gives the start font back.
+    QALLanguages::applyLanguage(QALLanguageType::german);
     const QString startFamily = QApplication::font().family();
     if (QFontDatabase().families().contains("Noto Sans CJK KR")) {
         QALLanguages::applyLanguage(QALLanguageType::korean);

@@ -4,7 +4,9 @@
 
 #include "testsupport/temp_dir.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,53 @@ TEST(PlaybackCopy, NormalisesFloatRecordingsAndKeepsTheirHeader)
     EXPECT_EQ(copy.left(head), source.left(head));
     // The damaged sample neither sets the peak nor survives as NaN.
     EXPECT_EQ(readFloats(copy, head), QVector<float>({0.2f, -1.0f, 0.5f, 0.0f}));
+}
+
+TEST(PlaybackCopy, FloatHeaderStatesTheSamplesWritten)
+{
+    testsupport::TempDir dir;
+    // A recorder that stopped early: 0 as the data size and half a sample.
+    QByteArray source = wav(3, 96000, floats({0.5f, -0.25f}) + QByteArray("\x01\x02", 2), true);
+    const int dataSize = source.indexOf("data") + 4;
+    qToLittleEndian<quint32>(0, source.data() + dataSize);
+    testsupport::writeFile(dir.file("r.wav"), source);
+    saveNewMaxWavFile(dir.file("r_new.wav"), dir.file("r.wav"));
+    const QByteArray copy = testsupport::readFile(dir.file("r_new.wav"));
+    ASSERT_EQ(copy.size(), dataSize + 4 + 8);
+    EXPECT_EQ(qFromLittleEndian<quint32>(copy.constData() + 4), quint32(copy.size() - 8));
+    EXPECT_EQ(qFromLittleEndian<quint32>(copy.constData() + dataSize), 8u);
+    EXPECT_EQ(readFloats(copy, dataSize + 4), QVector<float>({1.0f, -0.5f}));
+    EXPECT_EQ(copy.left(dataSize), source.left(dataSize).replace(4, 4, copy.mid(4, 4)));
+}
+
+// The samples' place is found once per file, not on every window; a file
+// that changed is looked at again.
+TEST(AudioWindow, LayoutIsFoundOncePerFile)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("w.wav");
+    const QByteArray original = wav(3, 96000, floats(ramp(3 * 96000)), true);
+    ASSERT_TRUE(testsupport::writeFile(path, original));
+    ASSERT_EQ(getWaveAudioDurationSamples(Card::k96000, path, 0.0, 0.0).value(1), 1.0f);
+
+    // The format word turns 16-bit in place; size and time stay.
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QByteArray patched = original;
+    qToLittleEndian<quint16>(1, patched.data() + 20);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(patched);
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+    }
+    EXPECT_EQ(getWaveAudioDurationSamples(Card::k96000, path, 0.0, 0.0).value(1), 1.0f);
+
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(modified.addSecs(10), QFileDevice::FileModificationTime);
+    }
+    EXPECT_NE(getWaveAudioDurationSamples(Card::k96000, path, 0.0, 0.0).value(1), 1.0f);
 }
 
 TEST(PlaybackCopy, SixteenBitRecordingBecomesAFloatFile)

@@ -123,9 +123,19 @@ TEST(DoaPicture, StopsOnMissingDataAndSkipsAFailedBuffer)
     fake.nullFrame = true;
     EXPECT_FALSE(renderDoaEngImage(*doa, &renderer, {&renderer, 0.5}, {}).valid);
     EXPECT_TRUE(log.contains("loadIndex=1/3"));
+    fake.nullFrame = false;
+    EXPECT_FALSE(renderDoaEngImage(*doa, nullptr, {&renderer, 0.5}, {}).valid);
+    EXPECT_TRUE(log.contains("doaHandle 为 null"));
     EXPECT_TRUE(fake.calls.isEmpty()); // the renderer was not touched
 
-    fake.nullFrame = false;
+    // A record without a reader logs the same line and keeps its picture.
+    QALDataImageV1 record(QStringLiteral("F"), QStringLiteral("/nonexistent/F.qdat"), QStringLiteral("/nonexistent/F"),
+                          QALDataFileType::image);
+    log.clear();
+    updateDoaEngImage(record);
+    EXPECT_TRUE(log.contains("doaResultHandle 为 null"));
+    EXPECT_TRUE(record.doaImage().isNull());
+
     fake.failBuffer = true;
     const QALDoaRenderResult r = renderDoaEngImage(*doa, &renderer, {&renderer, 0.5}, {});
     EXPECT_TRUE(log.contains("创建云图图片内存对象出错"));

@@ -162,10 +162,22 @@ TEST(InfoJson, BadValuesEndTheReadKeepingEarlierFields)
 
 TEST(InfoJson, NamesThatWouldLeaveTheFolderAreRefused)
 {
-    for (const char* members : {R"("fileName":"../x")", R"("fileName":"")", R"("fileName":"a\\b")",
-                                R"("fileName":"F","showName":"../../evil")", R"("fileName":"F","showName":"")"}) {
+    for (const char* members : {R"("fileName":"../x")", R"("fileName":"")", R"("fileName":"a\\b")"}) {
         LogCapture log;
         EXPECT_FALSE(loadInfo(obj(members))->ok) << members;
+    }
+}
+
+// The device's display name may hold anything; it becomes a path only when a
+// save names the archive after it, and that save refuses it.
+TEST(InfoJson, AnyDisplayNameLoads)
+{
+    for (const char* shown : {"A/B 3", "", "../../evil"}) {
+        LogCapture log;
+        auto l = loadInfo(obj(QStringLiteral(R"("fileName":"F","showName":"%1")").arg(shown).toUtf8()));
+        EXPECT_TRUE(l->ok) << shown;
+        EXPECT_EQ(l->r->showName(), QString::fromUtf8(shown));
+        EXPECT_EQ(l->r->infoFileName(), QStringLiteral("F"));
     }
 }
 

@@ -242,3 +242,56 @@ TEST(SaveRecord, DestroyedRecordGetsNoCallback)
     loop.exec();
     EXPECT_FALSE(called);
 }
+
+TEST(SaveRecord, EditDuringTheSaveKeepsTheRecordModified)
+{
+    LogCapture log;
+    Imported m;
+    m.r->description.set("first");
+    Outcome out;
+    QEventLoop loop;
+    m.r->saveData([&](bool ok, const QString& e) {
+        out = {true, ok, e};
+        loop.quit();
+    });
+    // The packing runs on a worker: this edit comes after the snapshot.
+    m.r->description.set("second");
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!out.called)
+        loop.exec();
+    ASSERT_TRUE(out.ok) << out.error.toStdString();
+    EXPECT_TRUE(m.r->isModified);
+
+    // The next save takes the edit along and then clears the flag.
+    ASSERT_TRUE(save(*m.r).ok);
+    EXPECT_FALSE(m.r->isModified);
+    EXPECT_TRUE(QString::fromUtf8(readFile(m.work() + "/F/mark/mark.json")).contains("\"description\":\"second\""));
+}
+
+TEST(SaveRecord, FailedCopyAfterAGoodPackKeepsTheOriginal)
+{
+    LogCapture log;
+    Imported m;
+    m.r->description.set("x");
+    Outcome out;
+    QEventLoop loop;
+    m.r->saveData([&](bool ok, const QString& e) {
+        out = {true, ok, e};
+        loop.quit();
+    });
+    // The target folder vanishes after the checks: the pack succeeds, the
+    // copy cannot write.
+    const QString away = m.dir.file("away");
+    ASSERT_TRUE(QDir().rename(m.archives(), away));
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!out.called)
+        loop.exec();
+    ASSERT_TRUE(QDir().rename(away, m.archives()));
+    EXPECT_TRUE(out.called);
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(QFileInfo(m.work() + "/F.qdat").isFile()); // the pack did succeed
+    EXPECT_TRUE(m.r->isModified);
+    EXPECT_EQ(readFile(m.archive("F")), QByteArray("original archive"));
+    EXPECT_EQ(archivesIn(m), QStringList{"F.qdat"});
+    EXPECT_EQ(m.r->originalPath, m.archive("F"));
+}

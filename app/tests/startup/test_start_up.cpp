@@ -1,3 +1,4 @@
+#include "app/app_entry.h"
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "pages/homepage/home_loading_widget.h"
@@ -8,6 +9,8 @@
 
 #include "testsupport/temp_dir.h"
 
+#include "../cfg/log_capture.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +20,8 @@
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -70,6 +75,76 @@ TEST(StartUp, WorkDirectoryOfOursIsEmptiedAUsersFolderIsNot)
     qalPrepareWorkDirectory();
     EXPECT_TRUE(QFile::exists(users + "/thesis.doc"));
     QALConfig::workdirPath().set(QString());
+}
+
+// Records the window's state when it is first shown.
+struct FirstShow : QObject {
+    bool shown = false;
+    QString title;
+    QSize minimumSize;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !shown) {
+            auto* w = static_cast<QWidget*>(watched);
+            shown = true;
+            title = w->windowTitle();
+            minimumSize = w->minimumSize();
+        }
+        return false;
+    }
+};
+
+TEST(StartUp, WindowIsShownOnlyOnceItIsSetUp)
+{
+    testsupport::TempDir dir;
+    setTarvikBaseDirPath(dir.path());
+    // The single-instance lock of this test's own.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QDir().mkpath(dir.path() + "/runtime");
+    QFile::setPermissions(dir.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path() + "/runtime"));
+    {
+        QMainWindow window;
+        window.setWindowTitle("ANALYSIS");
+        FirstShow probe;
+        window.installEventFilter(&probe);
+        int exitCode = -1;
+        ASSERT_TRUE(appMain(&window, &exitCode));
+        EXPECT_FALSE(window.isVisible());
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()) != nullptr; }));
+        EXPECT_TRUE(probe.shown);
+        EXPECT_EQ(probe.title, "Tarvik");
+        EXPECT_EQ(probe.minimumSize, QSize(1280, 720));
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    setTarvikBaseDirPath({});
+}
+
+TEST(StartUp, ThrowingStepLogsTheZoneErrorAndKeepsTheLoadingScreen)
+{
+    LogCapture log;
+    testsupport::TempDir dir;
+    setTarvikBaseDirPath(dir.path());
+    QMainWindow window;
+    QALStartUp::buildRoot(&window);
+    bool reachedLast = false;
+    QVector<QALStepRunner::Step> chain{
+        {QString(), [] { QALConfig::appLoadingStatus().set(true); }, 0},
+        {QStringLiteral("读取用户配置..."), [] { throw std::runtime_error("registry unreadable"); }, 50},
+        {QString(), [&] { reachedLast = true; }, 100},
+    };
+    QALStartUp::onWindowReady(&window, 0, chain);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    EXPECT_TRUE(log.contains("Uncaught Zone Error: \\registry unreadable"));
+    EXPECT_FALSE(reachedLast);
+    EXPECT_TRUE(QALConfig::appLoadingStatus().get());
+    EXPECT_NE(qobject_cast<HomeLoadingWidget*>(QALNavigator::current()), nullptr);
+    QALConfig::appLoadingStatus().set(false);
+    setTarvikBaseDirPath({});
 }
 
 // The program run as a user would: its own folders point into a temporary

@@ -215,15 +215,13 @@ void QALDataImageV1::_loadInfoJsonFile()
 
     r.read(dateTime, "dateTime");
     r.read(albumName, "albumName");
-    // Both names become paths (the folder, the saved archive).
+    // fileName names the record's files. showName is only displayed until a
+    // save makes an archive name of it, and the save checks it then.
     const QString name = r.get<QString>("fileName", QString());
     if (r.has("fileName") && !isPlainFileName(name))
         throw ReadError("fileName is not a plain file name: " + name.toStdString());
     infoFileName.set(name);
-    const QString shown = r.get<QString>("showName", name);
-    if (r.has("showName") && !isPlainFileName(shown))
-        throw ReadError("showName is not a plain file name: " + shown.toStdString());
-    showName.set(shown);
+    showName.set(r.get<QString>("showName", name));
     r.read(version, "version");
     r.read(deviceId, "deviceId");
     r.read(deviceName, "deviceName");
@@ -738,8 +736,8 @@ void QALDataImageV1::updateAudioWindow()
 
 void QALDataImageV1::updateDoaEngImage()
 {
-    if (!doaResultHandle)
-        return;
+    // A missing reader or renderer is logged by the render and keeps what
+    // the record shows.
     QALDoaRenderSettings settings;
     settings.dynamicRange = dynamicRange();
     settings.nephogramColor = nephogramColor();
@@ -767,10 +765,10 @@ void QALDataImageV1::_registerPlayState()
         emit selectionChanged(scenarioMode(), fileName, selected);
     }));
 
-    const auto markModified = [this](auto& field) {
-        m_watchers.push_back(field.watch([this](const auto&) { isModified = true; }));
+    const auto watchEdits = [this](auto& field) {
+        m_watchers.push_back(field.watch([this](const auto&) { markModified(); }));
     };
-    const auto markAll = [&](auto&... fields) { (markModified(fields), ...); };
+    const auto markAll = [&](auto&... fields) { (watchEdits(fields), ...); };
     // Every stored observable but the rates and the infrared frame size.
     markAll(dateTime, albumName, infoFileName, showName, version, deviceId, deviceName, infoDeviceType,
             manufacturerName, scenarioName, scenarioMode, cardMode, language, zoomVal, frequencyDown, frequencyUp,
@@ -1138,6 +1136,12 @@ void QALDataImageV1::clearMemory()
 
 // ---- saving --------------------------------------------------------------------------------------
 
+void QALDataImageV1::markModified()
+{
+    isModified = true;
+    ++m_changeCount;
+}
+
 void QALDataImageV1::setOverwriteQuestion(OverwriteQuestion question) { overwriteQuestion() = std::move(question); }
 
 QString QALDataImageV1::saveTargetPath() const
@@ -1166,6 +1170,9 @@ void QALDataImageV1::saveData(SaveDone done)
         if (!ask || !ask(target))
             return fail(QStringLiteral("目标文件已存在: ") + target);
     }
+    // Edits from here on may miss the archive: only they keep the record
+    // modified once the save ends.
+    m_savedChangeCount = m_changeCount;
     QString error;
     const auto info = encodeJson(toInfoJson(), &error);
     const auto mark = info ? encodeJson(toMarkJson(), &error) : std::nullopt;
@@ -1207,7 +1214,7 @@ void QALDataImageV1::saveData(SaveDone done)
 void QALDataImageV1::finishSave(bool ok, const QString& error)
 {
     m_saving = false;
-    if (ok)
+    if (ok && m_changeCount == m_savedChangeCount)
         isModified = false;
     else
         QALLoggerManager::error(QStringLiteral("保存数据失败   %1   %2").arg(originalPath, error));

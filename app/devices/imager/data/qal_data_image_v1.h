@@ -37,6 +37,9 @@ public:
 
     // ---- state that is not stored ----
     bool isModified = false;
+    // An edit: sets isModified and counts it, so that a save which took its
+    // snapshot before the edit leaves the record modified.
+    void markModified();
     Observable<double> playProgressValue{0.0};
     void* doaResultHandle = nullptr;
     // Peaks of the loaded frame, at most 6.
@@ -263,4 +266,6 @@ private:
     int m_gasLeakRetries = 0;
     bool m_saving = false;
     SaveDone m_saveDone;
+    quint64 m_changeCount = 0;
+    quint64 m_savedChangeCount = 0;
 };

@@ -5,9 +5,11 @@
 #include "native/qal_doa_native.h"
 #include "utils/qal_logger.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -143,6 +145,11 @@ QALDoaRenderResult renderDoaEngImage(QALDoaNativeLibrary& doa, void* renderer, c
         QALLoggerManager::error(QStringLiteral(" 发生错误  输入  doaResultHandle 为 null"));
         return result;
     }
+    // No renderer when the library failed to load at start-up.
+    if (!renderer) {
+        QALLoggerManager::error(QStringLiteral(" 发生错误  输入  doaHandle 为 null"));
+        return result;
+    }
     const int frames = doa.getResultFrame(reader);
     if (frames <= 0) {
         QALLoggerManager::error(QStringLiteral(" 发生错误  DOA数据为空 ") + QString::number(frames));
@@ -201,13 +208,20 @@ constexpr qint64 kCanonicalHeader = 44;
 // hundred bytes, and samples are never taken for chunk headers.
 constexpr qint64 kMaxHeaderScan = 1 << 20;
 
-QALWavLayout readLayout(QFile& file)
+QByteArray readAt(QFile& file, qint64 offset, qint64 count)
+{
+    return file.seek(offset) ? file.read(count) : QByteArray();
+}
+
+// Reads only the chunk headers: a few small positioned reads, however far
+// the data chunk lies.
+QALWavLayout scanLayout(QFile& file)
 {
     QALWavLayout layout;
     const qint64 length = file.size();
     if (length <= kCanonicalHeader)
         return layout;
-    const QByteArray head = file.read(std::min(length, kMaxHeaderScan));
+    const QByteArray head = readAt(file, 0, kCanonicalHeader);
     if (head.size() < kCanonicalHeader)
         return layout;
 
@@ -221,28 +235,76 @@ QALWavLayout readLayout(QFile& file)
 
     if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
         return layout;
+    QALWavLayout chunked = layout;
     bool haveFormat = false;
+    const qint64 scanEnd = std::min(length, kMaxHeaderScan);
     qint64 pos = 12;
-    while (pos + 8 <= head.size()) {
-        const QByteArray id = head.mid(pos, 4);
-        const qint64 size = le32(head.constData() + pos + 4);
+    while (pos + 8 <= scanEnd) {
+        const QByteArray header = readAt(file, pos, 8);
+        if (header.size() < 8)
+            break;
+        const QByteArray id = header.left(4);
+        const qint64 size = le32(header.constData() + 4);
         const qint64 body = pos + 8;
-        if (id == "fmt " && size >= 16 && body + 16 <= head.size()) {
-            layout.format = le16(head.constData() + body);
-            layout.channels = le16(head.constData() + body + 2);
-            layout.sampleRate = static_cast<int>(le32(head.constData() + body + 4));
+        if (id == "fmt " && size >= 16) {
+            const QByteArray fmt = readAt(file, body, 16);
+            if (fmt.size() < 16)
+                break;
+            chunked.format = le16(fmt.constData());
+            chunked.channels = le16(fmt.constData() + 2);
+            chunked.sampleRate = static_cast<int>(le32(fmt.constData() + 4));
             haveFormat = true;
         } else if (id == "data") {
             if (!haveFormat)
                 break; // malformed order: keep the canonical reading
-            layout.dataOffset = body;
+            chunked.dataOffset = body;
             // Recorders that stop early leave 0 (or too much) in the size.
             const qint64 rest = length - body;
-            layout.dataBytes = (size == 0 || size > rest) ? rest : size;
-            return layout;
+            chunked.dataBytes = (size == 0 || size > rest) ? rest : size;
+            return chunked;
         }
         pos = body + size + (size & 1); // chunks are padded to even sizes
     }
+    // No data chunk within reach: the canonical reading, with the format
+    // found (as a damaged file was always read).
+    if (haveFormat) {
+        layout.format = chunked.format;
+        layout.channels = chunked.channels;
+        layout.sampleRate = chunked.sampleRate;
+    }
+    return layout;
+}
+
+// The layout of each file is found once: a window is read on every move of
+// the play position. A file changed since (size or time) is scanned again.
+struct LayoutCache {
+    struct Entry {
+        qint64 size = 0;
+        QDateTime modified;
+        QALWavLayout layout;
+    };
+    std::mutex mutex;
+    QHash<QString, Entry> entries;
+};
+
+QALWavLayout readLayout(QFile& file)
+{
+    static LayoutCache cache;
+    const QFileInfo info(file.fileName());
+    const QString key = info.absoluteFilePath();
+    const qint64 size = file.size();
+    const QDateTime modified = info.lastModified();
+    {
+        std::lock_guard lock(cache.mutex);
+        const auto it = cache.entries.constFind(key);
+        if (it != cache.entries.constEnd() && it->size == size && it->modified == modified)
+            return it->layout;
+    }
+    const QALWavLayout layout = scanLayout(file);
+    std::lock_guard lock(cache.mutex);
+    if (cache.entries.size() >= 256)
+        cache.entries.clear(); // records come and go; a few hundred files at most
+    cache.entries.insert(key, {size, modified, layout});
     return layout;
 }
 
@@ -282,7 +344,8 @@ QVector<float> getWaveAudioDurationSamples(QALAcquisitionCardSamplesType card, c
         return {};
     }
     QFile file(wavPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the window is one positioned read of exactly its bytes.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         QALLoggerManager::error(QStringLiteral("wav文件未找到  ") + wavPath + QStringLiteral("  "));
         return {};
     }
@@ -507,9 +570,18 @@ void saveNewMaxWavFile(const QString& newPath, const QString& sourcePath)
     for (qsizetype i = 0; i < samples.size(); ++i)
         qToLittleEndian<float>(samples[i] / peak, dst + 4 * i);
 
-    // Float samples keep the recording's own header; 16-bit ones get a float header.
-    const QByteArray newHead =
-        layout.format == 3 ? head : floatWavHeader(layout.channels, layout.sampleRate, out.size());
+    // Float samples keep the recording's own header, its sizes set to the
+    // samples written (a recorder that stopped early leaves 0 there); 16-bit
+    // ones get a float header.
+    const bool ownHeader = layout.format == 3 && head.size() >= 20 && head.startsWith("RIFF")
+                           && head.mid(8, 4) == "WAVE" && head.mid(head.size() - 8, 4) == "data";
+    QByteArray newHead = ownHeader ? head : floatWavHeader(layout.channels, layout.sampleRate, out.size());
+    if (ownHeader) {
+        qToLittleEndian<quint32>(static_cast<quint32>(head.size() - 8 + out.size()),
+                                 reinterpret_cast<uchar*>(newHead.data() + 4));
+        qToLittleEndian<quint32>(static_cast<quint32>(out.size()),
+                                 reinterpret_cast<uchar*>(newHead.data() + newHead.size() - 4));
+    }
     if (!writeWholeFile(newPath, newHead, out)) {
         QALLoggerManager::error(QStringLiteral("保存音频文件失败   ") + newPath + QStringLiteral("   "));
         return;

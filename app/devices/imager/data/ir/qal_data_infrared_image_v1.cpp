@@ -86,7 +86,10 @@ void QALDataInfraredImageV1::setDataImageV1(QALDataImageV1* record)
         setOwner(nullptr, {});
         return;
     }
-    setOwner(record, [record] { record->isModified = true; });
+    setOwner(record, [owner = QPointer<QALDataImageV1>(record)] {
+        if (owner)
+            owner->markModified();
+    });
 }
 
 void QALDataInfraredImageV1::setOwner(QALDataImageV1* record, std::function<void()> markModified)
@@ -135,6 +138,10 @@ void QALDataInfraredImageV1::unloadTemperatureFrame()
 void QALDataInfraredImageV1::clearMemory()
 {
     QuietScope quiet(m_quiet);
+    // A view may still hold a dropped row: it must not reach the record.
+    for (const auto& item : itemList())
+        if (item)
+            item->setOwner(nullptr, {});
     itemList.set({});
     spList.set({});
     areaList.set({});
@@ -225,8 +232,11 @@ bool QALDataInfraredImageV1::loadData(const QString& path)
                 auto item = QALDataInfraredItem::fromJson(e);
                 adoptItem(item);
                 itemList.update([&](std::vector<ItemPtr>& rows) {
-                    if (row < rows.size())
+                    if (row < rows.size()) {
+                        if (rows[row])
+                            rows[row]->setOwner(nullptr, {});
                         rows[row] = item;
+                    }
                     else
                         rows.push_back(item);
                 });

@@ -1,13 +1,14 @@
 #include "devices/imager/data/ir/qal_data_infrared_item.h"
 
 #include "devices/imager/data/ir/qal_infrared_json.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 
 #include <utility>
 
 QALDataInfraredItem::QALDataInfraredItem()
 {
     auto changed = [this](const QString&) {
-        if (m_markModified)
+        if (m_markModified && (!m_hasRecordOwner || m_owner))
             m_markModified();
     };
     m_watchTarget = targetTemperature.watch(changed);
@@ -18,8 +19,11 @@ QALDataInfraredItem::QALDataInfraredItem()
 void QALDataInfraredItem::setOwner(QALDataImageV1* owner, std::function<void()> markModified)
 {
     m_owner = owner;
+    m_hasRecordOwner = owner != nullptr;
     m_markModified = std::move(markModified);
 }
+
+QALDataImageV1* QALDataInfraredItem::dataImageV1() const { return m_owner.data(); }
 
 QALJson QALDataInfraredItem::toJson() const
 {

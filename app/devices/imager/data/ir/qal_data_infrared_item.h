@@ -4,6 +4,7 @@
 #include "utils/qal_json.h"
 #include "utils/qal_observable.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -25,9 +26,11 @@ public:
     Observable<QString> temperature;
     Observable<QString> mark;
 
-    // The record the row belongs to; may be unset.
-    QALDataImageV1* dataImageV1() const { return m_owner; }
-    // Runs on every change of the three texts; an unset one marks nothing.
+    // The record the row belongs to; null when unset, when the record dropped
+    // the row or when the record is gone (a view may outlive both).
+    QALDataImageV1* dataImageV1() const;
+    // `markModified` runs on every change of the three texts; an unset one
+    // marks nothing. With an `owner` it runs only while that record lives.
     void setOwner(QALDataImageV1* owner, std::function<void()> markModified);
 
     // {"targetTemperature","temperature","mark"} in that order.
@@ -36,7 +39,8 @@ public:
     static std::shared_ptr<QALDataInfraredItem> fromJson(const QALJson& json);
 
 private:
-    QALDataImageV1* m_owner = nullptr;
+    QPointer<QALDataImageV1> m_owner;
+    bool m_hasRecordOwner = false;
     std::function<void()> m_markModified;
     QALSubscription m_watchTarget, m_watchTemperature, m_watchMark;
 };
