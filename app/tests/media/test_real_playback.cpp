@@ -3,7 +3,10 @@
 #include "devices/imager/data/qal_base_data.h"
 #include "samplegen/sample_gen.h"
 #include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/qal_service_locator.h"
+#include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
+#include "utils/videoPlayer/qal_video_player_provider.h"
 
 #include <QFile>
 #include <QMediaPlayer>
@@ -29,6 +32,13 @@ bool barAt(const QImage& image, int column)
     const QColor c = image.pixelColor(column + samplegen::videoBarWidth / 2, image.height() / 2);
     return c.red() > 200 && c.green() > 200 && c.blue() > 200;
 }
+
+// Hands out one player that the test owns.
+struct OnePlayer : QALVideoPlayerProvider {
+    QALVideoPlayerData* player = nullptr;
+    void createVideoPlayer(const QALVideoPlayerRequest&, Result done) override { done(player, {}); }
+    void updateVideoPlayerState(bool, const QString&, const QString&) override {}
+};
 
 } // namespace
 
@@ -84,5 +94,18 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     EXPECT_EQ(data.frame.get(), 74);
     QTest::qWait(200);
     EXPECT_EQ(ends, 1);
+
+    // A card paints the decoded frame: the last one, bar at the right edge.
+    auto provider = std::make_shared<OnePlayer>();
+    provider->player = &data;
+    QALServices::put<QALVideoPlayerProvider>(provider);
+    {
+        QALVideoPlayerCard card(QALVideoPlayerCard::Params{mp4, wav, {}, 0.0, 0, nullptr, nullptr, &record, {}});
+        card.resize(2 * w, card.heightForWidth(2 * w));
+        const QImage shot = card.grab().toImage().copy(0, 0, 2 * w, 2 * h).scaled(w, h);
+        EXPECT_TRUE(barAt(shot, samplegen::videoBarColumn(74, 75, w)));
+        EXPECT_FALSE(barAt(shot, 0));
+    }
+    QALServices::put<QALVideoPlayerProvider>(std::shared_ptr<QALVideoPlayerProvider>());
     data.dispose();
 }

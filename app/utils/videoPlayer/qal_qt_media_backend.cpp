@@ -74,9 +74,14 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         emit changed();
     });
     connect(m_player, &QMediaPlayer::stateChanged, this, [this] { emit changed(); });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this] {
-        if (!m_atEnd)
-            emit changed();
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        // The end holds until the next seek or play: after the end of the
+        // stream the pipeline may reload and report 0.
+        if (m_atEnd)
+            return;
+        if (m_player->duration() > 0 && ms >= m_player->duration())
+            m_atEnd = true;
+        emit changed();
     });
     connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
             [this](QMediaPlayer::Error error) {
@@ -90,6 +95,10 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 emit changed();
             });
     connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this] {
+        // The last frame stays shown at the end, whatever a reload presents.
+        if (m_atEnd && !m_frameDone)
+            return;
+        m_frame = m_surface->image();
         if (m_frameDone) {
             const qint64 t = m_surface->startTime();
             // A frame decoded before the seek took effect does not count.
@@ -212,7 +221,7 @@ void QALQtVideoBackend::dispose()
 
 QImage QALQtVideoBackend::currentFrame() const
 {
-    return m_surface->image();
+    return m_frame;
 }
 
 // ---- Audio ------------------------------------------------------------------

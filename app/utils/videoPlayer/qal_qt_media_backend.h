@@ -40,6 +40,7 @@ private:
     QString m_path;
     QMediaPlayer* m_player = nullptr;
     QALVideoFrameSurface* m_surface = nullptr;
+    QImage m_frame;
     bool m_looping = false;
     bool m_initialized = false;
     bool m_disposed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "devices/imager/data/qal_base_data.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 
 #include <QPointer>
