@@ -27,7 +27,7 @@ public:
 
     static QString key(const QString& v, const QString& a) { return v + QLatin1Char('|') + a; }
 
-    void createVideoPlayer(const QALVideoPlayerRequest& r, Result done) override
+    void createVideoPlayer(const QALVideoCardRequest& r, Result done) override
     {
         auto answer = [this, r, done] {
             if (failing.contains(r.videoPath)) {

@@ -36,7 +36,7 @@ bool barAt(const QImage& image, int column)
 // Hands out one player that the test owns.
 struct OnePlayer : QALVideoPlayerProvider {
     QALVideoPlayerData* player = nullptr;
-    void createVideoPlayer(const QALVideoPlayerRequest&, Result done) override { done(player, {}); }
+    void createVideoPlayer(const QALVideoCardRequest&, Result done) override { done(player, {}); }
     void updateVideoPlayerState(bool, const QString&, const QString&) override {}
 };
 

@@ -19,7 +19,7 @@ QALPdfVideoPlayerCard::QALPdfVideoPlayerCard(Params params, QWidget* parent)
         received(nullptr, QString());
         return;
     }
-    QALVideoPlayerRequest request;
+    QALVideoCardRequest request;
     request.startFrame = m_params.startFrame;
     request.record = m_params.record;
     request.onProgress = [](double, int) {};

@@ -199,7 +199,7 @@ QALVideoPlayerCard::QALVideoPlayerCard(Params params, QWidget* parent) : QWidget
     // The player outlives the card; what the card hands it stays inert once
     // the card is gone.
     std::weak_ptr<bool> alive = m_alive;
-    QALVideoPlayerRequest request;
+    QALVideoCardRequest request;
     request.startFrame = m_params.startFrame;
     request.record = m_params.record;
     request.videoPath = m_params.videoPath;

@@ -12,7 +12,7 @@
 class QALBaseData;
 
 // What a card asks for when it needs a player.
-struct QALVideoPlayerRequest {
+struct QALVideoCardRequest {
     int startFrame = 0;
     QPointer<QALBaseData> record;
     QALVideoPlayerData::OnProgress onProgress;
@@ -32,7 +32,7 @@ public:
 
     virtual ~QALVideoPlayerProvider() = default;
     // `done` runs exactly once, possibly before the call returns.
-    virtual void createVideoPlayer(const QALVideoPlayerRequest& request, Result done) = 0;
+    virtual void createVideoPlayer(const QALVideoCardRequest& request, Result done) = 0;
     virtual void updateVideoPlayerState(bool active, const QString& videoPath, const QString& audioPath) = 0;
 
     // The registered provider (a service looked up by type); null when none.
