@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-core
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  libqt5multimedia5-plugins libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xvfb xauth qttranslations5-l10n
   poppler-utils
 )

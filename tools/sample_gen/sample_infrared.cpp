@@ -15,14 +15,6 @@ namespace {
 
 constexpr int patch = 16;
 
-// A box that starts like an MP4 file; only its existence matters to a load.
-QByteArray placeholderVideo()
-{
-    static const char box[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0,
-                               'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
-    return QByteArray(box, sizeof(box));
-}
-
 void appendValue(QByteArray& out, int value)
 {
     const auto v = static_cast<quint16>(static_cast<qint16>(std::clamp(value, -32768, 32767)));
@@ -120,7 +112,7 @@ Members infraredMembers(const SecondGenerationSpec& record, const InfraredSpec& 
     const QString f = spec.fileName;
     m["ir_temperature_data"] = infraredTemperatureData(ir);
     if (spec.media == Media::video)
-        m[f + "_ir.mp4"] = placeholderVideo();
+        m[f + "_ir.mp4"] = mp4Video(spec.seconds, ir.width, ir.height, f + "ir");
     else
         m[f + "_ir.jpg"] = infraredPicture(ir);
     if (ir.withMarks)

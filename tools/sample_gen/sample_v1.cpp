@@ -22,15 +22,6 @@ const char* sceneLabel(Scene scene)
     return labels[int(scene)];
 }
 
-// A placeholder for the device's MP4 files: the import only checks that they
-// exist. It starts like an MP4 file but holds no playable stream.
-QByteArray placeholderMp4()
-{
-    static const char box[] = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0,
-                               'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
-    return QByteArray(box, sizeof(box));
-}
-
 QByteArray doaFile(const SecondGenerationSpec& spec)
 {
     testsupport::DoaFileSpec file;
@@ -228,8 +219,9 @@ Members secondGenerationMembers(const SecondGenerationSpec& spec)
     m[f + ".wav"] = floatWav(toneSamples(spec.seconds, rate, spec.scene == Scene::power, qHash(f)), rate);
     m[f + ".doa"] = doaFile(spec);
     if (spec.media == Media::video) {
-        m[f + ".mp4"] = placeholderMp4();
-        m[f + "_ccd.mp4"] = placeholderMp4();
+        // The energy-map video and the camera video, as long as the audio.
+        m[f + ".mp4"] = mp4Video(spec.seconds, 320, 180, f + "video");
+        m[f + "_ccd.mp4"] = mp4Video(spec.seconds, 320, 180, f + "ccd");
     } else {
         m[f + "_0.jpg"] = picture(960, 600, f + "cloud");
         m[f + "_1.jpg"] = picture(960, 600, f + "photo");

@@ -16,6 +16,11 @@
 #include <stdexcept>
 
 namespace samplegen {
+
+// From the generator's own header, which this file cannot include whole (its
+// scene type differs).
+QByteArray mp4Video(double seconds, int width, int height, const QString& label);
+
 namespace {
 
 void writeBytes(const QString& path, const QByteArray& bytes)
@@ -29,18 +34,6 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 void writeText(const QString& path, const QString& text) { writeBytes(path, text.toUtf8()); }
 
 QByteArray gbk(const QString& text) { return QTextCodec::codecForName("GBK")->fromUnicode(text); }
-
-// Stands in for the device's screen video: the record only needs the file to
-// exist. It starts like an MP4 file but holds no playable stream.
-QByteArray placeholderMp4()
-{
-    QByteArray box(24, '\0');
-    qToBigEndian<quint32>(24, box.data());
-    memcpy(box.data() + 4, "ftypisom", 8);
-    qToBigEndian<quint32>(0x200, box.data() + 12);
-    memcpy(box.data() + 16, "isomiso2", 8);
-    return box;
-}
 
 // A camera photo with the level text burnt in where the device puts it.
 void writePhoto(const QString& path, int width, int height, const QRect& textRect, const QString& level)
@@ -192,7 +185,7 @@ void writeMeasurement(const QString& exportDir, const Measurement& m)
     writeText(dir + QStringLiteral("/tag/Note2.TXT"), QStringLiteral("复测一次"));
     writeBytes(dir + QStringLiteral("/tag/voice1.wav"), wavFile(1, 1));
     if (m.video) {
-        writeBytes(dir + QLatin1Char('/') + m.name + QStringLiteral(".mp4"), placeholderMp4());
+        writeBytes(dir + QLatin1Char('/') + m.name + QStringLiteral(".mp4"), mp4Video(3.0, 320, 180, m.name));
         writeBytes(dir + QStringLiteral("/wav/single_pickup.wav"), wavFile(3, 3));
         writeBytes(dir + QStringLiteral("/wav/monitor.wav"), wavFile(3, 1));
     } else {

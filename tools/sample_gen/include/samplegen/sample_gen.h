@@ -70,6 +70,15 @@ QByteArray floatWav(const std::vector<float>& samples, int rate);
 // A 1 kHz tone at amplitude 0.5 with a little noise; in the power scene also
 // short bursts locked to 50 Hz.
 std::vector<float> toneSamples(double seconds, int rate, bool dischargeBursts, unsigned seed);
+// A playable MP4 file (MPEG-4 Part 2, 25 frames per second) of
+// round(seconds x 25) frames, at least one. Each frame is a gradient coloured
+// by `label` with a white bar of videoBarWidth columns that moves from the
+// left edge (first frame) to the right edge (last frame). Empty on failure.
+QByteArray mp4Video(double seconds, int width, int height, const QString& label);
+constexpr int videoBarWidth = 16;
+int videoFrameCount(double seconds);
+// First column of the bar in frame `frame` of `frameCount`.
+int videoBarColumn(int frame, int frameCount, int width);
 // JPEG or PNG picture of the given size with a gradient and a label.
 QByteArray picture(int width, int height, const QString& label, const char* format = "JPG");
 

@@ -1,0 +1,111 @@
+// Plays a generated MP4 and WAV through Qt Multimedia, offscreen.
+
+#include "devices/imager/data/qal_base_data.h"
+#include "samplegen/sample_gen.h"
+#include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/qal_service_locator.h"
+#include "utils/videoPlayer/qal_video_player.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
+#include "utils/videoPlayer/qal_video_player_provider.h"
+
+#include <QFile>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// True when the column of the moving bar is white in `image`.
+bool barAt(const QImage& image, int column)
+{
+    const QColor c = image.pixelColor(column + samplegen::videoBarWidth / 2, image.height() / 2);
+    return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+}
+
+// Hands out one player that the test owns.
+struct OnePlayer : QALVideoPlayerProvider {
+    QALVideoPlayerData* player = nullptr;
+    void createVideoPlayer(const QALVideoCardRequest&, Result done) override { done(player, {}); }
+    void updateVideoPlayerState(bool, const QString&, const QString&) override {}
+};
+
+} // namespace
+
+TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
+{
+    {
+        QMediaPlayer probe;
+        if (probe.availability() != QMultimedia::Available)
+            GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    }
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    const QString wav = dir.filePath(QStringLiteral("F.wav"));
+    constexpr int w = 320, h = 180;
+    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(3.0, w, h, QStringLiteral("real"))));
+    ASSERT_TRUE(writeFile(wav, samplegen::floatWav(samplegen::toneSamples(3.5, 16000, false, 1), 16000)));
+
+    QALBaseData record(QStringLiteral("F"), QString(), dir.path(), QALDeviceType::secondGeneration,
+                       QALDataFileType::video);
+    int ends = 0;
+    QALVideoPlayerData data(1, 0, mp4, &record, [&](QALVideoBackend*) { ++ends; }, {}, 0.0, {},
+                            QALMediaBackends::createVideo(mp4), wav);
+    std::optional<QString> result;
+    data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    ASSERT_EQ(*result, QString());
+
+    QALVideoBackend* video = data.videoController();
+    EXPECT_NEAR(double(data.duration.get().count()), 3.0e6, 1.0e5);
+    EXPECT_EQ(data.frameCount.get(), 75);
+    EXPECT_TRUE(data.hasAudio);
+    EXPECT_NEAR(double(data.audioDuration.get().count()), 3.5e6, 1.0e5);
+    EXPECT_NEAR(double(data.audioOffset.get().count()), 0.5e6, 1.0e5);
+    EXPECT_NEAR(record.audioVideoOffset, 0.5, 0.1);
+
+    const QImage first = video->currentFrame();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(w, h));
+    EXPECT_TRUE(barAt(first, 0));
+    EXPECT_FALSE(video->isPlaying());
+
+    // A seek while paused shows the frame of the new place.
+    const int target = samplegen::videoBarColumn(50, 75, w);
+    data.seekVideo(2s);
+    QTRY_VERIFY_WITH_TIMEOUT(barAt(video->currentFrame(), target), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(video->position().count() - 2000000) <= 80000, 5000);
+
+    // Played from there it reaches the end, which is reported once.
+    data.play();
+    QTRY_VERIFY_WITH_TIMEOUT(data.isPlaying.get(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 8000);
+    EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
+    EXPECT_EQ(data.frame.get(), 74);
+    QTest::qWait(200);
+    EXPECT_EQ(ends, 1);
+
+    // A card paints the decoded frame: the last one, bar at the right edge.
+    auto provider = std::make_shared<OnePlayer>();
+    provider->player = &data;
+    QALServices::put<QALVideoPlayerProvider>(provider);
+    {
+        QALVideoPlayerCard card(QALVideoPlayerCard::Params{mp4, wav, {}, 0.0, 0, nullptr, nullptr, &record, {}});
+        card.resize(2 * w, card.heightForWidth(2 * w));
+        const QImage shot = card.grab().toImage().copy(0, 0, 2 * w, 2 * h).scaled(w, h);
+        EXPECT_TRUE(barAt(shot, samplegen::videoBarColumn(74, 75, w)));
+        EXPECT_FALSE(barAt(shot, 0));
+    }
+    QALServices::put<QALVideoPlayerProvider>(std::shared_ptr<QALVideoPlayerProvider>());
+    data.dispose();
+}

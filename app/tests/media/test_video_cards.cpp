@@ -1,0 +1,277 @@
+#include "fake_provider.h"
+
+#include "utils/videoPlayer/qal_pdf_video_player.h"
+#include "utils/videoPlayer/qal_video_player.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CardFixture {
+    ProviderScope scope;
+    FakeProvider& provider = *scope.provider;
+    QTemporaryDir dir;
+    int pauses = 0;
+
+    CardFixture()
+    {
+        provider.audioFile = dir.filePath(QStringLiteral("F.wav"));
+        QFile f(provider.audioFile);
+        f.open(QIODevice::WriteOnly);
+        f.write("RIFF");
+    }
+
+    std::unique_ptr<QALVideoPlayerCard> card(const QString& video = QStringLiteral("/v/a.mp4"),
+                                             const QString& audio = QStringLiteral("/v/a.wav"))
+    {
+        QALVideoPlayerCard::Params p;
+        p.videoPath = video;
+        p.audioPath = audio;
+        p.onPause = [this](QALVideoBackend*) { ++pauses; };
+        auto c = std::make_unique<QALVideoPlayerCard>(p);
+        c->resize(640, c->heightForWidth(640));
+        c->show();
+        return c;
+    }
+    FakeProvider::Entry& entry(const QString& video = QStringLiteral("/v/a.mp4"),
+                               const QString& audio = QStringLiteral("/v/a.wav"))
+    {
+        return provider.players[FakeProvider::key(video, audio)];
+    }
+};
+
+QString ms(QALTimeSpan t)
+{
+    return QString::number(t.count() / 1000);
+}
+
+} // namespace
+
+TEST(VideoCards, ErrorMessageTableFirstMatchWins)
+{
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {std::nullopt, "未知错误"},
+        {QString("视频格式不支持 and 视频加载失败"), "视频格式不支持，请检查文件是否为有效的MP4格式"},
+        {QString("视频文件格式不支持或文件损坏"), "视频文件可能损坏或格式不支持"},
+        {QString("视频加载失败: Exception: x"), "视频加载失败，请检查文件是否存在"},
+        {QString("gst says media open error"), "视频文件无法打开，可能格式不支持或文件损坏"},
+        {QString("something else"), "something else"},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(qalVideoErrorMessage(error), text);
+}
+
+TEST(VideoCards, EachCardAcquiresOnceAndReleasesOnce)
+{
+    CardFixture fx;
+    auto first = fx.card();
+    auto& e = fx.entry();
+    ASSERT_TRUE(e.player);
+    EXPECT_EQ(first->player(), e.player.get());
+    EXPECT_EQ(e.player->useCount.get(), 1);
+    auto second = fx.card();
+    EXPECT_EQ(e.player->useCount.get(), 2);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(e.player->useCount.get(), 0);
+    auto third = fx.card();
+    EXPECT_EQ(e.player->useCount.get(), 1);
+    third.reset();
+    EXPECT_EQ(e.player->useCount.get(), 0);
+    EXPECT_EQ(fx.provider.acquires, fx.provider.releases);
+}
+
+TEST(VideoCards, CardGoneBeforeTheAnswerGivesTheUseBack)
+{
+    CardFixture fx;
+    fx.provider.deferred = true;
+    fx.card().reset();
+    ASSERT_EQ(fx.provider.pending.size(), 1u);
+    fx.provider.pending[0]();
+    EXPECT_EQ(fx.entry().player->useCount.get(), 0);
+}
+
+TEST(VideoCards, ReleasedCardsCallbacksGoQuiet)
+{
+    CardFixture fx;
+    auto c = fx.card();
+    QALVideoPlayerData* p = c->player();
+    c.reset();
+    ASSERT_TRUE(p->onPause);
+    p->onPause(nullptr);
+    EXPECT_EQ(fx.pauses, 0);
+}
+
+TEST(VideoCards, FailedPlayerShowsLoadFailed)
+{
+    CardFixture fx;
+    fx.provider.failing << QStringLiteral("/v/bad.mp4");
+    auto c = fx.card(QStringLiteral("/v/bad.mp4"));
+    EXPECT_EQ(c->player(), nullptr);
+    EXPECT_EQ(c->loadingWidget()->message(), QStringLiteral("加载失败"));
+    c.reset();
+    EXPECT_EQ(fx.provider.releases, 0);
+}
+
+TEST(VideoCards, PlayAtTheEndRestartsVideoAndAudio)
+{
+    CardFixture fx;
+    auto c = fx.card();
+    auto& e = fx.entry();
+    e.video->moveTo(10s);
+    EXPECT_EQ(fx.pauses, 1); // the end
+    fx.pauses = 0;
+    e.audio->seeks.clear();
+    c->togglePlay();
+    ASSERT_FALSE(e.video->seeks.empty());
+    EXPECT_EQ(e.video->seeks.back(), 0us);
+    ASSERT_FALSE(e.audio->seeks.empty());
+    EXPECT_EQ(e.audio->seeks.back(), 2s);
+    EXPECT_TRUE(e.video->playing);
+    EXPECT_EQ(e.audio->st, QALAudioPlayerState::playing);
+
+    // Playing: a tap pauses both and tells the caller.
+    c->togglePlay();
+    EXPECT_FALSE(e.video->playing);
+    EXPECT_EQ(e.audio->st, QALAudioPlayerState::paused);
+    EXPECT_EQ(fx.pauses, 1);
+}
+
+TEST(VideoCards, DragEndTargetsFollowTheAudioTimeline)
+{
+    struct Case {
+        double v;
+        qint64 video, audio;
+    };
+    // A 10 s video whose audio is 12 s long (offset 2 s).
+    const Case cases[] = {{0, 0, 2000}, {50, 5000, 7000}, {33.33, 3333, 5333}, {100, 10000, 12000}};
+    for (const Case& c : cases) {
+        const auto t = qalDragEndTargets(10s, 2s, 12s, c.v);
+        EXPECT_EQ(t.video.count() / 1000, c.video) << c.v;
+        EXPECT_EQ(t.audio.count() / 1000, c.audio) << c.v;
+    }
+    // Never beyond the audio file.
+    EXPECT_EQ(qalDragEndTargets(10s, 2s, 11s, 100).audio, 11s);
+
+    CardFixture fx;
+    auto c = fx.card();
+    auto& e = fx.entry();
+    c->sliderMoving(40);
+    EXPECT_EQ(e.player->position.get(), 4s);
+    EXPECT_TRUE(e.video->seeks.empty());
+    e.player->play();
+    c->sliderMoveEnded(40);
+    EXPECT_EQ(e.video->seeks.back(), 4s);
+    EXPECT_EQ(e.audio->seeks.back(), 6s);
+    EXPECT_FALSE(e.video->playing);
+    EXPECT_EQ(e.audio->st, QALAudioPlayerState::paused);
+    EXPECT_EQ(fx.pauses, 1);
+}
+
+TEST(VideoCards, ArrowKeysStep200msWhileTheAudioRests)
+{
+    struct Case {
+        const char* name;
+        int key;
+        QALTimeSpan position;
+        std::optional<qint64> video, audio;
+    };
+    const Case cases[] = {
+        {"left at 150 ms", Qt::Key_Left, 150ms, 0, 2000},
+        {"left at 0", Qt::Key_Left, 0us, std::nullopt, std::nullopt},
+        {"left at 1 s", Qt::Key_Left, 1s, 800, 2800},
+        {"right 100 ms before the end", Qt::Key_Right, 9900ms, 10000, 12000},
+        {"right at the end", Qt::Key_Right, 10s, std::nullopt, std::nullopt},
+        {"right at 1 s", Qt::Key_Right, 1s, 1200, 3200},
+        {"other key", Qt::Key_Up, 1s, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t = qalArrowTargets(c.key, c.position, 10s, 2s, 12s);
+        ASSERT_EQ(t.has_value(), c.video.has_value());
+        if (t) {
+            EXPECT_EQ(ms(t->video).toLongLong(), *c.video);
+            EXPECT_EQ(ms(t->audio).toLongLong(), *c.audio);
+        }
+    }
+
+    CardFixture fx;
+    auto c = fx.card();
+    auto& e = fx.entry();
+    e.video->moveTo(1s);
+    // The audio plays: keys do nothing.
+    e.audio->setState(QALAudioPlayerState::playing);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(c.get(), &right);
+    EXPECT_TRUE(e.video->seeks.empty());
+    // Paused, and after completion as well: one step of 5 frames.
+    for (auto s : {QALAudioPlayerState::paused, QALAudioPlayerState::completed}) {
+        e.audio->setState(s);
+        const int before = e.player->frame.get();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QCoreApplication::sendEvent(c.get(), &key);
+        EXPECT_EQ(e.player->frame.get() - before, 5);
+        EXPECT_EQ(e.audio->seeks.back(), e.player->audioOffset.get() + e.video->pos);
+    }
+    EXPECT_EQ(fx.pauses, 2);
+}
+
+TEST(VideoCards, CardPaintsTheFrameWithTheOverlayOnTop)
+{
+    CardFixture fx;
+    auto* overlay = new QWidget;
+    auto* marker = new QWidget(overlay);
+    marker->setGeometry(0, 0, 20, 20);
+    marker->setAutoFillBackground(true);
+    QPalette pal = marker->palette();
+    pal.setColor(QPalette::Window, Qt::green);
+    marker->setPalette(pal);
+    Observable<double> scale(1.0);
+    QALVideoPlayerCard::Params p;
+    p.videoPath = QStringLiteral("/v/a.mp4");
+    p.overlay = overlay;
+    p.videoScale = &scale;
+    QALVideoPlayerCard card(p);
+    card.resize(640, card.heightForWidth(640));
+    card.show();
+    const QImage img = card.grab().toImage();
+    EXPECT_EQ(img.height(), 360 + 44);
+    EXPECT_EQ(QColor(img.pixel(320, 180)), QColor(200, 30, 30));
+    EXPECT_EQ(QColor(img.pixel(5, 5)), QColor(Qt::green));
+    EXPECT_EQ(QColor(img.pixel(320, 360 + 2)), QColor(Qt::black));
+    // At half scale the picture shrinks about the centre.
+    scale.set(0.5);
+    const QImage small = card.grab().toImage();
+    EXPECT_EQ(QColor(small.pixel(100, 200)), QColor(Qt::black));
+    EXPECT_EQ(QColor(small.pixel(320, 180)), QColor(200, 30, 30));
+}
+
+TEST(VideoCards, PdfCardReportsLoadedAndHasNoAudio)
+{
+    CardFixture fx;
+    std::vector<double> loaded;
+    QALPdfVideoPlayerCard::Params p;
+    p.videoPath = QStringLiteral("/v/a.mp4");
+    p.onLoaded = [&](double v) { loaded.push_back(v); };
+    {
+        QALPdfVideoPlayerCard card(p);
+        card.resize(320, 180);
+        ASSERT_NE(card.player(), nullptr);
+        EXPECT_EQ(loaded, std::vector<double>{0.0});
+        EXPECT_FALSE(card.player()->hasAudio);
+        EXPECT_EQ(QColor(card.grab().toImage().pixel(160, 90)), QColor(200, 30, 30));
+        EXPECT_EQ(card.player()->useCount.get(), 1);
+    }
+    EXPECT_EQ(fx.entry(QStringLiteral("/v/a.mp4"), QString()).player->useCount.get(), 0);
+
+    fx.provider.failing << QStringLiteral("/v/bad.mp4");
+    p.videoPath = QStringLiteral("/v/bad.mp4");
+    QALPdfVideoPlayerCard bad(p);
+    EXPECT_EQ(bad.message(), QStringLiteral("视频加载失败，请检查文件是否存在"));
+    EXPECT_EQ(bad.loadingWidget()->message(), *bad.message());
+}

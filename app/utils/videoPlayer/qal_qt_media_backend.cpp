@@ -1,0 +1,363 @@
+#include "utils/videoPlayer/qal_qt_media_backend.h"
+
+#include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_video_frame_surface.h"
+
+#include <QMediaContent>
+#include <QUrl>
+
+namespace {
+
+QALMediaError toMediaError(QMediaPlayer* player, QMediaPlayer::Error error)
+{
+    QALMediaError e;
+    e.code = error == QMediaPlayer::FormatError || error == QMediaPlayer::ResourceError ? QALMediaError::mediaOpenError
+                                                                                       : QALMediaError::playerError;
+    e.message = player->errorString();
+    e.details = QStringLiteral("QMediaPlayer error %1").arg(int(error));
+    return e;
+}
+
+constexpr qint64 toMs(QALTimeSpan t) { return t.count() / 1000; }
+
+} // namespace
+
+// ---- Video ------------------------------------------------------------------
+
+QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
+    : QALVideoBackend(parent), m_path(path)
+{
+    m_player = new QMediaPlayer(this, QMediaPlayer::VideoSurface);
+    m_surface = new QALVideoFrameSurface(this);
+    m_player->setVideoOutput(m_surface);
+    // The measurement's own audio file is played beside the video.
+    m_player->setMuted(true);
+    // One position report per frame at 25 frames per second.
+    m_player->setNotifyInterval(40);
+    m_initTimer.setSingleShot(true);
+    m_frameTimer.setSingleShot(true);
+
+    connect(&m_initTimer, &QTimer::timeout, this, [this] {
+        finishInit(QALMediaError{QALMediaError::playerError,
+                                 QStringLiteral("no answer within %1 ms").arg(loadTimeoutMs), m_path});
+    });
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { finishFrame(false); });
+
+    const auto checkLoaded = [this] {
+        if (!m_initDone)
+            return;
+        const auto status = m_player->mediaStatus();
+        const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
+                            || status == QMediaPlayer::BufferingMedia;
+        if (loaded && m_player->duration() > 0)
+            finishInit(std::nullopt);
+    };
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this, checkLoaded] {
+        checkLoaded();
+        emit changed();
+    });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, checkLoaded](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::InvalidMedia && m_initDone) {
+            finishInit(QALMediaError{QALMediaError::mediaOpenError, m_player->errorString(),
+                                     QStringLiteral("InvalidMedia")});
+            return;
+        }
+        if (status == QMediaPlayer::EndOfMedia) {
+            if (m_looping) {
+                m_player->setPosition(0);
+                m_player->play();
+            } else {
+                m_atEnd = true;
+            }
+        }
+        checkLoaded();
+        emit changed();
+    });
+    connect(m_player, &QMediaPlayer::stateChanged, this, [this] { emit changed(); });
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        // The end holds until the next seek or play: after the end of the
+        // stream the pipeline may reload and report 0.
+        if (m_atEnd)
+            return;
+        if (m_player->duration() > 0 && ms >= m_player->duration())
+            m_atEnd = true;
+        emit changed();
+    });
+    connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+            [this](QMediaPlayer::Error error) {
+                const QALMediaError e = toMediaError(m_player, error);
+                if (m_initDone) {
+                    finishInit(e);
+                    return;
+                }
+                QALLoggerManager::error(QStringLiteral("视频播放器错误: ") + e.code + QStringLiteral(" - ") + e.message
+                                        + QStringLiteral(" - ") + e.details);
+                emit changed();
+            });
+    connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this] {
+        // The last frame stays shown at the end, whatever a reload presents.
+        if (m_atEnd && !m_frameDone)
+            return;
+        m_frame = m_surface->image();
+        if (m_frameDone) {
+            const qint64 t = m_surface->startTime();
+            // A frame decoded before the seek took effect does not count.
+            if (t < 0 || t + 50000 >= m_frameTarget)
+                finishFrame(true);
+        }
+        emit frameChanged();
+        emit changed();
+    });
+}
+
+QALQtVideoBackend::~QALQtVideoBackend()
+{
+    m_initDone = {};
+    m_frameDone = {};
+    dispose();
+}
+
+void QALQtVideoBackend::initialize(Done done)
+{
+    if (m_disposed || m_initDone) {
+        if (done)
+            done(QALMediaError{QALMediaError::playerError, QStringLiteral("player not available"), m_path});
+        return;
+    }
+    m_initDone = std::move(done);
+    m_initTimer.start(loadTimeoutMs);
+    m_player->setMedia(QUrl::fromLocalFile(m_path));
+}
+
+void QALQtVideoBackend::finishInit(std::optional<QALMediaError> error)
+{
+    m_initTimer.stop();
+    Done done = std::exchange(m_initDone, {});
+    if (!error)
+        m_initialized = true;
+    if (done)
+        done(std::move(error));
+}
+
+void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::function<void(bool)> done)
+{
+    if (m_disposed || !m_initialized) {
+        if (done)
+            done(false);
+        return;
+    }
+    finishFrame(false);
+    m_frameDone = std::move(done);
+    m_frameTarget = position.count();
+    m_atEnd = false;
+    m_player->pause();
+    m_player->setPosition(toMs(position));
+    m_frameTimer.start(timeoutMs);
+}
+
+void QALQtVideoBackend::finishFrame(bool ok)
+{
+    m_frameTimer.stop();
+    if (auto done = std::exchange(m_frameDone, {}))
+        done(ok);
+}
+
+QALTimeSpan QALQtVideoBackend::duration() const
+{
+    return QALTimeSpan(m_player->duration() * 1000);
+}
+
+QALTimeSpan QALQtVideoBackend::position() const
+{
+    if (m_atEnd)
+        return duration();
+    return QALTimeSpan(m_player->position() * 1000);
+}
+
+bool QALQtVideoBackend::isPlaying() const
+{
+    return m_player->state() == QMediaPlayer::PlayingState;
+}
+
+void QALQtVideoBackend::play()
+{
+    if (m_disposed)
+        return;
+    if (m_atEnd) {
+        m_atEnd = false;
+        m_player->setPosition(0);
+    }
+    m_player->play();
+}
+
+void QALQtVideoBackend::pause()
+{
+    if (!m_disposed)
+        m_player->pause();
+}
+
+void QALQtVideoBackend::seekTo(QALTimeSpan position)
+{
+    if (m_disposed)
+        return;
+    m_atEnd = false;
+    // A stopped pipeline (after the end) ignores seeks; paused it shows the frame.
+    if (m_player->state() == QMediaPlayer::StoppedState)
+        m_player->pause();
+    m_player->setPosition(toMs(position));
+    emit changed();
+}
+
+void QALQtVideoBackend::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    finishInit(QALMediaError{QALMediaError::playerError, QStringLiteral("player disposed"), m_path});
+    finishFrame(false);
+    m_player->stop();
+    m_player->setMedia(QMediaContent());
+}
+
+QImage QALQtVideoBackend::currentFrame() const
+{
+    return m_frame;
+}
+
+// ---- Audio ------------------------------------------------------------------
+
+QALQtAudioBackend::QALQtAudioBackend(QObject* parent) : QALAudioBackend(parent)
+{
+    m_player = new QMediaPlayer(this);
+    m_player->setNotifyInterval(100);
+    m_durationTimer.setSingleShot(true);
+    connect(&m_durationTimer, &QTimer::timeout, this, [this] { answerDuration(std::nullopt); });
+
+    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (ms <= 0)
+            return;
+        emit durationChanged(QALTimeSpan(ms * 1000));
+        answerDuration(QALTimeSpan(ms * 1000));
+    });
+    connect(m_player, &QMediaPlayer::positionChanged, this,
+            [this](qint64 ms) { emit positionChanged(QALTimeSpan(ms * 1000)); });
+    connect(m_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State s) {
+        switch (s) {
+        case QMediaPlayer::PlayingState: setState(QALAudioPlayerState::playing); break;
+        case QMediaPlayer::PausedState: setState(QALAudioPlayerState::paused); break;
+        case QMediaPlayer::StoppedState:
+            if (m_player->mediaStatus() != QMediaPlayer::EndOfMedia)
+                setState(QALAudioPlayerState::stopped);
+            break;
+        }
+    });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::InvalidMedia)
+            answerDuration(std::nullopt);
+        if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && m_player->duration() > 0)
+            answerDuration(QALTimeSpan(m_player->duration() * 1000));
+        if (status == QMediaPlayer::EndOfMedia) {
+            setState(QALAudioPlayerState::completed);
+            emit completed();
+        }
+    });
+    connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this, [this](QMediaPlayer::Error) {
+        QALLoggerManager::error(QStringLiteral("音频播放器错误: ") + m_player->errorString());
+        answerDuration(std::nullopt);
+    });
+}
+
+QALQtAudioBackend::~QALQtAudioBackend()
+{
+    m_durationWaiters.clear();
+    dispose();
+}
+
+void QALQtAudioBackend::setSource(const QString& path)
+{
+    if (!m_disposed)
+        m_player->setMedia(QUrl::fromLocalFile(path));
+}
+
+void QALQtAudioBackend::setVolume(double volume)
+{
+    if (!m_disposed)
+        m_player->setVolume(qBound(0, int(volume * 100.0 + 0.5), 100));
+}
+
+void QALQtAudioBackend::requestDuration(std::function<void(std::optional<QALTimeSpan>)> done)
+{
+    if (!done)
+        return;
+    if (m_player->duration() > 0) {
+        done(QALTimeSpan(m_player->duration() * 1000));
+        return;
+    }
+    if (m_disposed || m_player->media().isNull() || m_player->mediaStatus() == QMediaPlayer::InvalidMedia) {
+        done(std::nullopt);
+        return;
+    }
+    m_durationWaiters.push_back(std::move(done));
+    if (!m_durationTimer.isActive())
+        m_durationTimer.start(loadTimeoutMs);
+}
+
+void QALQtAudioBackend::answerDuration(std::optional<QALTimeSpan> duration)
+{
+    m_durationTimer.stop();
+    auto waiters = std::exchange(m_durationWaiters, {});
+    for (auto& w : waiters)
+        w(duration);
+}
+
+void QALQtAudioBackend::seek(QALTimeSpan position)
+{
+    if (m_disposed)
+        return;
+    // A stopped pipeline (after the end) ignores seeks; paused keeps the file
+    // loaded at the new place.
+    if (m_player->state() == QMediaPlayer::StoppedState)
+        m_player->pause();
+    m_player->setPosition(toMs(position));
+}
+
+void QALQtAudioBackend::pause()
+{
+    if (!m_disposed)
+        m_player->pause();
+}
+
+void QALQtAudioBackend::resume()
+{
+    if (!m_disposed)
+        m_player->play();
+}
+
+void QALQtAudioBackend::stop()
+{
+    if (!m_disposed)
+        m_player->stop();
+}
+
+void QALQtAudioBackend::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    answerDuration(std::nullopt);
+    m_player->stop();
+    m_player->setMedia(QMediaContent());
+}
+
+QALTimeSpan QALQtAudioBackend::position() const
+{
+    return QALTimeSpan(m_player->position() * 1000);
+}
+
+void QALQtAudioBackend::setState(QALAudioPlayerState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/videoPlayer/qal_media_backend.h"
+
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QTimer>
+
+class QALVideoFrameSurface;
+
+// The video of one file through Qt Multimedia, decoded into our own surface.
+class APP_EXPORT QALQtVideoBackend : public QALVideoBackend {
+    Q_OBJECT
+public:
+    explicit QALQtVideoBackend(const QString& path, QObject* parent = nullptr);
+    ~QALQtVideoBackend() override;
+
+    QString dataSource() const override { return m_path; }
+    void setLooping(bool looping) override { m_looping = looping; }
+    void initialize(Done done) override;
+    void prepareFrame(QALTimeSpan position, int timeoutMs, std::function<void(bool)> done) override;
+    bool isInitialized() const override { return m_initialized; }
+    QALTimeSpan duration() const override;
+    QALTimeSpan position() const override;
+    bool isPlaying() const override;
+    void play() override;
+    void pause() override;
+    void seekTo(QALTimeSpan position) override;
+    void dispose() override;
+    QImage currentFrame() const override;
+
+    // Longest wait for the file to load.
+    static constexpr int loadTimeoutMs = 15000;
+
+private:
+    void finishInit(std::optional<QALMediaError> error);
+    void finishFrame(bool ok);
+
+    QString m_path;
+    QMediaPlayer* m_player = nullptr;
+    QALVideoFrameSurface* m_surface = nullptr;
+    QImage m_frame;
+    bool m_looping = false;
+    bool m_initialized = false;
+    bool m_disposed = false;
+    bool m_atEnd = false;
+    Done m_initDone;
+    QTimer m_initTimer;
+    std::function<void(bool)> m_frameDone;
+    qint64 m_frameTarget = 0;
+    QTimer m_frameTimer;
+};
+
+// One audio file through Qt Multimedia.
+class APP_EXPORT QALQtAudioBackend : public QALAudioBackend {
+    Q_OBJECT
+public:
+    explicit QALQtAudioBackend(QObject* parent = nullptr);
+    ~QALQtAudioBackend() override;
+
+    void setSource(const QString& path) override;
+    void setVolume(double volume) override;
+    void requestDuration(std::function<void(std::optional<QALTimeSpan>)> done) override;
+    void seek(QALTimeSpan position) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void dispose() override;
+    QALAudioPlayerState state() const override { return m_state; }
+    QALTimeSpan position() const override;
+
+    static constexpr int loadTimeoutMs = 10000;
+
+private:
+    void setState(QALAudioPlayerState state);
+    void answerDuration(std::optional<QALTimeSpan> duration);
+
+    QMediaPlayer* m_player = nullptr;
+    QALAudioPlayerState m_state = QALAudioPlayerState::stopped;
+    std::vector<std::function<void(std::optional<QALTimeSpan>)>> m_durationWaiters;
+    QTimer m_durationTimer;
+    std::optional<qint64> m_pendingSeekMs;
+    bool m_disposed = false;
+};

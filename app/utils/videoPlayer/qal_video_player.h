@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "utils/qal_observable.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
+
+#include <QPointer>
+#include <QSlider>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QALBaseData;
+class QALText;
+class QToolButton;
+
+// The text a card shows for a failed player.
+APP_EXPORT QString qalVideoErrorMessage(const std::optional<QString>& error);
+
+// A 16:9 box with a spinner and a message, shown while a player loads or
+// after it failed.
+class APP_EXPORT QALVideoLoadingWidget : public QWidget {
+    Q_OBJECT
+public:
+    QALVideoLoadingWidget(int size, const QString& message, QWidget* parent = nullptr);
+    void setMessage(const QString& message);
+    QString message() const { return m_message; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    int m_size;
+    QString m_message;
+    QALText* m_text;
+    QTimer m_spin;
+    int m_step = 0;
+};
+
+// The current frame of a video, scaled about its centre by an observable
+// factor. Frames are painted by us, so the picture can be drawn into any
+// page or image.
+class APP_EXPORT QALVideoPictureWidget : public QWidget {
+    Q_OBJECT
+public:
+    QALVideoPictureWidget(QALVideoBackend* video, Observable<double>* scale, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointer<QALVideoBackend> m_video;
+    Observable<double>* m_scale;
+};
+
+// Where the arrow keys and the end of a drag move video and audio. The audio
+// follows on its own timeline: the offset plus the video target, within the
+// file.
+struct QALVideoSeekTargets {
+    QALTimeSpan video;
+    QALTimeSpan audio;
+};
+APP_EXPORT QALVideoSeekTargets qalDragEndTargets(QALTimeSpan duration, QALTimeSpan audioOffset,
+                                                 QALTimeSpan audioDuration, double value);
+// None when the key moves nothing (not an arrow, or already at that end).
+APP_EXPORT std::optional<QALVideoSeekTargets> qalArrowTargets(int key, QALTimeSpan position, QALTimeSpan duration,
+                                                              QALTimeSpan audioOffset, QALTimeSpan audioDuration);
+
+// A measurement video with its audio inside a report card: the picture with
+// an overlay, a control band (play, times, seek) and arrow-key steps. The
+// card acquires its player once, when created, and releases it once, when
+// destroyed.
+class APP_EXPORT QALVideoPlayerCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        QString videoPath;
+        QString audioPath;
+        QALVideoPlayerData::OnProgress onProgress;
+        double startProgress = 0.0;
+        int startFrame = 0;
+        // Shown on top of the picture at its size; the card takes it over.
+        QWidget* overlay = nullptr;
+        Observable<double>* videoScale = nullptr;
+        QALBaseData* record = nullptr;
+        QALVideoPlayerData::OnPause onPause;
+    };
+
+    static constexpr int arrowStepMs = 200;
+
+    explicit QALVideoPlayerCard(Params params, QWidget* parent = nullptr);
+    ~QALVideoPlayerCard() override;
+
+    QALVideoPlayerData* player() const { return m_player; }
+    // The loading box while there is no player view.
+    QALVideoLoadingWidget* loadingWidget() const { return m_loading; }
+
+    void togglePlay();
+    void sliderMoving(double value);
+    void sliderMoveEnded(double value);
+    // True when the key was an arrow that the card acted on.
+    bool handleKey(int key);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void received(QALVideoPlayerData* player, const QString& error);
+    void buildPlayerView();
+    void refreshTimes();
+    void layoutChildren();
+
+    Params m_params;
+    QPointer<QALVideoPlayerData> m_player;
+    bool m_acquired = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Observable<double> m_ownScale{1.0};
+
+    QALVideoLoadingWidget* m_loading = nullptr;
+    QWidget* m_view = nullptr;
+    QALVideoPictureWidget* m_picture = nullptr;
+    QWidget* m_band = nullptr;
+    QToolButton* m_play = nullptr;
+    QALText* m_position = nullptr;
+    QALText* m_slash = nullptr;
+    QALText* m_duration = nullptr;
+    QSlider* m_slider = nullptr;
+    bool m_dragging = false;
+};
