@@ -5,6 +5,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "pages/workpage/report/data/qal_report_data.h"
 #include "pdf/qal_word_route.h"
+#include "pdf/qal_word_source.h"
 #include "pdf/qal_word_styles.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_json.h"
@@ -200,11 +201,7 @@ void QALWord::setSourceProvider(SourceProvider provider) { sourceProvider() = st
 QALWordSource QALWord::currentSource()
 {
     QALWordSource source;
-    if (sourceProvider()) {
-        source = sourceProvider()();
-    } else {
-        QALLoggerManager::warning(QStringLiteral("报告数据源未设置"));
-    }
+    source = sourceProvider() ? sourceProvider()() : qalWordSourceFromController();
     if (source.footerData.isEmpty())
         if (auto* data = QALServices::find<QALReportData>())
             source.footerData = data->footerLogo();

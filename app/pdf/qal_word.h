@@ -13,6 +13,7 @@
 #include <optional>
 
 class QALDataImageV1;
+class QObject;
 
 // Gas totals of the report's overview (from the data controller): the leak
 // sum in the configured leak-rate unit, the yearly loss in USD, the CO2 sum.
@@ -29,6 +30,8 @@ struct QALWordSource {
     QList<QALDataImageV1*> base, power, gas, mechanical, valve;
     QALWordGasTotals gasTotals;
     QByteArray footerData;
+    // Keeps shared records alive while the model is built.
+    QList<std::shared_ptr<QObject>> hold;
 };
 
 // The cover logo chosen for one export; no path when there is none.
@@ -52,7 +55,7 @@ public:
     // of the export follows on the event loop.
     static void saveToDocx();
 
-    // Where the selection comes from; bound to the data controller.
+    // Where the selection comes from; the data controller unless replaced.
     using SourceProvider = std::function<QALWordSource()>;
     static void setSourceProvider(SourceProvider provider);
     static QALWordSource currentSource();

@@ -5,6 +5,7 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/workpage/report/data/qal_report_data.h"
 #include "pdf/qal_word_route.h"
+#include "pdf/qal_word_source.h"
 #include "pdf/qal_word_styles.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
@@ -165,10 +166,7 @@ void QALWordV0::setSourceProvider(SourceProvider provider) { sourceProvider() = 
 QALWordSourceV0 QALWordV0::currentSource()
 {
     QALWordSourceV0 source;
-    if (sourceProvider())
-        source = sourceProvider()();
-    else
-        QALLoggerManager::warning(QStringLiteral("报告数据源未设置"));
+    source = sourceProvider() ? sourceProvider()() : qalWordSourceV0FromController();
     if (source.footerData.isEmpty())
         if (auto* data = QALServices::find<QALReportData>())
             source.footerData = data->footerLogo();

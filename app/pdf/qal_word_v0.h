@@ -12,6 +12,7 @@ struct QALWordSourceV0 {
     QList<QALDataImageV0*> base, power, gas;
     QALWordGasTotals gasTotals;
     QByteArray footerData;
+    QList<std::shared_ptr<QObject>> hold;
 };
 
 // The first-generation report builder. It keeps the operation names of the
