@@ -39,7 +39,9 @@ bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* erro
             zip_discard(z);
             return false;
         }
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        // The XML parts compress well even at the fastest level.
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 entry.store ? 0 : 1);
     }
     if (zip_close(z) != 0) {
         if (error)

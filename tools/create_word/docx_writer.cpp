@@ -502,74 +502,111 @@ private:
         return out;
     }
 
-    XmlNodePtr transformRun(const XmlNode& run, const PageSpec& page)
+    static void writeRunFonts(QXmlStreamWriter& w, const QString& text, const QString& family)
     {
-        auto out = el(run.name, run.attributes);
-        XmlNodePtr rPr;
-        QString runText;
-        for (const auto& c : run.children) {
-            if (c->name == QLatin1String("w:rPr")) {
-                rPr = std::make_shared<XmlNode>(*c);
-                out->children.append(rPr);
-            } else if (c->name == QLatin1String("w:t")) {
-                QString text;
-                for (const auto& t : c->children)
-                    if (t->isText())
-                        text += t->text;
-                text = substitute(text, page);
-                runText += text;
-                out->children.append(textChildren(text));
-            } else {
-                out->children.append(c);
-            }
-        }
-        if (!runText.isEmpty()) {
-            if (!rPr) {
-                rPr = el(QStringLiteral("w:rPr"));
-                out->children.prepend(rPr);
-            }
-            rPr->children.erase(std::remove_if(rPr->children.begin(), rPr->children.end(),
-                                               [](const XmlNodePtr& n) { return n->name == QLatin1String("w:rFonts"); }),
-                                rPr->children.end());
-            // w:rFonts comes first, after an optional style reference.
-            const int at = (!rPr->children.isEmpty() && rPr->children.first()->name == QLatin1String("w:rStyle")) ? 1 : 0;
-            rPr->children.insert(at, runFonts(runText, m.fontFamily));
-        }
-        return out;
+        writeNode(w, *runFonts(text, family));
     }
 
-    XmlNodePtr transform(const XmlNode& node, const PageSpec& page)
+    // A run of the template with its placeholders filled; its text decides
+    // the fonts it names.
+    void emitRun(QXmlStreamWriter& w, const XmlNode& run, const PageSpec& page)
     {
-        if (node.isText())
-            return std::make_shared<XmlNode>(node);
-        if (node.name == QLatin1String("w:p")) {
-            static const QRegularExpression image(QStringLiteral("^\\{\\{%image:([^{}]+)\\}\\}$"));
-            static const QRegularExpression table(QStringLiteral("^\\{\\{%table:([^{}]+)\\}\\}$"));
-            static const QRegularExpression single(QStringLiteral("^\\{\\{([^{}%]+)\\}\\}$"));
-            const QString whole = node.runText().trimmed();
-            const XmlNode* pPr = nullptr;
-            for (const auto& c : node.children)
-                if (c->name == QLatin1String("w:pPr"))
-                    pPr = c.get();
-            if (const auto mi = image.match(whole); mi.hasMatch()) {
-                const auto it = page.images.find(mi.captured(1));
-                return it == page.images.end() ? nullptr : imageParagraph(*it, pPr);
-            }
-            if (const auto mt = table.match(whole); mt.hasMatch()) {
-                const auto it = page.tables.find(mt.captured(1));
-                return it == page.tables.end() ? nullptr : tableNode(*it);
-            }
-            if (const auto ms = single.match(whole); ms.hasMatch() && !page.texts.contains(ms.captured(1))
-                && (ms.captured(1).startsWith(QLatin1String("label"))))
-                return nullptr; // an overview section the report does not have
+        QStringList texts;
+        QString runText;
+        for (const auto& c : run.children) {
+            if (c->name != QLatin1String("w:t"))
+                continue;
+            QString text;
+            for (const auto& t : c->children)
+                if (t->isText())
+                    text += t->text;
+            texts.append(substitute(text, page));
+            runText += texts.last();
         }
-        if (node.name == QLatin1String("w:r"))
-            return transformRun(node, page);
-        auto out = el(node.name, node.attributes);
+        w.writeStartElement(run.name);
+        for (const auto& a : run.attributes)
+            w.writeAttribute(a.first, a.second);
+        bool fontsDone = runText.isEmpty();
+        int t = 0;
+        for (const auto& c : run.children) {
+            if (c->name == QLatin1String("w:rPr")) {
+                w.writeStartElement(c->name);
+                for (const auto& a : c->attributes)
+                    w.writeAttribute(a.first, a.second);
+                // w:rFonts comes first, after an optional style reference.
+                int i = 0;
+                if (!c->children.isEmpty() && c->children.first()->name == QLatin1String("w:rStyle"))
+                    writeNode(w, *c->children[i++]);
+                if (!fontsDone)
+                    writeRunFonts(w, runText, m.fontFamily);
+                fontsDone = true;
+                for (; i < c->children.size(); ++i)
+                    if (c->children[i]->name != QLatin1String("w:rFonts"))
+                        writeNode(w, *c->children[i]);
+                w.writeEndElement();
+                continue;
+            }
+            if (!fontsDone) {
+                w.writeStartElement(QStringLiteral("w:rPr"));
+                writeRunFonts(w, runText, m.fontFamily);
+                w.writeEndElement();
+                fontsDone = true;
+            }
+            if (c->name == QLatin1String("w:t")) {
+                for (const auto& part : textChildren(texts[t++]))
+                    writeNode(w, *part);
+            } else {
+                writeNode(w, *c);
+            }
+        }
+        w.writeEndElement();
+    }
+
+    void emitNode(QXmlStreamWriter& w, const XmlNode& node, const PageSpec& page)
+    {
+        if (node.isText()) {
+            w.writeCharacters(node.text);
+            return;
+        }
+        if (node.name == QLatin1String("w:p")) {
+            const QString whole = node.runText().trimmed();
+            if (whole.startsWith(QLatin1String("{{")) && whole.endsWith(QLatin1String("}}"))) {
+                static const QRegularExpression image(QStringLiteral("^\\{\\{%image:([^{}]+)\\}\\}$"));
+                static const QRegularExpression table(QStringLiteral("^\\{\\{%table:([^{}]+)\\}\\}$"));
+                static const QRegularExpression single(QStringLiteral("^\\{\\{([^{}%]+)\\}\\}$"));
+                const XmlNode* pPr = nullptr;
+                for (const auto& c : node.children)
+                    if (c->name == QLatin1String("w:pPr"))
+                        pPr = c.get();
+                if (const auto mi = image.match(whole); mi.hasMatch()) {
+                    const auto it = page.images.find(mi.captured(1));
+                    if (it != page.images.end())
+                        if (auto p = imageParagraph(*it, pPr))
+                            writeNode(w, *p);
+                    return;
+                }
+                if (const auto mt = table.match(whole); mt.hasMatch()) {
+                    const auto it = page.tables.find(mt.captured(1));
+                    if (it != page.tables.end())
+                        if (auto t = tableNode(*it))
+                            writeNode(w, *t);
+                    return;
+                }
+                if (const auto ms = single.match(whole); ms.hasMatch() && !page.texts.contains(ms.captured(1))
+                    && ms.captured(1).startsWith(QLatin1String("label")))
+                    return; // an overview section the report does not have
+            }
+        }
+        if (node.name == QLatin1String("w:r")) {
+            emitRun(w, node, page);
+            return;
+        }
+        w.writeStartElement(node.name);
+        for (const auto& a : node.attributes)
+            w.writeAttribute(a.first, a.second);
         for (const auto& c : node.children)
-            if (auto t = transform(*c, page))
-                out->children.append(t);
-        return out;
+            emitNode(w, *c, page);
+        w.writeEndElement();
     }
 
     const XmlNode* templateBody(const QString& path, QString* error)
@@ -601,7 +638,7 @@ private:
     QByteArray headerXml() const;
     QByteArray footerXml(QList<Relationship>& rels);
     QByteArray stylesXml() const;
-    QByteArray documentXml(const QList<XmlNodePtr>& body) const;
+    bool documentXml(const std::function<void(int, int)>& progress, QByteArray* out, QString* error);
 
     const Model& m;
     QList<ZipEntry> m_media;
@@ -611,6 +648,17 @@ private:
     QList<Relationship> m_documentRels;
     int m_drawingId = 0;
 };
+
+// A part written into a QString carries no encoding in its declaration;
+// Office reads UTF-8 without one, but name it all the same.
+QByteArray utf8Part(const QString& xml)
+{
+    QByteArray bytes = xml.toUtf8();
+    const QByteArray head = "<?xml version=\"1.0\"";
+    if (bytes.startsWith(head) && !bytes.left(bytes.indexOf("?>")).contains("encoding"))
+        bytes.insert(head.size(), " encoding=\"UTF-8\"");
+    return bytes;
+}
 
 void startPart(QXmlStreamWriter& w, const QString& root)
 {
@@ -624,7 +672,7 @@ void startPart(QXmlStreamWriter& w, const QString& root)
 
 QByteArray DocumentBuilder::headerXml() const
 {
-    QByteArray out;
+    QString out;
     QXmlStreamWriter w(&out);
     startPart(w, QStringLiteral("w:hdr"));
     auto p = el(QStringLiteral("w:p"), {}, {el(QStringLiteral("w:pPr"), {}, {val(QStringLiteral("w:jc"), QStringLiteral("right"))})});
@@ -638,12 +686,12 @@ QByteArray DocumentBuilder::headerXml() const
     writeNode(w, *p);
     w.writeEndElement();
     w.writeEndDocument();
-    return out;
+    return utf8Part(out);
 }
 
 QByteArray DocumentBuilder::footerXml(QList<Relationship>& rels)
 {
-    QByteArray out;
+    QString out;
     QXmlStreamWriter w(&out);
     startPart(w, QStringLiteral("w:ftr"));
     auto centred = [] {
@@ -668,12 +716,12 @@ QByteArray DocumentBuilder::footerXml(QList<Relationship>& rels)
     writeNode(w, *p);
     w.writeEndElement();
     w.writeEndDocument();
-    return out;
+    return utf8Part(out);
 }
 
 QByteArray DocumentBuilder::stylesXml() const
 {
-    QByteArray out;
+    QString out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument(QStringLiteral("1.0"), true);
     w.writeStartElement(QStringLiteral("w:styles"));
@@ -699,12 +747,24 @@ QByteArray DocumentBuilder::stylesXml() const
     writeNode(w, *normal);
     w.writeEndElement();
     w.writeEndDocument();
-    return out;
+    return utf8Part(out);
 }
 
-QByteArray DocumentBuilder::documentXml(const QList<XmlNodePtr>& body) const
+bool DocumentBuilder::documentXml(const std::function<void(int, int)>& progress, QByteArray* bytes, QString* error)
 {
-    QByteArray out;
+    // Every template first: their namespace declarations go on the root.
+    QList<const XmlNode*> bodies;
+    for (const PageSpec& page : m.pages) {
+        QString why;
+        const XmlNode* tpl = templateBody(page.templatePath, &why);
+        if (!tpl) {
+            if (error)
+                *error = QStringLiteral("template %1: %2").arg(page.templatePath, why);
+            return false;
+        }
+        bodies.append(tpl);
+    }
+    QString out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument(QStringLiteral("1.0"), true);
     w.writeStartElement(QStringLiteral("w:document"));
@@ -717,8 +777,24 @@ QByteArray DocumentBuilder::documentXml(const QList<XmlNodePtr>& body) const
     for (auto it = attrs.begin(); it != attrs.end(); ++it)
         w.writeAttribute(it.key(), it.value());
     w.writeStartElement(QStringLiteral("w:body"));
-    for (const auto& n : body)
-        writeNode(w, *n);
+    const int total = m.pages.size();
+    for (int i = 0; i < total; ++i) {
+        if (i > 0) {
+            w.writeStartElement(QStringLiteral("w:p"));
+            w.writeStartElement(QStringLiteral("w:r"));
+            w.writeEmptyElement(QStringLiteral("w:br"));
+            w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("page"));
+            w.writeEndElement();
+            w.writeEndElement();
+        }
+        for (const auto& c : bodies[i]->children)
+            if (c->name != QLatin1String("w:sectPr") && !c->isText())
+                emitNode(w, *c, m.pages[i]);
+        if (progress)
+            progress(i + 1, total);
+    }
+    if (total == 0)
+        w.writeEmptyElement(QStringLiteral("w:p"));
     auto cm = [](double v) { return QString::number(std::lround(v * twipsPerCm)); };
     auto sect = el(QStringLiteral("w:sectPr"), {},
                    {el(QStringLiteral("w:headerReference"), {{QStringLiteral("w:type"), QStringLiteral("default")},
@@ -738,36 +814,15 @@ QByteArray DocumentBuilder::documentXml(const QList<XmlNodePtr>& body) const
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
-    return out;
+    *bytes = utf8Part(out);
+    return true;
 }
 
 bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QString* error)
 {
-    QList<XmlNodePtr> body;
-    const int total = m.pages.size();
-    for (int i = 0; i < total; ++i) {
-        const PageSpec& page = m.pages[i];
-        if (i > 0)
-            body.append(el(QStringLiteral("w:p"), {},
-                           {el(QStringLiteral("w:r"), {}, {el(QStringLiteral("w:br"), {{QStringLiteral("w:type"), QStringLiteral("page")}})})}));
-        QString why;
-        const XmlNode* tpl = templateBody(page.templatePath, &why);
-        if (!tpl) {
-            if (error)
-                *error = QStringLiteral("template %1: %2").arg(page.templatePath, why);
-            return false;
-        }
-        for (const auto& c : tpl->children) {
-            if (c->name == QLatin1String("w:sectPr") || c->isText())
-                continue;
-            if (auto t = transform(*c, page))
-                body.append(t);
-        }
-        if (progress)
-            progress(i + 1, total);
-    }
-    if (body.isEmpty())
-        body.append(el(QStringLiteral("w:p")));
+    QByteArray document;
+    if (!documentXml(progress, &document, error))
+        return false;
 
     QList<Relationship> footerRels;
     const QByteArray footer = footerXml(footerRels);
@@ -787,7 +842,7 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
          QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
                            "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
                            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Tarvik</dc:creator></cp:coreProperties>")},
-        {QStringLiteral("word/document.xml"), documentXml(body)},
+        {QStringLiteral("word/document.xml"), document},
         {QStringLiteral("word/_rels/document.xml.rels"), relationshipsXml(docRels)},
         {QStringLiteral("word/styles.xml"), stylesXml()},
         {QStringLiteral("word/header1.xml"), headerXml()},

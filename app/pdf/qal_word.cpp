@@ -1,0 +1,631 @@
+#include "pdf/qal_word.h"
+
+#include "cfg/qal_config.h"
+#include "cfg/qal_scenario_type_convert.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "pages/workpage/report/data/qal_report_data.h"
+#include "pdf/qal_word_route.h"
+#include "pdf/qal_word_source.h"
+#include "pdf/qal_word_styles.h"
+#include "utils/qal_constant.h"
+#include "utils/qal_json.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_service_locator.h"
+#include "utils/qal_tr.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+using Convert = QALScenarioTypeConvert;
+
+QString tr(const char* source) { return qalTr(QString::fromUtf8(source)); }
+
+// Label entries: the Chinese text as key, its translation as value.
+void addLabels(QList<Text>& texts, std::initializer_list<const char*> labels)
+{
+    for (const char* label : labels)
+        texts.append(Text(QString::fromUtf8(label), tr(label)));
+}
+
+void add(QList<Text>& texts, const char* key, const QString& value) { texts.append(Text(QString::fromUtf8(key), value)); }
+
+QALWord::SourceProvider& sourceProvider()
+{
+    static QALWord::SourceProvider provider;
+    return provider;
+}
+
+QString perYear() { return tr("/年"); }
+
+QString co2Text(double value) { return value == 0.0 ? QStringLiteral("-") : QALWord::fixed(value, 2); }
+
+bool burnsEnergy(QALScenarioSceneGasType gas)
+{
+    return gas == QALScenarioSceneGasType::air || gas == QALScenarioSceneGasType::vacuum;
+}
+
+QString currencySymbol() { return qalCurrencySymbol(QALConfig::currency()()); }
+
+// Texts shared by the scene pages.
+void addDataBlock(QList<Text>& t, const QALDataImageV1& r)
+{
+    add(t, "fileName", r.showName());
+    add(t, "testTime", QALWord::formatTestTime(r.dateTime()));
+    add(t, "assetName", r.assertName());
+    add(t, "assetId", r.assertId());
+    add(t, "weather", r.weather());
+    add(t, "dB", r.getSelectedPointMaxdB());
+    add(t, "aaaa", qalLabelTr(r.severity()));
+    add(t, "faultAnalysis", r.faultAnalysis());
+    add(t, "faultHandling", r.faultHanding());
+    add(t, "fix", qalLabelTr(r.maintenanceRequired()));
+    add(t, "fixPriority", qalLabelTr(r.maintenanceLevel()));
+    add(t, "fixAdvice", r.maintenanceSuggestion());
+    add(t, "textTag", r.description());
+}
+
+QString leakageText(const QALDataImageV1& r)
+{
+    return Convert::display(r.gasType(), QALConfig::gasLeakageUnit()(), r.gasLeakage());
+}
+
+QString lossText(double usd) { return QALWord::fixed(Convert::display(usd), 2); }
+
+TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType scene)
+{
+    QList<Text> t;
+    // The label block, with the scene's own labels in their places.
+    addLabels(t, {"测试信息", "文件名称", "测试时间", "资产名称", "资产ID", "天气说明", "测试数据", "声压"});
+    if (scene == QALScenarioSceneModeType::power)
+        addLabels(t, {"电压"});
+    addLabels(t, {"结果分析", "严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议", "文本标记"});
+    QString templateName;
+    TemplatePageType type = TemplatePageType::base;
+    switch (scene) {
+    case QALScenarioSceneModeType::power:
+        addLabels(t, {"相序", "放电类型"});
+        addDataBlock(t, r);
+        add(t, "voltage",
+            qalDoubleText(Convert::multipleConvert(QALVoltageUnitType::kV, r.voltageUnit(), r.voltage())));
+        add(t, "voltageUnit", qalLabelTr(r.voltageUnit()));
+        add(t, "phaseSequence", qalLabelTr(r.phaseType()));
+        add(t, "dischargeType", qalLabelTr(r.prpdData().type()));
+        add(t, "dischargeValue", QALWord::fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %"));
+        templateName = QStringLiteral("docx/powerPageTemplate.docx");
+        type = TemplatePageType::power;
+        break;
+    case QALScenarioSceneModeType::gas: {
+        addLabels(t, {"测试距离", "漏孔类型", "气体类型", "气体压力", "泄漏量", "用电量", "经济损失估算", "CO2排放"});
+        addDataBlock(t, r);
+        const bool energy = burnsEnergy(r.gasType());
+        add(t, "distance",
+            QALWord::fixed(Convert::multipleConvert(QALDistanceUnitType::m, QALConfig::distanceUnit()(), r.distance()), 1));
+        add(t, "distanceUnit", qalLabelTr(QALConfig::distanceUnit()()));
+        add(t, "leakType", qalLabelTr(r.gasLeakyType()));
+        add(t, "gasType", qalLabelTr(r.gasType()));
+        add(t, "gasPressure",
+            QALWord::fixed(
+                Convert::multipleConvert(QALLeakQPressureUnitType::kpa, QALConfig::gasPressureUnit()(), r.gasPressure()), 1));
+        add(t, "gasPressureUnit", qalLabelTr(QALConfig::gasPressureUnit()()));
+        add(t, "leakage", leakageText(r));
+        add(t, "leakageUnit", qalLabelTr(QALConfig::gasLeakageUnit()()));
+        add(t, "energyCost", energy ? QALWord::fixed(r.electricityConsumption(), 2) : QStringLiteral("-"));
+        add(t, "energyCostUnit", QStringLiteral("kWh") + perYear());
+        add(t, "economicLoss", lossText(r.economicLoss()));
+        add(t, "economicLossUnit", currencySymbol() + perYear());
+        add(t, "leakCo2", energy ? QALWord::fixed(r.co2Emission(), 2) : QStringLiteral("-"));
+        add(t, "leakCo2Unit", QStringLiteral("kg") + perYear());
+        templateName = QStringLiteral("docx/gasPageTemplate.docx");
+        type = TemplatePageType::gas;
+        break;
+    }
+    case QALScenarioSceneModeType::mechanical:
+        addLabels(t, {"转速"});
+        addDataBlock(t, r);
+        add(t, "rotationalSpeed",
+            QALWord::fixed(Convert::multipleConvert(QALSpeedUnitType::rpm, r.mechanicalSpeedUnit(), r.mechanicalSpeed()), 1));
+        add(t, "speedUnit", qalLabelTr(r.mechanicalSpeedUnit()));
+        templateName = QStringLiteral("docx/machineryPageTemplate.docx");
+        type = TemplatePageType::machinery;
+        break;
+    default:
+        addDataBlock(t, r);
+        templateName = QStringLiteral("docx/basePageTemplate.docx");
+        type = TemplatePageType::base;
+        break;
+    }
+    QList<Image> images{Image(170, QStringLiteral("sonogram"), QALBaseData::joinPath(r.dataDir, QStringLiteral("cloud.png")), 300)};
+    images += QALWord::getImageList(r);
+    return TemplatePageList(images, {}, QALWord::getScriptPath(templateName), t, type);
+}
+
+QStringList overviewRow(const QALDataImageV1& r, QALScenarioSceneModeType scene)
+{
+    const QString dB = r.getSelectedPointMaxdB() + QStringLiteral(" dB");
+    switch (scene) {
+    case QALScenarioSceneModeType::power:
+        return {r.showName(), r.assertName(), r.assertId(), qalLabelTr(r.phaseType()), dB, qalLabelTr(r.severity()),
+                qalLabelTr(r.maintenanceRequired())};
+    case QALScenarioSceneModeType::gas:
+        return {r.showName(),
+                r.assertName(),
+                r.assertId(),
+                dB,
+                leakageText(r) + QStringLiteral(" ") + qalLabelTr(QALConfig::gasLeakageUnit()()),
+                lossText(r.economicLoss()) + currencySymbol() + perYear(),
+                (burnsEnergy(r.gasType()) ? QALWord::fixed(r.co2Emission(), 2) : QStringLiteral("-"))
+                    + QStringLiteral(" kg") + perYear()};
+    case QALScenarioSceneModeType::valve:
+        return {r.fileName,
+                qalLabelTr(r.valveType),
+                r.valveNo(),
+                Convert::displayValue(QALConfig::gasPressureUnit()(), r.valvePressure()) + QStringLiteral(" ")
+                    + qalLabelTr(QALConfig::gasPressureUnit()()),
+                qalLabelTr(r.valveMediumIndex),
+                qalLabelTr(r.valveTestResultType)};
+    default:
+        return {r.showName(), r.assertName(), r.assertId(), dB, qalLabelTr(r.severity()),
+                qalLabelTr(r.maintenanceRequired())};
+    }
+}
+
+QStringList translated(std::initializer_list<const char*> heads)
+{
+    QStringList out;
+    for (const char* h : heads)
+        out.append(tr(h));
+    return out;
+}
+
+} // namespace
+
+// ---- entry points ---------------------------------------------------------------------------
+
+QString& QALWord::exportFilePath()
+{
+    static QString path;
+    return path;
+}
+
+void QALWord::setSourceProvider(SourceProvider provider) { sourceProvider() = std::move(provider); }
+
+QALWordSource QALWord::currentSource()
+{
+    QALWordSource source;
+    source = sourceProvider() ? sourceProvider()() : qalWordSourceFromController();
+    if (source.footerData.isEmpty())
+        if (auto* data = QALServices::find<QALReportData>())
+            source.footerData = data->footerLogo();
+    return source;
+}
+
+void QALWord::saveToDocx()
+{
+    const QString target = exportFilePath();
+    QalWordInfo info;
+    bool built = false;
+    try {
+        const QALWordSource source = currentSource();
+        const QALWordLogo logo = prepareWorkDirectory(source.footerData, true);
+        info = buildModel(source, logo, target);
+        built = true;
+    } catch (const std::exception& e) {
+        QALLoggerManager::error(QStringLiteral("报告生成失败: ") + QString::fromUtf8(e.what()));
+    }
+    if (!built) {
+        QALWordRoute::finishExport(false, target);
+        return;
+    }
+    QALWordRoute::produce(std::move(info), target, QALWordRoute::pdfWriter());
+}
+
+// ---- styles -----------------------------------------------------------------------------------
+
+const std::shared_ptr<const Style>& QALWord::headTextStyle() { return QALWordStyles::headTextStyle(); }
+const std::shared_ptr<const Style>& QALWord::dataTextStyle() { return QALWordStyles::dataTextStyle(); }
+const std::shared_ptr<const CellStyle>& QALWord::headCellStyle() { return QALWordStyles::headCellStyle(); }
+const std::shared_ptr<const CellStyle>& QALWord::dataCellStyle() { return QALWordStyles::dataCellStyle(); }
+
+QList<Row> QALWord::getOverViewTableData(const QStringList& heads, const QList<QStringList>& rows)
+{
+    return QALWordStyles::overViewTableData(heads, rows);
+}
+
+// ---- paths and formats --------------------------------------------------------------------------
+
+QString QALWord::getScriptPath(const QString& name)
+{
+    // Beside the program, never the current directory: the program may be
+    // started from anywhere.
+    return QDir(QALReportData::assetsDir()).filePath(QStringLiteral("lib/native/asserts")) + QStringLiteral("/") + name;
+}
+
+QString QALWord::wordBuilderPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("create_word"));
+}
+
+QString QALWord::getFontFamily()
+{
+    return QALConfig::language()() == QALLanguageType::chineseSimplified ? QStringLiteral("宋体")
+                                                                        : QStringLiteral("Microsoft YaHei");
+}
+
+QString QALWord::fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString QALWord::formatTestTime(const QString& stored)
+{
+    const QString text = stored.trimmed();
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
+                               "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm"}) {
+        const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
+        if (dt.isValid())
+            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    const QDateTime iso = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (iso.isValid())
+        return iso.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // What cannot be read is printed as stored.
+    return stored;
+}
+
+QString QALWord::workDir()
+{
+    if (QALConfig::workdirPath().get().isEmpty())
+        QALConfig::workdirPath().set(defaultWorkDirPath());
+    return QALConfig::workdirPath()();
+}
+
+// ---- preparation ---------------------------------------------------------------------------------
+
+QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool applyScale)
+{
+    const QDir dir(workDir());
+    if (!dir.exists() && !QDir().mkpath(dir.path()))
+        throw std::runtime_error("cannot create the work directory");
+    const QString json = dir.filePath(QStringLiteral("word_info.json"));
+    if (QFile::exists(json) && !QFile::remove(json))
+        throw std::runtime_error("cannot delete the previous word_info.json");
+
+    QALWordLogo logo;
+    if (QALConfig::logoSwitch()()) {
+        QByteArray bytes;
+        const QString user = QALConfig::homePageLogoPath()();
+        QFile userFile(user);
+        if (!user.isEmpty() && QFileInfo(user).isFile() && userFile.open(QIODevice::ReadOnly)) {
+            logo.path = user;
+            bytes = userFile.readAll();
+        } else {
+            logo.path = dir.filePath(QStringLiteral("home_logo.png"));
+            QFile asset(QALReportData::assetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
+            if (asset.open(QIODevice::ReadOnly))
+                bytes = asset.readAll();
+            QSaveFile out(logo.path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+                throw std::runtime_error("cannot write home_logo.png");
+        }
+        const QImage image = QImage::fromData(bytes);
+        if (image.isNull()) {
+            QALLoggerManager::warning(QStringLiteral("封面标志无法解码: ") + logo.path);
+            logo = QALWordLogo();
+        } else {
+            const double scale = applyScale ? QALConfig::logoScale()() : 1.0;
+            logo.width = image.width() * scale;
+            logo.height = image.height() * scale;
+        }
+    }
+    if (applyScale)
+        QALLoggerManager::debug(QStringLiteral("logoPath: ") + logo.path + QStringLiteral(" logoWidth: ")
+                                + QString::number(logo.width) + QStringLiteral(" logoHeight: ")
+                                + QString::number(logo.height) + QStringLiteral(" logoSwitch: ")
+                                + (QALConfig::logoSwitch()() ? QStringLiteral("true") : QStringLiteral("false")));
+
+    const QString foot = dir.filePath(QStringLiteral("footLogoPath.png"));
+    QFile::remove(foot);
+    QSaveFile out(foot);
+    if (!out.open(QIODevice::WriteOnly) || out.write(footerData) != footerData.size() || !out.commit())
+        throw std::runtime_error("cannot write footLogoPath.png");
+    return logo;
+}
+
+std::optional<Image> QALWord::logoImage(const QALWordLogo& logo)
+{
+    if (logo.path.isEmpty() || !(logo.width > 0.0) || !(logo.height > 0.0))
+        return std::nullopt;
+    // One factor for both sides, so the logo is never distorted.
+    const double factor = std::min({1.0, 500.0 / logo.width, 200.0 / logo.height});
+    const int width = std::max(1, static_cast<int>(logo.width * factor));
+    const int height = std::max(1, static_cast<int>(logo.height * factor));
+    return Image(height, QStringLiteral("homeLogo"), logo.path, width);
+}
+
+TemplatePageList QALWord::coverPage(const QALWordLogo& logo)
+{
+    QList<Image> images;
+    if (auto image = logoImage(logo))
+        images.append(*image);
+    QList<Text> t;
+    addLabels(t, {"概览", "报告时间", "公司名称", "设备型号", "测试工程师", "软件版本", "报告建议"});
+    add(t, "name", QALConfig::reportTitle()());
+    add(t, "reportTime", QALConfig::reportDateStr()());
+    add(t, "companyName", QALConfig::companyName()());
+    add(t, "deviceType", QALConfig::devType()());
+    add(t, "engineer", QALConfig::testerName()());
+    add(t, "softwareVersion", QALConfig::devVersion()());
+    add(t, "reportAdvice", QALConfig::suggestion()());
+    return TemplatePageList(images, {}, getScriptPath(QStringLiteral("docx/coverTemplate.docx")), t,
+                            TemplatePageType::cover);
+}
+
+QList<Image> QALWord::getImageList(const QALDataImageV1& r)
+{
+    QStringList paths;
+    const QDir dir(r.dataDir);
+    int charts = 0;
+    for (const auto& [shown, name] : {std::pair{r.showWaveForm(), "WaveForm.png"},
+                                      std::pair{r.showSpectrogram(), "Spectrogram.png"}, std::pair{r.showFFT(), "FFT.png"}})
+        if (shown) {
+            paths.append(dir.filePath(QString::fromLatin1(name)));
+            ++charts;
+        }
+    if (r.showPRPD() && r.scenarioMode() == QALScenarioSceneModeType::power && charts < 3)
+        paths.append(dir.filePath(QStringLiteral("PRPD.png")));
+    const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto()};
+    for (int i = 0; i < 4; ++i)
+        if (marks[i])
+            paths.append(dir.filePath(QStringLiteral("mark/mark%1.jpg").arg(i + 1)));
+    QList<Image> out;
+    for (int i = 0; i < paths.size(); ++i)
+        out.append(Image(150, QStringLiteral("image%1").arg(i + 1), paths[i], 300));
+    return out;
+}
+
+// ---- valve and infrared pages ------------------------------------------------------------------------
+
+namespace {
+
+void addInfoLabels(QList<Text>& t)
+{
+    addLabels(t, {"测试信息", "文件名称", "测试时间", "资产名称", "资产ID", "天气说明", "测试数据", "发射率", "环境温度",
+                  "结果分析", "严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议", "文本标记"});
+}
+
+void addInfo(QList<Text>& t, const QALDataImageV1& r)
+{
+    add(t, "fileName", r.showName());
+    add(t, "testTime", QALWord::formatTestTime(r.dateTime()));
+    add(t, "assetName", r.assertName());
+    add(t, "assetId", r.assertId());
+    add(t, "weather", r.weather());
+}
+
+} // namespace
+
+std::optional<TemplatePageList> QALWord::getValvePage(const QALDataImageV1& r, bool valveMode)
+{
+    if (!r.hadValveData() && !valveMode)
+        return std::nullopt;
+    QList<Image> images{Image(150, QStringLiteral("valveImage"), r.getValveImagePath(), 300)};
+    const QDir dir(r.dataDir);
+    for (int j = 1; j <= 4 && images.size() < 3; ++j) {
+        const QString path = dir.filePath(QStringLiteral("mark/mark%1.jpg").arg(j));
+        if (QFileInfo(path).isFile())
+            images.append(Image(200, QStringLiteral("image%1").arg(images.size()), path, 300));
+    }
+    QList<Text> t;
+    addInfoLabels(t);
+    addInfo(t, r);
+    add(t, "aaaa", qalLabelTr(r.valveSeverity()));
+    add(t, "faultAnalysis", r.valveFaultAnalysis());
+    add(t, "faultHandling", r.valveFaultHanding());
+    add(t, "fix", qalLabelTr(r.valveMaintenanceRequired()));
+    add(t, "fixPriority", qalLabelTr(r.valveMaintenanceLevel()));
+    add(t, "location", r.valveLocation());
+    addLabels(t, {"阀门类型", "阀门编号", "压力", "介质", "结果", "位置说明"});
+    add(t, "valveType", qalLabelTr(r.valveType));
+    add(t, "valveSN", r.valveNo());
+    add(t, "pressure", Convert::displayValue(QALConfig::gasPressureUnit()(), r.valvePressure()) + QStringLiteral(" ")
+                           + qalLabelTr(QALConfig::gasPressureUnit()()));
+    add(t, "result", qalLabelTr(r.valveTestResultType));
+    add(t, "medium", qalLabelTr(r.valveMediumIndex));
+    return TemplatePageList(images, {}, getScriptPath(QStringLiteral("docx/valvePageTemplate.docx")), t,
+                            TemplatePageType::valve);
+}
+
+bool QALWord::rotateAndSaveImage(const QString& source, const QString& target, QString* error)
+{
+    QFile in(source);
+    QString why;
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot read ") + source;
+    } else {
+        const QImage image = QImage::fromData(in.readAll());
+        if (image.isNull()) {
+            why = QStringLiteral("Failed to decode image");
+        } else {
+            QSaveFile out(target);
+            const QImage turned = image.transformed(QTransform().rotate(180));
+            if (!out.open(QIODevice::WriteOnly) || !turned.save(&out, "PNG") || !out.commit())
+                why = QStringLiteral("cannot write ") + target;
+        }
+    }
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = why;
+    return false;
+}
+
+std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
+{
+    if (!r.uvcCameraConnected())
+        return std::nullopt;
+    const auto sources = r.infraredData.sourceMap();
+    const QALScenarioIRTempUnitType unit = QALConfig::temperatureUnit()();
+    auto lookup = [&](const QString& name) -> std::optional<double> {
+        for (const auto& [key, value] : sources)
+            if (key == name)
+                return value;
+        return std::nullopt;
+    };
+    auto initStr = [&](const QString& text) -> QString {
+        if (!text.isEmpty())
+            if (const auto v = lookup(text))
+                return text + QStringLiteral(" ") + Convert::displayTemper(unit, *v);
+        if (const auto n = qalParseStrictDouble(text.trimmed()))
+            return Convert::displayTemper(unit, *n);
+        return text;
+    };
+    auto temperatureOf = [&](const QString& text) -> std::optional<double> {
+        if (const auto v = lookup(text))
+            return v;
+        return qalParseStrictDouble(text.trimmed());
+    };
+    auto diffTemp = [&](const QString& target, const QString& temperature) -> QString {
+        if (target.isEmpty() || temperature.isEmpty())
+            return {};
+        const auto a = temperatureOf(target);
+        const auto b = temperatureOf(temperature);
+        if (!a || !b)
+            return {};
+        return fixed(Convert::tempTran(unit, *a) - Convert::tempTran(unit, *b), 1) + qalTempUnitSymbol(unit);
+    };
+
+    const QString picture = QALBaseData::joinPath(r.dataDir, QStringLiteral("infrared.png"));
+    if (!QFileInfo::exists(picture)) {
+        QString error;
+        if (!rotateAndSaveImage(QALBaseData::joinPath(r.dataDir, r.fileName + QStringLiteral("_ir.jpg")), picture, &error))
+            QALLoggerManager::error(QStringLiteral("红外图片生成失败: ") + error);
+    }
+
+    QList<Text> t;
+    addInfoLabels(t);
+    addInfo(t, r);
+    add(t, "emissivity", fixed(r.uvcEmissivity(), 2));
+    add(t, "ambientTemperature", fixed(Convert::tempTran(unit, r.uvcAmbientTemperature()), 1));
+    add(t, "temperatureUnit", qalLabelTr(unit));
+    add(t, "aaaa", qalLabelTr(r.severity()));
+    add(t, "faultAnalysis", r.faultAnalysis());
+    add(t, "faultHandling", r.faultHanding());
+    add(t, "fix", qalLabelTr(r.maintenanceRequired()));
+    add(t, "fixPriority", qalLabelTr(r.maintenanceLevel()));
+    add(t, "fixAdvice", r.maintenanceSuggestion());
+    add(t, "textTag", r.description());
+    addLabels(t, {"目标温度", "温度", "温升", "备注"});
+    const auto& items = r.infraredData.itemList.get();
+    for (int i = 0; i < 4; ++i) {
+        const auto item = i < static_cast<int>(items.size()) ? items[static_cast<size_t>(i)] : nullptr;
+        const QString target = item ? item->targetTemperature() : QString();
+        const QString temperature = item ? item->temperature() : QString();
+        const QString n = QString::number(i + 1);
+        t.append(Text(QStringLiteral("targetTemperature") + n, initStr(target)));
+        t.append(Text(QStringLiteral("temperature") + n, initStr(temperature)));
+        t.append(Text(QStringLiteral("diff") + n, diffTemp(target, temperature)));
+        t.append(Text(QStringLiteral("mark") + n, item ? item->mark() : QString()));
+    }
+    return TemplatePageList({Image(390, QStringLiteral("irImage"), picture, 300)}, {},
+                            getScriptPath(QStringLiteral("docx/irPageTemplate.docx")), t, TemplatePageType::ir);
+}
+
+// ---- model ---------------------------------------------------------------------------------------------
+
+Settings QALWord::makeSettings(const QString& exportFilePath)
+{
+    const bool word = QALWordRoute::isWordTarget(exportFilePath);
+    const QString dir = workDir();
+    return Settings(getFontFamily(), QALConfig::pageFooter()(), QALConfig::pageHeader()(),
+                    getScriptPath(QStringLiteral("LibreOffice")), QDir(dir).filePath(QStringLiteral("footLogoPath.png")),
+                    QALConfig::logoSwitch()(), word ? exportFilePath : QString(),
+                    word ? dir + QStringLiteral("/wordTemp/") : QString());
+}
+
+std::optional<TemplatePageList> QALWord::overviewPage(const QList<OverviewGroup>& groups)
+{
+    QList<Text> texts;
+    QList<Table> tables;
+    int n = 0;
+    for (const OverviewGroup& g : groups) {
+        if (g.rows.isEmpty())
+            continue;
+        ++n;
+        texts.append(Text(QStringLiteral("label%1").arg(n), g.title));
+        tables.append(Table(QStringLiteral("table%1").arg(n), g.type, g.rows,
+                            Value(g.widths, getOverViewTableData(g.heads, g.rows))));
+    }
+    if (n == 0)
+        return std::nullopt;
+    return TemplatePageList({}, tables, getScriptPath(QStringLiteral("docx/overview.docx")), texts,
+                            TemplatePageType::overview);
+}
+
+QALWordGasTotals QALWord::gasTotalsOf(const QList<QALDataImageV1*>& gas)
+{
+    QALWordGasTotals totals;
+    for (const QALDataImageV1* r : gas) {
+        if (!r)
+            continue;
+        totals.leakSum += Convert::tran(r->gasType(), QALConfig::gasLeakageUnit()(), r->gasLeakage()).value_or(0.0);
+        totals.lossUsd += r->economicLoss();
+        totals.co2 += r->co2Emission();
+    }
+    return totals;
+}
+
+QalWordInfo QALWord::buildModel(const QALWordSource& source, const QALWordLogo& logo, const QString& exportFilePath)
+{
+    QList<TemplatePageList> pages{coverPage(logo)};
+    QList<QStringList> rows[5];
+    const std::pair<const QList<QALDataImageV1*>*, QALScenarioSceneModeType> scenes[] = {
+        {&source.base, QALScenarioSceneModeType::base},
+        {&source.power, QALScenarioSceneModeType::power},
+        {&source.gas, QALScenarioSceneModeType::gas},
+        {&source.mechanical, QALScenarioSceneModeType::mechanical},
+        {&source.valve, QALScenarioSceneModeType::valve}};
+    for (int s = 0; s < 5; ++s) {
+        const auto [records, scene] = scenes[s];
+        for (const QALDataImageV1* r : *records) {
+            if (!r)
+                continue;
+            rows[s].append(overviewRow(*r, scene));
+            const bool valveScene = scene == QALScenarioSceneModeType::valve;
+            if (!valveScene)
+                pages.append(scenePage(*r, scene));
+            if (auto valve = getValvePage(*r, valveScene))
+                pages.append(*valve);
+            if (auto ir = getIrPage(*r))
+                pages.append(*ir);
+        }
+    }
+    if (!rows[2].isEmpty()) {
+        const QALWordGasTotals& g = source.gasTotals;
+        rows[2].append({QString(), QString(), QString(), tr("总计") + QStringLiteral(":"),
+                        Convert::displayRes(g.leakSum) + QStringLiteral(" ") + qalLabel(QALConfig::gasLeakageUnit()()),
+                        lossText(g.lossUsd) + currencySymbol() + perYear(),
+                        co2Text(g.co2) + QStringLiteral(" kg") + perYear()});
+    }
+    const QList<int> baseWidths{1900, 1900, 2400, 1380, 1380, 1380};
+    const QStringList baseHeads = translated({"文件名称", "资产名称", "资产ID", "声压", "严重程度", "是否维修"});
+    const QList<OverviewGroup> groups{
+        {TemplatePageType::base, tr("基础概要"), baseHeads, baseWidths, rows[0]},
+        {TemplatePageType::power, tr("电力概要"),
+         translated({"文件名称", "资产名称", "资产ID", "相序", "声压", "严重程度", "是否维修"}),
+         {1900, 1900, 1380, 1020, 1380, 1380, 1380}, rows[1]},
+        {TemplatePageType::gas, tr("气体概要"),
+         translated({"文件名称", "资产名称", "资产ID", "声压", "泄漏量", "经济损失", "CO2排放"}),
+         {1900, 1900, 1380, 1020, 1380, 1380, 1380}, rows[2]},
+        {TemplatePageType::machinery, tr("机械概要"), baseHeads, baseWidths, rows[3]},
+        {TemplatePageType::valve, tr("阀门概要"), translated({"文件名称", "阀门类型", "阀门编号", "压力", "介质", "结果"}),
+         baseWidths, rows[4]}};
+    if (auto overview = overviewPage(groups))
+        pages.insert(1, *overview);
+    return QalWordInfo(makeSettings(exportFilePath), pages);
+}

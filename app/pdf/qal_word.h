@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "pdf/qal_word_info.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QALDataImageV1;
+class QObject;
+
+// Gas totals of the report's overview (from the data controller): the leak
+// sum in the configured leak-rate unit, the yearly loss in USD, the CO2 sum.
+struct QALWordGasTotals {
+    double leakSum = 0.0;
+    double lossUsd = 0.0;
+    double co2 = 0.0;
+};
+
+// What a second-generation report is built from: the selected records of each
+// scene in report order (sound-level-meter records are never exported), the
+// gas totals and the footer logo.
+struct QALWordSource {
+    QList<QALDataImageV1*> base, power, gas, mechanical, valve;
+    QALWordGasTotals gasTotals;
+    QByteArray footerData;
+    // Keeps shared records alive while the model is built.
+    QList<std::shared_ptr<QObject>> hold;
+};
+
+// The cover logo chosen for one export; no path when there is none.
+struct QALWordLogo {
+    QString path;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// The second-generation report builder: fills the report model from the
+// selected records and the settings, then hands it to the Word builder or the
+// PDF writer.
+class APP_EXPORT QALWord {
+public:
+    QALWord() = delete;
+
+    // The target of the current export, set by the report tool bar.
+    static QString& exportFilePath();
+
+    // Builds the model and produces the document; returns at once, the end
+    // of the export follows on the event loop.
+    static void saveToDocx();
+
+    // Where the selection comes from; the data controller unless replaced.
+    using SourceProvider = std::function<QALWordSource()>;
+    static void setSourceProvider(SourceProvider provider);
+    static QALWordSource currentSource();
+
+    // ---- shared styles of the overview tables ----
+    static const std::shared_ptr<const Style>& headTextStyle();
+    static const std::shared_ptr<const Style>& dataTextStyle();
+    static const std::shared_ptr<const CellStyle>& headCellStyle();
+    static const std::shared_ptr<const CellStyle>& dataCellStyle();
+    static QList<Row> getOverViewTableData(const QStringList& heads, const QList<QStringList>& rows);
+
+    // ---- paths and fonts ----
+    // A file of the native asset folder beside the program.
+    static QString getScriptPath(const QString& name);
+    // Our Word builder, beside the program.
+    static QString wordBuilderPath();
+    static QString getFontFamily();
+
+    // ---- building ----
+    // Work-directory preparation: default work folder, old model removed,
+    // cover logo chosen (scaled by the logo scale when `applyScale`),
+    // "footLogoPath.png" written. Returns the logo.
+    static QALWordLogo prepareWorkDirectory(const QByteArray& footerData, bool applyScale);
+    static QString workDir();
+    static TemplatePageList coverPage(const QALWordLogo& logo);
+    static QList<Image> getImageList(const QALDataImageV1& record);
+    static std::optional<TemplatePageList> getValvePage(const QALDataImageV1& record, bool valveMode = false);
+    static std::optional<TemplatePageList> getIrPage(const QALDataImageV1& record);
+    // Turns the picture by half a turn and writes it as PNG. False, with the
+    // reason in `error`, when the source cannot be read or decoded or the
+    // target cannot be written.
+    static bool rotateAndSaveImage(const QString& source, const QString& target, QString* error = nullptr);
+    // Settings of a Word target (path ends in ".docx") or of any other target.
+    static Settings makeSettings(const QString& exportFilePath);
+    // The whole model; the work directory must have been prepared.
+    static QalWordInfo buildModel(const QALWordSource& source, const QALWordLogo& logo, const QString& exportFilePath);
+    // Totals over the given gas records, for a source without a controller.
+    static QALWordGasTotals gasTotalsOf(const QList<QALDataImageV1*>& gas);
+
+    // ---- helpers shared with the first-generation builder ----
+    static QString formatTestTime(const QString& stored);
+    static QString fixed(double value, int decimals);
+    // The cover logo image of a prepared logo, or nothing.
+    static std::optional<Image> logoImage(const QALWordLogo& logo);
+    // The overview page (inserted second) from the non-empty groups.
+    struct OverviewGroup {
+        TemplatePageType type;
+        QString title;
+        QStringList heads;
+        QList<int> widths;
+        QList<QStringList> rows;
+    };
+    static std::optional<TemplatePageList> overviewPage(const QList<OverviewGroup>& groups);
+};

@@ -1,0 +1,253 @@
+#include "pdf/qal_word_route.h"
+
+#include "cfg/qal_config.h"
+#include "pdf/qal_word.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_json.h"
+#include "utils/qal_logger.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int lineLimit = 64 * 1024;
+
+// Identity of the file at a path, to tell a newly written document from the
+// one an earlier export left.
+struct FileStamp {
+    bool exists = false;
+    ino_t inode = 0;
+    long long mtimeNs = 0;
+    long long size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    struct stat st {};
+    FileStamp s;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        s.exists = true;
+        s.inode = st.st_ino;
+        s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        s.size = st.st_size;
+    }
+    return s;
+}
+
+} // namespace
+
+bool QALWordRoute::isWordTarget(const QString& path) { return path.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive); }
+
+std::optional<int> QALWordRoute::progressOf(long long done, long long total)
+{
+    if (total <= 0 || done < 0)
+        return std::nullopt;
+    const int p = static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 80.0 + 20.0);
+    if (p >= 100)
+        return 99;
+    return std::max(p, 20);
+}
+
+void QALWordRoute::applyProgress(long long done, long long total)
+{
+    if (const auto p = progressOf(done, total))
+        QALConfig::exportProgress().set(*p);
+}
+
+void QALWordRoute::handleOutputLine(const QString& line)
+{
+    QALLoggerManager::debug(QStringLiteral("stdout: ") + line);
+    const QString trimmed = line.trimmed();
+    if (!trimmed.startsWith(QLatin1String("mergeTemplates")))
+        return;
+    const QStringList pieces = trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.size() < 3)
+        return;
+    const auto done = qalParseStrictInt(pieces[1]);
+    const auto total = qalParseStrictInt(pieces[2]);
+    if (done && total)
+        applyProgress(*done, *total);
+}
+
+void QALWordRoute::LineBuffer::feed(const QByteArray& chunk)
+{
+    m_pending += chunk;
+    int start = 0;
+    for (int nl = m_pending.indexOf('\n'); nl >= 0; nl = m_pending.indexOf('\n', start)) {
+        QByteArray line = m_pending.mid(start, nl - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        m_onLine(QString::fromUtf8(line));
+        start = nl + 1;
+    }
+    m_pending.remove(0, start);
+    // A line that never ends must not grow without bound.
+    if (m_pending.size() > lineLimit)
+        finish();
+}
+
+void QALWordRoute::LineBuffer::finish()
+{
+    if (!m_pending.isEmpty())
+        m_onLine(QString::fromUtf8(m_pending));
+    m_pending.clear();
+}
+
+QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
+{
+    static PdfWriter writer;
+    return writer;
+}
+
+QALWordRoute::PdfWriter& QALWordRoute::pdfWriterV0()
+{
+    static PdfWriter writer;
+    return writer;
+}
+
+QALWordRoute::Hooks& QALWordRoute::hooks()
+{
+    static Hooks h{[](const QString& text) { QALToastUtil::showText(text); }, {}};
+    return h;
+}
+
+int& QALWordRoute::wordTimeoutMs()
+{
+    static int ms = 10 * 60 * 1000;
+    return ms;
+}
+
+QString& QALWordRoute::wordBuilderProgram()
+{
+    static QString program;
+    return program;
+}
+
+void QALWordRoute::finishExport(bool ok, const QString& target)
+{
+    const QString message = ok ? QStringLiteral("导出成功") : QStringLiteral("导出失败");
+    if (hooks().toast)
+        hooks().toast(message);
+    QALConfig::exportProgress().set(100);
+    if (hooks().removeGroup)
+        hooks().removeGroup(QStringLiteral("exportPDFDialogGroupKey"));
+    QALLoggerManager::info(QStringLiteral("导出完成 ") + target);
+    QALConfig::exportProgress().set(0);
+}
+
+void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDir, std::function<void(bool ok)> done)
+{
+    auto fail = [&](const QString& why) {
+        QALLoggerManager::error(QStringLiteral("Word 导出失败: ") + why);
+        QTimer::singleShot(0, [done] { done(false); });
+    };
+    const QString target = info.settings.outputPath;
+    if (!QDir().mkpath(QDir(workDir).filePath(QStringLiteral("wordTemp"))))
+        return fail(QStringLiteral("cannot create wordTemp"));
+    const QString jsonPath = QDir(workDir).filePath(QStringLiteral("word_info.json"));
+    QSaveFile json(jsonPath);
+    const QByteArray bytes = qalWordInfoToJsonUtf8(info);
+    if (!json.open(QIODevice::WriteOnly) || json.write(bytes) != bytes.size() || !json.commit())
+        return fail(QStringLiteral("cannot write ") + jsonPath);
+
+    struct State {
+        QProcess process;
+        QTimer timeout;
+        QElapsedTimer clock;
+        LineBuffer out{[](const QString& line) { handleOutputLine(line); }};
+        LineBuffer err{[](const QString& line) { QALLoggerManager::error(QStringLiteral("stderr: ") + line); }};
+        FileStamp before;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>();
+    state->before = stampOf(target);
+    auto end = [state, done, target](bool ok) {
+        if (state->finished)
+            return;
+        state->finished = true;
+        state->timeout.stop();
+        state->out.feed(state->process.readAllStandardOutput());
+        state->err.feed(state->process.readAllStandardError());
+        state->out.finish();
+        state->err.finish();
+        QObject::disconnect(&state->process, nullptr, nullptr, nullptr);
+        QObject::disconnect(&state->timeout, nullptr, nullptr, nullptr);
+        if (state->process.state() != QProcess::NotRunning) {
+            state->process.kill();
+            state->process.waitForFinished(5000);
+        }
+        // Keep the process object alive until its own signal has returned.
+        QTimer::singleShot(0, [state] {});
+        done(ok);
+    };
+    QObject::connect(&state->process, &QProcess::readyReadStandardOutput, [s = state.get()] {
+        s->out.feed(s->process.readAllStandardOutput());
+    });
+    QObject::connect(&state->process, &QProcess::readyReadStandardError, [s = state.get()] {
+        s->err.feed(s->process.readAllStandardError());
+    });
+    QObject::connect(&state->process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
+                     [s = state.get(), end, target](int code, QProcess::ExitStatus status) {
+                         QALLoggerManager::debug(QStringLiteral("退出代码:") + QString::number(code)
+                                                 + QStringLiteral(" , 耗时:") + QString::number(s->clock.elapsed()));
+                         bool ok = status == QProcess::NormalExit && code == 0;
+                         if (ok) {
+                             const FileStamp after = stampOf(target);
+                             if (!after.exists || after == s->before) {
+                                 QALLoggerManager::error(QStringLiteral("Word 生成程序未写出文档: ") + target);
+                                 ok = false;
+                             }
+                         }
+                         end(ok);
+                     });
+    QObject::connect(&state->process, &QProcess::errorOccurred, [end](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            QALLoggerManager::error(QStringLiteral("Word 生成程序无法启动"));
+            end(false);
+        }
+    });
+    state->timeout.setSingleShot(true);
+    QObject::connect(&state->timeout, &QTimer::timeout, [end] {
+        QALLoggerManager::error(QStringLiteral("Word 生成程序超时"));
+        end(false);
+    });
+    const QString program = wordBuilderProgram().isEmpty() ? QALWord::wordBuilderPath() : wordBuilderProgram();
+    state->clock.start();
+    state->timeout.start(wordTimeoutMs());
+    state->process.start(program, {jsonPath});
+}
+
+void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWriter& pdf, std::function<void(bool ok)> done)
+{
+    if (isWordTarget(target)) {
+        runWordBuilder(info, QALWord::workDir(), [target, done](bool ok) {
+            finishExport(ok, target);
+            if (done)
+                done(ok);
+        });
+        return;
+    }
+    int result = -1;
+    if (pdf) {
+        try {
+            result = pdf(info, [](int index, int total) { applyProgress(index, total); });
+        } catch (const std::exception& e) {
+            QALLoggerManager::error(QStringLiteral("PDF 导出失败: ") + QString::fromUtf8(e.what()));
+        }
+    } else {
+        QALLoggerManager::error(QStringLiteral("PDF 导出不可用"));
+    }
+    finishExport(result >= 0, target);
+    if (done)
+        done(result >= 0);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "pdf/qal_word_info.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The end of every export: the Word route (our Word builder as a separate
+// process) or the PDF route, then the result toast, the progress and the
+// closing of the export dialog. Shared by both device generations.
+class APP_EXPORT QALWordRoute {
+public:
+    QALWordRoute() = delete;
+
+    // A Word document for a ".docx" target, whatever its case.
+    static bool isWordTarget(const QString& path);
+
+    // Export progress of a (done, total) pair: 20 to 99; nothing for total 0.
+    static std::optional<int> progressOf(long long done, long long total);
+    static void applyProgress(long long done, long long total);
+    // One complete line of the builder's output: logged, and a progress line
+    // "mergeTemplates done total" moves the export progress.
+    static void handleOutputLine(const QString& line);
+
+    // Splits a byte stream into complete lines; the rest waits for the next
+    // chunk or for finish(). Lines are decoded as UTF-8 with replacement.
+    class APP_EXPORT LineBuffer {
+    public:
+        explicit LineBuffer(std::function<void(const QString&)> onLine) : m_onLine(std::move(onLine)) {}
+        void feed(const QByteArray& chunk);
+        void finish();
+
+    private:
+        std::function<void(const QString&)> m_onLine;
+        QByteArray m_pending;
+    };
+
+    // The PDF writer of the PDF route: (model, progress(done, total)) -> 0 or
+    // -1. Unset, the PDF route fails.
+    using PdfWriter = std::function<int(const QalWordInfo&, const std::function<void(int, int)>&)>;
+    static PdfWriter& pdfWriter();
+    static PdfWriter& pdfWriterV0();
+
+    // What the end of an export shows and closes; tests replace them.
+    struct Hooks {
+        std::function<void(const QString&)> toast;
+        std::function<void(const QString& groupKey)> removeGroup;
+    };
+    static Hooks& hooks();
+    // The Word builder is ended after this long without finishing.
+    static int& wordTimeoutMs();
+    // The builder program; our create_word beside the program by default.
+    static QString& wordBuilderProgram();
+
+    // Produces the document of `info` at `target`, then ends the export.
+    // Returns at once on the Word route; `done(ok)` runs after the end.
+    static void produce(QalWordInfo info, const QString& target, const PdfWriter& pdf,
+                        std::function<void(bool ok)> done = {});
+    // The Word route alone: writes "word_info.json" into `workDir` and runs
+    // the builder; `done(ok)` on the event loop. Success needs a normal exit
+    // with code 0 and a document newly written at the target.
+    static void runWordBuilder(const QalWordInfo& info, const QString& workDir, std::function<void(bool ok)> done);
+    static void finishExport(bool ok, const QString& target);
+};

@@ -1,0 +1,282 @@
+#include "pdf/qal_word_v0.h"
+
+#include "cfg/qal_config.h"
+#include "cfg/qal_scenario_type_convert.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "pages/workpage/report/data/qal_report_data.h"
+#include "pdf/qal_word_route.h"
+#include "pdf/qal_word_source.h"
+#include "pdf/qal_word_styles.h"
+#include "utils/qal_json.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_service_locator.h"
+#include "utils/qal_tr.h"
+
+#include <QDir>
+
+namespace {
+
+using Convert = QALScenarioTypeConvert;
+
+QString tr(const char* source) { return qalTr(QString::fromUtf8(source)); }
+
+void addLabels(QList<Text>& texts, std::initializer_list<const char*> labels)
+{
+    for (const char* label : labels)
+        texts.append(Text(QString::fromUtf8(label), tr(label)));
+}
+
+void add(QList<Text>& texts, const char* key, const QString& value) { texts.append(Text(QString::fromUtf8(key), value)); }
+
+QALWordV0::SourceProvider& sourceProvider()
+{
+    static QALWordV0::SourceProvider provider;
+    return provider;
+}
+
+QString fixed(double v, int n) { return QALWord::fixed(v, n); }
+QString dashIfZero(double v) { return v == 0.0 ? QStringLiteral("-") : fixed(v, 2); }
+QString perYear() { return tr("/年"); }
+
+// The fourteen entries every first-generation page carries.
+void addShared(QList<Text>& t, const QALDataImageV0& r)
+{
+    add(t, "fileName", r.showName());
+    add(t, "testTime", QALWord::formatTestTime(r.dateTime()));
+    add(t, "assetName", r.assertName());
+    add(t, "assetId", r.assertId());
+    add(t, "weather", r.weather());
+    add(t, "faultSite", r.faultSite());
+    add(t, "dB", r.maxdBSplash());
+    add(t, "aaaa", qalLabelTr(r.severity()));
+    add(t, "faultAnalysis", r.faultAnalysis());
+    add(t, "faultHandling", r.faultHanding());
+    add(t, "fix", qalLabelTr(r.maintenanceRequired()));
+    add(t, "fixPriority", qalLabelTr(r.maintenanceLevel()));
+    add(t, "fixAdvice", r.maintenanceSuggestion());
+    add(t, "textTag", r.description());
+}
+
+QString distanceText(const QALDataImageV0& r)
+{
+    return fixed(Convert::multipleConvert(QALDistanceUnitType::m, QALConfig::distanceUnit()(), r.distance()), 1);
+}
+
+QString leakageText(const QALDataImageV0& r)
+{
+    return Convert::display(QALScenarioSceneGasType::air, QALConfig::gasLeakageUnit()(), r.gasLeakage());
+}
+
+TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
+{
+    QList<Text> t;
+    QString templateName;
+    TemplatePageType type = TemplatePageType::base;
+    if (scene == QALScenarioSceneModeType::power) {
+        addLabels(t, {"测试信息", "文件名称", "测试时间", "资产名称", "资产ID", "天气说明", "故障点位置", "测试数据",
+                      "测试距离", "声压", "电压", "结果分析", "严重程度", "故障分析", "故障处理", "是否维修",
+                      "维修优先级", "维修建议", "文本标记", "相序", "放电类型"});
+        addShared(t, r);
+        add(t, "distance", distanceText(r));
+        add(t, "distanceUnit", qalLabelTr(QALConfig::distanceUnit()()));
+        add(t, "voltage", qalDoubleText(Convert::multipleConvert(QALVoltageUnitType::kV, r.voltageUnit(), r.voltage())));
+        add(t, "voltageUnit", qalLabelTr(r.voltageUnit()));
+        add(t, "phaseSequence", qalLabelTr(r.phaseType()));
+        add(t, "dischargeType", qalLabelTr(r.prpdData().type()));
+        add(t, "dischargeValue", r.dataFileType == QALDataFileType::video
+                                     ? fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %")
+                                     : QStringLiteral(" "));
+        templateName = QStringLiteral("docx/powerPageTemplateV0.docx");
+        type = TemplatePageType::power;
+    } else if (scene == QALScenarioSceneModeType::gas) {
+        addLabels(t, {"测试信息", "文件名称", "测试时间", "资产名称", "资产ID", "天气说明", "故障点位置", "测试数据",
+                      "声压", "结果分析", "严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议",
+                      "文本标记", "测试距离", "漏孔类型", "气体类型", "气体压力", "气体价值", "比功率", "能源成本",
+                      "工作时长"});
+        t.append(Text(QStringLiteral("泄漏量"), tr("泄漏量/等级")));
+        addLabels(t, {"用电量", "经济损失估算", "CO2排放"});
+        addShared(t, r);
+        const QString currency = QALConfig::currencyLabel()();
+        add(t, "distance", distanceText(r));
+        add(t, "distanceUnit", qalLabelTr(QALConfig::distanceUnit()()));
+        add(t, "leakType", qalLabelTr(r.gasLeakyType()));
+        add(t, "gasType", r.gasType());
+        add(t, "gasPressure",
+            fixed(Convert::multipleConvert(QALLeakQPressureUnitType::kpa, QALConfig::gasPressureUnit()(), r.leakPressure()), 1));
+        add(t, "gasPressureUnit", qalLabelTr(QALConfig::gasPressureUnit()()));
+        add(t, "gasPrice", fixed(r.gasValue(), 2));
+        add(t, "gasPriceUnit", currency + tr("/m³"));
+        add(t, "gasSpecificPower", fixed(r.sp(), 2));
+        add(t, "gasSpecificPowerUnit", qalLabelTr(QALConfig::gasSpecificPowerUnit()()));
+        add(t, "gasEnergyCost", fixed(r.ec(), 2));
+        add(t, "gasEnergyCostUnit", currency + tr("/kWh"));
+        add(t, "gasWorkingHours", fixed(r.gasWorkingHours(), 2));
+        add(t, "gasWorkingHoursUnit", qalLabelTr(QALConfig::gasWorkingHoursUnit()()));
+        add(t, "leakage", leakageText(r));
+        add(t, "leakageUnit", qalLabelTr(QALConfig::gasLeakageUnit()()));
+        add(t, "leakageLevel", fixed(r.gasLeakageLevel(), 1));
+        add(t, "energyCost", dashIfZero(r.electricityConsumption()));
+        add(t, "energyCostUnit", QStringLiteral("kWh") + perYear());
+        add(t, "economicLoss", fixed(r.economicLoss(), 2));
+        add(t, "economicLossUnit", currency + perYear());
+        add(t, "leakCo2", dashIfZero(r.co2Emission()));
+        add(t, "leakCo2Unit", QStringLiteral("kg") + perYear());
+        templateName = QStringLiteral("docx/gasPageTemplateV0.docx");
+        type = TemplatePageType::gas;
+    } else {
+        addLabels(t, {"测试信息", "文件名称", "测试时间", "资产名称", "资产ID", "天气说明", "故障点位置", "测试数据",
+                      "声压", "结果分析", "严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议",
+                      "文本标记"});
+        addShared(t, r);
+        templateName = QStringLiteral("docx/basePageTemplateV0.docx");
+    }
+    QList<Image> images{Image(170, QStringLiteral("sonogram"), QALBaseData::joinPath(r.dataDir, QStringLiteral("cloud.png")), 300)};
+    images += QALWordV0::getImageList(r);
+    return TemplatePageList(images, {}, QALWordV0::getScriptPath(templateName), t, type);
+}
+
+QStringList row(const QALDataImageV0& r, QALScenarioSceneModeType scene)
+{
+    if (scene == QALScenarioSceneModeType::power)
+        return {r.showName(), r.faultSite(), qalLabelTr(r.phaseType()), r.maxdBSplash(), qalLabelTr(r.severity()),
+                qalLabelTr(r.maintenanceRequired())};
+    if (scene == QALScenarioSceneModeType::gas)
+        return {r.showName(),
+                r.faultSite(),
+                r.maxdBSplash(),
+                leakageText(r) + QStringLiteral(" ") + qalLabelTr(QALConfig::gasLeakageUnit()()) + QStringLiteral(" (Lv.")
+                    + fixed(r.gasLeakageLevel(), 1) + QStringLiteral(")"),
+                fixed(r.economicLoss(), 2) + QALConfig::currencyLabel()() + perYear(),
+                dashIfZero(r.co2Emission()) + QStringLiteral(" kg") + perYear() + QStringLiteral(" ")};
+    return {r.showName(), r.faultSite(), r.maxdBSplash(), qalLabelTr(r.severity()), qalLabelTr(r.maintenanceRequired())};
+}
+
+QStringList translated(std::initializer_list<const char*> heads)
+{
+    QStringList out;
+    for (const char* h : heads)
+        out.append(tr(h));
+    return out;
+}
+
+} // namespace
+
+void QALWordV0::setSourceProvider(SourceProvider provider) { sourceProvider() = std::move(provider); }
+
+QALWordSourceV0 QALWordV0::currentSource()
+{
+    QALWordSourceV0 source;
+    source = sourceProvider() ? sourceProvider()() : qalWordSourceV0FromController();
+    if (source.footerData.isEmpty())
+        if (auto* data = QALServices::find<QALReportData>())
+            source.footerData = data->footerLogo();
+    return source;
+}
+
+void QALWordV0::saveToDocx()
+{
+    const QString target = QALWord::exportFilePath();
+    QalWordInfo info;
+    bool built = false;
+    try {
+        const QALWordSourceV0 source = currentSource();
+        const QALWordLogo logo = QALWord::prepareWorkDirectory(source.footerData, false);
+        info = buildModel(source, logo, target);
+        built = true;
+    } catch (const std::exception& e) {
+        QALLoggerManager::error(QStringLiteral("报告生成失败: ") + QString::fromUtf8(e.what()));
+    }
+    if (!built) {
+        QALWordRoute::finishExport(false, target);
+        return;
+    }
+    QALWordRoute::produce(std::move(info), target, QALWordRoute::pdfWriterV0());
+}
+
+const std::shared_ptr<const Style>& QALWordV0::headTextStyle() { return QALWordStyles::headTextStyle(); }
+const std::shared_ptr<const Style>& QALWordV0::dataTextStyle() { return QALWordStyles::dataTextStyle(); }
+const std::shared_ptr<const CellStyle>& QALWordV0::headCellStyle() { return QALWordStyles::headCellStyle(); }
+const std::shared_ptr<const CellStyle>& QALWordV0::dataCellStyle() { return QALWordStyles::dataCellStyle(); }
+
+QList<Row> QALWordV0::getOverViewTableData(const QStringList& heads, const QList<QStringList>& rows)
+{
+    return QALWordStyles::overViewTableData(heads, rows);
+}
+
+QString QALWordV0::getScriptPath(const QString& name) { return QALWord::getScriptPath(name); }
+
+QList<Image> QALWordV0::getImageList(const QALDataImageV0& r)
+{
+    QStringList paths;
+    const QDir dir(r.dataDir);
+    int charts = 0;
+    for (const auto& [shown, name] : {std::pair{r.showWaveForm(), "WaveForm.png"},
+                                      std::pair{r.showSpectrogram(), "Spectrogram.png"}, std::pair{r.showFFT(), "FFT.png"}})
+        if (shown) {
+            paths.append(dir.filePath(QString::fromLatin1(name)));
+            ++charts;
+        }
+    if (r.showPRPD() && r.scenarioMode() == QALScenarioSceneModeType::power && charts < 3)
+        paths.append(dir.filePath(QStringLiteral("PRPD.png")));
+    const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto(),
+                          r.fifthMarkPhoto()};
+    for (int i = 0; i < 5; ++i)
+        if (marks[i])
+            paths.append(dir.filePath(QStringLiteral("tag/%1.jpg").arg(i + 2, 2, 10, QLatin1Char('0'))));
+    QList<Image> out;
+    for (int i = 0; i < paths.size(); ++i)
+        out.append(Image(150, QStringLiteral("image%1").arg(i + 1), paths[i], 300));
+    return out;
+}
+
+QALWordGasTotals QALWordV0::gasTotalsOf(const QList<QALDataImageV0*>& gas)
+{
+    QALWordGasTotals totals;
+    for (const QALDataImageV0* r : gas) {
+        if (!r)
+            continue;
+        totals.leakSum +=
+            Convert::tran(QALScenarioSceneGasType::air, QALConfig::gasLeakageUnit()(), r->gasLeakage()).value_or(0.0);
+        totals.lossUsd += r->economicLoss();
+        totals.co2 += r->co2Emission();
+    }
+    return totals;
+}
+
+QalWordInfo QALWordV0::buildModel(const QALWordSourceV0& source, const QALWordLogo& logo, const QString& exportFilePath)
+{
+    QList<TemplatePageList> pages{QALWord::coverPage(logo)};
+    QList<QStringList> rows[3];
+    const std::pair<const QList<QALDataImageV0*>*, QALScenarioSceneModeType> scenes[] = {
+        {&source.base, QALScenarioSceneModeType::base},
+        {&source.power, QALScenarioSceneModeType::power},
+        {&source.gas, QALScenarioSceneModeType::gas}};
+    for (int s = 0; s < 3; ++s) {
+        const auto [records, scene] = scenes[s];
+        for (const QALDataImageV0* r : *records) {
+            if (!r)
+                continue;
+            rows[s].append(row(*r, scene));
+            pages.append(page(*r, scene));
+        }
+    }
+    if (!rows[2].isEmpty()) {
+        const QALWordGasTotals& g = source.gasTotals;
+        rows[2].append({QString(), QString(), tr("总计") + QStringLiteral(":"),
+                        Convert::displayRes(g.leakSum) + QStringLiteral(" ") + qalLabel(QALConfig::gasLeakageUnit()()),
+                        fixed(g.lossUsd, 2) + QALConfig::currencyLabel()() + perYear(),
+                        dashIfZero(g.co2) + QStringLiteral(" kg") + perYear()});
+    }
+    const QList<QALWord::OverviewGroup> groups{
+        {TemplatePageType::base, tr("基础概要"), translated({"文件名称", "故障点位置", "声压", "严重程度", "是否维修"}),
+         {1900, 4300, 1380, 1380, 1380}, rows[0]},
+        {TemplatePageType::power, tr("电力概要"),
+         translated({"文件名称", "故障点位置", "相序", "声压", "严重程度", "是否维修"}),
+         {1900, 3280, 1020, 1380, 1380, 1380}, rows[1]},
+        {TemplatePageType::gas, tr("气体概要"),
+         translated({"文件名称", "故障点位置", "声压", "泄漏量/等级", "经济损失", "CO2排放"}),
+         {1900, 3280, 1020, 1380, 1380, 1380}, rows[2]}};
+    if (auto overview = QALWord::overviewPage(groups))
+        pages.insert(1, *overview);
+    return QalWordInfo(QALWord::makeSettings(exportFilePath), pages);
+}

@@ -1,0 +1,239 @@
+#include "report_fixture.h"
+
+#include "docx_check.h"
+#include "samplegen/sample_gen.h"
+
+#include "../cfg/log_capture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Collects what the end of an export shows, and every progress value.
+class RouteFixture : public ReportFixture {
+protected:
+    void SetUp() override
+    {
+        ReportFixture::SetUp();
+        m_oldHooks = QALWordRoute::hooks();
+        QALWordRoute::hooks().toast = [this](const QString& t) { toasts << t; };
+        QALWordRoute::hooks().removeGroup = [this](const QString& g) { groups << g; };
+        m_progressWatch = QALConfig::exportProgress().watch([this](const int& p) { progress << p; });
+    }
+    void TearDown() override
+    {
+        m_progressWatch = QALSubscription();
+        QALWordRoute::hooks() = m_oldHooks;
+        QALWordRoute::wordBuilderProgram().clear();
+        QALWordRoute::wordTimeoutMs() = 10 * 60 * 1000;
+        ReportFixture::TearDown();
+    }
+
+    // Runs the export and waits for its end on the event loop.
+    bool exportTo(const QalWordInfo& info, const QString& target, const QALWordRoute::PdfWriter& pdf = {})
+    {
+        bool finished = false, result = false;
+        QALWordRoute::produce(info, target, pdf, [&](bool ok) {
+            finished = true;
+            result = ok;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!finished && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(finished);
+        return result;
+    }
+
+    QString fakeBuilder(const QString& body)
+    {
+        const QString path = dir.file("fake_builder.sh");
+        EXPECT_TRUE(testsupport::writeFile(path, ("#!/bin/sh\n" + body + "\n").toUtf8()));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    QalWordInfo model(const QString& target)
+    {
+        QalWordInfo info = QALWord::buildModel(QALWordSource(), QALWordLogo(), target);
+        return info;
+    }
+
+    QStringList toasts, groups;
+    QList<int> progress;
+
+private:
+    QALWordRoute::Hooks m_oldHooks;
+    QALSubscription m_progressWatch;
+};
+
+TEST(WordRoute, TargetAndProgressTables)
+{
+    for (const auto& [path, word] : {std::pair{"a/r.docx", true}, std::pair{"R.DOCX", true}, std::pair{"r.Docx", true},
+                                     std::pair{"r.pdf", false}, std::pair{"r.docx.pdf", false}, std::pair{"docx", false}})
+        EXPECT_EQ(QALWordRoute::isWordTarget(QString::fromLatin1(path)), word) << path;
+
+    struct Case {
+        long long done, total;
+        std::optional<int> expected;
+    };
+    for (const Case c : {Case{0, 10, 20}, Case{5, 10, 60}, Case{10, 10, 99}, Case{1, 3, 46}, Case{11, 10, 99},
+                         Case{3, 0, std::nullopt}, Case{-1, 5, std::nullopt}})
+        EXPECT_EQ(QALWordRoute::progressOf(c.done, c.total), c.expected) << c.done << "/" << c.total;
+}
+
+TEST(WordRoute, OutputIsParsedAsCompleteLines)
+{
+    QALConfig::exportProgress().set(0);
+    QList<int> seen;
+    auto sub = QALConfig::exportProgress().watch([&](const int& p) { seen << p; });
+    QStringList lines;
+    QALWordRoute::LineBuffer buffer([&](const QString& line) {
+        lines << line;
+        QALWordRoute::handleOutputLine(line);
+    });
+    // Two lines in one chunk, one line split over two, a line without numbers,
+    // a total of 0, bad UTF-8, and a last line without its end.
+    buffer.feed("mergeTemplates 1 4\nmergeTemplates 2 4\nmergeTem");
+    buffer.feed("plates 3 4\r\nmergeTemplates a b\nmergeTemplates 1 0\nnoise \xff\n");
+    EXPECT_EQ(seen, (QList<int>{40, 60, 80}));
+    buffer.feed("  mergeTemplates 4 4");
+    EXPECT_EQ(seen.size(), 3);
+    buffer.finish();
+    EXPECT_EQ(seen, (QList<int>{40, 60, 80, 99}));
+    EXPECT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[5], QString("noise ") + QChar(0xFFFD));
+    QALConfig::exportProgress().set(0);
+}
+
+TEST_F(RouteFixture, WordRouteOutcomes)
+{
+    const QString target = dir.file("out/report.docx");
+    QDir().mkpath(dir.file("out"));
+    const QString tq = "'" + target + "'";
+    struct Case {
+        const char* name;
+        QString script; // empty: a program that does not exist
+        int timeoutMs;
+        bool ok;
+        QList<int> progress;
+    };
+    const QList<Case> cases{
+        {"writes the document", "echo 'mergeTemplates 1 2'; echo 'mergeTemplates 2 2'; echo oops >&2; printf new > " + tq,
+         60000, true, {60, 99, 100, 0}},
+        {"exit 0 without a document", "echo 'mergeTemplates 1 1'", 60000, false, {99, 100, 0}},
+        {"exit -1", "echo 'mergeTemplates 1 2'; exit 255", 60000, false, {60, 100, 0}},
+        {"killed", "kill -9 $$", 60000, false, {100, 0}},
+        {"too slow", "sleep 20", 300, false, {100, 0}},
+        {"missing program", QString(), 60000, false, {100, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeFile(target, "old"));
+        toasts.clear();
+        groups.clear();
+        progress.clear();
+        QALWordRoute::wordBuilderProgram() = c.script.isEmpty() ? dir.file("none") : fakeBuilder(c.script);
+        QALWordRoute::wordTimeoutMs() = c.timeoutMs;
+        LogCapture log;
+        EXPECT_EQ(exportTo(model(target), target), c.ok);
+        EXPECT_EQ(toasts, QStringList{c.ok ? "导出成功" : "导出失败"});
+        EXPECT_EQ(groups, QStringList{"exportPDFDialogGroupKey"});
+        EXPECT_EQ(progress, c.progress);
+        // The old document stays unless a new one replaced it.
+        EXPECT_EQ(testsupport::readFile(target), c.ok ? QByteArray("new") : QByteArray("old"));
+        EXPECT_TRUE(log.contains("导出完成 " + target));
+        if (c.ok) {
+            EXPECT_TRUE(log.contains("stderr: oops"));
+        }
+        // The model handed over is the one built.
+        const QByteArray json = testsupport::readFile(dir.file("work/word_info.json"));
+        EXPECT_TRUE(json.contains(("\"outputPath\":\"" + target + "\"").toUtf8()));
+        EXPECT_TRUE(QDir(dir.file("work/wordTemp")).exists());
+    }
+}
+
+TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
+{
+    int pages = 0;
+    const auto writer = [&](const QalWordInfo& info, const std::function<void(int, int)>& step) {
+        EXPECT_EQ(info.settings.outputPath, "");
+        for (int i = 0; i < 5; ++i)
+            step(i, 5);
+        pages = 5;
+        return 0;
+    };
+    EXPECT_TRUE(exportTo(model("r.pdf"), "r.pdf", writer));
+    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(progress, (QList<int>{20, 36, 52, 68, 84, 100, 0}));
+    EXPECT_EQ(toasts, QStringList{"导出成功"});
+
+    toasts.clear();
+    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", [](const QalWordInfo&, const auto&) { return -1; }));
+    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", {}));
+    EXPECT_EQ(toasts, (QStringList{"导出失败", "导出失败"}));
+}
+
+// Generated measurements of every scene through the real Word builder.
+TEST_F(RouteFixture, WordExportOfGeneratedSamples)
+{
+    using samplegen::Scene;
+    QALWordSource src;
+    std::vector<std::unique_ptr<QALDataImageV1>> records;
+    QStringList names;
+    int n = 0;
+    for (Scene scene : {Scene::base, Scene::power, Scene::gas, Scene::mechanical, Scene::valve}) {
+        samplegen::SecondGenerationSpec spec;
+        spec.fileName = QString("S%1").arg(++n);
+        spec.showName = QString("样本%1 ภาพ").arg(n);
+        spec.scene = scene;
+        const QString folder = dir.file("records/" + spec.fileName);
+        ASSERT_TRUE(samplegen::writeMembers(folder, samplegen::secondGenerationMembers(spec)));
+        auto r = std::make_unique<QALDataImageV1>(spec.fileName, folder + ".qdat", folder, QALDataFileType::image);
+        QString error;
+        ASSERT_TRUE(r->loadInfo(&error)) << error.toStdString();
+        // The captures the export page would have written.
+        ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("cloud.png"), encodedPicture(600, 340, "JPG")));
+        for (const char* chart : {"WaveForm.png", "Spectrogram.png", "FFT.png", "PRPD.png"})
+            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(chart), encodedPicture(600, 300, "PNG")));
+        names << r->showName();
+        auto* raw = r.get();
+        records.push_back(std::move(r));
+        switch (scene) {
+        case Scene::base: src.base << raw; break;
+        case Scene::power: src.power << raw; break;
+        case Scene::gas: src.gas << raw; break;
+        case Scene::mechanical: src.mechanical << raw; break;
+        default: src.valve << raw; break;
+        }
+    }
+    src.gasTotals = QALWord::gasTotalsOf(src.gas);
+    src.footerData = encodedPicture(200, 40, "PNG");
+    QALConfig::logoSwitch().set(true);
+    QALConfig::pageHeader().set("页眉 Header");
+    const QALWordLogo logo = QALWord::prepareWorkDirectory(src.footerData, true);
+    const QString target = dir.file("out/报告 report.docx");
+    QDir().mkpath(dir.file("out"));
+    const QalWordInfo info = QALWord::buildModel(src, logo, target);
+
+    LogCapture log;
+    ASSERT_TRUE(exportTo(info, target)) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(toasts, QStringList{"导出成功"});
+    const auto doc = createword::checkDocx(target);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    for (const QString& name : names)
+        EXPECT_TRUE(doc.documentText.contains(name)) << name.toStdString();
+    for (const char* text : {"基础概要", "阀门概要", "总计:", "测试信息"})
+        EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(doc.pageBreaks, info.templatePageList.size() - 1);
+    // Logo, and per scene page the cloud and its charts; the valve page its table picture.
+    EXPECT_GE(doc.pictures, 1 + 4 * 2 + 1);
+    EXPECT_TRUE(doc.parts["word/header1.xml"].contains("页眉 Header"));
+    EXPECT_TRUE(log.contains("mergeTemplates " + QString::number(info.templatePageList.size())));
+    QALConfig::pageHeader().set(QString());
+}
+
+} // namespace
