@@ -2,6 +2,11 @@
 // the waveform beside one min/max pass over the same samples, the spectrogram
 // beside the bare FFTW transforms of the same blocks plus one image fill.
 // The ratio of each pair is what counts.
+//
+// The spectrogram of the one-second window colours the spectra the record
+// holds already (Spectrogram_ColoursOnly); shorter power-scene slices are
+// read, transformed by the shared transform and coloured (Spectrogram_Picture,
+// measured here over one second to compare with the baseline).
 
 #include "devices/imager/data/qal_data_tools.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
@@ -146,7 +151,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
-// The two halves of the spectrogram's work, to show where its time goes.
+// The two halves of the spectrogram's work: the shared transform, and the
+// colours (all the view does for the record's own one-second window).
 namespace {
 void Spectrogram_SharedTransformOnly(benchmark::State& state)
 {

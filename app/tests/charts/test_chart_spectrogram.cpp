@@ -177,10 +177,17 @@ TEST_F(SpectrogramRecord, WidgetComputesOffThreadAndFollowsTheMode)
     QALSpectrogramWidget widget(record);
     widget.resize(800, 800);
     widget.waitForLoaded();
+    // The one-second window is the record's own: nothing until it has its spectra.
+    EXPECT_TRUE(widget.picture().image.isNull());
+    const QALAudioSliceRequest window = QALSpectrogramWidget::sliceRequest(record);
+    EXPECT_TRUE(QALSpectrogramWidget::usesRecordSpectra(window));
+    record.fftDataList.set(convertFFTwithData(Card::k96000, qalReadAudioSlice(window)));
     const QALChartPicture& pic = widget.picture();
     ASSERT_FALSE(pic.image.isNull());
-    // One second at 96 kHz: 93 blocks of 1024 samples, 513 bins.
+    // One second at 96 kHz: 93 blocks of 1024 samples, 513 bins; the same
+    // picture as reading and transforming the window here.
     EXPECT_EQ(pic.image.size(), QSize(93, 513));
+    EXPECT_EQ(pic.image, QALSpectrogramWidget::compute(window).bands);
     savePng(widget.grab().toImage(), QStringLiteral("spectrogram_widget_800"));
     // The export draws the same picture (from the store, not read again).
     const QImage exported = qalRenderSpectrogramChart(record);

@@ -7,6 +7,12 @@
 #include "pages/workpage/report/card/atlas/qal_atlas_waveform_v0.h"
 #include "pages/workpage/report/card/atlas/qal_coordinate_painter.h"
 
+#include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace charts_test;
@@ -217,4 +223,53 @@ TEST_F(WaveformRecord, FirstGenerationReadsOneSecond)
     empty.waitForLoaded();
     EXPECT_TRUE(empty.picture().polylines.isEmpty());
     EXPECT_TRUE(empty.picture().textList().contains(QStringLiteral("暂无数据")));
+}
+
+namespace {
+
+// Picks entry `value` of the duration menu once it is open.
+void chooseFromOpenMenu(int value, bool* found)
+{
+    QTimer::singleShot(0, [value, found] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        for (QALDurationMenuItem* item : popup->findChildren<QALDurationMenuItem*>()) {
+            if (item->value() == value) {
+                *found = true;
+                QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+                return;
+            }
+        }
+        popup->close();
+    });
+}
+
+} // namespace
+
+TEST_F(WaveformRecord, RightClickMenuSetsTheModeInThePowerSceneOnly)
+{
+    QALDataImageV1 record(QStringLiteral("F"), dir.path(), dir.path(), QALDataFileType::image);
+    QALWaveFormAtlas widget(record);
+    widget.resize(700, 324);
+    widget.show();
+
+    // Not the power scene: no menu, the mode stays.
+    bool found = false;
+    chooseFromOpenMenu(3, &found); // closes a menu that should not be there
+    QTest::mouseClick(&widget, Qt::RightButton, {}, QPoint(100, 100));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(found);
+    EXPECT_EQ(QALWaveFormAtlas::waveDurationMode().get(), 0);
+
+    record.scenarioMode.set(QALScenarioSceneModeType::power);
+    chooseFromOpenMenu(3, &found);
+    QTest::mouseClick(&widget, Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(QALWaveFormAtlas::waveDurationMode().get(), 3);
+    EXPECT_EQ(QALSpectrogramWidget::spectrogramDurationMode().get(), 0);
+    widget.waitForLoaded();
+    // Five periods of 50 Hz.
+    EXPECT_EQ(widget.picture().textList().mid(7, 5).join(' '), QStringLiteral("0.00 0.03 0.05 0.08 0.10"));
+    QALWaveFormAtlas::waveDurationMode().set(0);
 }

@@ -257,11 +257,19 @@ QALSpectrogramWidget::QALSpectrogramWidget(QALDataImageV1& record, QWidget* pare
     record.cardMode.watch(this, onChange);
     record.playProgressValue.watch(this, onChange);
     record.powerACFrequency.watch(this, onChange);
+    record.fftDataList.watch(this, onChange);
     spectrogramDurationMode().watch(this, onChange);
     refresh();
 }
 
 QALSpectrogramWidget::~QALSpectrogramWidget() = default;
+
+bool QALSpectrogramWidget::usesRecordSpectra(const QALAudioSliceRequest& request)
+{
+    // The record transforms the same one-second window at every play
+    // position for its FFT chart; transforming it again would add nothing.
+    return request.durationMs == kRecordWindowMs && request.audioVideoOffset == QALAudioSliceRequest{}.audioVideoOffset;
+}
 
 Observable<int>& QALSpectrogramWidget::spectrogramDurationMode()
 {
@@ -290,7 +298,7 @@ QALAudioSliceRequest QALSpectrogramWidget::sliceRequest(QALDataImageV1& record)
     r.wavPath = record.wavFullName();
     r.card = record.cardMode();
     r.position = record.playProgressValue();
-    r.audioVideoOffset = record.audioVideoOffset;
+    // The reader's own offset, as the record's audio window uses it.
     r.durationMs = int(getSpectrogramDuration(mode, qalPowerFrequencyHz(record.powerACFrequency())).count());
     return r;
 }
@@ -307,7 +315,8 @@ QALSpectrogramInput QALSpectrogramWidget::loadInput(QALDataImageV1& record)
 {
     const QALAudioSliceRequest r = sliceRequest(record);
     QALSpectrogramInput in;
-    in.data = QALChartSliceLoader<QALSpectrogramData>::load(r, &QALSpectrogramWidget::compute);
+    in.data = usesRecordSpectra(r) ? QALSpectrogramPainter::bandImage(record.fftDataList())
+                                   : QALChartSliceLoader<QALSpectrogramData>::load(r, &QALSpectrogramWidget::compute);
     in.card = r.card;
     in.durationMs = r.durationMs;
     return in;
@@ -326,8 +335,17 @@ void QALSpectrogramWidget::refresh()
 {
     if (!m_record)
         return;
-    m_request = sliceRequest(*m_record);
-    m_loader.request(m_request);
+    const QALAudioSliceRequest request = sliceRequest(*m_record);
+    const bool fromRecord = usesRecordSpectra(request);
+    if (fromRecord) {
+        m_recordData = QALSpectrogramPainter::bandImage(m_record->fftDataList());
+    } else if (request == m_request && m_fromRecord == fromRecord) {
+        return; // a change the slice does not depend on (the record's spectra)
+    } else {
+        m_loader.request(request);
+    }
+    m_request = request;
+    m_fromRecord = fromRecord;
     invalidate();
 }
 
@@ -336,10 +354,14 @@ QALChartPicture QALSpectrogramWidget::buildPicture(QSize size)
     QALSpectrogramInput in;
     in.card = m_request.card;
     in.durationMs = m_request.durationMs;
-    // While a new slice is computed the last one stays on screen.
-    if (m_loader.value())
-        in.data = *m_loader.value();
-    in.pending = !m_loader.isCurrent();
+    if (m_fromRecord) {
+        in.data = m_recordData;
+    } else {
+        // While a new slice is computed the last one stays on screen.
+        if (m_loader.value())
+            in.data = *m_loader.value();
+        in.pending = !m_loader.isCurrent();
+    }
     return QALSpectrogramPainter(in).picture(size);
 }
 

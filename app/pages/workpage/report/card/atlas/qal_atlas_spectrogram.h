@@ -79,6 +79,10 @@ public:
 
     // The slice the chart shows for the record now.
     static QALAudioSliceRequest sliceRequest(QALDataImageV1& record);
+    // True for the record's own one-second window, whose spectra the record
+    // holds already.
+    static bool usesRecordSpectra(const QALAudioSliceRequest& request);
+    static constexpr int kRecordWindowMs = 1000;
     static QALSpectrogramData compute(const QALAudioSliceRequest& request);
     // The picture input for the record, computed on this thread (export).
     static QALSpectrogramInput loadInput(QALDataImageV1& record);
@@ -95,5 +99,7 @@ private:
 
     QPointer<QALDataImageV1> m_record;
     QALAudioSliceRequest m_request;
+    bool m_fromRecord = false;
+    QALSpectrogramData m_recordData;
     QALChartSliceLoader<QALSpectrogramData> m_loader;
 };

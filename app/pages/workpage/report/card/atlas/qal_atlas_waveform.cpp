@@ -98,7 +98,7 @@ QALAudioSliceRequest QALWaveFormAtlas::sliceRequest(QALDataImageV1& record)
     r.wavPath = record.wavFullName();
     r.card = record.cardMode();
     r.position = record.playProgressValue();
-    r.audioVideoOffset = record.audioVideoOffset;
+    // The reader's own offset, as the record's audio window uses it.
     r.durationMs = int(getWaveDuration(mode, qalPowerFrequencyHz(record.powerACFrequency())).count());
     return r;
 }
