@@ -34,6 +34,11 @@ const TranslatingCall kCalls[] = {
     {"showErrorListMsg", {0}},
     {"QALModalWinWidget", {4}},
     {"QALVersionButton", {0, 1}},
+    {"QALElevatedButton", {0}},
+    {"QALElevatedIconButton", {0}},
+    {"QALTooltip", {1}},
+    {"showProcessLoading", {0}},
+    {"showConfirmDialog", {0}},
 };
 
 struct Literal {
