@@ -34,7 +34,16 @@ const TranslatingCall kCalls[] = {
     {"showErrorListMsg", {0}},
     {"QALModalWinWidget", {4}},
     {"QALVersionButton", {0, 1}},
+    {"QALElevatedButton", {0}},
+    {"QALElevatedIconButton", {0}},
+    {"QALTooltip", {1}},
+    {"showProcessLoading", {0}},
+    {"showConfirmDialog", {0}},
 };
+
+// Members whose text is shown through the lookup ("hint = ..." in a
+// control's options).
+const char* const kTranslatedMembers[] = {"hint"};
 
 struct Literal {
     QString file;
@@ -118,6 +127,31 @@ QStringList callArguments(const QString& src, int open)
     return {};
 }
 
+// The expression that starts at `from`, up to a top-level ",", ";" or the
+// closing bracket of the enclosing braces.
+QString expressionAt(const QString& src, int from)
+{
+    int depth = 0;
+    for (int i = from; i < src.size(); ++i) {
+        const QChar c = src[i];
+        if (c == '"') {
+            for (++i; i < src.size() && src[i] != '"'; ++i)
+                if (src[i] == '\\')
+                    ++i;
+            continue;
+        }
+        if (c == '(' || c == '{' || c == '[')
+            ++depth;
+        else if (c == ')' || c == '}' || c == ']') {
+            if (depth == 0)
+                return src.mid(from, i - from);
+            --depth;
+        } else if ((c == ',' || c == ';') && depth == 0)
+            return src.mid(from, i - from);
+    }
+    return src.mid(from);
+}
+
 QList<Literal> translatedLiterals(const QString& appDir)
 {
     QList<Literal> found;
@@ -148,6 +182,14 @@ QList<Literal> translatedLiterals(const QString& appDir)
                 }
             }
         }
+        for (const char* member : kTranslatedMembers) {
+            const QRegularExpression re(QStringLiteral("\\b%1\\s*=(?!=)").arg(QLatin1String(member)));
+            for (auto m = re.globalMatch(src); m.hasNext();) {
+                const auto match = m.next();
+                if (const auto text = literalText(expressionAt(src, match.capturedEnd())); text && !text->isEmpty())
+                    found << Literal{relative, int(src.left(match.capturedStart()).count('\n')) + 1, *text};
+            }
+        }
     }
     return found;
 }
@@ -174,6 +216,7 @@ TEST(TranslationCoverage, ScannerFindsLiteralsInEveryForm)
     EXPECT_FALSE(literalText("title"));
     EXPECT_FALSE(literalText(R"(QString::number(3) + "%")"));
     EXPECT_EQ(callArguments(R"(f(a(1, 2), "x,y", {3, 4}))", 1), (QStringList{"a(1, 2)", R"( "x,y")", " {3, 4}"}));
+    EXPECT_EQ(expressionAt(R"({.hint = QStringLiteral("a;b"), .max = 3})", 8), R"( QStringLiteral("a;b"))");
 }
 
 TEST(TranslationCoverage, EveryTextPassedToTheLookupHasARow)
