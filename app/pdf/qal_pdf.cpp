@@ -93,7 +93,8 @@ ItemPtr QALPdf::getImage(const TemplatePageList& page) const
         if (!QFileInfo::exists(image.path))
             return empty();
         const qreal s = coverLogoScale();
-        return picture(readFileOrThrow(image.path), image.width / s, image.height / s, Fit::stretch);
+        // Fitted, so that a logo the builder squeezed keeps its proportions.
+        return picture(readFileOrThrow(image.path), image.width / s, image.height / s, Fit::contain);
     }
     return empty();
 }

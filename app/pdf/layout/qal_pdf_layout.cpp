@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -496,7 +497,12 @@ public:
         DrawOp op;
         op.kind = DrawOp::Kind::image;
         op.rect = target;
-        op.image = m_image;
+        // Two pixels per point (144 dpi) print sharply; anything finer only
+        // makes the file larger.
+        const QSize most(qCeil(target.width() * 2), qCeil(target.height() * 2));
+        op.image = m_image.width() > most.width() || m_image.height() > most.height()
+                       ? m_image.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : m_image;
         out.push_back(op);
     }
 
