@@ -155,8 +155,7 @@ QALOverlayEntry::QALOverlayEntry(QWidget* host, QWidget* content, const QString&
     setObjectName(QStringLiteral("QALOverlayEntry"));
     if (!m_options.modal)
         setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Accepting drags and then refusing them keeps them from the window
-    // beneath; a click-through entry lets them pass.
+    // A click-through entry lets drags pass; a modal one keeps them.
     setAcceptDrops(m_options.modal);
     setFocusPolicy(m_options.modal ? Qt::StrongFocus : Qt::NoFocus);
     if (host) {
@@ -304,7 +303,22 @@ void QALOverlayEntry::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
 }
+// A drag is taken here with no action, so it reaches neither the widgets
+// beneath nor the window itself; a drop does nothing.
 void QALOverlayEntry::dragEnterEvent(QDragEnterEvent* event)
 {
-    event->ignore();
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void QALOverlayEntry::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void QALOverlayEntry::dropEvent(QDropEvent* event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
 }
