@@ -300,3 +300,25 @@ TEST_F(Selects, DefaultMapperCarriesAnAnchorThroughAScaledView)
     EXPECT_EQ(popupGeometry(box->popup()), QRect(150, 75 + 40 + 22, 180, 80));
     QALConfig::setZoom(100);
 }
+
+TEST_F(Selects, EditBoxTellsASingleTapFromADoubleTap)
+{
+    QApplication::setDoubleClickInterval(40);
+    auto* box = place(new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, {}));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    click(box);
+    EXPECT_FALSE(box->isOpen()); // waits for a possible second tap
+    QTRY_VERIFY(box->isOpen());
+    EXPECT_NE(qobject_cast<QALSelectListPopup*>(box->popup()), nullptr);
+    box->popupHandle().close();
+    QTRY_VERIFY(!box->isOpen());
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &dbl);
+    ASSERT_TRUE(box->isOpen());
+    EXPECT_EQ(box->popup()->objectName(), "numberInput");
+    QTest::qWait(80); // the single tap's timer was stopped: no list on top
+    EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 1);
+    QApplication::setDoubleClickInterval(400);
+}

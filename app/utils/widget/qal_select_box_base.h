@@ -74,8 +74,10 @@ protected:
     virtual int popupHeight() const = 0;
     virtual QALSelectListPopup::Look popupLook() const = 0;
     virtual double popupRadius() const { return 4; }
-    // Shows `popup` attached under the box; false when already open.
-    bool attachPopup(QWidget* popup, int width, int height);
+    // Logs the tap and sets the open flag; false when it was open already.
+    bool beginOpen();
+    // Shows `popup` attached under the box (after beginOpen()).
+    void attachPopup(QWidget* popup, int width, int height);
 
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEvent* event) override;
