@@ -220,3 +220,20 @@ TEST_F(Toasts, ModalBackdropKeepsDropsFromTheWindow)
     EXPECT_EQ(target->entered, 0);
     EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);
 }
+
+TEST_F(Toasts, ClosingDuringTheShowAnimationStillRemovesTheEntry)
+{
+    QALAnimations::setEnabled(true);
+    int removed = 0;
+    QALOverlayOptions o;
+    o.showMs = 200;
+    o.hideMs = 50;
+    QALOverlayHandle h = QALOverlay::show("fading", new QWidget, o, [&] { ++removed; });
+    QTest::qWait(30);
+    h.close();
+    h.close();
+    QTRY_COMPARE(removed, 1);
+    EXPECT_FALSE(QALOverlay::hasGroup("fading"));
+    QTest::qWait(250); // the stopped show fade reports nothing later
+    EXPECT_EQ(removed, 1);
+}

@@ -25,17 +25,31 @@ QHash<QString, QList<QPointer<QALOverlayEntry>>>& groups()
     return g;
 }
 
+// Fades `target`; a fade still running is taken over from where it is.
 void fade(QWidget* target, qreal from, qreal to, int ms, std::function<void()> done)
 {
+    for (QPropertyAnimation* running :
+         target->findChildren<QPropertyAnimation*>(QStringLiteral("qalFade"), Qt::FindDirectChildrenOnly)) {
+        running->stop(); // a stopped fade reports nothing
+        running->deleteLater();
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(target->graphicsEffect());
     if (ms <= 0) {
+        if (effect)
+            target->setGraphicsEffect(nullptr);
         if (done)
             done();
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(target);
-    effect->setOpacity(from);
-    target->setGraphicsEffect(effect);
+    if (effect) {
+        from = effect->opacity();
+    } else {
+        effect = new QGraphicsOpacityEffect(target);
+        effect->setOpacity(from);
+        target->setGraphicsEffect(effect);
+    }
     auto* anim = new QPropertyAnimation(effect, "opacity", target);
+    anim->setObjectName(QStringLiteral("qalFade"));
     anim->setDuration(ms);
     anim->setStartValue(from);
     anim->setEndValue(to);
