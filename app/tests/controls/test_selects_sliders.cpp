@@ -322,3 +322,14 @@ TEST_F(Selects, EditBoxTellsASingleTapFromADoubleTap)
     EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 1);
     QApplication::setDoubleClickInterval(400);
 }
+
+TEST_F(Selects, ABoxThatGoesTakesItsPopupWithIt)
+{
+    auto* box = place(new QALSelectScrollBox(120, "A", {"A", "B"}, {}));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    box->openPopup();
+    ASSERT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 1);
+    delete box;
+    flush();
+    EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 0);
+}

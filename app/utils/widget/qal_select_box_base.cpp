@@ -105,6 +105,8 @@ QALSelectBoxBase::QALSelectBoxBase(const QString& value, const QStringList& item
     setCursor(Qt::PointingHandCursor);
 }
 
+QALSelectBoxBase::~QALSelectBoxBase() { m_handle.close(); }
+
 void QALSelectBoxBase::setValue(const QString& value)
 {
     m_value = value;

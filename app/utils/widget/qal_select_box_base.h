@@ -46,6 +46,9 @@ public:
 
     static const QString placeholder; // "请选择"
 
+    // A box that goes takes its open pop-up with it.
+    ~QALSelectBoxBase() override;
+
     QString currentItem() const { return m_current; }
     QStringList items() const { return m_items; }
     // Starts again from `value` and `items`, as a rebuild does.
