@@ -8,6 +8,10 @@
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
 
+#include "cfg/qal_config.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -264,4 +268,68 @@ TEST_F(Selects, SliderButtonMovesInHalvesAndHandsOverWhatItShows)
 
     level.set(50);
     EXPECT_DOUBLE_EQ(slider->value(), 50); // the slider follows the level
+}
+
+TEST_F(Selects, DefaultMapperCarriesAnAnchorThroughAScaledView)
+{
+    // The report's case: pages are proxied widgets in a view scaled by the zoom.
+    auto* view = new QGraphicsView(&window);
+    view->setGeometry(0, 0, 1000, 700);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* scene = new QGraphicsScene(view);
+    scene->setSceneRect(0, 0, 600, 400);
+    view->setScene(scene);
+    auto* page = new QWidget;
+    page->resize(600, 400);
+    auto* box = new QALSelectScrollBox(120, "A", {"A", "B"}, {}, true, false, 4, page);
+    box->move(100, 50);
+    scene->addWidget(page);
+    view->scale(1.5, 1.5);
+    view->show();
+    flush();
+
+    QALDefaultAnchorMapper mapper;
+    EXPECT_EQ(mapper.topLeftIn(box, &window), QPoint(150, 75));
+    QALConfig::setZoom(150);
+    EXPECT_DOUBLE_EQ(mapper.zoomPercent(), 150);
+    box->openPopup();
+    // Below the unscaled bottom edge by 22 px: 2 px under the scaled box.
+    EXPECT_EQ(popupGeometry(box->popup()), QRect(150, 75 + 40 + 22, 180, 80));
+    QALConfig::setZoom(100);
+}
+
+TEST_F(Selects, EditBoxTellsASingleTapFromADoubleTap)
+{
+    QApplication::setDoubleClickInterval(40);
+    auto* box = place(new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, {}));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    click(box);
+    EXPECT_FALSE(box->isOpen()); // waits for a possible second tap
+    QTRY_VERIFY(box->isOpen());
+    EXPECT_NE(qobject_cast<QALSelectListPopup*>(box->popup()), nullptr);
+    box->popupHandle().close();
+    QTRY_VERIFY(!box->isOpen());
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &dbl);
+    ASSERT_TRUE(box->isOpen());
+    EXPECT_EQ(box->popup()->objectName(), "numberInput");
+    QTest::qWait(80); // the single tap's timer was stopped: no list on top
+    EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 1);
+    QApplication::setDoubleClickInterval(400);
+}
+
+TEST_F(Selects, ABoxThatGoesTakesItsPopupWithIt)
+{
+    auto* box = place(new QALSelectScrollBox(120, "A", {"A", "B"}, {}));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    box->openPopup();
+    ASSERT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 1);
+    delete box;
+    flush();
+    EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 0);
 }

@@ -5,7 +5,9 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
 
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 using Toasts = ControlsTest;
 
@@ -189,4 +191,49 @@ TEST_F(Toasts, LargeCardEndsOnlyWithItsGroup)
     QALOverlay::removeGroup(QALToastUtil::largeGroupKey);
     flush();
     EXPECT_FALSE(QALOverlay::hasGroup(QALToastUtil::largeGroupKey));
+}
+
+TEST_F(Toasts, ModalBackdropKeepsDropsFromTheWindow)
+{
+    struct DropTarget : QWidget {
+        using QWidget::QWidget;
+        int entered = 0;
+        void dragEnterEvent(QDragEnterEvent* e) override
+        {
+            ++entered;
+            e->acceptProposedAction();
+        }
+    };
+    auto* target = new DropTarget(&window);
+    target->setAcceptDrops(true);
+    target->setGeometry(window.rect());
+    target->show();
+    QALToastUtil::showConfirmDialog("是否删除");
+    QWidget* entry = QALOverlay::groupContents(QALToastUtil::smallConfirmGroupKey).value(0)->parentWidget();
+    ASSERT_EQ(entry->parentWidget(), &window);
+    entry->setParent(target); // the worst case: the drop area is the entry's own parent
+    entry->show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/a.qdat")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(entry, &enter);
+    EXPECT_EQ(target->entered, 0);
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);
+}
+
+TEST_F(Toasts, ClosingDuringTheShowAnimationStillRemovesTheEntry)
+{
+    QALAnimations::setEnabled(true);
+    int removed = 0;
+    QALOverlayOptions o;
+    o.showMs = 200;
+    o.hideMs = 50;
+    QALOverlayHandle h = QALOverlay::show("fading", new QWidget, o, [&] { ++removed; });
+    QTest::qWait(30);
+    h.close();
+    h.close();
+    QTRY_COMPARE(removed, 1);
+    EXPECT_FALSE(QALOverlay::hasGroup("fading"));
+    QTest::qWait(250); // the stopped show fade reports nothing later
+    EXPECT_EQ(removed, 1);
 }

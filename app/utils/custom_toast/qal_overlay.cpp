@@ -25,17 +25,31 @@ QHash<QString, QList<QPointer<QALOverlayEntry>>>& groups()
     return g;
 }
 
+// Fades `target`; a fade still running is taken over from where it is.
 void fade(QWidget* target, qreal from, qreal to, int ms, std::function<void()> done)
 {
+    for (QPropertyAnimation* running :
+         target->findChildren<QPropertyAnimation*>(QStringLiteral("qalFade"), Qt::FindDirectChildrenOnly)) {
+        running->stop(); // a stopped fade reports nothing
+        running->deleteLater();
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(target->graphicsEffect());
     if (ms <= 0) {
+        if (effect)
+            target->setGraphicsEffect(nullptr);
         if (done)
             done();
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(target);
-    effect->setOpacity(from);
-    target->setGraphicsEffect(effect);
+    if (effect) {
+        from = effect->opacity();
+    } else {
+        effect = new QGraphicsOpacityEffect(target);
+        effect->setOpacity(from);
+        target->setGraphicsEffect(effect);
+    }
     auto* anim = new QPropertyAnimation(effect, "opacity", target);
+    anim->setObjectName(QStringLiteral("qalFade"));
     anim->setDuration(ms);
     anim->setStartValue(from);
     anim->setEndValue(to);
@@ -155,8 +169,7 @@ QALOverlayEntry::QALOverlayEntry(QWidget* host, QWidget* content, const QString&
     setObjectName(QStringLiteral("QALOverlayEntry"));
     if (!m_options.modal)
         setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Accepting drags and then refusing them keeps them from the window
-    // beneath; a click-through entry lets them pass.
+    // A click-through entry lets drags pass; a modal one keeps them.
     setAcceptDrops(m_options.modal);
     setFocusPolicy(m_options.modal ? Qt::StrongFocus : Qt::NoFocus);
     if (host) {
@@ -304,7 +317,22 @@ void QALOverlayEntry::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
 }
+// A drag is taken here with no action, so it reaches neither the widgets
+// beneath nor the window itself; a drop does nothing.
 void QALOverlayEntry::dragEnterEvent(QDragEnterEvent* event)
 {
-    event->ignore();
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void QALOverlayEntry::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void QALOverlayEntry::dropEvent(QDropEvent* event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
 }

@@ -80,6 +80,13 @@ public:
         update();
     }
     void setFill(bool fill) { m_fill = fill; }
+    // Clips contents that paint their own background to the round corners.
+    void clipToShape()
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -222,7 +229,17 @@ void QALToastUtil::showText(const QString& text, int durationMs)
     toast->setFixedSize(w + 32, label->heightForWidth(w) + 16);
     QALOverlayOptions o;
     o.modal = false;
-    o.placement = QALOverlayOptions::Placement::bottom;
+    // Toasts shown while others are up stack above them.
+    int above = 0;
+    for (QWidget* earlier : QALOverlay::groupContents(toastGroupKey))
+        above += earlier->height() + 8;
+    o.placement = QALOverlayOptions::Placement::custom;
+    o.place = [above](const QRect& area, QWidget* content) {
+        const QSize size = content->size();
+        return QRect(QPoint((area.width() - size.width()) / 2,
+                            area.height() - size.height() - qMax(24, area.height() / 10) - above),
+                     size);
+    };
     o.showMs = toastAnimationDuration;
     o.hideMs = toastAnimationReverseDuration;
     o.shadowRadius = 8;
@@ -339,6 +356,7 @@ QWidget* QALToastUtil::largeBaseBodyWidget(CloseFn close, QWidget* content, cons
 {
     auto* card = new Card(QSize(750, 436), 8, 0);
     card->setFill(false); // the content paints its own background
+    card->clipToShape();
     card->setObjectName(QStringLiteral("largeBaseBodyWidget"));
     // The header belongs to the card but is hidden: no space, no clicks.
     QWidget* header = headerBand(card, title, QALText::textStyle18w600(), 20, std::move(close));

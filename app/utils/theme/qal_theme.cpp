@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <qdrawutil.h>
 #include <QVariant>
 
 #include <cmath>
@@ -142,25 +143,38 @@ QMarginsF QALPopupShadow::margins()
 
 void QALPopupShadow::paint(QPainter& painter, const QRectF& card, qreal radius)
 {
-    static QCache<QString, QImage> cache(64);
+    // Small blurred images drawn as nine slices: corners kept, edges and
+    // centre stretched, so a window-sized card costs no more than a button.
+    static QCache<QString, QPixmap> cache(256);
     for (const ShadowLayer& l : kLayers) {
         const QRectF box = card.adjusted(-l.spread, -l.spread, l.spread, l.spread).translated(0, l.dy);
         if (box.width() <= 0 || box.height() <= 0)
             continue;
         const int blur = int(l.blur);
-        const QSize size(int(std::lround(box.width())), int(std::lround(box.height())));
+        const qreal r = qMax<qreal>(0, radius + l.spread);
+        const int corner = int(std::ceil(r)) + 2 * blur;
+        const int side = 2 * corner + 2;
+        const bool sliced = box.width() >= side && box.height() >= side;
+        const QSize size = sliced ? QSize(side, side)
+                                  : QSize(int(std::lround(box.width())), int(std::lround(box.height())));
         const QString key = QStringLiteral("%1x%2/%3/%4/%5")
                                 .arg(size.width())
                                 .arg(size.height())
-                                .arg(radius)
+                                .arg(r)
                                 .arg(blur)
                                 .arg(l.opacity);
-        QImage* img = cache.object(key);
-        if (!img) {
-            img = new QImage(blurredRect(size, qMax<qreal>(0, radius + l.spread), blur, l.opacity));
-            cache.insert(key, img);
+        QPixmap* pm = cache.object(key);
+        if (!pm) {
+            pm = new QPixmap(QPixmap::fromImage(blurredRect(size, r, blur, l.opacity)));
+            cache.insert(key, pm);
         }
-        painter.drawImage(box.topLeft() - QPointF(blur, blur), *img);
+        const QRect target = box.adjusted(-blur, -blur, blur, blur).toAlignedRect();
+        if (sliced) {
+            const QMargins m(corner + blur / 2, corner + blur / 2, corner + blur / 2, corner + blur / 2);
+            qDrawBorderPixmap(&painter, target, m, *pm);
+        } else {
+            painter.drawPixmap(target.topLeft(), *pm);
+        }
     }
 }
 

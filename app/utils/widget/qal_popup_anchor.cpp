@@ -76,6 +76,14 @@ QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int wid
     o.hideMs = 100;
     o.shadowRadius = shadowRadius;
     o.placement = QALOverlayOptions::Placement::custom;
-    o.place = [geometry](const QRect&, QWidget*) { return geometry; };
+    o.place = [geometry](const QRect& hostRect, QWidget*) {
+        // Kept inside the window, so that a box near an edge shows its whole list.
+        QRect g = geometry;
+        if (g.right() > hostRect.right())
+            g.moveRight(qMax(hostRect.left() + g.width() - 1, hostRect.right()));
+        if (g.bottom() > hostRect.bottom())
+            g.moveBottom(qMax(hostRect.top() + g.height() - 1, hostRect.bottom()));
+        return g;
+    };
     return QALOverlay::show(QStringLiteral("QALAttachedPopup"), popup, o, std::move(onRemoved));
 }

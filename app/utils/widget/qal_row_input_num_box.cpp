@@ -31,7 +31,6 @@ QALRowInputNumBox::QALRowInputNumBox(const QString& label, double labelWidth, do
     m_field = new QWidget(this);
     m_field->setObjectName(QStringLiteral("field"));
     m_field->setFixedSize(int(std::lround(inputWidth)), h);
-    m_field->setAttribute(Qt::WA_Hover);
     m_field->installEventFilter(this);
     auto* inner = new QHBoxLayout(m_field);
     inner->setContentsMargins(12, 0, 12, 0);
@@ -107,8 +106,9 @@ bool QALRowInputNumBox::eventFilter(QObject* watched, QEvent* event)
         }
         if (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn)
             update();
-    } else if (watched == m_field && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)) {
-        m_hover = event->type() == QEvent::HoverEnter;
+    } else if (watched == m_field
+               && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        m_hover = event->type() == QEvent::Enter;
         update();
     }
     return QWidget::eventFilter(watched, event);

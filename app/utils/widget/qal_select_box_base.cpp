@@ -105,6 +105,8 @@ QALSelectBoxBase::QALSelectBoxBase(const QString& value, const QStringList& item
     setCursor(Qt::PointingHandCursor);
 }
 
+QALSelectBoxBase::~QALSelectBoxBase() { m_handle.close(); }
+
 void QALSelectBoxBase::setValue(const QString& value)
 {
     m_value = value;
@@ -124,16 +126,19 @@ const IQALPopupAnchorMapper& QALSelectBoxBase::anchorMapper() const
     return m_mapper ? *m_mapper : *QALPopupAnchor::defaultMapper();
 }
 
-bool QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
+bool QALSelectBoxBase::beginOpen()
 {
     QALLoggerManager::debug(QStringLiteral("点击了下拉按钮   ")
                             + (m_open ? QStringLiteral("true") : QStringLiteral("false")));
-    if (m_open) {
-        delete popup;
+    if (m_open)
         return false;
-    }
     m_open = true;
     update();
+    return true;
+}
+
+void QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
+{
     const double z = anchorMapper().zoomPercent();
     QPointer<QALSelectBoxBase> self(this);
     m_popup = popup;
@@ -147,15 +152,12 @@ bool QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
                   self->update();
               });
           });
-    return true;
 }
 
 void QALSelectBoxBase::openPopup()
 {
-    if (m_open) {
-        attachPopup(nullptr, 0, 0); // logs the tap, changes nothing
+    if (!beginOpen())
         return;
-    }
     const double z = anchorMapper().zoomPercent();
     const int w = popupWidth(z);
     QPointer<QALSelectBoxBase> self(this);

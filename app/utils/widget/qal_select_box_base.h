@@ -46,6 +46,9 @@ public:
 
     static const QString placeholder; // "请选择"
 
+    // A box that goes takes its open pop-up with it.
+    ~QALSelectBoxBase() override;
+
     QString currentItem() const { return m_current; }
     QStringList items() const { return m_items; }
     // Starts again from `value` and `items`, as a rebuild does.
@@ -74,8 +77,10 @@ protected:
     virtual int popupHeight() const = 0;
     virtual QALSelectListPopup::Look popupLook() const = 0;
     virtual double popupRadius() const { return 4; }
-    // Shows `popup` attached under the box; false when already open.
-    bool attachPopup(QWidget* popup, int width, int height);
+    // Logs the tap and sets the open flag; false when it was open already.
+    bool beginOpen();
+    // Shows `popup` attached under the box (after beginOpen()).
+    void attachPopup(QWidget* popup, int width, int height);
 
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEvent* event) override;

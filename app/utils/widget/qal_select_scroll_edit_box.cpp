@@ -54,6 +54,8 @@ int QALSelectScrollEditBox::popupWidth(double z) const
 
 void QALSelectScrollEditBox::openNumberInput()
 {
+    if (!beginOpen())
+        return;
     const double z = anchorMapper().zoomPercent();
     const int w = popupWidth(z);
     const int h = height();
@@ -77,8 +79,8 @@ void QALSelectScrollEditBox::openNumberInput()
         Qt::AlignRight | Qt::AlignVCenter, true, 1, 4, card);
     number->setReportEveryCommit(true);
     layout->addWidget(number);
-    if (attachPopup(card, w, h))
-        number->lineEdit()->setFocus();
+    attachPopup(card, w, h);
+    number->lineEdit()->setFocus();
 }
 
 void QALSelectScrollEditBox::paintEvent(QPaintEvent*)

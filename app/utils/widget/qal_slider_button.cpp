@@ -106,6 +106,8 @@ QALSliderButton::QALSliderButton(Observable<double>* value, std::function<void(d
     }
 }
 
+QALSliderButton::~QALSliderButton() { m_handle.close(); }
+
 double QALSliderButton::roundToHalf(double v)
 {
     return std::round(v * 2.0) / 2.0;

@@ -37,6 +37,7 @@ public:
 
     QALSliderButton(Observable<double>* value, std::function<void(double)> onChangeEnd, Options options,
                     QWidget* parent = nullptr);
+    ~QALSliderButton() override;
 
     // Halves rounded away from zero: 12.74 gives 12.5, -0.25 gives -0.5.
     static double roundToHalf(double v);

@@ -49,6 +49,7 @@ public:
     static Style textStyle20h1w500();
 
     void setSourceText(const QString& text);
+    void setText(const QString& text) { setSourceText(text); }
     QString sourceText() const { return m_source; }
     // The full text as shown: translated unless `translate` is false.
     QString text() const;
