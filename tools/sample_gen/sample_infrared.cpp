@@ -112,7 +112,7 @@ Members infraredMembers(const SecondGenerationSpec& record, const InfraredSpec& 
     const QString f = spec.fileName;
     m["ir_temperature_data"] = infraredTemperatureData(ir);
     if (spec.media == Media::video)
-        m[f + "_ir.mp4"] = mp4Video(spec.seconds, ir.width, ir.height, f + "ir");
+        m[f + "_ir.mp4"] = mp4Video(spec.seconds, ir.width, ir.height);
     else
         m[f + "_ir.jpg"] = infraredPicture(ir);
     if (ir.withMarks)

@@ -220,8 +220,8 @@ Members secondGenerationMembers(const SecondGenerationSpec& spec)
     m[f + ".doa"] = doaFile(spec);
     if (spec.media == Media::video) {
         // The energy-map video and the camera video, as long as the audio.
-        m[f + ".mp4"] = mp4Video(spec.seconds, 320, 180, f + "video");
-        m[f + "_ccd.mp4"] = mp4Video(spec.seconds, 320, 180, f + "ccd");
+        m[f + ".mp4"] = mp4Video(spec.seconds, 320, 180);
+        m[f + "_ccd.mp4"] = mp4Video(spec.seconds, 320, 180);
     } else {
         m[f + "_0.jpg"] = picture(960, 600, f + "cloud");
         m[f + "_1.jpg"] = picture(960, 600, f + "photo");

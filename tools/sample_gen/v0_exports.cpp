@@ -19,7 +19,7 @@ namespace samplegen {
 
 // From the generator's own header, which this file cannot include whole (its
 // scene type differs).
-QByteArray mp4Video(double seconds, int width, int height, const QString& label);
+QByteArray mp4Video(double seconds, int width, int height);
 
 namespace {
 
@@ -185,7 +185,7 @@ void writeMeasurement(const QString& exportDir, const Measurement& m)
     writeText(dir + QStringLiteral("/tag/Note2.TXT"), QStringLiteral("复测一次"));
     writeBytes(dir + QStringLiteral("/tag/voice1.wav"), wavFile(1, 1));
     if (m.video) {
-        writeBytes(dir + QLatin1Char('/') + m.name + QStringLiteral(".mp4"), mp4Video(3.0, 320, 180, m.name));
+        writeBytes(dir + QLatin1Char('/') + m.name + QStringLiteral(".mp4"), mp4Video(3.0, 320, 180));
         writeBytes(dir + QStringLiteral("/wav/single_pickup.wav"), wavFile(3, 3));
         writeBytes(dir + QStringLiteral("/wav/monitor.wav"), wavFile(3, 1));
     } else {

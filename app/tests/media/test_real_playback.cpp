@@ -53,7 +53,7 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
     const QString wav = dir.filePath(QStringLiteral("F.wav"));
     constexpr int w = 320, h = 180;
-    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(3.0, w, h, QStringLiteral("real"))));
+    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(3.0, w, h)));
     ASSERT_TRUE(writeFile(wav, samplegen::floatWav(samplegen::toneSamples(3.5, 16000, false, 1), 16000)));
 
     QALBaseData record(QStringLiteral("F"), QString(), dir.path(), QALDeviceType::secondGeneration,

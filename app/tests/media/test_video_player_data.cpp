@@ -188,6 +188,14 @@ TEST(VideoPlayerData, PlayingIntoTheEndPausesVideoAndStopsAudio)
     EXPECT_FALSE(fx.video->playing);
     EXPECT_EQ(fx.audio->stops, 1);
     EXPECT_EQ(fx.pauseCalls, 1);
+
+    // A decoder that has already stopped when it reports the end.
+    d.seekVideo(1s);
+    d.play();
+    fx.video->playing = false;
+    fx.video->moveTo(10s);
+    EXPECT_EQ(fx.audio->stops, 2);
+    EXPECT_EQ(fx.audio->st, QALAudioPlayerState::stopped);
 }
 
 TEST(VideoPlayerData, ZeroDurationChangesNothing)

@@ -260,14 +260,19 @@ void QALVideoPlayerData::onVideoChanged()
     if (isPlaying.get() && p >= d) {
         QALLoggerManager::debug(QStringLiteral("回调进度 视频播放完成  ") + v->dataSource() + QLatin1Char(' ')
                                 + us(p) + QLatin1Char(' ') + us(d));
-        v->pause();
+        // Audio first: pausing the video reports its state again at once.
         if (hasAudio)
             m_audio->stop();
+        v->pause();
     }
     QPointer<QALVideoPlayerData> self(this);
     if (prog >= 1.0) {
         if (!m_endReported) {
             m_endReported = true;
+            // A decoder that stops by itself at the end is never seen playing
+            // there; the audio stops with it all the same.
+            if (hasAudio && m_audio->state() == QALAudioPlayerState::playing)
+                m_audio->stop();
             if (auto cb = onProgress)
                 cb(prog, frame.get());
             if (!self)

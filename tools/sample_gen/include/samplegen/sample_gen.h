@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -71,14 +73,21 @@ QByteArray floatWav(const std::vector<float>& samples, int rate);
 // short bursts locked to 50 Hz.
 std::vector<float> toneSamples(double seconds, int rate, bool dischargeBursts, unsigned seed);
 // A playable MP4 file (MPEG-4 Part 2, 25 frames per second) of
-// round(seconds x 25) frames, at least one. Each frame is a gradient coloured
-// by `label` with a white bar of videoBarWidth columns that moves from the
-// left edge (first frame) to the right edge (last frame). Empty on failure.
-QByteArray mp4Video(double seconds, int width, int height, const QString& label);
+// round(seconds x 25) frames, at least one. Each frame is a blue gradient
+// with a white bar of videoBarWidth columns that moves from the left edge
+// (first frame) to the right edge (last frame). Encoded by the program
+// sample_video; empty on failure.
+QByteArray mp4Video(double seconds, int width, int height);
 constexpr int videoBarWidth = 16;
-int videoFrameCount(double seconds);
+inline int videoFrameCount(double seconds)
+{
+    return std::max(1, int(std::lround(std::max(0.0, seconds) * 25)));
+}
 // First column of the bar in frame `frame` of `frameCount`.
-int videoBarColumn(int frame, int frameCount, int width);
+inline int videoBarColumn(int frame, int frameCount, int width)
+{
+    return frameCount <= 1 ? 0 : frame * (width - videoBarWidth) / (frameCount - 1);
+}
 // JPEG or PNG picture of the given size with a gradient and a label.
 QByteArray picture(int width, int height, const QString& label, const char* format = "JPG");
 
