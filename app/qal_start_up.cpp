@@ -2,6 +2,7 @@
 
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
+#include "data/qal_media_binding.h"
 #include "network_device/qal_network_controller.h"
 #include "pages/homepage/home_loading_widget.h"
 #include "pages/homepage/qal_version_select_page.h"
@@ -55,6 +56,7 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
          [] {
              auto v1 = std::make_shared<QALDataController>();
              v1->initConfig();
+             qalBindMediaPlayers(*v1);
              QALServices::put(v1);
              auto v0 = std::make_shared<QALDataControllerV0>();
              v0->initConfig();

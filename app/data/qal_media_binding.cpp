@@ -1,0 +1,147 @@
+#include "data/qal_media_binding.h"
+
+#include "data/qal_data_controller.h"
+#include "data/qal_video_player_cache.h"
+#include "utils/qal_service_locator.h"
+#include "utils/qal_video_validator.h"
+#include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
+#include "utils/videoPlayer/qal_video_player_provider.h"
+
+#include <QPointer>
+
+namespace {
+
+class CachedPlayer final : public IQALCachedVideoPlayer {
+public:
+    explicit CachedPlayer(QALVideoPlayerData* player) : m_player(player) {}
+    ~CachedPlayer() override
+    {
+        if (m_player)
+            m_player->deleteLater();
+    }
+
+    bool isInitialized() const override { return m_player && m_player->isInitialized(); }
+    void init(std::function<void(bool, const QString&)> done) override
+    {
+        if (!m_player) {
+            if (done)
+                done(false, QALMediaError::playerError);
+            return;
+        }
+        m_player->init(std::move(done));
+    }
+    void updateActiveState(bool active) override
+    {
+        if (m_player)
+            m_player->updateActiveState(active);
+    }
+    void setOnProgress(std::function<void(double, int)> onProgress) override
+    {
+        if (m_player)
+            m_player->onProgress = std::move(onProgress);
+    }
+    void setOnPause(std::function<void()> onPause) override
+    {
+        if (m_player)
+            m_player->onPause = [onPause = std::move(onPause)](QALVideoBackend*) {
+                if (onPause)
+                    onPause();
+            };
+    }
+    void dispose() override
+    {
+        if (m_player)
+            m_player->dispose();
+    }
+    QObject* object() const override { return m_player; }
+
+private:
+    QPointer<QALVideoPlayerData> m_player;
+};
+
+QALVideoPlayerBackend mediaBackend()
+{
+    QALVideoPlayerBackend backend;
+    backend.validate = [](const QString& videoPath) {
+        const QALVideoValidationResult r = QALVideoValidator::validateVideoFile(videoPath);
+        QALVideoCheck check;
+        check.isValid = r.isValid;
+        check.errorMessage = r.errorMessage.value_or(QString());
+        check.fileInfo = QALVideoValidator::getFileInfo(videoPath);
+        return check;
+    };
+    backend.create = [](const QALVideoPlayerRequest& request) -> std::shared_ptr<IQALCachedVideoPlayer> {
+        auto onPause = request.onPause;
+        auto onDispose = request.onDispose;
+        auto* player = new QALVideoPlayerData(
+            0, request.startFrame, request.videoPath, request.record.data(),
+            [onPause](QALVideoBackend*) {
+                if (onPause)
+                    onPause();
+            },
+            request.onProgress, request.startProgress,
+            [onDispose](const QString&) {
+                if (onDispose)
+                    onDispose();
+            },
+            QALMediaBackends::createVideo(request.videoPath), request.audioPath, QALMediaBackends::createAudio());
+        return std::make_shared<CachedPlayer>(player);
+    };
+    return backend;
+}
+
+// The cards' provider over the controller's cache.
+class ControllerProvider final : public QALVideoPlayerProvider {
+public:
+    explicit ControllerProvider(QALDataController* controller) : m_controller(controller) {}
+
+    void createVideoPlayer(const QALVideoCardRequest& request, Result done) override
+    {
+        if (!m_controller) {
+            done(nullptr, QALMediaError::playerError);
+            return;
+        }
+        QALVideoPlayerRequest r;
+        r.startFrame = request.startFrame;
+        r.record = request.record;
+        r.onProgress = request.onProgress;
+        r.videoPath = request.videoPath;
+        r.audioPath = request.audioPath;
+        r.startProgress = request.startProgress;
+        auto onPause = request.onPause;
+        r.onPause = [onPause] {
+            if (onPause)
+                onPause(nullptr);
+        };
+        QPointer<QALDataController> controller = m_controller;
+        const QString videoPath = request.videoPath;
+        m_controller->videoPlayerMap->createVideoPlayer(
+            std::move(r), [done, controller, videoPath](QALVideoPlayerCache::Player player) {
+                auto* data = player ? qobject_cast<QALVideoPlayerData*>(player->object()) : nullptr;
+                if (data) {
+                    done(data, QString());
+                    return;
+                }
+                const bool failed = controller && controller->failedVideoFiles().contains(videoPath);
+                done(nullptr, failed ? QALMediaError::mediaOpenError : QString());
+            });
+    }
+
+    void updateVideoPlayerState(bool active, const QString& videoPath, const QString& audioPath) override
+    {
+        if (m_controller)
+            m_controller->updateVideoPlayerState(active, videoPath, audioPath);
+    }
+
+private:
+    QPointer<QALDataController> m_controller;
+};
+
+} // namespace
+
+void qalBindMediaPlayers(QALDataController& controller)
+{
+    controller.videoPlayerMap->setBackend(mediaBackend());
+    QALServices::put<QALVideoPlayerProvider>(std::make_shared<ControllerProvider>(&controller));
+}

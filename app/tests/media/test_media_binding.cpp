@@ -1,0 +1,77 @@
+// The data controller's player cache hands cards real players.
+
+#include "data/qal_data_controller.h"
+#include "data/qal_media_binding.h"
+#include "devices/imager/data/qal_base_data.h"
+#include "samplegen/sample_gen.h"
+#include "utils/qal_service_locator.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
+#include "utils/videoPlayer/qal_video_player_provider.h"
+
+#include <QFile>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
+{
+    {
+        QMediaPlayer probe;
+        if (probe.availability() != QMultimedia::Available)
+            GTEST_SKIP() << "Qt Multimedia has no media service";
+    }
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath("F.mp4");
+    const QString wav = dir.filePath("F.wav");
+    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(2.0, 160, 90)));
+    ASSERT_TRUE(writeFile(wav, samplegen::floatWav(samplegen::toneSamples(2.0, 16000, false, 1), 16000)));
+    ASSERT_TRUE(writeFile(dir.filePath("bad.mp4"), QByteArray(64, 'x')));
+
+    QALDataController controller;
+    qalBindMediaPlayers(controller);
+    QALVideoPlayerProvider* provider = QALVideoPlayerProvider::find();
+    ASSERT_NE(provider, nullptr);
+    QALBaseData record("F", QString(), dir.path(), QALDeviceType::secondGeneration, QALDataFileType::video);
+
+    auto request = [&](const QString& video) {
+        QALVideoCardRequest r;
+        r.record = &record;
+        r.videoPath = video;
+        r.audioPath = wav;
+        return r;
+    };
+    QList<QALVideoPlayerData*> players;
+    QStringList errors;
+    for (int i = 0; i < 2; ++i)
+        provider->createVideoPlayer(request(mp4), [&](QALVideoPlayerData* p, const QString& e) {
+            players << p;
+            errors << e;
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(players.size(), 2, 20000);
+    ASSERT_NE(players[0], nullptr) << errors[0].toStdString();
+    EXPECT_EQ(players[0], players[1]);
+    EXPECT_TRUE(players[0]->isInitialized());
+    EXPECT_NEAR(double(players[0]->duration.get().count()), 2.0e6, 1.0e5);
+
+    QALVideoPlayerData* bad = reinterpret_cast<QALVideoPlayerData*>(1);
+    QString badError;
+    provider->createVideoPlayer(request(dir.filePath("bad.mp4")), [&](QALVideoPlayerData* p, const QString& e) {
+        bad = p;
+        badError = e;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(bad != reinterpret_cast<QALVideoPlayerData*>(1), 20000);
+    EXPECT_EQ(bad, nullptr);
+    QALServices::resetForTesting();
+}
+
+} // namespace
