@@ -53,6 +53,14 @@ bool burnsEnergy(QALScenarioSceneGasType gas)
     return gas == QALScenarioSceneGasType::air || gas == QALScenarioSceneGasType::vacuum;
 }
 
+// Files of the work directory are made anew by every export; nothing of the
+// user's is at stake, so they are written in place.
+bool writeWorkFile(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
+}
+
 QString currencySymbol() { return qalCurrencySymbol(QALConfig::currency()()); }
 
 // Texts shared by the scene pages.
@@ -309,8 +317,7 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
             QFile asset(QALReportData::assetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
             if (asset.open(QIODevice::ReadOnly))
                 bytes = asset.readAll();
-            QSaveFile out(logo.path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            if (!writeWorkFile(logo.path, bytes))
                 throw std::runtime_error("cannot write home_logo.png");
         }
         const QImage image = QImage::fromData(bytes);
@@ -331,8 +338,7 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
 
     const QString foot = dir.filePath(QStringLiteral("footLogoPath.png"));
     QFile::remove(foot);
-    QSaveFile out(foot);
-    if (!out.open(QIODevice::WriteOnly) || out.write(footerData) != footerData.size() || !out.commit())
+    if (!writeWorkFile(foot, footerData))
         throw std::runtime_error("cannot write footLogoPath.png");
     return logo;
 }

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -155,9 +154,10 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
     if (!QDir().mkpath(QDir(workDir).filePath(QStringLiteral("wordTemp"))))
         return fail(QStringLiteral("cannot create wordTemp"));
     const QString jsonPath = QDir(workDir).filePath(QStringLiteral("word_info.json"));
-    QSaveFile json(jsonPath);
+    // A work file of this export alone: written in place.
+    QFile json(jsonPath);
     const QByteArray bytes = qalWordInfoToJsonUtf8(info);
-    if (!json.open(QIODevice::WriteOnly) || json.write(bytes) != bytes.size() || !json.commit())
+    if (!json.open(QIODevice::WriteOnly | QIODevice::Truncate) || json.write(bytes) != bytes.size() || !json.flush())
         return fail(QStringLiteral("cannot write ") + jsonPath);
 
     struct State {
