@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -272,16 +273,22 @@ QString QALWord::fixed(double value, int decimals) { return QString::number(valu
 
 QString QALWord::formatTestTime(const QString& stored)
 {
+    // Date and time are read apart: only the text form changes, so no time
+    // zone is involved (and none is looked up for every page).
     const QString text = stored.trimmed();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
-                               "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm"}) {
-        const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (dt.isValid())
-            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const int split = text.indexOf(QRegularExpression(QStringLiteral("[ T]")));
+    if (split == 10) {
+        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QString timeText = text.mid(11);
+        QTime time;
+        for (const char* format : {"HH:mm:ss", "HH:mm:ss.zzz", "HH:mm"}) {
+            time = QTime::fromString(timeText, QString::fromLatin1(format));
+            if (time.isValid())
+                break;
+        }
+        if (date.isValid() && time.isValid())
+            return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     }
-    const QDateTime iso = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (iso.isValid())
-        return iso.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // What cannot be read is printed as stored.
     return stored;
 }
