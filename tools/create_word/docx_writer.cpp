@@ -632,12 +632,12 @@ private:
                 // w:rFonts comes first, after an optional style reference.
                 int i = 0;
                 if (!c->children.isEmpty() && c->children.first()->name == QLatin1String("w:rStyle"))
-                    writeNode(w, *c->children[i++]);
+                    writeNode(w, *c->children[i++], true);
                 writeRunFonts(w, fonts);
                 fontsDone = true;
                 for (; i < c->children.size(); ++i)
                     if (!fonts || c->children[i]->name != QLatin1String("w:rFonts"))
-                        writeNode(w, *c->children[i]);
+                        writeNode(w, *c->children[i], true);
                 w.writeEndElement();
                 continue;
             }
@@ -650,7 +650,7 @@ private:
             if (c->name == QLatin1String("w:t")) {
                 writeText(w, texts[t++]);
             } else {
-                writeNode(w, *c);
+                writeNode(w, *c, true);
             }
         }
         w.writeEndElement();

@@ -219,15 +219,21 @@ void XmlOut::escaped(const QString& text, bool attribute)
     m_out += out.toUtf8();
 }
 
-void writeNode(XmlOut& w, const XmlNode& node)
+void writeNode(XmlOut& w, const XmlNode& node, bool cache)
 {
     if (node.isText()) {
         w.writeCharacters(node.text);
         return;
     }
-    writeStartOf(w, node);
+    if (cache) {
+        writeStartOf(w, node);
+    } else {
+        w.writeStartElement(node.name);
+        for (const auto& a : node.attributes)
+            w.writeAttribute(a.first, a.second);
+    }
     for (const auto& c : node.children)
-        writeNode(w, *c);
+        writeNode(w, *c, cache);
     w.writeEndElement();
 }
 

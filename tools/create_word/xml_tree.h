@@ -66,7 +66,9 @@ QString xmlSafe(const QString& text);
 // Parses a whole part; null with `error` set when it is not well-formed XML.
 XmlNodePtr parseXml(const QByteArray& bytes, QString* error);
 void writeNode(QXmlStreamWriter& w, const XmlNode& node);
-void writeNode(XmlOut& w, const XmlNode& node);
+// `cache`: keep the start tags on the nodes (template nodes, written again
+// for every page).
+void writeNode(XmlOut& w, const XmlNode& node, bool cache = false);
 // The node's start tag, with its attributes.
 void writeStartOf(XmlOut& w, const XmlNode& node);
 
