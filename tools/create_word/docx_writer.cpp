@@ -594,7 +594,10 @@ private:
             QString line = text.mid(start, nl < 0 ? -1 : nl - start);
             line.remove(QLatin1Char('\r'));
             w.writeStartElement(QStringLiteral("w:t"));
-            w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            // Word may drop blanks at the ends of a text, or doubled ones,
+            // unless told to keep them.
+            if (!line.isEmpty() && (line.front().isSpace() || line.back().isSpace() || line.contains(QLatin1String("  "))))
+                w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
             w.writeCharacters(line);
             w.writeEndElement();
             if (nl < 0)
