@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -51,6 +52,14 @@ QString co2Text(double value) { return value == 0.0 ? QStringLiteral("-") : QALW
 bool burnsEnergy(QALScenarioSceneGasType gas)
 {
     return gas == QALScenarioSceneGasType::air || gas == QALScenarioSceneGasType::vacuum;
+}
+
+// Files of the work directory are made anew by every export; nothing of the
+// user's is at stake, so they are written in place.
+bool writeWorkFile(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
 }
 
 QString currencySymbol() { return qalCurrencySymbol(QALConfig::currency()()); }
@@ -264,16 +273,22 @@ QString QALWord::fixed(double value, int decimals) { return QString::number(valu
 
 QString QALWord::formatTestTime(const QString& stored)
 {
+    // Date and time are read apart: only the text form changes, so no time
+    // zone is involved (and none is looked up for every page).
     const QString text = stored.trimmed();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
-                               "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm"}) {
-        const QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (dt.isValid())
-            return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const int split = text.indexOf(QRegularExpression(QStringLiteral("[ T]")));
+    if (split == 10) {
+        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QString timeText = text.mid(11);
+        QTime time;
+        for (const char* format : {"HH:mm:ss", "HH:mm:ss.zzz", "HH:mm"}) {
+            time = QTime::fromString(timeText, QString::fromLatin1(format));
+            if (time.isValid())
+                break;
+        }
+        if (date.isValid() && time.isValid())
+            return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     }
-    const QDateTime iso = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (iso.isValid())
-        return iso.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // What cannot be read is printed as stored.
     return stored;
 }
@@ -309,8 +324,7 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
             QFile asset(QALReportData::assetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
             if (asset.open(QIODevice::ReadOnly))
                 bytes = asset.readAll();
-            QSaveFile out(logo.path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            if (!writeWorkFile(logo.path, bytes))
                 throw std::runtime_error("cannot write home_logo.png");
         }
         const QImage image = QImage::fromData(bytes);
@@ -331,8 +345,7 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
 
     const QString foot = dir.filePath(QStringLiteral("footLogoPath.png"));
     QFile::remove(foot);
-    QSaveFile out(foot);
-    if (!out.open(QIODevice::WriteOnly) || out.write(footerData) != footerData.size() || !out.commit())
+    if (!writeWorkFile(foot, footerData))
         throw std::runtime_error("cannot write footLogoPath.png");
     return logo;
 }

@@ -10,10 +10,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <sys/stat.h>
+
+// The PDF writers and the overlay layer, bound where they are built in.
+#if __has_include("pdf/qal_pdf.h") && __has_include("pdf/qal_pdf_v0.h")
+#include "pdf/qal_pdf.h"
+#include "pdf/qal_pdf_v0.h"
+#define QAL_WORD_HAS_PDF 1
+#endif
+#if __has_include("utils/custom_toast/qal_overlay.h")
+#include "utils/custom_toast/qal_overlay.h"
+#define QAL_WORD_HAS_OVERLAY 1
+#endif
 
 #include <memory>
 
@@ -105,19 +115,38 @@ void QALWordRoute::LineBuffer::finish()
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
 {
+#ifdef QAL_WORD_HAS_PDF
+    static PdfWriter writer = [](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
+        QALPdf pdf(info);
+        return pdf.saveToPdf(target, step);
+    };
+#else
     static PdfWriter writer;
+#endif
     return writer;
 }
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriterV0()
 {
+#ifdef QAL_WORD_HAS_PDF
+    static PdfWriter writer = [](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
+        QalPdfV0 pdf(info);
+        return pdf.saveToPdf(target, step);
+    };
+#else
     static PdfWriter writer;
+#endif
     return writer;
 }
 
 QALWordRoute::Hooks& QALWordRoute::hooks()
 {
+#ifdef QAL_WORD_HAS_OVERLAY
+    static Hooks h{[](const QString& text) { QALToastUtil::showText(text); },
+                   [](const QString& groupKey) { QALOverlay::removeGroup(groupKey); }};
+#else
     static Hooks h{[](const QString& text) { QALToastUtil::showText(text); }, {}};
+#endif
     return h;
 }
 
@@ -155,9 +184,10 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
     if (!QDir().mkpath(QDir(workDir).filePath(QStringLiteral("wordTemp"))))
         return fail(QStringLiteral("cannot create wordTemp"));
     const QString jsonPath = QDir(workDir).filePath(QStringLiteral("word_info.json"));
-    QSaveFile json(jsonPath);
+    // A work file of this export alone: written in place.
+    QFile json(jsonPath);
     const QByteArray bytes = qalWordInfoToJsonUtf8(info);
-    if (!json.open(QIODevice::WriteOnly) || json.write(bytes) != bytes.size() || !json.commit())
+    if (!json.open(QIODevice::WriteOnly | QIODevice::Truncate) || json.write(bytes) != bytes.size() || !json.flush())
         return fail(QStringLiteral("cannot write ") + jsonPath);
 
     struct State {
@@ -240,7 +270,7 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     int result = -1;
     if (pdf) {
         try {
-            result = pdf(info, [](int index, int total) { applyProgress(index, total); });
+            result = pdf(info, target, [](int index, int total) { applyProgress(index, total); });
         } catch (const std::exception& e) {
             QALLoggerManager::error(QStringLiteral("PDF 导出失败: ") + QString::fromUtf8(e.what()));
         }

@@ -39,9 +39,11 @@ public:
         QByteArray m_pending;
     };
 
-    // The PDF writer of the PDF route: (model, progress(done, total)) -> 0 or
-    // -1. Unset, the PDF route fails.
-    using PdfWriter = std::function<int(const QalWordInfo&, const std::function<void(int, int)>&)>;
+    // The PDF writer of the PDF route: (model, target path, progress(done,
+    // total)) -> 0 or -1. The PDF writers of both generations by default;
+    // unset, the PDF route fails.
+    using PdfWriter =
+        std::function<int(const QalWordInfo&, const QString& target, const std::function<void(int, int)>&)>;
     static PdfWriter& pdfWriter();
     static PdfWriter& pdfWriterV0();
 

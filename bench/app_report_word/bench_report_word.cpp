@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -107,10 +106,10 @@ void Report_ModelAndDocx(benchmark::State& state)
         const QALWordLogo logo = QALWord::prepareWorkDirectory(r.source.footerData, true);
         const QalWordInfo info = QALWord::buildModel(r.source, logo, target);
         const QString json = r.dir.filePath("work/word_info.json");
-        QSaveFile f(json);
-        f.open(QIODevice::WriteOnly);
+        QFile f(json);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(qalWordInfoToJsonUtf8(info));
-        f.commit();
+        f.close();
         QString error;
         if (!createword::buildDocument(json, {}, &error))
             state.SkipWithError(qPrintable(error));
@@ -160,10 +159,10 @@ void Report_DocxOnly(benchmark::State& state)
     Report& r = report();
     const QString target = r.dir.filePath("out/report.docx");
     const QString json = r.dir.filePath("work/model.json");
-    QSaveFile f(json);
-    f.open(QIODevice::WriteOnly);
+    QFile f(json);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(qalWordInfoToJsonUtf8(QALWord::buildModel(r.source, QALWord::prepareWorkDirectory(r.source.footerData, true), target)));
-    f.commit();
+    f.close();
     for (auto _ : state) {
         QString error;
         if (!createword::buildDocument(json, {}, &error))

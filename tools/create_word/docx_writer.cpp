@@ -216,36 +216,40 @@ bool isHexColor(const QString& c)
     return re.match(c).hasMatch();
 }
 
-// Word picks a run's font by the script of its characters; name one for each
-// script the report may carry so that no text falls back to a box font.
+// Word picks a run's font by the script of its characters. The document
+// default names the report's family for every slot; a run carrying Korean,
+// Japanese kana, Thai or Khmer names a font of that script, so that no text
+// falls back to a font without its glyphs. Null for any other run.
 XmlNodePtr runFonts(const QString& text, const QString& family)
 {
     bool hangul = false, kana = false, thai = false, khmer = false;
     for (const QChar ch : text) {
         const ushort u = ch.unicode();
+        if (u < 0x0E00)
+            continue;
         hangul |= (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0x1100 && u <= 0x11FF) || (u >= 0x3130 && u <= 0x318F);
         kana |= u >= 0x3040 && u <= 0x30FF;
         thai |= u >= 0x0E00 && u <= 0x0E7F;
         khmer |= u >= 0x1780 && u <= 0x17FF;
     }
-    QString eastAsia = family.isEmpty() ? QStringLiteral("SimSun") : family;
+    if (!hangul && !kana && !thai && !khmer)
+        return nullptr;
+    const QString base = family.isEmpty() ? QStringLiteral("Arial") : family;
+    QString eastAsia = base;
     if (hangul)
         eastAsia = QStringLiteral("Malgun Gothic");
     else if (kana)
         eastAsia = QStringLiteral("Yu Gothic");
-    QString complex = family.isEmpty() ? QStringLiteral("Arial") : family;
+    QString complex = base;
     if (thai)
         complex = QStringLiteral("Leelawadee UI");
     else if (khmer)
         complex = QStringLiteral("Khmer UI");
-    QList<QPair<QString, QString>> attrs{{QStringLiteral("w:ascii"), family.isEmpty() ? QStringLiteral("Arial") : family},
-                                         {QStringLiteral("w:hAnsi"), family.isEmpty() ? QStringLiteral("Arial") : family},
+    QList<QPair<QString, QString>> attrs{{QStringLiteral("w:ascii"), base},
+                                         {QStringLiteral("w:hAnsi"), base},
                                          {QStringLiteral("w:eastAsia"), eastAsia},
                                          {QStringLiteral("w:cs"), complex}};
-    if (thai || khmer)
-        attrs.append({QStringLiteral("w:hint"), QStringLiteral("cs")});
-    else if (hangul || kana || eastAsia == family)
-        attrs.append({QStringLiteral("w:hint"), QStringLiteral("eastAsia")});
+    attrs.append({QStringLiteral("w:hint"), (thai || khmer) ? QStringLiteral("cs") : QStringLiteral("eastAsia")});
     return el(QStringLiteral("w:rFonts"), attrs);
 }
 
@@ -262,6 +266,43 @@ QList<XmlNodePtr> textChildren(const QString& text)
         out.append(el(QStringLiteral("w:t"), {{QStringLiteral("xml:space"), QStringLiteral("preserve")}}, {textNode(line)}));
     }
     return out;
+}
+
+// Pixel size from a PNG or JPEG header, without decoding; invalid when the
+// header cannot be read.
+QSize headerSize(const QByteArray& b, const QString& ext)
+{
+    auto u8 = [&](int i) { return static_cast<unsigned char>(b[i]); };
+    if (ext == QLatin1String("png")) {
+        if (b.size() < 24 || b.mid(12, 4) != "IHDR")
+            return {};
+        const quint32 w = (u8(16) << 24) | (u8(17) << 16) | (u8(18) << 8) | u8(19);
+        const quint32 h = (u8(20) << 24) | (u8(21) << 16) | (u8(22) << 8) | u8(23);
+        if (w == 0 || h == 0 || w > 100000 || h > 100000)
+            return {};
+        return QSize(int(w), int(h));
+    }
+    int i = 2;
+    while (i + 9 < b.size()) {
+        if (u8(i) != 0xFF)
+            return {};
+        const int marker = u8(i + 1);
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        const int length = (u8(i + 2) << 8) | u8(i + 3);
+        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof) {
+            const int h = (u8(i + 5) << 8) | u8(i + 6);
+            const int w = (u8(i + 7) << 8) | u8(i + 8);
+            return (w > 0 && h > 0) ? QSize(w, h) : QSize();
+        }
+        if (length < 2)
+            return {};
+        i += 2 + length;
+    }
+    return {};
 }
 
 struct Picture {
@@ -281,6 +322,7 @@ private:
     {
         if (auto it = m_pictures.find(path); it != m_pictures.end())
             return *it;
+
         std::optional<Picture> result;
         QFile file(path);
         if (!path.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() <= pictureLimit) {
@@ -291,11 +333,8 @@ private:
             else if (bytes.startsWith("\xFF\xD8\xFF"))
                 ext = QStringLiteral("jpeg");
             QSize size;
-            if (!ext.isEmpty()) {
-                QBuffer buffer(&bytes);
-                QImageReader reader(&buffer);
-                size = reader.size();
-            }
+            if (!ext.isEmpty())
+                size = headerSize(bytes, ext);
             if (!size.isValid() || size.isEmpty()) {
                 // Another format, or a header we cannot size: decode and keep a PNG.
                 const QImage image = QImage::fromData(bytes);
@@ -452,7 +491,9 @@ private:
                                           align == QLatin1String("center") || align == QLatin1String("bottom")
                                               ? align
                                               : QStringLiteral("top")));
-                auto rPr = el(QStringLiteral("w:rPr"), {}, {runFonts(cell.text, m.fontFamily)});
+                auto rPr = el(QStringLiteral("w:rPr"));
+                if (auto fonts = runFonts(cell.text, m.fontFamily))
+                    rPr->children.append(fonts);
                 if (cell.bold)
                     rPr->children.append(el(QStringLiteral("w:b")));
                 if (isHexColor(cell.color))
@@ -484,126 +525,171 @@ private:
         return tbl;
     }
 
-    QString substitute(const QString& text, const PageSpec& page) const
+    struct Paragraph {
+        enum Kind { plain, image, table, label } kind = plain;
+        QString key;
+        const XmlNode* pPr = nullptr;
+    };
+
+    const Paragraph& paragraphKind(const XmlNode& node)
     {
-        static const QRegularExpression re(QStringLiteral("\\{\\{([^{}%]+)\\}\\}"));
-        QString out;
-        int last = 0;
-        auto it = re.globalMatch(text);
-        while (it.hasNext()) {
-            const auto match = it.next();
-            out += text.mid(last, match.capturedStart() - last);
-            const QString key = match.captured(1);
-            // A key the page lacks prints itself, as the PDF writers do.
-            out += page.texts.value(key, key);
-            last = match.capturedEnd();
+        if (auto it = m_paragraphs.find(&node); it != m_paragraphs.end())
+            return *it;
+        static const QRegularExpression image(QStringLiteral("^\\{\\{%image:([^{}]+)\\}\\}$"));
+        static const QRegularExpression table(QStringLiteral("^\\{\\{%table:([^{}]+)\\}\\}$"));
+        static const QRegularExpression single(QStringLiteral("^\\{\\{(label[^{}%]*)\\}\\}$"));
+        Paragraph p;
+        for (const auto& c : node.children)
+            if (c->name == QLatin1String("w:pPr"))
+                p.pPr = c.get();
+        const QString whole = node.runText().trimmed();
+        if (const auto m = image.match(whole); m.hasMatch())
+            p = {Paragraph::image, m.captured(1), p.pPr};
+        else if (const auto m = table.match(whole); m.hasMatch())
+            p = {Paragraph::table, m.captured(1), p.pPr};
+        else if (const auto m = single.match(whole); m.hasMatch())
+            p = {Paragraph::label, m.captured(1), p.pPr};
+        return *m_paragraphs.insert(&node, p);
+    }
+
+    // The text of a template w:t with its placeholders filled.
+    QString fill(const XmlNode& t, const PageSpec& page)
+    {
+        auto it = m_pieces.find(&t);
+        if (it == m_pieces.end()) {
+            QString text;
+            for (const auto& c : t.children)
+                if (c->isText())
+                    text += c->text;
+            static const QRegularExpression re(QStringLiteral("\\{\\{([^{}%]+)\\}\\}"));
+            QList<QPair<bool, QString>> pieces;
+            int last = 0;
+            auto m = re.globalMatch(text);
+            while (m.hasNext()) {
+                const auto match = m.next();
+                if (match.capturedStart() > last)
+                    pieces.append({false, text.mid(last, match.capturedStart() - last)});
+                pieces.append({true, match.captured(1)});
+                last = match.capturedEnd();
+            }
+            if (last < text.size())
+                pieces.append({false, text.mid(last)});
+            it = m_pieces.insert(&t, pieces);
         }
-        out += text.mid(last);
+        if (it->size() == 1 && !it->first().first)
+            return it->first().second;
+        QString out;
+        for (const auto& [key, piece] : *it)
+            // A key the page lacks prints itself, as the PDF writers do.
+            out += key ? page.texts.value(piece, piece) : piece;
         return out;
     }
 
-    static void writeRunFonts(QXmlStreamWriter& w, const QString& text, const QString& family)
+    // Text of a run; line breaks become w:br.
+    static void writeText(XmlOut& w, const QString& text)
     {
-        writeNode(w, *runFonts(text, family));
+        int start = 0;
+        while (true) {
+            const int nl = text.indexOf(QLatin1Char('\n'), start);
+            QString line = text.mid(start, nl < 0 ? -1 : nl - start);
+            line.remove(QLatin1Char('\r'));
+            w.writeStartElement(QStringLiteral("w:t"));
+            // Word may drop blanks at the ends of a text, or doubled ones,
+            // unless told to keep them.
+            if (!line.isEmpty() && (line.front().isSpace() || line.back().isSpace() || line.contains(QLatin1String("  "))))
+                w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            w.writeCharacters(line);
+            w.writeEndElement();
+            if (nl < 0)
+                break;
+            w.writeEmptyElement(QStringLiteral("w:br"));
+            start = nl + 1;
+        }
+    }
+
+    static void writeRunFonts(XmlOut& w, const XmlNodePtr& fonts)
+    {
+        if (fonts)
+            writeNode(w, *fonts);
     }
 
     // A run of the template with its placeholders filled; its text decides
     // the fonts it names.
-    void emitRun(QXmlStreamWriter& w, const XmlNode& run, const PageSpec& page)
+    void emitRun(XmlOut& w, const XmlNode& run, const PageSpec& page)
     {
         QStringList texts;
         QString runText;
         for (const auto& c : run.children) {
             if (c->name != QLatin1String("w:t"))
                 continue;
-            QString text;
-            for (const auto& t : c->children)
-                if (t->isText())
-                    text += t->text;
-            texts.append(substitute(text, page));
+            texts.append(fill(*c, page));
             runText += texts.last();
         }
-        w.writeStartElement(run.name);
-        for (const auto& a : run.attributes)
-            w.writeAttribute(a.first, a.second);
-        bool fontsDone = runText.isEmpty();
+        writeStartOf(w, run);
+        const XmlNodePtr fonts = runFonts(runText, m.fontFamily);
+        bool fontsDone = !fonts;
         int t = 0;
         for (const auto& c : run.children) {
             if (c->name == QLatin1String("w:rPr")) {
-                w.writeStartElement(c->name);
-                for (const auto& a : c->attributes)
-                    w.writeAttribute(a.first, a.second);
+                writeStartOf(w, *c);
                 // w:rFonts comes first, after an optional style reference.
                 int i = 0;
                 if (!c->children.isEmpty() && c->children.first()->name == QLatin1String("w:rStyle"))
-                    writeNode(w, *c->children[i++]);
-                if (!fontsDone)
-                    writeRunFonts(w, runText, m.fontFamily);
+                    writeNode(w, *c->children[i++], true);
+                writeRunFonts(w, fonts);
                 fontsDone = true;
                 for (; i < c->children.size(); ++i)
-                    if (c->children[i]->name != QLatin1String("w:rFonts"))
-                        writeNode(w, *c->children[i]);
+                    if (!fonts || c->children[i]->name != QLatin1String("w:rFonts"))
+                        writeNode(w, *c->children[i], true);
                 w.writeEndElement();
                 continue;
             }
             if (!fontsDone) {
                 w.writeStartElement(QStringLiteral("w:rPr"));
-                writeRunFonts(w, runText, m.fontFamily);
+                writeRunFonts(w, fonts);
                 w.writeEndElement();
                 fontsDone = true;
             }
             if (c->name == QLatin1String("w:t")) {
-                for (const auto& part : textChildren(texts[t++]))
-                    writeNode(w, *part);
+                writeText(w, texts[t++]);
             } else {
-                writeNode(w, *c);
+                writeNode(w, *c, true);
             }
         }
         w.writeEndElement();
     }
 
-    void emitNode(QXmlStreamWriter& w, const XmlNode& node, const PageSpec& page)
+    void emitNode(XmlOut& w, const XmlNode& node, const PageSpec& page)
     {
         if (node.isText()) {
             w.writeCharacters(node.text);
             return;
         }
         if (node.name == QLatin1String("w:p")) {
-            const QString whole = node.runText().trimmed();
-            if (whole.startsWith(QLatin1String("{{")) && whole.endsWith(QLatin1String("}}"))) {
-                static const QRegularExpression image(QStringLiteral("^\\{\\{%image:([^{}]+)\\}\\}$"));
-                static const QRegularExpression table(QStringLiteral("^\\{\\{%table:([^{}]+)\\}\\}$"));
-                static const QRegularExpression single(QStringLiteral("^\\{\\{([^{}%]+)\\}\\}$"));
-                const XmlNode* pPr = nullptr;
-                for (const auto& c : node.children)
-                    if (c->name == QLatin1String("w:pPr"))
-                        pPr = c.get();
-                if (const auto mi = image.match(whole); mi.hasMatch()) {
-                    const auto it = page.images.find(mi.captured(1));
-                    if (it != page.images.end())
-                        if (auto p = imageParagraph(*it, pPr))
-                            writeNode(w, *p);
-                    return;
-                }
-                if (const auto mt = table.match(whole); mt.hasMatch()) {
-                    const auto it = page.tables.find(mt.captured(1));
-                    if (it != page.tables.end())
-                        if (auto t = tableNode(*it))
-                            writeNode(w, *t);
-                    return;
-                }
-                if (const auto ms = single.match(whole); ms.hasMatch() && !page.texts.contains(ms.captured(1))
-                    && ms.captured(1).startsWith(QLatin1String("label")))
-                    return; // an overview section the report does not have
+            const Paragraph& kind = paragraphKind(node);
+            if (kind.kind == Paragraph::image) {
+                const auto it = page.images.find(kind.key);
+                if (it != page.images.end())
+                    if (auto p = imageParagraph(*it, kind.pPr))
+                        writeNode(w, *p);
+                return;
             }
+            if (kind.kind == Paragraph::table) {
+                const auto it = page.tables.find(kind.key);
+                if (it != page.tables.end())
+                    if (auto t = tableNode(*it))
+                        writeNode(w, *t);
+                return;
+            }
+            // An overview section the report does not have.
+            if (kind.kind == Paragraph::label && !page.texts.contains(kind.key))
+                return;
         }
         if (node.name == QLatin1String("w:r")) {
             emitRun(w, node, page);
             return;
         }
-        w.writeStartElement(node.name);
-        for (const auto& a : node.attributes)
-            w.writeAttribute(a.first, a.second);
+        writeStartOf(w, node);
         for (const auto& c : node.children)
             emitNode(w, *c, page);
         w.writeEndElement();
@@ -645,6 +731,10 @@ private:
     QHash<QString, std::optional<Picture>> m_pictures;
     QHash<QString, XmlNodePtr> m_templates;
     QMap<QString, QString> m_rootAttributes;
+    // What each template paragraph holds, found once.
+    QHash<const XmlNode*, Paragraph> m_paragraphs;
+    // The pieces of each template text: literal text and placeholder keys.
+    QHash<const XmlNode*, QList<QPair<bool, QString>>> m_pieces;
     QList<Relationship> m_documentRels;
     int m_drawingId = 0;
 };
@@ -660,9 +750,9 @@ QByteArray utf8Part(const QString& xml)
     return bytes;
 }
 
-void startPart(QXmlStreamWriter& w, const QString& root)
+void startPart(XmlOut& w, const QString& root)
 {
-    w.writeStartDocument(QStringLiteral("1.0"), true);
+    w.writeStartDocument();
     w.writeStartElement(root);
     w.writeAttribute(QStringLiteral("xmlns:w"), nsW);
     w.writeAttribute(QStringLiteral("xmlns:r"), nsR);
@@ -672,27 +762,27 @@ void startPart(QXmlStreamWriter& w, const QString& root)
 
 QByteArray DocumentBuilder::headerXml() const
 {
-    QString out;
-    QXmlStreamWriter w(&out);
+    XmlOut w;
     startPart(w, QStringLiteral("w:hdr"));
     auto p = el(QStringLiteral("w:p"), {}, {el(QStringLiteral("w:pPr"), {}, {val(QStringLiteral("w:jc"), QStringLiteral("right"))})});
     if (!m.header.isEmpty()) {
         auto run = el(QStringLiteral("w:r"), {},
-                      {el(QStringLiteral("w:rPr"), {}, {runFonts(m.header, m.fontFamily), val(QStringLiteral("w:color"), QStringLiteral("808080")),
+                      {el(QStringLiteral("w:rPr"), {}, {val(QStringLiteral("w:color"), QStringLiteral("808080")),
                                                         val(QStringLiteral("w:sz"), QStringLiteral("18"))})});
+        if (auto fonts = runFonts(m.header, m.fontFamily))
+            run->children.first()->children.prepend(fonts);
         run->children.append(textChildren(m.header));
         p->children.append(run);
     }
     writeNode(w, *p);
     w.writeEndElement();
     w.writeEndDocument();
-    return utf8Part(out);
+    return w.bytes();
 }
 
 QByteArray DocumentBuilder::footerXml(QList<Relationship>& rels)
 {
-    QString out;
-    QXmlStreamWriter w(&out);
+    XmlOut w;
     startPart(w, QStringLiteral("w:ftr"));
     auto centred = [] {
         return el(QStringLiteral("w:p"), {}, {el(QStringLiteral("w:pPr"), {}, {val(QStringLiteral("w:jc"), QStringLiteral("center"))})});
@@ -706,8 +796,10 @@ QByteArray DocumentBuilder::footerXml(QList<Relationship>& rels)
     auto p = centred();
     if (!m.footer.isEmpty()) {
         auto run = el(QStringLiteral("w:r"), {},
-                      {el(QStringLiteral("w:rPr"), {}, {runFonts(m.footer, m.fontFamily), val(QStringLiteral("w:color"), QStringLiteral("808080")),
+                      {el(QStringLiteral("w:rPr"), {}, {val(QStringLiteral("w:color"), QStringLiteral("808080")),
                                                         val(QStringLiteral("w:sz"), QStringLiteral("18"))})});
+        if (auto fonts = runFonts(m.footer, m.fontFamily))
+            run->children.first()->children.prepend(fonts);
         run->children.append(textChildren(m.footer + QStringLiteral("    ")));
         p->children.append(run);
     }
@@ -716,7 +808,7 @@ QByteArray DocumentBuilder::footerXml(QList<Relationship>& rels)
     writeNode(w, *p);
     w.writeEndElement();
     w.writeEndDocument();
-    return utf8Part(out);
+    return w.bytes();
 }
 
 QByteArray DocumentBuilder::stylesXml() const
@@ -764,9 +856,9 @@ bool DocumentBuilder::documentXml(const std::function<void(int, int)>& progress,
         }
         bodies.append(tpl);
     }
-    QString out;
-    QXmlStreamWriter w(&out);
-    w.writeStartDocument(QStringLiteral("1.0"), true);
+    XmlOut w;
+    w.reserve(1 << 20);
+    w.writeStartDocument();
     w.writeStartElement(QStringLiteral("w:document"));
     QMap<QString, QString> attrs = m_rootAttributes;
     attrs.insert(QStringLiteral("xmlns:w"), nsW);
@@ -814,7 +906,7 @@ bool DocumentBuilder::documentXml(const std::function<void(int, int)>& progress,
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
-    *bytes = utf8Part(out);
+    *bytes = w.bytes();
     return true;
 }
 

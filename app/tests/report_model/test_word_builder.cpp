@@ -123,6 +123,16 @@ TEST_F(Builder, SceneTextsAndFormats)
     EXPECT_EQ(word.settings.tempPath, dir.file("work") + "/wordTemp/");
 }
 
+TEST(WordFormats, TestTimes)
+{
+    for (const auto& [stored, shown] : {std::pair{"2024-03-15 10:20:30", "2024-03-15 10:20:30"},
+                                        std::pair{"2023-05-06 12:34:56.789", "2023-05-06 12:34:56"},
+                                        std::pair{"2023-05-06T07:08", "2023-05-06 07:08:00"},
+                                        std::pair{"2023-02-30 10:00:00", "2023-02-30 10:00:00"},
+                                        std::pair{"", ""}, std::pair{"soon", "soon"}})
+        EXPECT_EQ(QALWord::formatTestTime(QString::fromLatin1(stored)), QString::fromLatin1(shown)) << stored;
+}
+
 TEST_F(Builder, ImageListsFollowTheThreeChartRule)
 {
     struct Case {

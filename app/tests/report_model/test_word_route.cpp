@@ -159,8 +159,9 @@ TEST_F(RouteFixture, WordRouteOutcomes)
 TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
 {
     int pages = 0;
-    const auto writer = [&](const QalWordInfo& info, const std::function<void(int, int)>& step) {
+    const auto writer = [&](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
         EXPECT_EQ(info.settings.outputPath, "");
+        EXPECT_EQ(target, "r.pdf");
         for (int i = 0; i < 5; ++i)
             step(i, 5);
         pages = 5;
@@ -172,8 +173,8 @@ TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
     EXPECT_EQ(toasts, QStringList{"导出成功"});
 
     toasts.clear();
-    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", [](const QalWordInfo&, const auto&) { return -1; }));
-    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", {}));
+    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", [](const QalWordInfo&, const QString&, const auto&) { return -1; }));
+    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", QALWordRoute::PdfWriter()));
     EXPECT_EQ(toasts, (QStringList{"导出失败", "导出失败"}));
 }
 

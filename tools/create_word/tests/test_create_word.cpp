@@ -128,7 +128,9 @@ protected:
                                      image(dir.file("chart.bmp"), 300, "image2", 150),
                                      image(dir.file("broken.png"), 300, "image3", 150),
                                      image(dir.file("missing.png"), 300, "image4", 150)});
-        base["text"] = Json::array({text("测试信息", "Test information"), text("fileName", "F1"), text("dB", "91.5")});
+        // A control character (from a device text) that XML cannot carry.
+        base["text"] = Json::array({text("测试信息", "Test information"), text("fileName", "F1"), text("dB", "91.5"),
+                                    text("weather", QString("sun") + QChar(0x01) + "ny")});
         base["templatePath"] = (tpl() + "/basePageTemplate.docx").toStdString();
         base["table"] = Json::array();
         m["templatePageList"] = Json::array({cover, overview, base});
@@ -156,7 +158,7 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
     const auto doc = checkDocx(output);
     ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
     for (const char* expected : {"Summary", "Report <1> & \"quoted\"", "line one", "line two", "Gas summary",
-                                 "File name", "Total: 1.00", "Test information", "91.5", "ស្វាគមន៍ 한국어 日本語"})
+                                 "File name", "Total: 1.00", "Test information", "91.5", "ស្វាគមន៍ 한국어 日本語", "sunny"})
         EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(expected))) << expected;
     // Missing keys print themselves; overview sections the report lacks are left out.
     EXPECT_TRUE(doc.documentText.contains("assetName"));
