@@ -14,16 +14,9 @@
 
 #include <sys/stat.h>
 
-// The PDF writers and the overlay layer, bound where they are built in.
-#if __has_include("pdf/qal_pdf.h") && __has_include("pdf/qal_pdf_v0.h")
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_pdf_v0.h"
-#define QAL_WORD_HAS_PDF 1
-#endif
-#if __has_include("utils/custom_toast/qal_overlay.h")
 #include "utils/custom_toast/qal_overlay.h"
-#define QAL_WORD_HAS_OVERLAY 1
-#endif
 
 #include <memory>
 
@@ -115,38 +108,26 @@ void QALWordRoute::LineBuffer::finish()
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
 {
-#ifdef QAL_WORD_HAS_PDF
     static PdfWriter writer = [](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
         QALPdf pdf(info);
         return pdf.saveToPdf(target, step);
     };
-#else
-    static PdfWriter writer;
-#endif
     return writer;
 }
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriterV0()
 {
-#ifdef QAL_WORD_HAS_PDF
     static PdfWriter writer = [](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
         QalPdfV0 pdf(info);
         return pdf.saveToPdf(target, step);
     };
-#else
-    static PdfWriter writer;
-#endif
     return writer;
 }
 
 QALWordRoute::Hooks& QALWordRoute::hooks()
 {
-#ifdef QAL_WORD_HAS_OVERLAY
     static Hooks h{[](const QString& text) { QALToastUtil::showText(text); },
                    [](const QString& groupKey) { QALOverlay::removeGroup(groupKey); }};
-#else
-    static Hooks h{[](const QString& text) { QALToastUtil::showText(text); }, {}};
-#endif
     return h;
 }
 

@@ -2,17 +2,11 @@
 
 #include "utils/qal_logger.h"
 
-// The data centre's controllers; the builders compile without them so that
-// they can be built and tested over a fixture.
-#if __has_include("data/qal_data_centre.h")
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#define QAL_WORD_HAS_DATA_CENTRE 1
-#endif
 
-#ifdef QAL_WORD_HAS_DATA_CENTRE
 namespace {
 
 template <class Record, class Controller>
@@ -29,12 +23,10 @@ QList<Record*> collect(const Controller& c, const QStringList& keys, QList<std::
 }
 
 } // namespace
-#endif
 
 QALWordSource qalWordSourceFromController()
 {
     QALWordSource src;
-#ifdef QAL_WORD_HAS_DATA_CENTRE
     const QALDataController* c = QALDataController::to();
     if (!c)
         return src;
@@ -47,16 +39,12 @@ QALWordSource qalWordSourceFromController()
     src.valve = collect<QALDataImageV1>(*c, s.valveList(), src.hold);
     const QALGasSum sum = c->getGasSum();
     src.gasTotals = {c->getRealtimeGasLeakSum(), sum.lossSum, sum.co2Sum};
-#else
-    QALLoggerManager::warning(QStringLiteral("数据中心不可用"));
-#endif
     return src;
 }
 
 QALWordSourceV0 qalWordSourceV0FromController()
 {
     QALWordSourceV0 src;
-#ifdef QAL_WORD_HAS_DATA_CENTRE
     const QALDataControllerV0* c = QALDataControllerV0::to();
     if (!c)
         return src;
@@ -66,8 +54,5 @@ QALWordSourceV0 qalWordSourceV0FromController()
     src.gas = collect<QALDataImageV0>(*c, s.gasList(), src.hold);
     const QALGasSum sum = c->getGasSum();
     src.gasTotals = {c->getRealtimeGasLeakSum(), sum.lossSum, sum.co2Sum};
-#else
-    QALLoggerManager::warning(QStringLiteral("数据中心不可用"));
-#endif
     return src;
 }
