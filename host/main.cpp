@@ -5,8 +5,11 @@
 int main(int argc, char** argv)
 {
     QALGuardedApplication application(argc, argv);
-    QMainWindow window;
+    // No system frame: the application draws its own title bar. The window
+    // stays hidden until the application has set it up and shows it.
+    QMainWindow window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QStringLiteral("ANALYSIS"));
+    window.setGeometry(10, 10, 1280, 720);
     int exitCode = 0;
     if (!appMain(&window, &exitCode))
         return exitCode;

@@ -1,0 +1,69 @@
+#include "cfg/qal_config.h"
+#include "pages/homepage/project/qal_project_menu_button.h"
+#include "pages/homepage/qal_app_bar_title_widget.h"
+#include "pages/homepage/qal_home_page.h"
+#include "pages/homepage/qal_popup_menu.h"
+#include "pages/workpage/qal_work_page.h"
+#include "utils/tooltip/qal_tooltip.h"
+
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TitleBar, DoubleClickMaximisesAndTheTooltipFollowsTheWindowState)
+{
+    QMainWindow window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* bar = new QALAPPBarTitleWidget(false);
+    window.setCentralWidget(bar);
+    window.resize(1280, 720);
+    window.show();
+    QTest::qWait(20);
+    EXPECT_TRUE(bar->showMaximizeTip.get());
+    EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
+
+    QTest::mouseDClick(bar->windowBar(), Qt::LeftButton, {}, QPoint(300, 16));
+    QTRY_VERIFY(window.isMaximized());
+    EXPECT_FALSE(bar->showMaximizeTip.get());
+    EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "恢复");
+
+    // A change made by the system is followed too.
+    window.showNormal();
+    QTRY_VERIFY(bar->showMaximizeTip.get());
+    EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
+}
+
+TEST(TitleBar, MenusOfEachGeneration)
+{
+    QALHomePage v1;
+    QALHomeV0Page v0;
+    EXPECT_EQ(v1.findChildren<QALAPPBarUserMenuButton*>().size(), 1);
+    EXPECT_EQ(v0.findChildren<QALAPPBarUserMenuButton*>().size(), 1);
+    EXPECT_EQ(v1.findChildren<QALProjectMenuButton*>().size(), 1);
+    EXPECT_TRUE(v0.findChildren<QALProjectMenuButton*>().isEmpty());
+}
+
+TEST(WorkPage, CollapsedBarReplacesThePanelAndExpandsIt)
+{
+    QALConfig::dataBarCollapseStatus().set(false);
+    QALWorkPage page;
+    page.resize(1280, 600);
+    page.show();
+    QTest::qWait(20);
+    const int reportWidth = page.reportPage()->width();
+    QALConfig::dataBarCollapseStatus().set(true);
+    QTest::qWait(20);
+    EXPECT_EQ(page.dataSlot()->objectName(), "collapsedBar");
+    EXPECT_EQ(page.dataSlot()->width(), 40);
+    EXPECT_GT(page.reportPage()->width(), reportWidth);
+    auto* expand = page.findChild<QWidget*>("expandButton");
+    ASSERT_NE(expand, nullptr);
+    QTest::mouseClick(expand, Qt::LeftButton, {}, expand->rect().center());
+    EXPECT_FALSE(QALConfig::dataBarCollapseStatus().get());
+    QTest::qWait(20);
+    EXPECT_NE(page.dataSlot()->objectName(), "collapsedBar");
+}
+
+} // namespace
