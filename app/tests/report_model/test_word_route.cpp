@@ -2,6 +2,7 @@
 
 #include "docx_check.h"
 #include "samplegen/sample_gen.h"
+#include "utils/qal_language.h"
 
 #include "../cfg/log_capture.h"
 
@@ -9,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -46,6 +50,40 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_TRUE(finished);
         return result;
+    }
+
+    // Generated records of every scene but the sound-level meter, with the
+    // captures the export page would have written; `names` gets their show names.
+    void sampleRecords(QALWordSource& src, std::vector<std::unique_ptr<QALDataImageV1>>& records, QStringList& names)
+    {
+        using samplegen::Scene;
+        int n = 0;
+        for (Scene scene : {Scene::base, Scene::power, Scene::gas, Scene::mechanical, Scene::valve}) {
+            samplegen::SecondGenerationSpec spec;
+            spec.fileName = QString("S%1").arg(++n);
+            spec.showName = QString("样本%1 ภาพ").arg(n);
+            spec.scene = scene;
+            const QString folder = dir.file("records/" + spec.fileName);
+            ASSERT_TRUE(samplegen::writeMembers(folder, samplegen::secondGenerationMembers(spec)));
+            auto r = std::make_unique<QALDataImageV1>(spec.fileName, folder + ".qdat", folder, QALDataFileType::image);
+            QString error;
+            ASSERT_TRUE(r->loadInfo(&error)) << error.toStdString();
+            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("cloud.png"), encodedPicture(600, 340, "JPG")));
+            for (const char* chart : {"WaveForm.png", "Spectrogram.png", "FFT.png", "PRPD.png"})
+                ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(chart), encodedPicture(600, 300, "PNG")));
+            names << r->showName();
+            auto* raw = r.get();
+            records.push_back(std::move(r));
+            switch (scene) {
+            case Scene::base: src.base << raw; break;
+            case Scene::power: src.power << raw; break;
+            case Scene::gas: src.gas << raw; break;
+            case Scene::mechanical: src.mechanical << raw; break;
+            default: src.valve << raw; break;
+            }
+        }
+        src.gasTotals = QALWord::gasTotalsOf(src.gas);
+        src.footerData = encodedPicture(200, 40, "PNG");
     }
 
     QString fakeBuilder(const QString& body)
@@ -181,38 +219,11 @@ TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
 // Generated measurements of every scene through the real Word builder.
 TEST_F(RouteFixture, WordExportOfGeneratedSamples)
 {
-    using samplegen::Scene;
     QALWordSource src;
     std::vector<std::unique_ptr<QALDataImageV1>> records;
     QStringList names;
-    int n = 0;
-    for (Scene scene : {Scene::base, Scene::power, Scene::gas, Scene::mechanical, Scene::valve}) {
-        samplegen::SecondGenerationSpec spec;
-        spec.fileName = QString("S%1").arg(++n);
-        spec.showName = QString("样本%1 ภาพ").arg(n);
-        spec.scene = scene;
-        const QString folder = dir.file("records/" + spec.fileName);
-        ASSERT_TRUE(samplegen::writeMembers(folder, samplegen::secondGenerationMembers(spec)));
-        auto r = std::make_unique<QALDataImageV1>(spec.fileName, folder + ".qdat", folder, QALDataFileType::image);
-        QString error;
-        ASSERT_TRUE(r->loadInfo(&error)) << error.toStdString();
-        // The captures the export page would have written.
-        ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("cloud.png"), encodedPicture(600, 340, "JPG")));
-        for (const char* chart : {"WaveForm.png", "Spectrogram.png", "FFT.png", "PRPD.png"})
-            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(chart), encodedPicture(600, 300, "PNG")));
-        names << r->showName();
-        auto* raw = r.get();
-        records.push_back(std::move(r));
-        switch (scene) {
-        case Scene::base: src.base << raw; break;
-        case Scene::power: src.power << raw; break;
-        case Scene::gas: src.gas << raw; break;
-        case Scene::mechanical: src.mechanical << raw; break;
-        default: src.valve << raw; break;
-        }
-    }
-    src.gasTotals = QALWord::gasTotalsOf(src.gas);
-    src.footerData = encodedPicture(200, 40, "PNG");
+    sampleRecords(src, records, names);
+    ASSERT_FALSE(HasFatalFailure());
     QALConfig::logoSwitch().set(true);
     QALConfig::pageHeader().set("页眉 Header");
     const QALWordLogo logo = QALWord::prepareWorkDirectory(src.footerData, true);
@@ -235,6 +246,52 @@ TEST_F(RouteFixture, WordExportOfGeneratedSamples)
     EXPECT_TRUE(doc.parts["word/header1.xml"].contains("页眉 Header"));
     EXPECT_TRUE(log.contains("mergeTemplates " + QString::number(info.templatePageList.size())));
     QALConfig::pageHeader().set(QString());
+}
+
+
+// The PDF route over the same records, read back with poppler in two languages.
+TEST_F(RouteFixture, PdfExportOfGeneratedSamplesReadsBackInChineseAndEnglish)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QALWordSource src;
+    std::vector<std::unique_ptr<QALDataImageV1>> records;
+    QStringList names;
+    sampleRecords(src, records, names);
+    ASSERT_FALSE(HasFatalFailure());
+    auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    struct Case {
+        QALLocale locale;
+        const char* heading;
+    } cases[] = {{{"zh", "CN"}, "测试信息"}, {{"en", "US"}, "Test information"}};
+    QALLanguages::installTranslations();
+    for (const Case& c : cases) {
+        QALLanguages::applyLocale(c.locale);
+        const QString target = dir.file(QString("out/report_%1.pdf").arg(c.locale.languageCode));
+        QDir().mkpath(dir.file("out"));
+        const QalWordInfo info = QALWord::buildModel(src, QALWord::prepareWorkDirectory(src.footerData, true), target);
+        ASSERT_TRUE(exportTo(info, target, QALWordRoute::pdfWriter())) << target.toStdString();
+        // Glyphs that CJK fonts share with Kangxi radicals may extract as the
+        // radical; compatibility normalisation folds them back.
+        const QString text = run("pdftotext", {"-layout", target, "-"}).normalized(QString::NormalizationForm_KC);
+        for (const QString& name : names)
+            EXPECT_TRUE(text.contains(name)) << name.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.heading))) << text.toStdString();
+        const QString pages = run("pdfinfo", {target});
+        // Cover, one overview page, one page per measurement.
+        EXPECT_TRUE(pages.contains(QRegularExpression(QString("Pages:\\s+%1\\b").arg(2 + names.size())))) << pages.toStdString();
+        const QStringList fonts = run("pdffonts", {target}).split('\n', Qt::SkipEmptyParts);
+        ASSERT_GT(fonts.size(), 2);
+        for (int i = 2; i < fonts.size(); ++i)
+            EXPECT_TRUE(fonts[i].contains(QRegularExpression("\\byes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")))
+                << fonts[i].toStdString();
+    }
+    QALLanguages::applyLocale({"zh", "CN"});
 }
 
 } // namespace
