@@ -49,8 +49,12 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     std::unique_ptr<QTimer> heartBeat;
     std::shared_ptr<void> batch;
 
+    bool closed = false;
     void close()
     {
+        if (closed)
+            return;
+        closed = true;
         if (onClose)
             onClose();
     }
@@ -241,9 +245,11 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     void stop()
     {
         isStopped.set(true);
-        hooks.refresh();
         if (cancel)
             cancel->cancel();
+        // A cancel may end the run at once, which refreshes by itself.
+        if (!isFinished.get())
+            hooks.refresh();
         close();
     }
 };
