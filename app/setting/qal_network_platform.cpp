@@ -44,6 +44,7 @@ public:
         });
         QObject::connect(&state->process, &QProcess::errorOccurred, [s = state.get(), answer](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart) {
+                s->result.started = false;
                 s->result.error = s->process.errorString();
                 answer();
             }
