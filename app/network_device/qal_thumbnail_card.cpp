@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace {
 constexpr int kNameHeight = 28;
 }
@@ -103,6 +105,9 @@ void QALThumbnailCard::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->pos()))
         return;
+    // The release that ends a double tap is no tap of its own.
+    if (std::exchange(m_afterDoubleTap, false))
+        return;
     // With a double tap the single tap waits, so that opening changes nothing else.
     if (hasDoubleTap())
         m_tapTimer.start();
@@ -115,6 +120,7 @@ void QALThumbnailCard::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !hasDoubleTap())
         return;
     m_tapTimer.stop();
+    m_afterDoubleTap = true;
     doubleTap();
 }
 

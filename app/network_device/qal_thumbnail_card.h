@@ -54,6 +54,7 @@ private:
     const QImage& decoded() const;
 
     QTimer m_tapTimer;
+    bool m_afterDoubleTap = false;
     QALSubscription m_selection;
     mutable QByteArray m_decodedFrom;
     mutable QImage m_decoded;
