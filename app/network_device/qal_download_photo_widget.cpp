@@ -305,7 +305,7 @@ public:
         m_progress->setFixedWidth(100);
         row->addWidget(m_progress);
         QALElevatedButton::Options o;
-        o.width = 100;
+        o.autoWidth = true;
         o.height = 32;
         o.borderWidth = 1;
         m_button = new QALElevatedButton(QStringLiteral("重复下载"), o, std::move(onRedownload), this);
@@ -454,7 +454,7 @@ QALDownLoadPhotoWidget::QALDownLoadPhotoWidget(double width, double height, std:
     footRow->setContentsMargins(0, 0, 10, 0);
     footRow->addStretch();
     QALElevatedButton::Options o;
-    o.width = 120;
+    o.autoWidth = true;
     o.height = 36;
     o.borderWidth = 1;
     auto* button = new QALElevatedButton(QStringLiteral("停止"), o, {}, foot);
@@ -464,6 +464,7 @@ QALDownLoadPhotoWidget::QALDownLoadPhotoWidget(double width, double height, std:
     m_foot = button;
     const auto footState = [button, weak](bool finished) {
         button->setText(finished ? QStringLiteral("导入完成") : QStringLiteral("停止"));
+        button->setOptions(button->options()); // sized to the new text
         button->setOnTap([weak, finished] {
             if (auto run = weak.lock())
                 finished ? run->close() : run->stop();

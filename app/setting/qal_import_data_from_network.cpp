@@ -40,7 +40,7 @@ bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).i
 QALElevatedButton* button(const QString& text, std::function<void()> tap, QWidget* parent, bool primary = false)
 {
     QALElevatedButton::Options o;
-    o.width = kButtonWidth;
+    o.autoWidth = true;
     o.height = 40;
     if (primary) {
         o.colour = QALColors::link;
@@ -96,6 +96,17 @@ QALImportDataFromNetwork::QALImportDataFromNetwork(Options options, QALNetworkCo
     m_folderIcon->setObjectName(QStringLiteral("chooseFolder"));
     m_import = button(QStringLiteral("导入"), [this] { importSelected(); }, this, true);
     m_import->setObjectName(QStringLiteral("import"));
+
+    // The three buttons share the width of the longest text.
+    int buttonWidth = kButtonWidth;
+    for (QALElevatedButton* b : {m_connect, m_scan, m_import})
+        buttonWidth = qMax(buttonWidth, b->width());
+    for (QALElevatedButton* b : {m_connect, m_scan, m_import}) {
+        QALElevatedButton::Options o = b->options();
+        o.autoWidth = false;
+        o.width = buttonWidth;
+        b->setOptions(o);
+    }
 
     m_controller->devices.watch(this, [this](const QList<QALUdpData>&) { refreshDevices(); });
     m_controller->currentDevice.watch(this, [this](const std::optional<QALUdpData>&) { refreshDevices(); });
@@ -342,11 +353,12 @@ void QALImportDataFromNetwork::layoutRows()
     if (!m_deviceBox)
         return;
     const int w = width();
-    const int labelWidth = 72;
+    const int labelWidth = qMax(m_deviceLabel->sizeHint().width(), m_saveLabel->sizeHint().width());
     const int rowY = kMargin;
     m_deviceLabel->setGeometry(kMargin, rowY, labelWidth, 40);
-    const int buttonsX = w - kMargin - 2 * kButtonWidth - kGap;
-    m_scan->move(w - kMargin - kButtonWidth, rowY);
+    const int buttonWidth = m_connect->width();
+    const int buttonsX = w - kMargin - 2 * buttonWidth - kGap;
+    m_scan->move(w - kMargin - buttonWidth, rowY);
     m_connect->move(buttonsX, rowY);
     const int boxX = kMargin + labelWidth + kGap;
     m_deviceBox->setFixedWidth(qMax(80, buttonsX - kGap - boxX));
@@ -354,9 +366,9 @@ void QALImportDataFromNetwork::layoutRows()
 
     const int saveY = height() - kMargin - 40;
     m_saveLabel->setGeometry(kMargin, saveY, labelWidth, 40);
-    m_import->move(w - kMargin - kButtonWidth, saveY);
+    m_import->move(w - kMargin - buttonWidth, saveY);
     const int fieldX = kMargin + labelWidth + kGap;
-    m_saveField->setFixedSize(qMax(80, w - kMargin - kButtonWidth - kGap - fieldX), 40);
+    m_saveField->setFixedSize(qMax(80, w - kMargin - buttonWidth - kGap - fieldX), 40);
     m_saveField->move(fieldX, saveY);
     m_folderIcon->setGeometry(m_saveField->width() - 8 - 24, 8, 24, 24);
     m_folderIcon->raise();

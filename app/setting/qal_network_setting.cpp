@@ -167,10 +167,10 @@ QALNetworkSetting::QALNetworkSetting(QWidget* parent) : QWidget(parent)
                                           this);
     adapterRow->addWidget(m_adapterBox);
     auto* refresh = new QALIconButton([this] { _getNetworkAdapters(); }, QStringLiteral("images/refresh.png"),
-                                      QStringLiteral("images/refresh.png"), QString(), 40, 40, QColor(),
+                                      QStringLiteral("images/refresh.png"), QString(), 24, 24, QColor(),
                                       QMargins(8, 8, 8, 8), this);
     refresh->setObjectName(QStringLiteral("refreshAdapters"));
-    adapterRow->addWidget(refresh);
+    adapterRow->addWidget(refresh, 0, Qt::AlignVCenter);
     adapterRow->addStretch();
     adapterBlock->addLayout(adapterRow);
     column->addLayout(adapterBlock);
@@ -203,7 +203,7 @@ QALNetworkSetting::QALNetworkSetting(QWidget* parent) : QWidget(parent)
     field(QStringLiteral("网关"), new GreyBox(v0GatewayAddress, this));
 
     QALElevatedButton::Options button;
-    button.width = 120;
+    button.autoWidth = true;
     button.borderWidth = 1;
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(24);
@@ -218,7 +218,6 @@ QALNetworkSetting::QALNetworkSetting(QWidget* parent) : QWidget(parent)
     column->addStretch();
 
     QALElevatedButton::Options primary = button;
-    primary.width = 140;
     primary.colour = QALColors::link;
     primary.hoverColour = QALColors::link.darker(110);
     primary.textStyle = QALTextStyle{14, 400, Qt::white, 1.0};
