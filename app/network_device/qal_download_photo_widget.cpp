@@ -481,7 +481,10 @@ QALDownLoadPhotoWidget::QALDownLoadPhotoWidget(double width, double height, std:
             self->_scrollToListPosition(index);
     };
     footState(false);
-    m_run->startDownLoad();
+    // From the event loop, so that the pop-up around the dialog exists when
+    // the run closes it.
+    m_run->isFinished.set(false);
+    QTimer::singleShot(0, this, [run = m_run] { run->startDownLoad(); });
 }
 
 QALDownLoadPhotoWidget::~QALDownLoadPhotoWidget()

@@ -1,6 +1,7 @@
 #include "setting/qal_network_setting.h"
 
 #include "cfg/qal_config.h"
+#include "network_device/qal_network_controller.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -240,6 +241,8 @@ QALNetworkSetting::~QALNetworkSetting() = default;
 
 QALNetworkSetting* QALNetworkSetting::open()
 {
+    // The first-generation link does not use the device state any further.
+    QALNetworkController::to()->clearData();
     auto close = std::make_shared<QALToastUtil::Closer>();
     auto* dialog = new QALNetworkSetting;
     auto* window = new QALModalWinWidget(

@@ -40,7 +40,8 @@ public:
     explicit QALNetworkSetting(QWidget* parent = nullptr);
     ~QALNetworkSetting() override;
 
-    // Shows the dialog in its modal window (680 x 584) and answers it.
+    // Clears the network controller and shows the dialog in its modal
+    // window (680 x 584); answers the dialog.
     static QALNetworkSetting* open();
 
     Observable<QStringList> adapterList;

@@ -270,13 +270,13 @@ TEST_F(DownloadDialog, HeartbeatsKeepTheLoginAliveOnlyWhileAFileIsImported)
     EXPECT_EQ(fake.count("/v1/heartBeat"), sent);
 }
 
-TEST_F(DownloadDialog, AnotherRunningImportBatchRefusesTheRun)
+TEST_F(DownloadDialog, AnotherRunningImportBatchRefusesTheRunAndThePopUpCloses)
 {
     busy = true;
-    start();
-    ASSERT_TRUE(waitFinished());
+    QALDownLoadPhotoWidget::open(httpDevice(), hooks(), &controller);
+    EXPECT_EQ(QALOverlay::groupSize(QALDownLoadPhotoWidget::groupKey), 1);
+    ASSERT_TRUE(waitFor([] { return QALOverlay::groupSize(QALDownLoadPhotoWidget::groupKey) == 0; }));
     EXPECT_EQ(shownToasts, QStringList{"正在导入数据，请稍后再试"});
-    EXPECT_EQ(closes, 1);
     EXPECT_EQ(fake.count("/imager"), 0);
 }
 

@@ -226,7 +226,9 @@ TEST_F(NetworkSetting, TheShareOpensOnceWhenPressedTwiceQuickly)
 
 TEST_F(NetworkSetting, OpenShowsTheDialogInItsGroup)
 {
+    QALNetworkController::to()->devices.set({QALUdpData{"X", "QAL7300", "127.0.0.1"}});
     QALNetworkSetting* shown = QALNetworkSetting::open();
+    EXPECT_TRUE(QALNetworkController::to()->devices.get().isEmpty());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(QALOverlay::groupSize("QALImportDataFromNetwork"), 1);
     EXPECT_EQ(shown->window()->size(), window.size());
