@@ -174,6 +174,18 @@ TEST_F(DownloadDialog, AnExistingFileIsImportedWithoutTransferAndCanBeDownloaded
     EXPECT_EQ(refreshes, 2);
 }
 
+TEST_F(DownloadDialog, AHalfWrittenFileIsDownloadedAgainNotImported)
+{
+    controller.downloadList = {queue[0]};
+    ASSERT_TRUE(testsupport::writeFile(target(queue[0]) + ".part", "broken off"));
+    start();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(fake.count("/imager"), 1);
+    EXPECT_EQ(queue[0]->status.get(), Status::successful);
+    EXPECT_EQ(importedBytes.value(0), fake.albums[0].files[0].content);
+    EXPECT_FALSE(QFileInfo::exists(target(queue[0]) + ".part"));
+}
+
 TEST_F(DownloadDialog, ADroppedConnectionLeavesTheRowFailedOutsideTheErrorList)
 {
     controller.downloadList = {queue[0]};
