@@ -16,11 +16,12 @@ const QString QALPhotoCardStyle::pickerGroupKey = QStringLiteral("QALDateTimeRan
 namespace {
 constexpr int kStrip = 40;
 
-// The title; a tap on it goes back.
+// The title; a tap on it goes back. It names the device's album, which is
+// data and not looked up for translation.
 class TitleText : public QALText {
 public:
     TitleText(const QString& text, std::function<void()> onTap, QWidget* parent) :
-        QALText(text, true, QALText::textStyle24w400(), Qt::AlignLeft | Qt::AlignVCenter, 1, parent),
+        QALText(text, false, QALText::textStyle24w400(), Qt::AlignLeft | Qt::AlignVCenter, 1, parent),
         m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);

@@ -16,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 using testsupport::FakeAlbum;
 using testsupport::FakeAnnouncer;
@@ -391,6 +392,31 @@ TEST_F(ImportDialog, ThumbnailsAreFetchedOncePerEntityAFewAtATime)
     EXPECT_TRUE(card->photo()->isSelected.get());
     ASSERT_TRUE(waitFor([&] { return card->photo()->thumbnail.has_value(); }));
     EXPECT_EQ(fake.count("/v1/photoThumbnails"), 4);
+}
+
+TEST_F(ImportDialog, TilesAreMadeAsTheyScrollIntoView)
+{
+    fake.albums.clear();
+    for (int a = 0; a < 60; ++a)
+        fake.albums.append(FakeAlbum{QString("A%1").arg(a, 2, 10, QChar('0')), {FakeFile{"20240101_130700_1", "x", {}}}, {}});
+    make();
+    ASSERT_TRUE(connectToFake());
+    flush();
+    QALCardGrid* grid = dialog->albumGrid();
+    ASSERT_EQ(grid->count(), 60);
+    const int first = grid->madeTiles();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 60);
+    ASSERT_TRUE(waitFor([&] { return fake.count("/v1/albumThumbnails") == first; }));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    flush();
+    EXPECT_EQ(grid->tile(59)->objectName(), "QALAlbumCard");
+    EXPECT_GT(grid->madeTiles(), first);
+    const QRect a = grid->cellRect(0), b = grid->cellRect(1), c = grid->cellRect(6);
+    EXPECT_EQ(a.topLeft(), QPoint(14, 14));
+    EXPECT_NEAR(b.left() - a.right() - 1, 14, 1);
+    EXPECT_NEAR(c.top() - a.bottom() - 1, 14, 1);
+    EXPECT_NEAR(double(a.width()) / a.height(), 16.0 / 13.0, 0.02);
 }
 
 TEST_F(ImportDialog, OpenShowsTheDialogOverAClearedController)
