@@ -49,12 +49,12 @@ QALPhotoCardStyle::QALPhotoCardStyle(QWidget* body, const QString& title, std::f
     m_body->setParent(this);
     m_title = new TitleText(title, std::move(goBack), this);
     m_title->setObjectName(QStringLiteral("photoTitle"));
-    struct Spec {
+    struct IconSpec {
         const char* image;
         const char* tooltip;
         std::function<void()> tap;
     };
-    const Spec specs[5] = {
+    const IconSpec icons[5] = {
         {"images/uncheckedBoxWhite.png", "全选/全不选", [this] { m_controller->updatePhotoSelected(); }},
         {"images/date_time_picker.png", "时间筛选", [this] { _showDateTimePicker(); }},
         {"images/time_cancel_date_filter.png", "取消时间筛选", [this] { cancelDateFiler(); }},
@@ -62,8 +62,8 @@ QALPhotoCardStyle::QALPhotoCardStyle(QWidget* body, const QString& title, std::f
         {"images/time_reverse_order.png", "逆时序", [this] { sort(false); }},
     };
     for (int i = 0; i < 5; ++i) {
-        const QString image = QString::fromUtf8(specs[i].image);
-        m_icons[i] = new QALIconButton(specs[i].tap, image, image, QString::fromUtf8(specs[i].tooltip), 16, 16, QColor(),
+        const QString image = QString::fromUtf8(icons[i].image);
+        m_icons[i] = new QALIconButton(icons[i].tap, image, image, QString::fromUtf8(icons[i].tooltip), 16, 16, QColor(),
                                        {}, this);
     }
     m_icons[0]->setObjectName(QStringLiteral("photoSelectAll"));
