@@ -56,7 +56,7 @@ QAL_OBSERVABLE(QString, devVersion, QString())
 QAL_OBSERVABLE(QString, devId, QString())
 QAL_OBSERVABLE(QString, devName, QString())
 // The address given to the computer's adapter on the first-generation device link.
-QAL_OBSERVABLE(QString, ipAddress, QStringLiteral("192.168.8.100"))
+QAL_OBSERVABLE(QString, ipAddress, QStringLiteral("10.10.55.2"))
 QAL_OBSERVABLE(QALAnalysisType, analysisType, QALAnalysisType::v1)
 QAL_OBSERVABLE(QALReportTabType, qalReportTabType, QALReportTabType::report)
 QAL_OBSERVABLE(bool, dataBarCollapseStatus, false)

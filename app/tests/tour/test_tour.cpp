@@ -11,13 +11,17 @@
 #include "pages/homepage/qal_popup_menu.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/qal_work_page.h"
+#include "network_device/qal_network_controller.h"
 #include "qal_start_up.h"
+#include "setting/qal_import_data_from_network.h"
+#include "setting/qal_network_setting.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
 
+#include "testsupport/fake_device.h"
 #include "testsupport/temp_dir.h"
 
 #include <QFileInfo>
@@ -198,6 +202,28 @@ TEST_F(Tour, SecondGeneration)
     EXPECT_EQ(QALConfig::reportTitle().get(), "Tour report");
     shot("08_project_reopened");
 
+    // Import from the network: a fake device on loopback is found and connected.
+    testsupport::FakeDevice device;
+    ASSERT_TRUE(device.start());
+    device.password = QALConfig::devicePassword().get();
+    device.albums = {{"Tour", {{"20240105_130709_1", "qdat", {}}, {"20240105_131502_2", "qdat", {}}}, {}}};
+    QALImportDataFromNetwork::Options network;
+    network.udp.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    network.udp.port = 0;
+    network.udp.windowMs = 300;
+    network.http.port = device.port();
+    QALImportDataFromNetwork* importDialog = QALImportDataFromNetwork::open(network);
+    importDialog->scan();
+    testsupport::FakeAnnouncer(importDialog->udpListen()->localPort()).announce("SN0001");
+    const auto idle = [] { return !QALOverlay::hasGroup(QALToastUtil::loadingGroupKey); };
+    ASSERT_TRUE(tour::waitFor([&] { return QALNetworkController::to()->currentDevice.get() && idle(); }));
+    importDialog->connectDevice();
+    ASSERT_TRUE(tour::waitFor([&] { return !QALNetworkController::to()->albums.get().isEmpty() && idle(); }));
+    tour::spin(300);
+    shot("10_import_from_network");
+    QALOverlay::removeGroup(QALImportDataFromNetwork::groupKey, false);
+    tour::spin(50);
+
     if (qEnvironmentVariableIsEmpty("TARVIK_TOUR_SAMPLES"))
         closeWithModifiedRecords(*centre, samplesDir);
 }
@@ -215,6 +241,12 @@ TEST_F(Tour, FirstGeneration)
     shot("03_imported");
     visitMenus(home);
     collapseAndExpand(home);
+    // The network settings only read the adapter list here.
+    QALNetworkSetting::open();
+    tour::spin(250);
+    shot("08_network_settings");
+    QALOverlay::removeGroup(QALNetworkSetting::groupKey, false);
+    tour::spin(50);
     // Nothing modified: the window closes without a question.
     window->close();
     tour::spin(100);

@@ -1,0 +1,302 @@
+#include "netdialogs_fixture.h"
+
+#include "network_device/qal_download_photo_widget.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+using testsupport::FakeAlbum;
+using testsupport::FakeFile;
+using Status = QALPhotoDownLoadStatus;
+using Code = QALQdatFileImportErrorCode;
+
+namespace {
+
+class DownloadDialog : public NetDialogsTest {
+public:
+    void SetUp() override
+    {
+        NetDialogsTest::SetUp();
+        fake.albums = {FakeAlbum{"Album 1",
+                                 {FakeFile{"20240105_130709_1", bytes(3000, 'A'), {}},
+                                  FakeFile{"20240105_130710_2", bytes(2000, 'B'), {}},
+                                  FakeFile{"20240105_130711_3", bytes(1000, 'C'), {}}},
+                                 {}}};
+        for (const FakeFile& f : fake.albums[0].files)
+            queue.append(photo(f.name));
+        controller.downloadList = queue;
+    }
+    void TearDown() override
+    {
+        widget.reset();
+        NetDialogsTest::TearDown();
+    }
+
+    QALPhotoEntityPtr photo(const QString& name, const QString& album = "Album 1") const
+    {
+        auto p = std::make_shared<QALPhotoEntity>();
+        p->deviceFolder = "QAL7300-SN1";
+        p->album = album;
+        p->name = name;
+        return p;
+    }
+    QString target(const QALPhotoEntityPtr& p) const
+    {
+        return downloads + "/" + p->deviceFolder + "/" + p->album + "/" + p->name + ".qdat";
+    }
+
+    // Imports that answer with the code of `codes` (ok by default) after
+    // `importMs`, and note every path.
+    QALDownloadHooks hooks()
+    {
+        QALDownloadHooks h;
+        h.importData = [this](const QString& path, std::function<void(Code)> done) {
+            imported << path;
+            importedBytes << testsupport::readFile(path);
+            const Code code = codes.value(QFileInfo(path).completeBaseName(), Code::ok);
+            QTimer::singleShot(importMs, [done, code] { done(code); });
+        };
+        h.refresh = [this] { ++refreshes; };
+        h.beginBatch = [this]() -> std::shared_ptr<void> { return busy ? nullptr : std::make_shared<int>(1); };
+        h.freeBytes = [this](const QString&) { return freeBytes; };
+        h.showToast = [this](const QString& t) { shownToasts << t; };
+        h.showErrorList = [this](const QString& heading, const QList<QALImportResult>& list) {
+            errorHeadings << heading;
+            errorLists << list;
+        };
+        h.heartBeatMs = heartBeatMs;
+        return h;
+    }
+
+    void start()
+    {
+        auto device = httpDevice();
+        widget = std::make_unique<QALDownLoadPhotoWidget>(904, 464, [this] { ++closes; }, device, hooks(), &controller);
+        widget->show();
+    }
+    bool waitFinished(int ms = 8000)
+    {
+        return waitFor([this] { return widget && widget->isFinished().get(); }, ms);
+    }
+
+    QList<QALPhotoEntityPtr> queue;
+    std::unique_ptr<QALDownLoadPhotoWidget> widget;
+    QStringList imported;
+    QList<QByteArray> importedBytes;
+    QMap<QString, Code> codes;
+    int importMs = 0;
+    int heartBeatMs = 3000;
+    qint64 freeBytes = 100LL << 30;
+    bool busy = false;
+    int refreshes = 0;
+    int closes = 0;
+    QStringList shownToasts;
+    QStringList errorHeadings;
+    QList<QList<QALImportResult>> errorLists;
+};
+
+TEST_F(DownloadDialog, EveryFileSucceedsAndTheDialogClosesItself)
+{
+    start();
+    EXPECT_FALSE(widget->isFinished().get());
+    ASSERT_TRUE(waitFinished());
+    ASSERT_EQ(imported.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(imported[i], target(queue[i]));
+        EXPECT_EQ(importedBytes[i], fake.albums[0].files[i].content);
+        EXPECT_EQ(queue[i]->status.get(), Status::successful);
+    }
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(errorLists.isEmpty());
+    EXPECT_FALSE(widget->isHeartBeatActive());
+    // Nothing half-written is left beside the files.
+    QDirIterator it(downloads, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        EXPECT_TRUE(it.next().endsWith(".qdat"));
+        ++files;
+    }
+    EXPECT_EQ(files, 3);
+}
+
+TEST_F(DownloadDialog, FreeSpaceDecidesWhetherAnythingIsDownloaded)
+{
+    const struct {
+        qint64 free;
+        bool downloads;
+    } cases[] = {{(1LL << 30) - 1, false}, {1LL << 30, true}, {-1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.free);
+        QDir(downloads).removeRecursively();
+        QDir().mkpath(downloads);
+        fake.requests.clear();
+        shownToasts.clear();
+        imported.clear();
+        closes = 0;
+        for (const auto& p : queue)
+            p->status.set(Status::wait);
+        freeBytes = c.free;
+        start();
+        ASSERT_TRUE(waitFinished());
+        EXPECT_EQ(fake.count("/imager") > 0, c.downloads);
+        EXPECT_EQ(imported.size(), c.downloads ? 3 : 0);
+        EXPECT_EQ(shownToasts, c.downloads ? QStringList{} : QStringList{"下载磁盘空间不足"});
+        EXPECT_EQ(closes, 1);
+        widget.reset();
+    }
+}
+
+TEST_F(DownloadDialog, AnExistingFileIsImportedWithoutTransferAndCanBeDownloadedAgain)
+{
+    controller.downloadList = {queue[0]};
+    ASSERT_TRUE(testsupport::writeFile(target(queue[0]), "earlier copy"));
+    start();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(fake.count("/imager"), 0);
+    EXPECT_EQ(imported, QStringList{target(queue[0])});
+    EXPECT_EQ(importedBytes.value(0), "earlier copy");
+    EXPECT_EQ(queue[0]->status.get(), Status::alreadyExist);
+    QWidget* again = widget->row(0)->findChild<QWidget*>("redownload");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->isEnabled());
+
+    QTest::mouseClick(again, Qt::LeftButton);
+    EXPECT_FALSE(widget->isFinished().get());
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(fake.count("/imager"), 1);
+    EXPECT_EQ(importedBytes.value(1), fake.albums[0].files[0].content);
+    EXPECT_EQ(queue[0]->status.get(), Status::successful);
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(DownloadDialog, AHalfWrittenFileIsDownloadedAgainNotImported)
+{
+    controller.downloadList = {queue[0]};
+    ASSERT_TRUE(testsupport::writeFile(target(queue[0]) + ".part", "broken off"));
+    start();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(fake.count("/imager"), 1);
+    EXPECT_EQ(queue[0]->status.get(), Status::successful);
+    EXPECT_EQ(importedBytes.value(0), fake.albums[0].files[0].content);
+    EXPECT_FALSE(QFileInfo::exists(target(queue[0]) + ".part"));
+}
+
+TEST_F(DownloadDialog, ADroppedConnectionLeavesTheRowFailedOutsideTheErrorList)
+{
+    controller.downloadList = {queue[0]};
+    fake.dropAfterBytes = 100;
+    start();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(queue[0]->status.get(), Status::failed);
+    EXPECT_TRUE(imported.isEmpty());
+    EXPECT_TRUE(errorLists.isEmpty());
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(QFileInfo::exists(target(queue[0])));
+    EXPECT_FALSE(QFileInfo::exists(target(queue[0]) + ".part"));
+
+    // Downloaded again, the file arrives; its import fails into the list.
+    fake.dropAfterBytes = -1;
+    codes.insert(queue[0]->name, Code::formatError);
+    widget->reDownload(queue[0]);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(queue[0]->status.get(), Status::successful);
+    ASSERT_EQ(errorLists.size(), 1);
+    EXPECT_EQ(errorHeadings, QStringList{"文件导入失败"});
+    EXPECT_EQ(errorLists[0], (QList<QALImportResult>{{target(queue[0]), Code::formatError}}));
+}
+
+TEST_F(DownloadDialog, FailuresOfTheRunAreListedAndKeepTheDialogOpen)
+{
+    codes.insert(queue[1]->name, Code::repetitious);
+    queue[2]->name = "20240105_130799_gone"; // the device answers 404
+    start();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(closes, 0);
+    ASSERT_EQ(errorLists.size(), 1);
+    EXPECT_EQ(errorHeadings, QStringList{"文件导入失败"});
+    EXPECT_EQ(errorLists[0], (QList<QALImportResult>{{target(queue[1]), Code::repetitious}}));
+    EXPECT_EQ(queue[1]->status.get(), Status::successful);
+    EXPECT_EQ(queue[2]->status.get(), Status::failed);
+    EXPECT_EQ(widget->footButton()->property("text").toString(), "导入完成");
+    QTest::mouseClick(widget->footButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DownloadDialog, StopDuringASlowTransferClosesAtOnceAndTouchesNoLaterFile)
+{
+    fake.chunkSize = 200;
+    fake.chunkPauseMs = 40;
+    start();
+    ASSERT_TRUE(waitFor([&] { return queue[0]->progress.get() > 0; }));
+    EXPECT_EQ(queue[0]->status.get(), Status::downloading);
+    QALText* progress = widget->row(0)->findChild<QALText*>("progress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->sourceText(), QALDownLoadPhotoWidget::progressText(queue[0]->progress.get()));
+    EXPECT_EQ(widget->footButton()->property("text").toString(), "停止");
+
+    QTest::mouseClick(widget->footButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+    EXPECT_GE(refreshes, 1);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(queue[0]->status.get(), Status::failed);
+    EXPECT_EQ(queue[1]->status.get(), Status::wait);
+    EXPECT_EQ(queue[2]->status.get(), Status::wait);
+    EXPECT_EQ(fake.count("/imager"), 1);
+    EXPECT_TRUE(imported.isEmpty());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DownloadDialog, ClosingTheWindowStopsTheRun)
+{
+    fake.chunkSize = 200;
+    fake.chunkPauseMs = 40;
+    start();
+    ASSERT_TRUE(waitFor([&] { return queue[0]->progress.get() > 0; }));
+    widget.reset();
+    ASSERT_TRUE(waitFor([&] { return queue[0]->status.get() == Status::failed; }));
+    ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(fake.count("/imager"), 1);
+    EXPECT_EQ(queue[1]->status.get(), Status::wait);
+}
+
+TEST_F(DownloadDialog, HeartbeatsKeepTheLoginAliveOnlyWhileAFileIsImported)
+{
+    controller.downloadList = {queue[0]};
+    heartBeatMs = 150;
+    importMs = 520;
+    start();
+    ASSERT_TRUE(waitFor([&] { return !imported.isEmpty(); }));
+    EXPECT_TRUE(widget->isHeartBeatActive());
+    ASSERT_TRUE(waitFinished());
+    ASSERT_TRUE(waitFor([&] { return fake.count("/v1/heartBeat") >= 3; }, 2000));
+    const int sent = fake.count("/v1/heartBeat");
+    EXPECT_LE(sent, 4);
+    EXPECT_FALSE(widget->isHeartBeatActive());
+    QTest::qWait(400);
+    EXPECT_EQ(fake.count("/v1/heartBeat"), sent);
+}
+
+TEST_F(DownloadDialog, AnotherRunningImportBatchRefusesTheRunAndThePopUpCloses)
+{
+    busy = true;
+    QALDownLoadPhotoWidget::open(httpDevice(), hooks(), &controller);
+    EXPECT_EQ(QALOverlay::groupSize(QALDownLoadPhotoWidget::groupKey), 1);
+    ASSERT_TRUE(waitFor([] { return QALOverlay::groupSize(QALDownLoadPhotoWidget::groupKey) == 0; }));
+    EXPECT_EQ(shownToasts, QStringList{"正在导入数据，请稍后再试"});
+    EXPECT_EQ(fake.count("/imager"), 0);
+}
+
+TEST(DownloadProgress, TextHasOneDecimal)
+{
+    EXPECT_EQ(QALDownLoadPhotoWidget::progressText(0.375), "37.5%");
+    EXPECT_EQ(QALDownLoadPhotoWidget::progressText(0.0), "0.0%");
+    EXPECT_EQ(QALDownLoadPhotoWidget::progressText(1.0), "100.0%");
+}
+
+} // namespace
