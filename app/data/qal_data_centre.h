@@ -224,6 +224,9 @@ protected:
 
     // The generation's own import of one path; must call `done` exactly once.
     virtual void runImport(const QString& path, ImportDone done) = 0;
+    // A batch announces the path it imports next, so that slow work that
+    // depends on nothing else (unpacking) can start early.
+    virtual void prefetch(const QString&) {}
     // Merge step for settings taken from records.
     virtual void takeSettingsFromFirstRecord(Record& record) = 0;
     virtual void takeGasSettings(Record&) {}

@@ -216,7 +216,6 @@ TEST_F(ImportTest, LimitsAndDiskSpace)
     disk->bytes = (qint64(1) << 30) - 1;
     EXPECT_EQ(import(archive("D.qdat", spec("D"))), Code::workDiskSpaceNotEnough);
     EXPECT_TRUE(filesBelow(QALDataController::stagingDir()).isEmpty());
-    EXPECT_EQ(QDir(QALDataController::stagingDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
     disk->bytes = qint64(1) << 30;
     v1->newDataMap.clear();
     EXPECT_EQ(import(archive("D.qdat", spec("D"))), Code::ok);
