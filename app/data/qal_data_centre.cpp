@@ -526,6 +526,8 @@ void QALDataCentre<Record>::runBatch(QStringList paths, int index, QList<QALImpo
     }
     importProgress.set(paths.size() > 0 ? double(index) / double(paths.size()) : 0.0);
     const QString path = paths[index];
+    if (index + 1 < paths.size())
+        prefetch(paths[index + 1]);
     QPointer<QObject> self(m_self);
     importData(path, [this, self, paths = std::move(paths), index, results = std::move(results),
                       guard = std::move(guard), done = std::move(done), path](QALQdatFileImportErrorCode code) mutable {

@@ -163,11 +163,15 @@ public:
     // once. Imports never overlap: a call while another import runs waits
     // for it. On ok the record waits in newDataMap for refresh().
     void importData(const QString& path, ImportDone done);
-    // Starts an import batch unless one runs (null then: tell the user).
+    // Starts an import batch unless one runs (null then: show the user
+    // importBusyText()).
     // The panel, the project and the device download each hold one while
     // they import, so that their batches never mix.
     QALImportBatchGuard tryBeginImportBatch();
     bool isBatchRunning() const { return !m_batch.expired(); }
+    // The message for a batch refused because another one runs (translated
+    // when shown).
+    static QString importBusyText() { return QStringLiteral("正在导入, 请稍后再试"); }
     // A whole batch: each path in turn (importProgress i / n before the
     // i-th), then one refresh(). `done` gets every failure in path order.
     // False, with nothing done, when another batch runs.
@@ -224,6 +228,9 @@ protected:
 
     // The generation's own import of one path; must call `done` exactly once.
     virtual void runImport(const QString& path, ImportDone done) = 0;
+    // A batch announces the path it imports next, so that slow work that
+    // depends on nothing else (unpacking) can start early.
+    virtual void prefetch(const QString&) {}
     // Merge step for settings taken from records.
     virtual void takeSettingsFromFirstRecord(Record& record) = 0;
     virtual void takeGasSettings(Record&) {}

@@ -76,47 +76,124 @@ QALZipFile& QALDataController::zipFileObj()
 
 // ---- import -----------------------------------------------------------------------------------
 
+QALQdatFileImportErrorCode QALDataController::checkBeforeUnpack(const QString& path, QString* logText) const
+{
+    if (!checkWorkDiskFreeSpace()) {
+        *logText = QStringLiteral("工作磁盘空间不足: ");
+        return Code::workDiskSpaceNotEnough;
+    }
+    const QString name = QFileInfo(path).completeBaseName();
+    if (keyTaken(name)) {
+        *logText = QStringLiteral("文件重复导入: ");
+        return Code::repetitious;
+    }
+    const int dot = int(path.lastIndexOf(QLatin1Char('.')));
+    if (dot < 0 || path.mid(dot) != QLatin1String(".qdat")) {
+        *logText = QStringLiteral("导入文件格式错误: ");
+        return Code::formatError;
+    }
+    if (!isUsableName(name)) {
+        *logText = QStringLiteral("导入文件名无效: ");
+        return Code::unknown;
+    }
+    return Code::ok;
+}
+
+void QALDataController::unpack(const QString& path, std::function<void(const QString&, bool)> done)
+{
+    // Unpacked into a staging folder first, so that a failed import leaves
+    // nothing behind and never touches the folder of a record. The folder is
+    // kept from one import to the next: removing a folder can cost more than
+    // unpacking a measurement on a file system that discards freed blocks.
+    const QString stem = QFileInfo(path).completeBaseName();
+    if (m_stagingSession.isEmpty() || !m_stagingSession.startsWith(stagingDir() + QLatin1Char('/')))
+        m_stagingSession = QDir(stagingDir()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QString staging = m_stagingSession;
+    if (m_stagingInUse.contains(stem))
+        staging = QDir(m_stagingSession).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    else
+        m_stagingInUse.insert(stem);
+    if (!QDir().mkpath(staging)) {
+        done(staging, false);
+        return;
+    }
+    QALZipFile::unZipFileInBackground({path, staging}, this,
+                                      [staging, done = std::move(done)](bool ok) { done(staging, ok); });
+}
+
+void QALDataController::releaseStaging(const QString& staging, const QString& stem)
+{
+    QALZipFile::deleteDirectory(QDir(staging).filePath(stem));
+    if (staging == m_stagingSession)
+        m_stagingInUse.remove(stem);
+    else
+        QALZipFile::deleteDirectory(staging);
+}
+
+void QALDataController::prefetch(const QString& path)
+{
+    QString ignored;
+    if (m_prefetched.count(path) || checkBeforeUnpack(path, &ignored) != Code::ok)
+        return;
+    auto entry = std::make_shared<Prefetched>();
+    m_prefetched[path] = entry;
+    unpack(path, [entry](const QString& staging, bool ok) {
+        entry->staging = staging;
+        entry->finished = true;
+        entry->ok = ok;
+        if (auto waiter = std::exchange(entry->waiter, {}))
+            waiter(staging, ok);
+    });
+}
+
 void QALDataController::runImport(const QString& path, ImportDone done)
 {
     QALLoggerManager::info(QStringLiteral("导入一个新文件 ") + path);
-    const auto fail = [&](Code code, const QString& text) {
-        QALLoggerManager::warning(text + path);
+    std::shared_ptr<Prefetched> early;
+    if (auto it = m_prefetched.find(path); it != m_prefetched.end()) {
+        early = it->second;
+        m_prefetched.erase(it);
+    }
+    QString logText;
+    const Code code = checkBeforeUnpack(path, &logText);
+    if (code != Code::ok) {
+        // What was unpacked ahead goes again.
+        const QString stem = QFileInfo(path).completeBaseName();
+        QPointer<QALDataController> self(this);
+        if (early && early->finished)
+            releaseStaging(early->staging, stem);
+        else if (early)
+            early->waiter = [self, stem](const QString& staging, bool) {
+                if (self)
+                    self->releaseStaging(staging, stem);
+            };
+        QALLoggerManager::warning(logText + path);
         done(code);
-    };
-    if (!checkWorkDiskFreeSpace())
-        return fail(Code::workDiskSpaceNotEnough, QStringLiteral("工作磁盘空间不足: "));
-    const QFileInfo info(path);
-    const QString name = info.completeBaseName();
-    if (keyTaken(name))
-        return fail(Code::repetitious, QStringLiteral("文件重复导入: "));
-    const int dot = int(path.lastIndexOf(QLatin1Char('.')));
-    if (dot < 0 || path.mid(dot) != QLatin1String(".qdat") || path.mid(dot).contains(QLatin1Char('/')))
-        return fail(Code::formatError, QStringLiteral("导入文件格式错误: "));
-    if (!isUsableName(name))
-        return fail(Code::unknown, QStringLiteral("导入文件名无效: "));
-
-    // Unpacked into a folder of its own first, so that a failed import leaves
-    // nothing behind and never touches the folder of a record.
-    const QString staging = QDir(stagingDir()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QDir().mkpath(staging))
-        return fail(Code::decompressionFailed, QStringLiteral("文件解压失败: "));
-    importDataDir = QDir(staging).filePath(name);
-    QALLoggerManager::debug(QStringLiteral("临时解压文件夹路径为 ") + importDataDir);
+        return;
+    }
+    const QString name = QFileInfo(path).completeBaseName();
     QPointer<QALDataController> self(this);
-    QALZipFile::unZipFileInBackground({path, staging}, this,
-                                      [self, path, name, staging, done = std::move(done)](bool ok) mutable {
-                                          if (!self) {
-                                              QALZipFile::deleteDirectory(staging);
-                                              return;
-                                          }
-                                          try {
-                                              self->afterUnpack(path, name, staging, ok, done);
-                                          } catch (...) {
-                                              QALZipFile::deleteDirectory(staging);
-                                              QALLoggerManager::error(QStringLiteral("导入文件异常: ") + path);
-                                              done(Code::unknown);
-                                          }
-                                      });
+    auto next = [self, path, name, done = std::move(done)](const QString& staging, bool ok) {
+        if (!self) {
+            QALZipFile::deleteDirectory(QDir(staging).filePath(name));
+            return;
+        }
+        self->importDataDir = QDir(staging).filePath(name);
+        QALLoggerManager::debug(QStringLiteral("临时解压文件夹路径为 ") + self->importDataDir);
+        try {
+            self->afterUnpack(path, name, staging, ok, done);
+        } catch (...) {
+            self->releaseStaging(staging, name);
+            QALLoggerManager::error(QStringLiteral("导入文件异常: ") + path);
+            done(Code::unknown);
+        }
+    };
+    if (!early)
+        unpack(path, std::move(next));
+    else if (early->finished)
+        next(early->staging, early->ok);
+    else
+        early->waiter = std::move(next);
 }
 
 void QALDataController::afterUnpack(const QString& path, const QString& stem, const QString& staging, bool unpacked,
@@ -124,7 +201,7 @@ void QALDataController::afterUnpack(const QString& path, const QString& stem, co
 {
     QString folder = QDir(staging).filePath(stem);
     const auto fail = [&](Code code, const QString& text, const QString& member = QString()) {
-        QALZipFile::deleteDirectory(staging);
+        releaseStaging(staging, stem);
         QALLoggerManager::warning(member.isEmpty() ? text + path
                                                    : text + path + QStringLiteral("    ") + member + QStringLiteral("  "));
         done(code);
@@ -187,7 +264,7 @@ void QALDataController::afterUnpack(const QString& path, const QString& stem, co
         return fail(Code::unknown, QStringLiteral("移动数据目录失败 ") + target + QStringLiteral(": "));
     if (name != stem)
         QALLoggerManager::error(QStringLiteral("重命名文件夹 ") + target);
-    QALZipFile::deleteDirectory(staging);
+    releaseStaging(staging, stem);
     folder = target;
     importDataDir = target;
 

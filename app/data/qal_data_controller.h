@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <deque>
+#include <map>
 #include <memory>
 
 class QALDataImageV1;
@@ -61,6 +62,7 @@ public:
 
 protected:
     void runImport(const QString& path, ImportDone done) override;
+    void prefetch(const QString& path) override;
     void takeSettingsFromFirstRecord(QALDataImageV1& record) override;
     void takeGasSettings(QALDataImageV1& record) override;
     void clearModified(QALDataImageV1& record) override;
@@ -74,9 +76,24 @@ protected:
 private:
     void afterUnpack(const QString& path, const QString& name, const QString& staging, bool unpacked,
                      ImportDone done);
+    // The checks that come before unpacking; ok when the archive may be
+    // unpacked.
+    QALQdatFileImportErrorCode checkBeforeUnpack(const QString& path, QString* logText) const;
+    void unpack(const QString& path, std::function<void(const QString& staging, bool ok)> done);
+    void releaseStaging(const QString& staging, const QString& stem);
     void queueDoaLoad(const RecordPtr& record);
     void pumpDoaLoads();
 
+    // An archive unpacked ahead of its import.
+    struct Prefetched {
+        QString staging;
+        bool finished = false;
+        bool ok = false;
+        std::function<void(const QString&, bool)> waiter;
+    };
+    std::map<QString, std::shared_ptr<Prefetched>> m_prefetched;
+    QString m_stagingSession;
+    QSet<QString> m_stagingInUse;
     std::deque<std::weak_ptr<QALDataImageV1>> m_doaQueue;
     std::vector<QALDataImageV1*> m_doaRunning;
 };

@@ -165,6 +165,25 @@ void BM_BareUnzip100(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytesOf(archives));
 }
 
+// The application's own unpacker on the same archives (checks every entry).
+void BM_AppUnZip100(benchmark::State& state)
+{
+    const QStringList& archives = samples().images;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir target;
+        state.ResumeTiming();
+        for (const QString& a : archives) {
+            if (!QALZipFile::unZipFile({a, target.path()}))
+                state.SkipWithError("unzip failed");
+        }
+        state.PauseTiming();
+        target.remove();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(archives));
+}
+
 // Until every importData has answered and the batch is merged.
 void BM_Import100(benchmark::State& state)
 {
@@ -231,6 +250,7 @@ void BM_Memory150Records(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BareUnzip100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AppUnZip100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Import100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Import100StepsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Import100UntilMapsRead)->Unit(benchmark::kMillisecond)->Iterations(2);

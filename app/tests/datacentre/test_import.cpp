@@ -216,8 +216,27 @@ TEST_F(ImportTest, LimitsAndDiskSpace)
     disk->bytes = (qint64(1) << 30) - 1;
     EXPECT_EQ(import(archive("D.qdat", spec("D"))), Code::workDiskSpaceNotEnough);
     EXPECT_TRUE(filesBelow(QALDataController::stagingDir()).isEmpty());
-    EXPECT_EQ(QDir(QALDataController::stagingDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
     disk->bytes = qint64(1) << 30;
     v1->newDataMap.clear();
     EXPECT_EQ(import(archive("D.qdat", spec("D"))), Code::ok);
+}
+
+TEST_F(ImportTest, ImportsNeverOverlapAndBatchesAreGuarded)
+{
+    const QString a = archive("A1.qdat", spec("A1"));
+    const QString b = archive("B1.qdat", spec("B1"));
+    QStringList order;
+    v1->importData(a, [&](Code c) { order << "A1:" + qalEnumName(c); });
+    v1->importData(b, [&](Code c) { order << "B1:" + qalEnumName(c); });
+    EXPECT_TRUE(v1->isImporting.get());
+    ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, QStringList({"A1:ok", "B1:ok"}));
+    EXPECT_FALSE(v1->isImporting.get());
+
+    QALImportBatchGuard held = v1->tryBeginImportBatch();
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(v1->tryBeginImportBatch());
+    EXPECT_FALSE(v1->importBatch({a}, {}));
+    held.reset();
+    EXPECT_TRUE(v1->tryBeginImportBatch());
 }
