@@ -1,7 +1,7 @@
-#include "multaudio/qalaudiobuffer.h"
-#include "multaudio/qalaudiosource.h"
-#include "multaudio/qalhwmultaudio.h"
-#include "multaudio/qalmixsources.h"
+#include "QALDoaHandle/qalaudiobuffer.h"
+#include "QALDoaHandle/qalaudiosource.h"
+#include "QALDoaHandle/qalhwmultaudio.h"
+#include "QALDoaHandle/qalmixsources.h"
 
 #include "testsupport/temp_dir.h"
 

@@ -42,6 +42,8 @@ public:
     mat2d_int32* gridIndex = nullptr;
     mat2d_fftwfcplx* binSpectra = nullptr;
     mat2d_fp32* fftRows = nullptr;
+    // The rows are made from binSpectra when asked for, not per frame.
+    bool rowsStale = true;
     vec_fp32* accMap = nullptr;
     mat2d_fp32* binPower = nullptr;
     std::vector<fftwf_plan> plans;
@@ -356,29 +358,25 @@ void QALDoaQuantizeV4::executeFFT(mat2d_fp32* frame)
             dst[t] = src[t] * w[t];
         fftwf_execute(d->plans[size_t(m)]);
     }
-    // One pass from channel-major spectra to the bin-major layouts, in
-    // blocks of bins so that the rows being written stay in cache.
+    // One pass from channel-major spectra to the bin-major layout, in
+    // blocks of bins so that the rows being written stay in cache. The
+    // (Re, -Im, Im, Re) rows only the distance estimate reads are made from
+    // it when getFFTMean asks.
     const int blocks = (B + 15) / 16;
 #pragma omp parallel for schedule(static)
     for (int blk = 0; blk < blocks; ++blk) {
         const int k0 = blk * 16;
         const int k1 = std::min(B, k0 + 16);
+        fftwf_complex* const* out = d->frameOut->data;
         for (int k = k0; k < k1; ++k) {
-            float* __restrict row = d->fftRows->data[k];
-            float* __restrict bs = reinterpret_cast<float*>(d->binSpectra->data[k]);
-            fftwf_complex* const* out = d->frameOut->data;
+            fftwf_complex* __restrict bs = d->binSpectra->data[k];
             for (int m = 0; m < M; ++m) {
-                const float re = out[m][k][0];
-                const float im = out[m][k][1];
-                bs[2 * m] = re;
-                bs[2 * m + 1] = im;
-                row[m] = re;
-                row[M + m] = -im;
-                row[2 * M + m] = im;
-                row[3 * M + m] = re;
+                bs[m][0] = out[m][k][0];
+                bs[m][1] = out[m][k][1];
             }
         }
     }
+    d->rowsStale = true;
 }
 
 void QALDoaQuantizeV4::matff2dexec(mat2d_fftwfcplx* grids, fftwf_plan_s** gridPlans, mat2d_fftwfcplx* binSpectra,
@@ -541,6 +539,20 @@ void QALDoaQuantizeV4::setFocusRadiusMode(bool on)
 
 mat2d_fp32* QALDoaQuantizeV4::getFFTMean()
 {
+    if (d->ready() && d->rowsStale) {
+        const int M = d->channels;
+        for (int k = 0; k < d->binCount; ++k) {
+            const fftwf_complex* bs = d->binSpectra->data[k];
+            float* row = d->fftRows->data[k];
+            for (int m = 0; m < M; ++m) {
+                row[m] = bs[m][0];
+                row[M + m] = -bs[m][1];
+                row[2 * M + m] = bs[m][1];
+                row[3 * M + m] = bs[m][0];
+            }
+        }
+        d->rowsStale = false;
+    }
     return d->fftRows;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
-#include "multaudio/qalcoreserver.h"
+#include "QALDoaHandle/qalcoreserver.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
-#include "multaudio/qalaudiobuffer.h"
-#include "multaudio/qalcoreserver.h"
+#include "QALDoaHandle/qalaudiobuffer.h"
+#include "QALDoaHandle/qalcoreserver.h"
 
 #include <QObject>
 #include <QString>
