@@ -416,8 +416,19 @@ void QALDoaQuantizeV4::matff2dexec(mat2d_fftwfcplx* grids, fftwf_plan_s** gridPl
 }
 
 void QALDoaQuantizeV4::ComplexNormOffset(mat2d_fftwfcplx* gridSpectra, mat2d_fp32* deconv, mat2d_fp32* binPower,
-                                         float offset, int bin, int rows, int cols, int, int, int gridEven)
+                                         float offset, int bin, int rows, int cols, int, int half, int gridEven)
 {
+    // The read-out tables are made for this beamformer's own map and grid,
+    // and they place the zero spatial frequency themselves (the start is
+    // not needed): other sizes, or matrices too small for them, are refused
+    // rather than read past their ends.
+    const int G = d->gridSize;
+    const int cells = d->rows * d->cols;
+    if (!d->ready() || rows != d->rows || cols != d->cols || gridEven != G || half != (G >> 1) || !gridSpectra
+        || !gridSpectra->data || !deconv || !deconv->data || !binPower || !binPower->data || bin < 0
+        || bin >= gridSpectra->rows || bin >= binPower->rows || gridSpectra->cols < G * G || binPower->cols < cells
+        || deconv->rows < G || deconv->cols < G)
+        return;
     const fftwf_complex* y = gridSpectra->data[bin];
     float* out = binPower->data[bin];
     for (int i = 0; i < rows; ++i) {
