@@ -19,14 +19,15 @@ cmake --build "$ASAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5
   ./QALDoaHandle_tests --gtest_brief=1 && ./QALDoa5_tests --gtest_brief=1)
 
 # The tests that run threads, under ThreadSanitizer (Qt and OpenMP's runtime
-# are not instrumented, so their internals are suppressed).
+# are not instrumented: Qt's internals are suppressed, and the beamformers'
+# loops run on the calling thread here).
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 TSAN_SUPP="$PWD/QALDoaHandle/tests/tsan.supp"
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
   -DTARVIK_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
   -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests
-(cd "$TSAN_DIR/bin" && export TSAN_OPTIONS="halt_on_error=1 suppressions=$TSAN_SUPP" &&
+(cd "$TSAN_DIR/bin" && export TSAN_OPTIONS="halt_on_error=1 suppressions=$TSAN_SUPP" OMP_NUM_THREADS=1 &&
   ./QALDoaHandle_tests --gtest_brief=1 \
     --gtest_filter='Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*' &&
   ./QALDoa5_tests --gtest_brief=1 \
