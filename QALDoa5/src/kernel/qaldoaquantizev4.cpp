@@ -42,7 +42,7 @@ public:
     mat2d_int32* gridIndex = nullptr;
     mat2d_fftwfcplx* binSpectra = nullptr;
     mat2d_fp32* fftRows = nullptr;
-    // The rows are made from binSpectra when asked for, not per frame.
+    // The rows are made from frameOut when asked for, not per frame.
     bool rowsStale = true;
     vec_fp32* accMap = nullptr;
     mat2d_fp32* binPower = nullptr;
@@ -348,7 +348,6 @@ void QALDoaQuantizeV4::executeFFT(mat2d_fp32* frame)
 {
     const int M = d->channels;
     const int N = d->frameSize;
-    const int B = d->binCount;
 #pragma omp parallel for schedule(dynamic, 1)
     for (int m = 0; m < M; ++m) {
         const float* src = frame->data[m];
@@ -358,24 +357,8 @@ void QALDoaQuantizeV4::executeFFT(mat2d_fp32* frame)
             dst[t] = src[t] * w[t];
         fftwf_execute(d->plans[size_t(m)]);
     }
-    // One pass from channel-major spectra to the bin-major layout, in
-    // blocks of bins so that the rows being written stay in cache. The
-    // (Re, -Im, Im, Re) rows only the distance estimate reads are made from
-    // it when getFFTMean asks.
-    const int blocks = (B + 15) / 16;
-#pragma omp parallel for schedule(static)
-    for (int blk = 0; blk < blocks; ++blk) {
-        const int k0 = blk * 16;
-        const int k1 = std::min(B, k0 + 16);
-        fftwf_complex* const* out = d->frameOut->data;
-        for (int k = k0; k < k1; ++k) {
-            fftwf_complex* __restrict bs = d->binSpectra->data[k];
-            for (int m = 0; m < M; ++m) {
-                bs[m][0] = out[m][k][0];
-                bs[m][1] = out[m][k][1];
-            }
-        }
-    }
+    // The bin-major copies are made where they are read: binSpectra per band
+    // bin in executeDOA, the (Re, -Im, Im, Re) rows in getFFTMean.
     d->rowsStale = true;
 }
 
@@ -470,6 +453,12 @@ bool QALDoaQuantizeV4::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
 #pragma omp for schedule(dynamic, 1) nowait
         for (size_t k = 0; k < bins.size(); ++k) {
             const int b = bins[k];
+            // This bin's spectra of all channels, from the channel-major transforms.
+            fftwf_complex* bs = d->binSpectra->data[b];
+            for (int m = 0; m < M; ++m) {
+                bs[m][0] = d->frameOut->data[m][b][0];
+                bs[m][1] = d->frameOut->data[m][b][1];
+            }
             std::memset(d->grids->data[b], 0, sizeof(fftwf_complex) * size_t(G) * size_t(G));
             matff2dexec(d->grids, d->gridPlans.data(), d->binSpectra, d->gridWeight, d->rowTaps, d->colTaps,
                         d->gridIndex, b, M, kTaps, kHalf, G);
@@ -552,14 +541,14 @@ mat2d_fp32* QALDoaQuantizeV4::getFFTMean()
 {
     if (d->ready() && d->rowsStale) {
         const int M = d->channels;
+        fftwf_complex* const* out = d->frameOut->data;
         for (int k = 0; k < d->binCount; ++k) {
-            const fftwf_complex* bs = d->binSpectra->data[k];
             float* row = d->fftRows->data[k];
             for (int m = 0; m < M; ++m) {
-                row[m] = bs[m][0];
-                row[M + m] = -bs[m][1];
-                row[2 * M + m] = bs[m][1];
-                row[3 * M + m] = bs[m][0];
+                row[m] = out[m][k][0];
+                row[M + m] = -out[m][k][1];
+                row[2 * M + m] = out[m][k][1];
+                row[3 * M + m] = out[m][k][0];
             }
         }
         d->rowsStale = false;
