@@ -1,0 +1,4 @@
+#pragma once
+
+// The class is public: its header moved to the library's include folder.
+#include "QALDoaHandle/qalaudioresample.h"
