@@ -300,6 +300,32 @@ TEST(KernelFacade, CalibrationUpdateAndPickupWindow)
     destroy_vec_fp32(b);
 }
 
+// A point source, straight ahead or off axis, is shown by V3 and V4 at the
+// same cell (within the half cell by which V3's directions sit off the grid).
+TEST(KernelFacade, V3AndV4ShowAPointSourceAtTheSameCell)
+{
+    struct Source { double x, y; int row, col; } sources[] = {{0.0, 0.0, 7, 5}, {0.12, -0.09, 9, 4}};
+    for (const Source& s : sources) {
+        for (double D : {0.5, 1.0}) {
+            SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y) + " at " + std::to_string(D));
+            kt::Peak shown[2];
+            for (int k = 0; k < 2; ++k) {
+                KernelRig r;
+                ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\n[DOA]\nDOAVersionSelect = "
+                                    + std::string(k == 0 ? "3" : "4") + "\n"));
+                r.kernel.freqBandsManager()->updateBands({{20000, 40000, 4}});
+                kt::pointSource(r.rig, s.x * D, s.y * D, D, r.bandTones(), r.audio, true);
+                ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+                shown[k] = kt::peakOf(r.map);
+            }
+            EXPECT_EQ(shown[0].row, s.row);
+            EXPECT_EQ(shown[0].col, s.col);
+            EXPECT_LE(std::abs(shown[0].row - shown[1].row), 1);
+            EXPECT_LE(std::abs(shown[0].col - shown[1].col), 1);
+        }
+    }
+}
+
 // The pick-up direction is fixed by init: the point changes nothing.
 TEST(KernelFacade, PickupIgnoresThePoint)
 {

@@ -101,15 +101,16 @@ TEST(KernelV4, GridGeometry)
     EXPECT_EQ(QALDoaQuantizeV4::gridSizeFor(64, 48), 66);
     EXPECT_EQ(QALDoaQuantizeV4::gridSizeFor(63, 47), 66);
     int kr = 0, kc = 0;
-    // 64 x 48: zero spatial frequency at map cell (33, 26).
-    QALDoaQuantizeV4::cellFrequency(64, 48, 33, 26, &kr, &kc);
+    // 64 x 48: zero spatial frequency at the middle cell (32, 24), where V3
+    // shows a source straight ahead too.
+    QALDoaQuantizeV4::cellFrequency(64, 48, 32, 24, &kr, &kc);
     EXPECT_EQ(kr, 0);
     EXPECT_EQ(kc, 0);
     QALDoaQuantizeV4::cellFrequency(64, 48, 0, 0, &kr, &kc);
-    EXPECT_EQ(kr, -33);
-    EXPECT_EQ(kc, -26);
+    EXPECT_EQ(kr, -32);
+    EXPECT_EQ(kc, -24);
     // A map wider than tall reads the same window turned.
-    QALDoaQuantizeV4::cellFrequency(48, 64, 26, 33, &kr, &kc);
+    QALDoaQuantizeV4::cellFrequency(48, 64, 24, 32, &kr, &kc);
     EXPECT_EQ(kr, 0);
     EXPECT_EQ(kc, 0);
 }

@@ -144,10 +144,11 @@ void QALDoaQuantizeV4::cellFrequency(int rows, int cols, int i, int j, int* kr, 
 {
     const int G = gridSizeFor(rows, cols);
     const int h = G >> 1;
-    // The larger side starts at the lowest frequency, the smaller one is
-    // placed around it as the read-out window of the larger.
-    const int rowStart = rows >= cols ? h : ((G - rows) >> 1) - 2 + h;
-    const int colStart = rows >= cols ? ((G - cols) >> 1) - 2 + h : h;
+    // Both sides are centred on the zero spatial frequency, as V3 centres
+    // its directions: a source straight ahead shows at the middle of the map
+    // and both programs show a source at the same cell.
+    const int rowStart = G - (rows >> 1);
+    const int colStart = G - (cols >> 1);
     const int ir = (rowStart + i) % G;
     const int ic = (colStart + j) % G;
     *kr = ir < h ? ir : ir - G;
