@@ -8,25 +8,30 @@ JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=ON
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
 
-# The signal-processing library's hostile-input tests again, under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# The two native libraries' tests again, under AddressSanitizer and
+# UndefinedBehaviorSanitizer: all of them, as most read outside input (models,
+# tables, WAV headers, .doa files, INI files) or free what threads still use.
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
   -DTARVIK_BUILD_BENCH=OFF -DTARVIK_SANITIZE=ON
-cmake --build "$ASAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests
-(cd "$ASAN_DIR/bin" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ./QALDoaHandle_tests --gtest_filter='*DoaHostile*' --gtest_brief=1)
+cmake --build "$ASAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests
+(cd "$ASAN_DIR/bin" && export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 &&
+  ./QALDoaHandle_tests --gtest_brief=1 && ./QALDoa5_tests --gtest_brief=1)
 
-# The library's tests that run threads, under ThreadSanitizer (Qt itself is not
-# instrumented, so its internals are suppressed).
+# The tests that run threads, under ThreadSanitizer (Qt and OpenMP's runtime
+# are not instrumented: Qt's internals are suppressed, and the beamformers'
+# loops run on the calling thread here).
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 TSAN_SUPP="$PWD/QALDoaHandle/tests/tsan.supp"
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
   -DTARVIK_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
   -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests
-(cd "$TSAN_DIR/bin" && TSAN_OPTIONS="halt_on_error=1 suppressions=$TSAN_SUPP" \
-  ./QALDoaHandle_tests --gtest_filter='Threads*:ThreadPool*:DoaReader*-*TwoThousand*' --gtest_brief=1)
+cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests
+(cd "$TSAN_DIR/bin" && export TSAN_OPTIONS="halt_on_error=1 suppressions=$TSAN_SUPP" OMP_NUM_THREADS=1 &&
+  ./QALDoaHandle_tests --gtest_brief=1 \
+    --gtest_filter='Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*' &&
+  ./QALDoa5_tests --gtest_brief=1 \
+    --gtest_filter='KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*')
 
 # Every test; the CTest summary closes the run.
 export QT_QPA_PLATFORM=offscreen

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <atomic>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "QALDoa5/kernel/qaldoakernel.h"
+#include "QALDoa5/qaldoalogging.h"
 #include "QALDoa5/kernel/qaldoaquantizev4.h"
 #include "test_kernel_support.h"
 
@@ -244,6 +247,83 @@ TEST(KernelFacade, SettingsAfterInit)
     ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
     EXPECT_EQ(kt::peakOf(r.map).row, 12);
     EXPECT_NEAR(r.map->data[12][3], atSource, 1e-3f * atSource);
+}
+
+std::vector<std::string> g_kernelLog;
+void collectKernelLog(const char*, int, const char*, const char* text)
+{
+    g_kernelLog.push_back(text);
+}
+
+// The calibration file is read again on request and weights the level; the
+// pick-up keeps its own window setting without using it.
+TEST(KernelFacade, CalibrationUpdateAndPickupWindow)
+{
+    KernelRig r;
+    const std::vector<float> ones(513, 1.0f), twos(513, 2.0f);
+    const std::string calib = r.tmp.file("calib.bin");
+    kt::writeBytes(calib, ones.data(), ones.size() * sizeof(float));
+    const std::string ini =
+        "[AcousticCameraParam]\nimage_correction_flag = 0\n[MicParam]\nMicSenCalibrationFile = " + calib + "\n";
+    ASSERT_TRUE(r.start(ini));
+    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
+    kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), r.bandTones(), r.audio, true);
+    ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+    const float level = r.kernel.getPaWithTarget({0.0f, 12, 3}).value;
+    ASSERT_GT(level, 0.0f);
+
+    kt::writeBytes(calib, twos.data(), twos.size() * sizeof(float));
+    r.kernel.updateMicSenCalibrationVal();
+    EXPECT_NEAR(r.kernel.getPaWithTarget({0.0f, 12, 3}).value, level * std::sqrt(2.0f), 1e-3f * level);
+
+    g_kernelLog.clear();
+    InstallDoaMessageHandler(&collectKernelLog);
+    r.kernel.printMicSenCalibrationVal();
+    InstallDoaMessageHandler(nullptr);
+    ASSERT_EQ(g_kernelLog.size(), 513u);
+    EXPECT_EQ(g_kernelLog.back(), "512 48000 2 \r\n");
+
+    // The window is kept but not applied: the picked-up audio is the same.
+    KernelRig other;
+    ASSERT_TRUE(other.start(ini));
+    other.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
+    r.kernel.setFFTWindow_pickup(Hann, 0.0f, 0.0f, 0.0f);
+    vec_fp32* a = create_vec_fp32(1024);
+    vec_fp32* b = create_vec_fp32(1024);
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_TRUE(r.kernel.readPickedUpAudio(r.audio, a, {0.0f, 0, 0}));
+        ASSERT_TRUE(other.kernel.readPickedUpAudio(r.audio, b, {0.0f, 0, 0}));
+    }
+    for (int t = 0; t < 1024; ++t)
+        ASSERT_EQ(a->data[t], b->data[t]);
+    destroy_vec_fp32(a);
+    destroy_vec_fp32(b);
+}
+
+// A point source, straight ahead or off axis, is shown by V3 and V4 at the
+// same cell (within the half cell by which V3's directions sit off the grid).
+TEST(KernelFacade, V3AndV4ShowAPointSourceAtTheSameCell)
+{
+    struct Source { double x, y; int row, col; } sources[] = {{0.0, 0.0, 7, 5}, {0.12, -0.09, 9, 4}};
+    for (const Source& s : sources) {
+        for (double D : {0.5, 1.0}) {
+            SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y) + " at " + std::to_string(D));
+            kt::Peak shown[2];
+            for (int k = 0; k < 2; ++k) {
+                KernelRig r;
+                ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\n[DOA]\nDOAVersionSelect = "
+                                    + std::string(k == 0 ? "3" : "4") + "\n"));
+                r.kernel.freqBandsManager()->updateBands({{20000, 40000, 4}});
+                kt::pointSource(r.rig, s.x * D, s.y * D, D, r.bandTones(), r.audio, true);
+                ASSERT_TRUE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
+                shown[k] = kt::peakOf(r.map);
+            }
+            EXPECT_EQ(shown[0].row, s.row);
+            EXPECT_EQ(shown[0].col, s.col);
+            EXPECT_LE(std::abs(shown[0].row - shown[1].row), 1);
+            EXPECT_LE(std::abs(shown[0].col - shown[1].col), 1);
+        }
+    }
 }
 
 // The pick-up direction is fixed by init: the point changes nothing.

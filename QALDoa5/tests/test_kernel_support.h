@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
@@ -28,9 +29,12 @@ namespace kt {
 inline constexpr double kPi = std::numbers::pi;
 
 // ctest runs several test processes at once: two OpenMP workers each keep
-// the machine from being oversubscribed (speed is measured in bench/).
+// the machine from being oversubscribed (speed is measured in bench/). A
+// count set in OMP_NUM_THREADS wins (the ThreadSanitizer run asks for one,
+// as OpenMP's runtime is not instrumented).
 inline const bool kTwoWorkers = [] {
-    omp_set_num_threads(2);
+    if (!std::getenv("OMP_NUM_THREADS"))
+        omp_set_num_threads(2);
     return true;
 }();
 

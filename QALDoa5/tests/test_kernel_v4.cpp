@@ -101,15 +101,16 @@ TEST(KernelV4, GridGeometry)
     EXPECT_EQ(QALDoaQuantizeV4::gridSizeFor(64, 48), 66);
     EXPECT_EQ(QALDoaQuantizeV4::gridSizeFor(63, 47), 66);
     int kr = 0, kc = 0;
-    // 64 x 48: zero spatial frequency at map cell (33, 26).
-    QALDoaQuantizeV4::cellFrequency(64, 48, 33, 26, &kr, &kc);
+    // 64 x 48: zero spatial frequency at the middle cell (32, 24), where V3
+    // shows a source straight ahead too.
+    QALDoaQuantizeV4::cellFrequency(64, 48, 32, 24, &kr, &kc);
     EXPECT_EQ(kr, 0);
     EXPECT_EQ(kc, 0);
     QALDoaQuantizeV4::cellFrequency(64, 48, 0, 0, &kr, &kc);
-    EXPECT_EQ(kr, -33);
-    EXPECT_EQ(kc, -26);
+    EXPECT_EQ(kr, -32);
+    EXPECT_EQ(kc, -24);
     // A map wider than tall reads the same window turned.
-    QALDoaQuantizeV4::cellFrequency(48, 64, 26, 33, &kr, &kc);
+    QALDoaQuantizeV4::cellFrequency(48, 64, 24, 32, &kr, &kc);
     EXPECT_EQ(kr, 0);
     EXPECT_EQ(kc, 0);
 }
@@ -169,4 +170,32 @@ TEST(KernelV4, EmptyBandsAndSpectrumOrder)
     EXPECT_NEAR(spec->data[300], 512.0f * 512.0f, 1.0f);
     EXPECT_LT(spec->data[212], 1e-3f);
     destroy_vec_fp32(spec);
+}
+
+// The read-out serves this beamformer's own map and grid: other sizes are
+// refused instead of read past the tables.
+TEST(KernelV4, ReadOutRefusesSizesItWasNotMadeFor)
+{
+    V4Fixture f;
+    const int G = QALDoaQuantizeV4::gridSizeFor(16, 12);
+    mat2d_fftwfcplx* spectra = create_mat2d_fftwfcplx(2, G * G);
+    mat2d_fp32* deconv = create_mat2d_fp32(G, G);
+    mat2d_fp32* power = create_mat2d_fp32(2, 40 * 40);
+    for (int k = 0; k < G * G; ++k)
+        spectra->data[1][k][0] = 1.0f;
+    for (int i = 0; i < G; ++i)
+        std::fill(deconv->data[i], deconv->data[i] + G, 2.0f);
+    struct Case { int rows, cols, half, even; bool written; } cases[] = {
+        {16, 12, G / 2, G, true}, {40, 12, G / 2, G, false}, {16, 40, G / 2, G, false},
+        {16, 12, G / 2, 2 * G, false}, {16, 12, G, G, false}};
+    for (const Case& c : cases) {
+        std::fill(power->data[1], power->data[1] + 40 * 40, -7.0f);
+        f.v4->ComplexNormOffset(spectra, deconv, power, 0.5f, 1, c.rows, c.cols, 0, c.half, c.even);
+        EXPECT_EQ(power->data[1][0], c.written ? 1.5f : -7.0f) << c.rows << " x " << c.cols;
+    }
+    f.v4->ComplexNormOffset(spectra, deconv, power, 0.5f, 2, 16, 12, 0, G / 2, G);
+    f.v4->ComplexNormOffset(spectra, deconv, power, 0.5f, -1, 16, 12, 0, G / 2, G);
+    destory_mat2d_fftwfcplx(spectra);
+    destroy_mat2d_fp32(deconv);
+    destroy_mat2d_fp32(power);
 }

@@ -1,4 +1,4 @@
-#include "distance/qaldoadistanceconfig.h"
+#include "QALDoaHandle/qaldoadistanceconfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "QALDoaHandle/qal_c_gasleak.h"
-#include "gasleak/qalgasleakprocess.h"
+#include "QALDoaHandle/qalgasleakprocess.h"
 #include "gasleak/qalgasleakprocess_p.h"
 #include "gasleak/qalgasleaktable.h"
 

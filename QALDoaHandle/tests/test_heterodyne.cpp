@@ -1,5 +1,5 @@
 #include "QALDoaHandle/qal_c_heterodyne.h"
-#include "heterodyne/qalsuperheterodyne.h"
+#include "QALDoaHandle/qalsuperheterodyne.h"
 
 #include <gtest/gtest.h>
 

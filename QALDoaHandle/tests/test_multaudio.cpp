@@ -1,7 +1,7 @@
-#include "multaudio/qalaudiobuffer.h"
-#include "multaudio/qalaudiosource.h"
-#include "multaudio/qalhwmultaudio.h"
-#include "multaudio/qalmixsources.h"
+#include "QALDoaHandle/qalaudiobuffer.h"
+#include "QALDoaHandle/qalaudiosource.h"
+#include "QALDoaHandle/qalhwmultaudio.h"
+#include "QALDoaHandle/qalmixsources.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -95,26 +95,31 @@ TEST(AudioSource, QueueDropsAndTimesOut)
 
 TEST(AudioSource, DestroyingWakesAndWaitsForWaitingReaders)
 {
-    auto* s = new QALAudioSource("reader", 96000, 8);
-    s->setReadTimeoutMs(10000);
-    std::atomic<int> started{0};
-    std::vector<std::thread> consumers;
-    std::vector<int> valid(3, -1);
-    for (int i = 0; i < 3; ++i)
-        consumers.emplace_back([&, i] {
-            ++started;
-            valid[static_cast<size_t>(i)] = s->readData().isValid() ? 1 : 0;
-        });
-    while (started < 3)
-        std::this_thread::yield();
-    // Let all three reach their wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto before = std::chrono::steady_clock::now();
-    delete s;
-    for (auto& t : consumers)
-        t.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-    EXPECT_EQ(valid, std::vector<int>({0, 0, 0}));
+    // Many consumers, so that some are still on their way out of readData
+    // when the destructor has woken them.
+    constexpr int kReaders = 32;
+    for (int round = 0; round < 5; ++round) {
+        auto* s = new QALAudioSource("reader", 96000, 8);
+        s->setReadTimeoutMs(10000);
+        std::atomic<int> started{0};
+        std::vector<std::thread> consumers;
+        std::vector<int> valid(kReaders, -1);
+        for (int i = 0; i < kReaders; ++i)
+            consumers.emplace_back([&, i] {
+                ++started;
+                valid[static_cast<size_t>(i)] = s->readData().isValid() ? 1 : 0;
+            });
+        while (started < kReaders)
+            std::this_thread::yield();
+        // Let all of them reach their wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto before = std::chrono::steady_clock::now();
+        delete s;
+        for (auto& t : consumers)
+            t.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_EQ(valid, std::vector<int>(kReaders, 0));
+    }
 }
 
 TEST(HwMultAudio, LoadsWavFilesAndServesFrames)

@@ -1,5 +1,5 @@
 #include "QALDoaHandle/qal_c_prpd.h"
-#include "prpd/qalprpdprocess.h"
+#include "QALDoaHandle/qalprpdprocess.h"
 #include "prpd/qalprpdprocessprobe.h"
 
 #include "../../tools/prpd_models/prpd_audio.h"
@@ -18,9 +18,10 @@ namespace {
 using prpdsynth::Kind;
 
 // The models as shipped in the source tree.
+// An absolute path: the tests run from any folder.
 std::string shippedModels()
 {
-    return std::string(TARVIK_SOURCE_DIR) + "/app/assets/lib/native/asserts";
+    return QALDOAHANDLE_SHIPPED_MODELS;
 }
 
 struct Handle

@@ -1,6 +1,6 @@
 #include "QALDoaHandle/qal_c_prpd.h"
 #include "QALDoaHandle/qal_c_pulse.h"
-#include "pulse/qalplusedetection.h"
+#include "QALDoaHandle/qalplusedetection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "QALDoaHandle/qal_c_resample.h"
-#include "resample/qalaudioresample.h"
+#include "QALDoaHandle/qalaudioresample.h"
 
 #include <QALDoa5/iir/qalfilter.h>
 

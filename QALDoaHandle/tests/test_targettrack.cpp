@@ -1,4 +1,4 @@
-#include "targettrack/qaltargettrack.h"
+#include "QALDoaHandle/qaltargettrack.h"
 
 #include <gtest/gtest.h>
 

@@ -30,17 +30,21 @@ TEST(Threads, CallbackThreadDeletesItself)
 {
     std::atomic<bool> ran{false};
     QVariant seen;
+    // The callback ends only once the signals below are connected.
+    QSemaphore connected;
     QALThread* thread = QALThread::run(
         [&](QALThreadInfo* info) {
             seen = *info->ThreadData();
             EXPECT_EQ(info->Thread(), info->Thread()->Thread());
             ran = true;
+            connected.acquire();
         },
         QVariant(42), true, QStringLiteral("QALThread"));
     QPointer<QALThread> alive(thread);
     QStringList received;
     QObject::connect(thread, &QALThread::completed, [&] { received << "completed"; });
     QObject::connect(thread, &QALThread::sigCompleted, [&](const QString& label) { received << label; });
+    connected.release();
     EXPECT_EQ(thread->objectName(), QString("QALThread"));
     EXPECT_EQ(thread->getLabel(), QString("NULL"));
     EXPECT_TRUE(thread->isAutoDelete());

@@ -42,6 +42,8 @@ public:
     mat2d_int32* gridIndex = nullptr;
     mat2d_fftwfcplx* binSpectra = nullptr;
     mat2d_fp32* fftRows = nullptr;
+    // The rows are made from frameOut when asked for, not per frame.
+    bool rowsStale = true;
     vec_fp32* accMap = nullptr;
     mat2d_fp32* binPower = nullptr;
     std::vector<fftwf_plan> plans;
@@ -142,10 +144,11 @@ void QALDoaQuantizeV4::cellFrequency(int rows, int cols, int i, int j, int* kr, 
 {
     const int G = gridSizeFor(rows, cols);
     const int h = G >> 1;
-    // The larger side starts at the lowest frequency, the smaller one is
-    // placed around it as the read-out window of the larger.
-    const int rowStart = rows >= cols ? h : ((G - rows) >> 1) - 2 + h;
-    const int colStart = rows >= cols ? ((G - cols) >> 1) - 2 + h : h;
+    // Both sides are centred on the zero spatial frequency, as V3 centres
+    // its directions: a source straight ahead shows at the middle of the map
+    // and both programs show a source at the same cell.
+    const int rowStart = G - (rows >> 1);
+    const int colStart = G - (cols >> 1);
     const int ir = (rowStart + i) % G;
     const int ic = (colStart + j) % G;
     *kr = ir < h ? ir : ir - G;
@@ -346,7 +349,6 @@ void QALDoaQuantizeV4::executeFFT(mat2d_fp32* frame)
 {
     const int M = d->channels;
     const int N = d->frameSize;
-    const int B = d->binCount;
 #pragma omp parallel for schedule(dynamic, 1)
     for (int m = 0; m < M; ++m) {
         const float* src = frame->data[m];
@@ -356,29 +358,9 @@ void QALDoaQuantizeV4::executeFFT(mat2d_fp32* frame)
             dst[t] = src[t] * w[t];
         fftwf_execute(d->plans[size_t(m)]);
     }
-    // One pass from channel-major spectra to the bin-major layouts, in
-    // blocks of bins so that the rows being written stay in cache.
-    const int blocks = (B + 15) / 16;
-#pragma omp parallel for schedule(static)
-    for (int blk = 0; blk < blocks; ++blk) {
-        const int k0 = blk * 16;
-        const int k1 = std::min(B, k0 + 16);
-        for (int k = k0; k < k1; ++k) {
-            float* __restrict row = d->fftRows->data[k];
-            float* __restrict bs = reinterpret_cast<float*>(d->binSpectra->data[k]);
-            fftwf_complex* const* out = d->frameOut->data;
-            for (int m = 0; m < M; ++m) {
-                const float re = out[m][k][0];
-                const float im = out[m][k][1];
-                bs[2 * m] = re;
-                bs[2 * m + 1] = im;
-                row[m] = re;
-                row[M + m] = -im;
-                row[2 * M + m] = im;
-                row[3 * M + m] = re;
-            }
-        }
-    }
+    // The bin-major copies are made where they are read: binSpectra per band
+    // bin in executeDOA, the (Re, -Im, Im, Re) rows in getFFTMean.
+    d->rowsStale = true;
 }
 
 void QALDoaQuantizeV4::matff2dexec(mat2d_fftwfcplx* grids, fftwf_plan_s** gridPlans, mat2d_fftwfcplx* binSpectra,
@@ -418,8 +400,19 @@ void QALDoaQuantizeV4::matff2dexec(mat2d_fftwfcplx* grids, fftwf_plan_s** gridPl
 }
 
 void QALDoaQuantizeV4::ComplexNormOffset(mat2d_fftwfcplx* gridSpectra, mat2d_fp32* deconv, mat2d_fp32* binPower,
-                                         float offset, int bin, int rows, int cols, int, int, int gridEven)
+                                         float offset, int bin, int rows, int cols, int, int half, int gridEven)
 {
+    // The read-out tables are made for this beamformer's own map and grid,
+    // and they place the zero spatial frequency themselves (the start is
+    // not needed): other sizes, or matrices too small for them, are refused
+    // rather than read past their ends.
+    const int G = d->gridSize;
+    const int cells = d->rows * d->cols;
+    if (!d->ready() || rows != d->rows || cols != d->cols || gridEven != G || half != (G >> 1) || !gridSpectra
+        || !gridSpectra->data || !deconv || !deconv->data || !binPower || !binPower->data || bin < 0
+        || bin >= gridSpectra->rows || bin >= binPower->rows || gridSpectra->cols < G * G || binPower->cols < cells
+        || deconv->rows < G || deconv->cols < G)
+        return;
     const fftwf_complex* y = gridSpectra->data[bin];
     float* out = binPower->data[bin];
     for (int i = 0; i < rows; ++i) {
@@ -461,6 +454,12 @@ bool QALDoaQuantizeV4::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
 #pragma omp for schedule(dynamic, 1) nowait
         for (size_t k = 0; k < bins.size(); ++k) {
             const int b = bins[k];
+            // This bin's spectra of all channels, from the channel-major transforms.
+            fftwf_complex* bs = d->binSpectra->data[b];
+            for (int m = 0; m < M; ++m) {
+                bs[m][0] = d->frameOut->data[m][b][0];
+                bs[m][1] = d->frameOut->data[m][b][1];
+            }
             std::memset(d->grids->data[b], 0, sizeof(fftwf_complex) * size_t(G) * size_t(G));
             matff2dexec(d->grids, d->gridPlans.data(), d->binSpectra, d->gridWeight, d->rowTaps, d->colTaps,
                         d->gridIndex, b, M, kTaps, kHalf, G);
@@ -541,6 +540,20 @@ void QALDoaQuantizeV4::setFocusRadiusMode(bool on)
 
 mat2d_fp32* QALDoaQuantizeV4::getFFTMean()
 {
+    if (d->ready() && d->rowsStale) {
+        const int M = d->channels;
+        fftwf_complex* const* out = d->frameOut->data;
+        for (int k = 0; k < d->binCount; ++k) {
+            float* row = d->fftRows->data[k];
+            for (int m = 0; m < M; ++m) {
+                row[m] = out[m][k][0];
+                row[M + m] = -out[m][k][1];
+                row[2 * M + m] = out[m][k][1];
+                row[3 * M + m] = out[m][k][0];
+            }
+        }
+        d->rowsStale = false;
+    }
     return d->fftRows;
 }
 

@@ -1,6 +1,6 @@
 #include "QALDoaHandle/qal_c_gasleak.h"
 
-#include "gasleak/qalgasleakprocess.h"
+#include "QALDoaHandle/qalgasleakprocess.h"
 #include "qal_c_guard.h"
 
 namespace {

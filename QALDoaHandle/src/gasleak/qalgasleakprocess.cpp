@@ -1,4 +1,4 @@
-#include "gasleak/qalgasleakprocess.h"
+#include "QALDoaHandle/qalgasleakprocess.h"
 
 #include "QALDoaHandle/qal_c_gasleak.h"
 #include "QALDoaHandle/qalthread.h"

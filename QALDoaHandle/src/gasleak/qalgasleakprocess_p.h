@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
-#include "gasleak/qalgasleakprocess.h"
+#include "QALDoaHandle/qalgasleakprocess.h"
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,6 @@
 #include "QALDoaHandle/qal_c_heterodyne.h"
 
-#include "heterodyne/qalsuperheterodyne.h"
+#include "QALDoaHandle/qalsuperheterodyne.h"
 #include "qal_c_guard.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "heterodyne/qalsuperheterodyne.h"
+#include "QALDoaHandle/qalsuperheterodyne.h"
 
 #include <QALDoa5/iir/qalfilter.h>
 #include <QALDoa5/iir/qaliirdesigner.h>

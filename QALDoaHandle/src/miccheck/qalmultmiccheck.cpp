@@ -1,4 +1,4 @@
-#include "miccheck/qalmultmiccheck.h"
+#include "QALDoaHandle/qalmultmiccheck.h"
 
 #include "QALDoaHandle/qalblas.h"
 #include "QALDoaHandle/qalrttimer.h"

@@ -1,4 +1,4 @@
-#include "multaudio/qalaudiobuffer.h"
+#include "QALDoaHandle/qalaudiobuffer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "multaudio/qalaudiosource.h"
+#include "QALDoaHandle/qalaudiosource.h"
 
 #include "qaldoalog_p.h"
 

@@ -1,8 +1,8 @@
-#include "multaudio/qalhwmultaudio.h"
+#include "QALDoaHandle/qalhwmultaudio.h"
 
 #include "QALDoaHandle/qalthread.h"
-#include "multaudio/qalaudiobuffer.h"
-#include "multaudio/qalaudiosource.h"
+#include "QALDoaHandle/qalaudiobuffer.h"
+#include "QALDoaHandle/qalaudiosource.h"
 #include "qaldoalog_p.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "multaudio/qalmixsources.h"
+#include "QALDoaHandle/qalmixsources.h"
 
 #include "QALDoaHandle/qalblas.h"
 

@@ -1,6 +1,6 @@
 #include "QALDoaHandle/qal_c_prpd.h"
 
-#include "prpd/qalprpdprocess.h"
+#include "QALDoaHandle/qalprpdprocess.h"
 #include "qal_c_guard.h"
 
 static_assert(sizeof(PrpdFrameResult) == 40, "the result block crosses the C interface as 40 bytes");

@@ -1,4 +1,4 @@
-#include "prpd/qalprpdprocess.h"
+#include "QALDoaHandle/qalprpdprocess.h"
 
 #include "QALDoaHandle/qalblas.h"
 

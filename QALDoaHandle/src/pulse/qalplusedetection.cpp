@@ -1,4 +1,4 @@
-#include "pulse/qalplusedetection.h"
+#include "QALDoaHandle/qalplusedetection.h"
 
 #include "QALDoaHandle/qal_c_pulse.h"
 

@@ -1,7 +1,7 @@
 #include "QALDoaHandle/qal_c_resample.h"
 
 #include "qal_c_guard.h"
-#include "resample/qalaudioresample.h"
+#include "QALDoaHandle/qalaudioresample.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "resample/qalaudioresample.h"
+#include "QALDoaHandle/qalaudioresample.h"
 
 #include <QALDoa5/iir/qalfilter.h>
 #include <QALDoa5/iir/qaliirdesigner.h>

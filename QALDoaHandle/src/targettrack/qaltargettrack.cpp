@@ -1,4 +1,4 @@
-#include "targettrack/qaltargettrack.h"
+#include "QALDoaHandle/qaltargettrack.h"
 
 #include <algorithm>
 #include <map>

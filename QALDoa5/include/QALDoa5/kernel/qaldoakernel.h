@@ -47,6 +47,11 @@ public:
     // `point` has no effect (the direction is fixed by init).
     bool readPickedUpAudio(mat2d_fp32* audio, vec_fp32* out, fpoint2d point);
 
+    // The sound level at one map point: the calibrated beam power of the
+    // band bins at that cell, in the units of the maps of programs 3 and 4.
+    // Programs 53 and 54 show smoothed maps (peaks shaped per bin, without
+    // the calibration weights): their map values are a picture of where the
+    // sound comes from, not levels, and do not equal this value at a point.
     fpoint2d getPaWithTarget(fpoint2d point);
 
     void setDoaProgram(DOAProgarm p);
