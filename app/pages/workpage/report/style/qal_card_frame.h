@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/app_export.h"
+
+#include <QWidget>
+
+class QPainter;
+
+// The white card of the report pages: 1 px #E5E5E5 border, radius 8 and a
+// soft shadow painted as a few translucent outlines (a graphics effect per
+// card would re-render every card on each scroll step). Children are clipped
+// to the card's outline by a mask-free inset: the frame keeps its contents
+// margins clear of the shadow.
+class APP_EXPORT QALCardFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit QALCardFrame(QWidget* parent = nullptr);
+
+    static constexpr int kShadow = 3;
+    static constexpr double kRadius = 8.0;
+    // The outline the card paints inside `widgetRect`.
+    static QRectF cardRect(const QRect& widgetRect);
+    static void paintCard(QPainter& painter, const QRectF& card);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
