@@ -40,8 +40,8 @@ QRect QALDataCardStyle::titleRect() const
 void QALDataCardStyle::applyInset()
 {
     const int side = inset();
-    m_column->setContentsMargins(kShadow + side, kShadow + int(std::lround(m_look.titleHeight)) + 24, kShadow + side,
-                                 kShadow + 24);
+    // The frame's own contents margins keep the shadow clear already.
+    m_column->setContentsMargins(side, int(std::lround(m_look.titleHeight)) + 24, side, 24);
 }
 
 void QALDataCardStyle::resizeEvent(QResizeEvent* event)

@@ -53,21 +53,19 @@ QStringList QALReportFooter::footerLines(const QString& text, const QFont& font,
     QString flat = text;
     flat.replace('\n', QChar::LineSeparator);
     QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (lines.size() == 1) {
-            // The second line takes what is left, elided when it overflows.
-            const QString rest = flat.mid(line.textStart()).replace(QChar::LineSeparator, ' ');
-            const bool more = line.textStart() + line.textLength() < flat.size();
-            lines << (more ? QFontMetrics(font).elidedText(rest, Qt::ElideRight, width)
-                           : flat.mid(line.textStart(), line.textLength()).trimmed());
-            break;
-        }
         lines << flat.mid(line.textStart(), line.textLength()).trimmed();
+        // Two lines at most; what follows is cut off.
+        if (lines.size() == 2)
+            break;
     }
     layout.endLayout();
     return lines;

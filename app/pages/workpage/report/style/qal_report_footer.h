@@ -17,8 +17,7 @@ public:
     static constexpr int kHeight = 56;
     int pageIndex() const { return m_pageIndex; }
     QString pageNumberText() const { return QString::number(m_pageIndex + 1); }
-    // The footer text as drawn: wrapped to `width`, at most two lines, the
-    // second elided when more follows.
+    // The footer text as drawn: wrapped to `width`, its first two lines.
     static QStringList footerLines(const QString& text, const QFont& font, int width);
     QStringList shownFooterLines() const;
     bool logoShown() const;

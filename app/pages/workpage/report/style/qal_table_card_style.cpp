@@ -9,7 +9,7 @@ QALTableCardStyle::QALTableCardStyle(QWidget* child, double width, QWidget* pare
 {
     setObjectName(QStringLiteral("QALTableCardStyle"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(contentsMargins());
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (child)
         column->addWidget(child);
