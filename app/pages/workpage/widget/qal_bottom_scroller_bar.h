@@ -19,7 +19,8 @@ class QVariantAnimation;
 class APP_EXPORT QALBottomScrollerBar : public QWidget {
     Q_OBJECT
 public:
-    // `scale` gives the content's current scale (scene to screen).
+    // `scale` gives the report zoom / 100: a thumb step of d px moves the
+    // content by d x scale screen pixels.
     QALBottomScrollerBar(QScrollBar* target, std::function<double()> scale, QWidget* parent = nullptr);
 
     static constexpr int kHeight = 20;

@@ -22,7 +22,9 @@ QALZoomWiget::QALZoomWiget(QGraphicsView* child, double contentWidth, QWidget* p
     setPalette(pal);
     m_child->setParent(this);
     m_child->viewport()->installEventFilter(this);
-    m_bar = new QALBottomScrollerBar(m_child->horizontalScrollBar(), [this] { return viewScale(); }, this);
+    // The bar moves the content in screen pixels: a thumb step of d moves
+    // it by d x zoom / 100.
+    m_bar = new QALBottomScrollerBar(m_child->horizontalScrollBar(), [] { return QALConfig::getZoom() / 100.0; }, this);
     m_bar->hide();
     connect(m_child->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         updateScroll();
