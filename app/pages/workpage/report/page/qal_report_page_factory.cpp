@@ -54,8 +54,8 @@ QALPlaceholderPage::QALPlaceholderPage(const QString& title, QWidget* parent) : 
 
 void QALPlaceholderPage::paintEvent(QPaintEvent*)
 {
+    // The frame has painted the white page already.
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
     QFont f = font();
     f.setPixelSize(40);
     p.setFont(f);

@@ -19,6 +19,10 @@ QALReportStyle::QALReportStyle(QWidget* page, int pageIndex, Observable<bool>* j
 {
     setObjectName(QStringLiteral("QALReportStyle"));
     setFixedSize(kWidth, kHeight);
+    // The frame paints every pixel of the page itself; a background fill
+    // first would double the cost of each repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kInset, 0, kInset, kGap);
     column->setSpacing(0);
@@ -28,8 +32,6 @@ QALReportStyle::QALReportStyle(QWidget* page, int pageIndex, Observable<bool>* j
     m_body = new QStackedLayout(bodyHolder);
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->addWidget(m_page);
-    m_loading = new QALLoadingReportPage(bodyHolder);
-    m_body->addWidget(m_loading);
     column->addWidget(bodyHolder, 1);
     m_footer = new QALReportFooter(pageIndex, this);
     column->addWidget(m_footer);
@@ -41,12 +43,18 @@ QALReportStyle::QALReportStyle(QWidget* page, int pageIndex, Observable<bool>* j
 
 bool QALReportStyle::isBlank() const
 {
-    return m_body->currentWidget() == m_loading;
+    return m_loading && m_body->currentWidget() == m_loading;
 }
 
 void QALReportStyle::setBlank(bool blank)
 {
-    m_body->setCurrentWidget(blank ? static_cast<QWidget*>(m_loading) : m_page);
+    // The blank body is made on the first jump only: most pages never see one.
+    if (blank && !m_loading) {
+        m_loading = new QALLoadingReportPage;
+        m_body->addWidget(m_loading);
+    }
+    if (m_loading)
+        m_body->setCurrentWidget(blank ? static_cast<QWidget*>(m_loading) : m_page);
 }
 
 void QALReportStyle::paintEvent(QPaintEvent*)
