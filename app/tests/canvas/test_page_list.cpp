@@ -169,6 +169,40 @@ TEST_F(PageListTest, SelectionChangesRebuildFromOneSnapshot)
     EXPECT_EQ(list()->plan().pageCount(), 1);
 }
 
+TEST_F(PageListTest, InfraredFlagAndFilesDecideTheInfraredPage)
+{
+    auto r = addV1("R", S::base);
+    QDir().mkpath(r->dataDir);
+    QFile ir(r->dataDir + "/R_ir.mp4");
+    ASSERT_TRUE(ir.open(QIODevice::WriteOnly));
+    ir.close();
+    r->uvcCameraConnected.set(true);
+    v1->refresh();
+    open();
+    settle();
+    auto last = [&] { return list()->plan().page(list()->plan().pageCount() - 1).kind; };
+    EXPECT_EQ(last(), QALReportPageKind::infrared);
+    r->uvcCameraConnected.set(false);
+    settle();
+    EXPECT_EQ(last(), QALReportPageKind::acoustics);
+    r->uvcCameraConnected.set(true);
+    settle();
+    EXPECT_EQ(last(), QALReportPageKind::infrared);
+    // The files are looked for again at the next rebuild.
+    ASSERT_TRUE(QFile::remove(r->dataDir + "/R_ir.mp4"));
+    list()->rebuild();
+    EXPECT_EQ(last(), QALReportPageKind::acoustics);
+}
+
+TEST_F(PageListTest, ANewerListKeepsTheScrollControllerWhenTheOldOneGoes)
+{
+    open();
+    auto older = std::move(page);
+    open();
+    older.reset();
+    EXPECT_TRUE(v1->reportScrollController->hasClients());
+}
+
 TEST_F(PageListTest, FirstGenerationGivesOneAcousticPagePerRecord)
 {
     QALConfig::analysisType().set(QALAnalysisType::v0);

@@ -6,6 +6,8 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 
+#include <type_traits>
+
 namespace {
 
 template <class Controller>
@@ -46,6 +48,16 @@ QALReportCentre make(Controller* c, bool firstGeneration)
         c->selectedDataList.orderedList.watch(owner, [changed](const QStringList&) { changed(); });
         c->importedDataMap.watch(owner, [changed](const auto&) { changed(); });
         c->contentsPages.watch(owner, [changed](const auto&) { changed(); });
+    };
+    r.watchRecord = [](const std::shared_ptr<QALBaseData>& record, std::function<void()> changed,
+                       std::vector<QALSubscription>& into) {
+        if (!record)
+            return;
+        into.push_back(record->scenarioMode.watch([changed](const auto&) { changed(); }));
+        if constexpr (std::is_same_v<Controller, QALDataController>) {
+            if (auto* v1 = dynamic_cast<QALDataImageV1*>(record.get()))
+                into.push_back(v1->uvcCameraConnected.watch([changed](bool) { changed(); }));
+        }
     };
     return r;
 }

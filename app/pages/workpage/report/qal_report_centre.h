@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QALBaseData;
 
@@ -29,6 +30,11 @@ struct APP_EXPORT QALReportCentre {
     // Calls `changed` (owned by `owner`) whenever the page plan may differ:
     // selection and report order, imported records, contents pages.
     std::function<void(QObject* owner, std::function<void()> changed)> watchPlan;
+    // Watches what of one record decides its pages (scene; second
+    // generation also the infrared flag) until the subscriptions go.
+    std::function<void(const std::shared_ptr<QALBaseData>& record, std::function<void()> changed,
+                       std::vector<QALSubscription>& into)>
+        watchRecord;
 
     bool valid() const { return controller != nullptr; }
 

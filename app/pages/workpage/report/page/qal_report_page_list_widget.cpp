@@ -34,6 +34,8 @@ QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* pa
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { syncLogicalFromView(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncLogicalFromView(); });
     connect(m_logical, &QScrollBar::valueChanged, this, [this](int v) { syncViewFromLogical(v); });
+    // The controller forgets the bar by itself when the list goes (a newer
+    // list may have attached its own by then, so nothing detaches here).
     if (m_centre.scroll)
         m_centre.scroll->attach(m_logical);
 
@@ -44,13 +46,6 @@ QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* pa
     if (m_centre.watchPlan)
         m_centre.watchPlan(this, [this] { m_rebuildTimer->start(); });
     rebuild();
-}
-
-QALReportPageListWiget::~QALReportPageListWiget()
-{
-    // The controller outlives the list; its scroll bar must not.
-    if (m_centre.scroll && m_centre.controller)
-        m_centre.scroll->detach();
 }
 
 void QALReportPageListWiget::rebuild()
@@ -67,6 +62,10 @@ void QALReportPageListWiget::rebuild()
         contents = m_centre.contentsCount();
     }
     m_plan = QALReportPagePlan(contents, items, m_centre.firstGeneration);
+    m_recordWatchers.clear();
+    if (m_centre.watchRecord)
+        for (const auto& record : m_records)
+            m_centre.watchRecord(record, [this] { m_rebuildTimer->start(); }, m_recordWatchers);
     QALLoggerManager::warning(QStringLiteral("报告总页数  ") + QString::number(m_plan.pageCount()));
     m_scene->setSceneRect(0, 0, QALReportPagePlan::kPageWidth,
                           double(m_plan.pageCount()) * QALReportPagePlan::kPageHeight);

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QGraphicsProxyWidget;
 class QScrollBar;
@@ -29,7 +30,6 @@ class APP_EXPORT QALReportPageListWiget : public QGraphicsView {
     Q_OBJECT
 public:
     explicit QALReportPageListWiget(QWidget* parent = nullptr) : QALReportPageListWiget(false, parent) {}
-    ~QALReportPageListWiget() override;
 
     const QALReportPagePlan& plan() const { return m_plan; }
     // Recomputes the plan and releases every built page.
@@ -66,6 +66,7 @@ private:
     QMap<int, QGraphicsProxyWidget*> m_proxies;
     QScrollBar* m_logical = nullptr;
     QTimer* m_rebuildTimer = nullptr;
+    std::vector<QALSubscription> m_recordWatchers;
     bool m_syncing = false;
 };
 
