@@ -285,6 +285,23 @@ TEST_F(PageListTest, ZoomAreaBarCentringAndWheel)
     EXPECT_EQ(list()->horizontalScrollBar()->value(), 0);
 }
 
+TEST_F(PageListTest, PlainWheelScrollsThePages)
+{
+    addV1("A", S::base);
+    addV1("B", S::base);
+    v1->refresh();
+    open();
+    settle();
+    const QPointF pos(100, 100);
+    QWheelEvent down(pos, list()->viewport()->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list()->viewport(), &down);
+    settle();
+    EXPECT_GT(list()->verticalScrollBar()->value(), 0);
+    EXPECT_GT(v1->reportScrollProgress.get(), 0.0);
+    EXPECT_EQ(QALConfig::getZoom(), 100);
+}
+
 TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
 {
     open();
