@@ -97,9 +97,10 @@ void QALReportPageListWiget::releasePage(int index)
     if (!proxy)
         return;
     // A page may be releasing itself from one of its own handlers (a
-    // focused field scrolled away): let that handler return first.
+    // focused field scrolled away): let that handler return first. It stays
+    // in the scene, hidden, so that the scene still owns it should the list
+    // go before the deferred deletion runs.
     proxy->hide();
-    m_scene->removeItem(proxy);
     proxy->deleteLater();
 }
 
