@@ -8,9 +8,10 @@ class QPainter;
 
 // The white card of the report pages: 1 px #E5E5E5 border, radius 8 and a
 // soft shadow painted as a few translucent outlines (a graphics effect per
-// card would re-render every card on each scroll step). Children are clipped
-// to the card's outline by a mask-free inset: the frame keeps its contents
-// margins clear of the shadow.
+// card would re-render every card on each scroll step). The frame's contents
+// margins keep children clear of the shadow; children that reach the rounded
+// corners should leave them transparent (a widget mask per card would cost
+// as much as the effect).
 class APP_EXPORT QALCardFrame : public QWidget {
     Q_OBJECT
 public:
