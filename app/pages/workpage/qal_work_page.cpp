@@ -1,6 +1,8 @@
 #include "pages/workpage/qal_work_page.h"
 
 #include "cfg/qal_config.h"
+#include "pages/workpage/report/qal_report_page.h"
+#include "pages/workpage/report/qal_report_vertical_sliding_bar.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/qal_logger.h"
 
@@ -31,10 +33,9 @@ QALWorkPage::QALWorkPage(bool firstGeneration, QWidget* parent) : QWidget(parent
     m_row->setSpacing(0);
     rebuildDataSlot(QALConfig::dataBarCollapseStatus().get());
     m_row->addSpacing(4);
-    m_report = whitePanel(this, QStringLiteral("reportPage"));
+    m_report = firstGeneration ? new QALReportPageV0(this) : new QALReportPage(this);
     m_row->addWidget(m_report, 1);
-    m_slidingBar = whitePanel(this, QStringLiteral("slidingBar"));
-    m_slidingBar->setFixedWidth(20);
+    m_slidingBar = firstGeneration ? new QALReportVerticalSlidingBarV0(this) : new QALReportVerticalSlidingBar(this);
     m_row->addWidget(m_slidingBar);
     QALConfig::dataBarCollapseStatus().watch(this, [this](bool collapsed) { rebuildDataSlot(collapsed); });
 }

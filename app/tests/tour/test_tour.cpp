@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
+#include "data/qal_report_scroll_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/homepage/project/qal_project_menu_button.h"
@@ -103,6 +104,24 @@ protected:
     }
 
     // The user menu, the About window and the settings window.
+    // The report with the imported samples at 50, 100 and 200 %, scrolled to
+    // the first detail page.
+    template <class Centre>
+    void visitReport(Centre& centre)
+    {
+        for (double zoom : {50.0, 100.0, 200.0}) {
+            QALConfig::setZoom(zoom);
+            tour::spin(50);
+            const int firstDetail = centre.contentsPages.get().isEmpty() ? 0 : int(centre.contentsPages.get().size()) + 1;
+            centre.reportScrollController->jumpTo(centre.pageOffset(firstDetail, zoom));
+            tour::spin(200);
+            shot(QStringLiteral("10_report_%1").arg(int(zoom)));
+        }
+        QALConfig::setZoom(100);
+        centre.reportScrollController->jumpTo(0);
+        tour::spin(50);
+    }
+
     void visitMenus(QALHomePage* home)
     {
         click(tour::find<QALAPPBarUserMenuButton>(home));
@@ -181,6 +200,7 @@ TEST_F(Tour, SecondGeneration)
     const QStringList paths = tour::samples(false, samplesDir);
     importSamples(*centre, paths);
     shot("03_imported");
+    visitReport(*centre);
     visitMenus(home);
     collapseAndExpand(home);
 
@@ -239,6 +259,7 @@ TEST_F(Tour, FirstGeneration)
     ASSERT_NE(centre, nullptr);
     importSamples(*centre, tour::samples(true, dir.path() + "/samples"));
     shot("03_imported");
+    visitReport(*centre);
     visitMenus(home);
     collapseAndExpand(home);
     // The network settings only read the adapter list here.

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <tuple>
+
 namespace {
 
 QByteArray readAsset(const QString& relative)
@@ -76,6 +78,12 @@ QStringList QALReportData::allFontList()
     return {kFontCn, kFontEn, kFontKorean, kFontJapanese, kFontThai, kFontKhmer, kFontOther};
 }
 
+QList<QALReportFont> QALReportData::fonts() const
+{
+    return {reportFontCn, reportFontEn, reportFontKorean, reportFontJapanese, reportFontThai, reportFontKhmer,
+            reportFontOther};
+}
+
 QString QALReportData::assetsDir()
 {
     return QCoreApplication::applicationDirPath() + "/data/assets";
@@ -83,20 +91,23 @@ QString QALReportData::assetsDir()
 
 QALReportData* QALReportData::initConfig()
 {
-    const QList<QPair<QString, QString>> fonts{
-        {QStringLiteral("zh"), QStringLiteral("Noto Sans CJK SC")},
-        {QStringLiteral("latin"), QStringLiteral("Noto Sans")},
-        {QStringLiteral("ko"), QStringLiteral("Noto Sans CJK KR")},
-        {QStringLiteral("ja"), QStringLiteral("Noto Sans CJK JP")},
-        {QStringLiteral("th"), QStringLiteral("Noto Sans Thai")},
-        {QStringLiteral("km"), QStringLiteral("Noto Sans Khmer")},
+    const QList<std::tuple<QString, QString, QALReportFont*>> fonts{
+        {QStringLiteral("zh"), kFontCn, &reportFontCn},
+        {QStringLiteral("latin"), kFontEn, &reportFontEn},
+        {QStringLiteral("ko"), kFontKorean, &reportFontKorean},
+        {QStringLiteral("ja"), kFontJapanese, &reportFontJapanese},
+        {QStringLiteral("th"), kFontThai, &reportFontThai},
+        {QStringLiteral("km"), kFontKhmer, &reportFontKhmer},
+        {QStringLiteral("other"), kFontOther, &reportFontOther},
     };
-    for (const auto& [role, family] : fonts) {
-        const QString file = fontFileFor(family);
-        if (file.isEmpty())
-            QALLoggerManager::warning(QStringLiteral("未找到报告字体 ") + family);
-        else
-            m_fontFiles.insert(role, file);
+    for (const auto& [role, family, field] : fonts) {
+        field->family = family;
+        field->file = fontFileFor(family);
+        // A missing font degrades to the fall-back list; start-up goes on.
+        if (field->file.isEmpty())
+            QALLoggerManager::error(QStringLiteral("未找到报告字体 ") + family);
+        else if (role != QStringLiteral("other"))
+            m_fontFiles.insert(role, field->file);
     }
     m_footerLogo = readAsset(QStringLiteral("images/logo/footer_qal.png"));
     QALLoggerManager::info(QStringLiteral("加载报告页脚logo  images/logo/footer_qal.png"));

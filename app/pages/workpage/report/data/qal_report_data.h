@@ -3,10 +3,19 @@
 #include "app/app_export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+// One report font: its family and the file it embeds from (empty when the
+// family is not installed; the writer then falls back through the list).
+struct QALReportFont {
+    QString family;
+    QString file;
+    bool isValid() const { return !file.isEmpty(); }
+};
 
 // Report fonts per script and the report logos, loaded once at start-up.
 class APP_EXPORT QALReportData : public QObject {
@@ -18,7 +27,13 @@ public:
     // that the reports fall back to the default font or no logo.
     QALReportData* initConfig();
 
+    // The seven report fonts, in the order of allFontList.
+    QALReportFont reportFontCn, reportFontEn, reportFontKorean, reportFontJapanese, reportFontThai, reportFontKhmer,
+        reportFontOther;
+    QList<QALReportFont> fonts() const;
+
     QByteArray footerLogo() const { return m_footerLogo; }
+    QByteArray footerData() const { return m_footerLogo; }
     QByteArray coverLogo() const { return m_coverLogo; }
     // Font files by the role the report uses them for ("zh", "latin", "ko", ...).
     QMap<QString, QString> fontFiles() const { return m_fontFiles; }

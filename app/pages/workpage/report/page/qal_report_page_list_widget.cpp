@@ -1,0 +1,168 @@
+#include "pages/workpage/report/page/qal_report_page_list_widget.h"
+
+#include "cfg/qal_config.h"
+#include "data/qal_report_scroll_controller.h"
+#include "pages/workpage/report/page/qal_report_page_factory.h"
+#include "pages/workpage/report/style/qal_report_style.h"
+#include "utils/qal_logger.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* parent)
+    : QGraphicsView(parent), m_centre(QALReportCentre::of(firstGeneration))
+{
+    setObjectName(firstGeneration ? QStringLiteral("QALReportPageListWigetV0")
+                                  : QStringLiteral("QALReportPageListWiget"));
+    m_scene = new QGraphicsScene(this);
+    m_scene->setBackgroundBrush(QColor(0xF5, 0xF5, 0xF5));
+    setScene(m_scene);
+    setFrameShape(QFrame::NoFrame);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setBackgroundBrush(QColor(0xF5, 0xF5, 0xF5));
+
+    m_logical = new QScrollBar(Qt::Vertical, this);
+    m_logical->hide();
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { syncLogicalFromView(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncLogicalFromView(); });
+    connect(m_logical, &QScrollBar::valueChanged, this, [this](int v) { syncViewFromLogical(v); });
+    // The controller forgets the bar by itself when the list goes (a newer
+    // list may have attached its own by then, so nothing detaches here).
+    if (m_centre.scroll)
+        m_centre.scroll->attach(m_logical);
+
+    m_rebuildTimer = new QTimer(this);
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(0);
+    connect(m_rebuildTimer, &QTimer::timeout, this, &QALReportPageListWiget::rebuild);
+    if (m_centre.watchPlan)
+        m_centre.watchPlan(this, [this] { m_rebuildTimer->start(); });
+    rebuild();
+}
+
+void QALReportPageListWiget::rebuild()
+{
+    QALLoggerManager::warning(QStringLiteral("重组报告页面列表  QALReportPageListWiget"));
+    m_rebuildTimer->stop();
+    for (int index : m_proxies.keys())
+        releasePage(index);
+    m_records.clear();
+    QList<QALReportPageItem> items;
+    int contents = 0;
+    if (m_centre.valid()) {
+        items = m_centre.viewItems(&m_records);
+        contents = m_centre.contentsCount();
+    }
+    m_plan = QALReportPagePlan(contents, items, m_centre.firstGeneration);
+    m_recordWatchers.clear();
+    if (m_centre.watchRecord)
+        for (const auto& record : m_records)
+            m_centre.watchRecord(record, [this] { m_rebuildTimer->start(); }, m_recordWatchers);
+    QALLoggerManager::warning(QStringLiteral("报告总页数  ") + QString::number(m_plan.pageCount()));
+    m_scene->setSceneRect(0, 0, QALReportPagePlan::kPageWidth,
+                          double(m_plan.pageCount()) * QALReportPagePlan::kPageHeight);
+    updateVisiblePages();
+}
+
+QALReportStyle* QALReportPageListWiget::builtPage(int index) const
+{
+    QGraphicsProxyWidget* proxy = m_proxies.value(index);
+    return proxy ? qobject_cast<QALReportStyle*>(proxy->widget()) : nullptr;
+}
+
+QGraphicsProxyWidget* QALReportPageListWiget::buildPage(int index)
+{
+    QALReportPageContext context;
+    context.spec = m_plan.page(index);
+    context.firstGeneration = m_centre.firstGeneration;
+    if (context.spec.viewIndex >= 0 && context.spec.viewIndex < m_records.size())
+        context.record = m_records[context.spec.viewIndex];
+    auto* frame = new QALReportStyle(QALReportPageFactory::build(context), index, m_centre.jumping);
+    QGraphicsProxyWidget* proxy = m_scene->addWidget(frame);
+    proxy->setPos(0, double(index) * QALReportPagePlan::kPageHeight);
+    return proxy;
+}
+
+void QALReportPageListWiget::releasePage(int index)
+{
+    QGraphicsProxyWidget* proxy = m_proxies.take(index);
+    if (!proxy)
+        return;
+    // A page may be releasing itself from one of its own handlers (a
+    // focused field scrolled away): let that handler return first. It stays
+    // in the scene, hidden, so that the scene still owns it should the list
+    // go before the deferred deletion runs.
+    proxy->hide();
+    proxy->deleteLater();
+}
+
+void QALReportPageListWiget::updateVisiblePages()
+{
+    const int count = m_plan.pageCount();
+    if (count == 0)
+        return;
+    const QRectF seen = mapToScene(viewport()->rect()).boundingRect();
+    const double pitch = QALReportPagePlan::kPageHeight;
+    const int first = std::clamp(int(std::floor(seen.top() / pitch)) - kMarginPages, 0, count - 1);
+    const int last = std::clamp(int(std::floor(seen.bottom() / pitch)) + kMarginPages, 0, count - 1);
+    for (int index : m_proxies.keys())
+        if (index < first || index > last)
+            releasePage(index);
+    for (int i = first; i <= last; ++i)
+        if (!m_proxies.contains(i))
+            m_proxies.insert(i, buildPage(i));
+}
+
+double QALReportPageListWiget::logicalPerView() const
+{
+    const double scale = transform().m22();
+    return scale > 0 ? QALConfig::getZoom() / 100.0 / scale : 1.0;
+}
+
+void QALReportPageListWiget::syncLogicalFromView()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    const double k = logicalPerView();
+    m_logical->setRange(0, int(std::lround(verticalScrollBar()->maximum() * k)));
+    m_logical->setValue(int(std::lround(verticalScrollBar()->value() * k)));
+    m_syncing = false;
+}
+
+void QALReportPageListWiget::syncViewFromLogical(int value)
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    verticalScrollBar()->setValue(int(std::lround(value / logicalPerView())));
+    m_syncing = false;
+    updateVisiblePages();
+}
+
+void QALReportPageListWiget::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    updateVisiblePages();
+}
+
+void QALReportPageListWiget::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        updateVisiblePages();
+}
+
+void QALReportPageListWiget::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    updateVisiblePages();
+}
