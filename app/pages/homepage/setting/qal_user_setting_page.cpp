@@ -43,6 +43,7 @@ QALUserSettingPage::QALUserSettingPage(int width, int height, std::function<void
     QALUserSettingPageBase(width, height, std::move(onClose), tabLabels(), false, parent)
 {
     setObjectName(QStringLiteral("QALUserSettingPage"));
+    rebuild();
 }
 
 QWidget* QALUserSettingPage::buildTab(int tab)

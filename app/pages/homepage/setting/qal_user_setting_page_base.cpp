@@ -30,6 +30,12 @@
 
 const QString QALUserSettingPageBase::inputErrorText = QStringLiteral("输入错误");
 
+std::function<bool(const QString&)>& QALUserSettingPageBase::workdirCleaner()
+{
+    static std::function<bool(const QString&)> cleaner = [](const QString& path) { return clearOwnedDirectory(path); };
+    return cleaner;
+}
+
 namespace {
 
 const QColor kDark = QColor::fromRgba(0xFF333333u);
@@ -176,8 +182,9 @@ QALUserSettingPageBase::QALUserSettingPageBase(int width, int height, std::funct
     footerRow->addWidget(saveButton);
     column->addWidget(footer);
 
+    // The first tab is built by the generation's constructor: buildTab is
+    // not yet its own here.
     styleTabs();
-    rebuild();
 }
 
 void QALUserSettingPageBase::selectTab(int tab)
@@ -462,7 +469,7 @@ void QALUserSettingPageBase::finishWorkdirChange()
     applyPending();
     // Only a folder the application marked is cleaned, and only its contents:
     // the folder itself may be one the user chose.
-    if (!old.isEmpty() && isOwnedDirectory(old) && !clearOwnedDirectory(old)) {
+    if (!old.isEmpty() && isOwnedDirectory(old) && !workdirCleaner()(old)) {
         QALLoggerManager::error(QStringLiteral("清理旧工作目录失败: ") + old);
         QALToastUtil::showText(qalTr(QStringLiteral("清理旧工作目录失败")) + QStringLiteral(": ") + old);
     }

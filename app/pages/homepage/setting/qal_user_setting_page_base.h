@@ -35,6 +35,10 @@ public:
     // Where the tabs' number fields report text that is no number.
     static const QString inputErrorText; // "输入错误"
 
+    // Empties the old work directory after a change (clearOwnedDirectory);
+    // tests put a failing one in its place.
+    static std::function<bool(const QString&)>& workdirCleaner();
+
 protected:
     QALUserSettingPageBase(int width, int height, std::function<void()> onClose, const QStringList& tabLabels,
                            bool firstGeneration, QWidget* parent);

@@ -28,6 +28,7 @@ QALUserSettingPageV0::QALUserSettingPageV0(int width, int height, std::function<
     QALUserSettingPageBase(width, height, std::move(onClose), labelsOf<QALSettingEnumTypeV0>(), true, parent)
 {
     setObjectName(QStringLiteral("QALUserSettingPageV0"));
+    rebuild();
 }
 
 QWidget* QALUserSettingPageV0::buildTab(int tab)
