@@ -28,6 +28,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 const QString QALUserSettingPageBase::inputErrorText = QStringLiteral("输入错误");
 
 std::function<bool(const QString&)>& QALUserSettingPageBase::workdirCleaner()
@@ -53,7 +56,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(24);
-        layout->addWidget(new QALText(QStringLiteral("工作目录"), true, QALText::textStyle16w400()));
+        layout->addWidget(new QALText(QStringLiteral("工作目录"), true, QALTextStyle{16, 400, kDark, 1.0}));
         QALInputBox::Options o;
         o.text = path;
         o.expand = true;
@@ -155,6 +158,12 @@ QALUserSettingPageBase::QALUserSettingPageBase(int width, int height, std::funct
         // 4 px on each side that faces another button: 8 px between two.
         o.margin = QMargins(i > 0 ? 4 : 0, 0, i + 1 < tabLabels.size() ? 4 : 0, 0);
         auto* button = new QALElevatedButton(tabLabels.at(i), o, [this, i] { selectTab(i); });
+        // 100 px, or wider where a translation would not fit.
+        o.autoWidth = true;
+        button->setOptions(o);
+        o.width = std::max(100, button->sizeHint().width() - o.margin.left() - o.margin.right());
+        o.autoWidth = false;
+        button->setOptions(o);
         button->setObjectName(QStringLiteral("tab_%1").arg(i));
         m_tabButtons << button;
         tabRow->addWidget(button);
@@ -201,6 +210,7 @@ void QALUserSettingPageBase::styleTabs()
     for (int i = 0; i < m_tabButtons.size(); ++i) {
         QALElevatedButton::Options o = i == m_tab ? filledButton() : outlinedButton();
         o.margin = m_tabButtons.at(i)->options().margin;
+        o.width = m_tabButtons.at(i)->options().width;
         if (i == m_tab)
             o.hoverColour = o.colour;
         m_tabButtons.at(i)->setOptions(o);
