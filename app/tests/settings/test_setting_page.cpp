@@ -126,6 +126,14 @@ TEST_F(SettingPage, WorkingHoursInTheChosenUnitWithoutDrift)
     enter(find<QALInputBox>(page, "workHourInput"), "800");
     EXPECT_DOUBLE_EQ(page->state().workHour, 8761);
 
+    // A field left by a change of tab is taken.
+    auto* typing = find<QALInputBox>(page, "workHourInput");
+    typing->lineEdit()->setFocus();
+    typing->lineEdit()->setText("200");
+    tab(page, qalIndex(QALSettingEnumType::system));
+    EXPECT_DOUBLE_EQ(page->state().workHour, 2400);
+    tab(page, qalIndex(QALSettingEnumType::unit));
+
     enter(find<QALInputBox>(page, "workHourInput"), "100");
     EXPECT_DOUBLE_EQ(page->state().workHour, 1200);
     EXPECT_DOUBLE_EQ(QALConfig::workHour().get(), 8761);

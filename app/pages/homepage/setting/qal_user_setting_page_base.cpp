@@ -220,7 +220,12 @@ void QALUserSettingPageBase::styleTabs()
 void QALUserSettingPageBase::rebuild()
 {
     // Called from the callbacks of the controls being replaced: the old
-    // content goes once those callbacks have returned.
+    // content goes once those callbacks have returned. A field being edited
+    // commits first, and a rebuild asked for by that commit is this one.
+    if (m_rebuilding)
+        return;
+    m_rebuilding = true;
+    dropFocus();
     const int scrolled = m_scroll->verticalScrollBar()->value();
     const bool sameTab = m_content && m_content->property("tab").toInt() == m_tab;
     if (QWidget* old = m_scroll->takeWidget()) {
@@ -233,6 +238,7 @@ void QALUserSettingPageBase::rebuild()
     m_content->setObjectName(QStringLiteral("settingTab_%1").arg(m_tab));
     m_scroll->setWidget(m_content);
     m_scroll->verticalScrollBar()->setValue(sameTab ? scrolled : 0);
+    m_rebuilding = false;
 }
 
 QWidget* QALUserSettingPageBase::labelled(const QString& label, QWidget* control, double width)

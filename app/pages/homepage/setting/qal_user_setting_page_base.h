@@ -75,6 +75,7 @@ private:
     std::function<void()> m_onClose;
     bool m_firstGeneration;
     int m_tab = 0;
+    bool m_rebuilding = false;
     QList<QALElevatedButton*> m_tabButtons;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
