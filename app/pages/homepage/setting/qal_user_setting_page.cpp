@@ -35,7 +35,7 @@ QStringList tabLabels()
     return labelsOf<QALSettingEnumType>();
 }
 
-QString money(double v) { return QString::number(v, 'f', 2); }
+QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
 
@@ -214,7 +214,7 @@ QWidget* QALUserSettingPage::buildGasCard(QALScenarioSceneGasType gas)
                 rebuild();
         });
     };
-    auto* price = withUnit(field(QStringLiteral("gasPriceInput"), 324, money(s.moneyShown(c.gasPrice)),
+    auto* price = withUnit(field(QStringLiteral("gasPriceInput"), 324, twoDecimals(s.moneyShown(c.gasPrice)),
                                  [this](QALGasConfig& g, double v) { g.gasPrice = state().moneyStored(v); }),
                            symbol + QStringLiteral("/m³"));
     auto* priceField = labelled(QStringLiteral("气体价值"), price, 424);
@@ -228,7 +228,7 @@ QWidget* QALUserSettingPage::buildGasCard(QALScenarioSceneGasType gas)
     auto* unitSelect = select(QStringLiteral("specificPowerUnitSelect"), 190, qalLabel(unit),
                               labelsOf<QALScenarioSceneGasSpecificPowerUnitType>(),
                               [this](int i) { state().specificPowerUnit = i; });
-    auto* power = withUnit(field(QStringLiteral("specificPowerInput"), 224, money(powerShown),
+    auto* power = withUnit(field(QStringLiteral("specificPowerInput"), 224, twoDecimals(powerShown),
                                  [this](QALGasConfig& g, double v) {
                                      g.gasSpecificPower = QALScenarioTypeConvert::multipleConvert(
                                          state().specificPowerUnitValue(),
@@ -236,13 +236,13 @@ QWidget* QALUserSettingPage::buildGasCard(QALScenarioSceneGasType gas)
                                  }),
                            QString(), unitSelect);
     column->addWidget(row(labelled(QStringLiteral("比功率"), power, 424), priceField));
-    auto* energy = withUnit(field(QStringLiteral("energyCostInput"), 324, money(s.moneyShown(c.gasEnergyCost)),
+    auto* energy = withUnit(field(QStringLiteral("energyCostInput"), 324, twoDecimals(s.moneyShown(c.gasEnergyCost)),
                                   [this](QALGasConfig& g, double v) { g.gasEnergyCost = state().moneyStored(v); }),
                             symbol + QStringLiteral("/kWh"));
     QWidget* co2 = nullptr;
     if (gas == QALScenarioSceneGasType::air)
         co2 = labelled(QStringLiteral("CO2系数"),
-                       withUnit(field(QStringLiteral("co2Input"), 324, money(c.gasCo2Coefficient),
+                       withUnit(field(QStringLiteral("co2Input"), 324, twoDecimals(c.gasCo2Coefficient),
                                       [](QALGasConfig& g, double v) { g.gasCo2Coefficient = v; }),
                                 QStringLiteral("kg/kWh")),
                        424);
