@@ -11,6 +11,7 @@
 #include "pages/homepage/qal_home_page.h"
 #include "pages/homepage/qal_popup_menu.h"
 #include "pages/homepage/qal_version_select_page.h"
+#include "pages/homepage/setting/qal_user_setting_page_base.h"
 #include "pages/workpage/qal_work_page.h"
 #include "network_device/qal_network_controller.h"
 #include "qal_start_up.h"
@@ -137,8 +138,27 @@ protected:
         tour::spin(250);
         EXPECT_TRUE(QALOverlay::hasGroup("settingDialog"));
         shot("06_settings");
+        visitSettingTabs();
         QALOverlay::removeGroup("settingDialog", false);
         tour::spin(50);
+    }
+
+    // One picture per tab of the open settings window ("06_settings_<n>").
+    void visitSettingTabs()
+    {
+        const auto windows = QALOverlay::groupContents("settingDialog");
+        ASSERT_EQ(windows.size(), 1);
+        auto* page = windows.first()->findChild<QALUserSettingPageBase*>();
+        ASSERT_NE(page, nullptr);
+        for (int i = 0;; ++i) {
+            auto* tab = page->findChild<QWidget*>(QStringLiteral("tab_%1").arg(i));
+            if (!tab)
+                break;
+            click(tab);
+            tour::spin(50);
+            EXPECT_EQ(page->currentTab(), i);
+            shot(QStringLiteral("06_settings_%1").arg(i));
+        }
     }
 
     void collapseAndExpand(QALHomePage* home)
