@@ -64,7 +64,7 @@ QALImportEmptyArea::QALImportEmptyArea(bool firstGeneration, QWidget* parent)
     auto* line = new QWidget(this);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setSpacing(4);
     row->addStretch(1);
     row->addWidget(new QALText(QStringLiteral("或者"), true, QALText::textStyle14w400(QALColors::text),
                                Qt::AlignRight | Qt::AlignVCenter, 1, line));

@@ -40,7 +40,7 @@ QALDataInputCard::QALDataInputCard(const QString& label, const QString& icon, st
 {
     setFixedSize(316, 200);
     setObjectName(label);
-    auto* text = new QALText(label, true, QALText::textStyle16w400(), Qt::AlignCenter, 1, this);
+    auto* text = new QALText(label, true, QALTextStyle{16, 400, QALColors::text}, Qt::AlignCenter, 1, this);
     text->setGeometry(0, 100 - (40 + 6 + 20) / 2 + 46, 316, 20);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
