@@ -64,11 +64,11 @@ void QALDataListView::rebuild()
         if (m_centre->record(key))
             keys.append(key);
     m_keys = keys;
-    // A card whose key left the list, or whose record was replaced, goes.
+    // A card whose key left the list, or whose record was replaced, is
+    // free for another row.
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!m_keys.contains(it.key()) || m_centre->record(it.key()) != it.value()->record()) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            release(it.value());
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -79,9 +79,21 @@ void QALDataListView::rebuild()
 
 QALDataListPreviewCard* QALDataListView::makeCard(const QString& key)
 {
-    auto* card = new QALDataListPreviewCard(m_centre, m_centre->record(key), viewport());
+    QALDataListPreviewCard* card = nullptr;
+    if (!m_free.isEmpty()) {
+        card = m_free.takeLast();
+        card->setRecord(m_centre->record(key));
+    } else {
+        card = new QALDataListPreviewCard(m_centre, m_centre->record(key), viewport());
+    }
     m_cards.insert(key, card);
     return card;
+}
+
+void QALDataListView::release(QALDataListPreviewCard* card)
+{
+    card->hide();
+    m_free.append(card);
 }
 
 void QALDataListView::layoutCards()
@@ -99,8 +111,7 @@ void QALDataListView::layoutCards()
         inView.insert(m_keys[row]);
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!inView.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            release(it.value());
             it = m_cards.erase(it);
         } else {
             ++it;

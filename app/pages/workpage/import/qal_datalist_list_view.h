@@ -44,9 +44,12 @@ private:
     void rebuild();
     void layoutCards();
     QALDataListPreviewCard* makeCard(const QString& key);
+    void release(QALDataListPreviewCard* card);
 
     std::shared_ptr<QALDataListCentre> m_centre;
     QStringList m_keys;
     QHash<QString, QALDataListPreviewCard*> m_cards;
+    // Hidden cards waiting for a row.
+    QList<QALDataListPreviewCard*> m_free;
     std::vector<QALSubscription> m_watchers;
 };

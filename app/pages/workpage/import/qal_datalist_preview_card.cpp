@@ -13,6 +13,7 @@
 #include "utils/widget/qal_text.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,13 +53,12 @@ QALDataListPreviewCard::QALDataListPreviewCard(std::shared_ptr<QALDataListCentre
 {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_Hover);
-    m_key = QALDataList::keyOf(*m_record);
     const QRect card = cardRect();
     const int columnX = card.left() + kPad + kPreviewSize.width() + kPad;
     const int top = card.top() + kPad;
 
-    m_name = new QALText(m_centre->showName(*m_record).get(), true, QALText::textStyle14w400(QALColors::text),
-                         Qt::AlignLeft | Qt::AlignVCenter, 1, this);
+    m_name = new QALText(QString(), true, QALText::textStyle14w400(QALColors::text), Qt::AlignLeft | Qt::AlignVCenter,
+                         1, this);
     m_name->setObjectName(QStringLiteral("cardName"));
     // Leaves the scene icon in the corner free.
     m_name->setGeometry(columnX, top, 140 - 16, 20);
@@ -73,11 +73,29 @@ QALDataListPreviewCard::QALDataListPreviewCard(std::shared_ptr<QALDataListCentre
     m_clickTimer = new QTimer(this);
     m_clickTimer->setSingleShot(true);
     connect(m_clickTimer, &QTimer::timeout, this, [this] { toggleSelection(); });
+    m_hoverWatch = m_hover.watch([this](bool) { update(); });
+    setRecord(m_record);
+}
 
+void QALDataListPreviewCard::setRecord(std::shared_ptr<QALBaseData> record)
+{
+    // A list reuses its cards for the rows that scroll into view.
+    m_watchers.clear();
+    m_clickTimer->stop();
+    m_pressed = false;
+    m_record = std::move(record);
+    m_key = QALDataList::keyOf(*m_record);
+    m_videoFrame = QImage();
+    m_preview = QPixmap();
+    m_videoRequested = false;
+    if (m_spinner)
+        m_spinner->stop();
+    m_hover.set(false);
+    m_name->setSourceText(m_centre->showName(*m_record).get());
     m_watchers.push_back(m_record->isSelected.watch([this](bool) { update(); }));
     m_watchers.push_back(m_record->scenarioMode.watch([this](QALScenarioSceneModeType) { update(); }));
     m_watchers.push_back(m_centre->showName(*m_record).watch([this](const QString& name) { m_name->setSourceText(name); }));
-    m_watchers.push_back(m_hover.watch([this](bool) { update(); }));
+    update();
 }
 
 QALDataListPreviewCard::~QALDataListPreviewCard() = default;
@@ -143,51 +161,85 @@ void QALDataListPreviewCard::paintEvent(QPaintEvent*)
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 
-    // Preview, clipped to its round corners.
     const QRect preview = previewRect();
-    QPainterPath clip;
-    clip.addRoundedRect(preview, 4, 4);
-    p.save();
-    p.setClipPath(clip);
     const QALPreviewSource source = m_centre->preview(*m_record);
-    if (!source.videoPath.isEmpty()) {
-        if (!m_videoRequested)
-            _buildPreviewImage();
-        if (!m_videoFrame.isNull()) {
-            p.drawImage(preview, m_videoFrame);
-        } else {
-            p.fillRect(preview, Qt::white);
-            // Loading: six dots on a hexagon, one of them dark.
-            const QPointF c = QRectF(preview).center();
-            for (int i = 0; i < 6; ++i) {
-                const double a = M_PI / 3 * i;
-                QColor dot = QColor::fromRgba(0xFF666666u);
-                dot.setAlphaF(i == m_spinPhase ? 1.0 : 0.35);
-                p.setPen(Qt::NoPen);
-                p.setBrush(dot);
-                p.drawEllipse(c + QPointF(10 * std::cos(a), 10 * std::sin(a)), 2.5, 2.5);
-            }
+    if (!source.videoPath.isEmpty() && !m_videoRequested)
+        _buildPreviewImage();
+    if (!source.videoPath.isEmpty() && m_videoFrame.isNull()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(preview, 4, 4);
+        // Loading: six dots on a hexagon, one of them dark.
+        const QPointF c = QRectF(preview).center();
+        for (int i = 0; i < 6; ++i) {
+            const double a = M_PI / 3 * i;
+            QColor dot = QColor::fromRgba(0xFF666666u);
+            dot.setAlphaF(i == m_spinPhase ? 1.0 : 0.35);
+            p.setBrush(dot);
+            p.drawEllipse(c + QPointF(10 * std::cos(a), 10 * std::sin(a)), 2.5, 2.5);
         }
     } else {
-        const QPixmap picture = QALThumbnailCache::cover(source.imagePath, kPreviewSize);
-        if (picture.isNull())
-            p.fillRect(preview, QALColors::band);
-        else
-            p.drawPixmap(preview, picture);
+        p.drawPixmap(preview.topLeft(), composedPreview(source));
     }
-    if (source.playMark) {
-        const QRect mark(preview.center() - QPoint(15, 15), QSize(32, 32));
-        p.drawPixmap(mark, QALAssets::pixmap(QStringLiteral("images/play.png"), mark.size()));
-    }
-    p.restore();
 
     const int columnX = preview.right() + 1 + kPad;
     const QRect check(columnX, preview.bottom() + 1 - 24, 24, 24);
-    p.drawPixmap(check, QALAssets::pixmap(m_record->isSelected.get() ? QStringLiteral("images/scene_checkedBox.png")
-                                                                       : QStringLiteral("images/scene_uncheckedBox.png"),
-                                          check.size()));
+    p.drawPixmap(check.topLeft(), icon(m_record->isSelected.get() ? QStringLiteral("images/scene_checkedBox.png")
+                                                                  : QStringLiteral("images/scene_uncheckedBox.png"),
+                                       check.size()));
     const QRect scene(card.right() + 1 - 20 - 2, card.top() + 2, 20, 20);
-    p.drawPixmap(scene, QALAssets::pixmap(getScenarioImageFile(), scene.size()));
+    p.drawPixmap(scene.topLeft(), icon(getScenarioImageFile(), scene.size()));
+}
+
+QPixmap QALDataListPreviewCard::composedPreview(const QALPreviewSource& source)
+{
+    // Made once per record shown: picture, round corners and play mark.
+    if (!m_preview.isNull())
+        return m_preview;
+    // Pictures are shared by every card that shows the same file.
+    const QString key = source.imagePath + (source.playMark ? QStringLiteral("|play") : QString());
+    const bool shared = source.videoPath.isEmpty();
+    if (shared) {
+        m_preview = QALThumbnailCache::composed(key);
+        if (!m_preview.isNull())
+            return m_preview;
+    }
+    QPixmap composed(kPreviewSize);
+    composed.fill(Qt::transparent);
+    QPainter p(&composed);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect box(QPoint(0, 0), kPreviewSize);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 4, 4);
+    p.setClipPath(clip);
+    if (!source.videoPath.isEmpty()) {
+        p.drawImage(box, m_videoFrame);
+    } else {
+        const QPixmap picture = QALThumbnailCache::cover(source.imagePath, kPreviewSize);
+        if (picture.isNull())
+            p.fillRect(box, QALColors::band);
+        else
+            p.drawPixmap(box, picture);
+    }
+    if (source.playMark)
+        p.drawPixmap(box.center() - QPoint(15, 15), icon(QStringLiteral("images/play.png"), QSize(32, 32)));
+    p.end();
+    m_preview = composed;
+    if (shared)
+        QALThumbnailCache::setComposed(key, composed);
+    return m_preview;
+}
+
+QPixmap QALDataListPreviewCard::icon(const QString& asset, QSize size)
+{
+    static QHash<QString, QPixmap> icons;
+    const QString key = asset + QLatin1Char('@') + QString::number(size.width());
+    auto it = icons.constFind(key);
+    if (it != icons.constEnd())
+        return *it;
+    const QPixmap pixmap = QALAssets::pixmap(asset, size);
+    icons.insert(key, pixmap);
+    return pixmap;
 }
 
 void QALDataListPreviewCard::_buildPreviewImage()
@@ -213,8 +265,11 @@ void QALDataListPreviewCard::_getVideoThumbnail()
         });
     }
     m_spinner->start();
-    QALThumbnailCache::videoFrame(video, kPreviewSize, this, [this](const QImage& frame) {
+    QALThumbnailCache::videoFrame(video, kPreviewSize, this, [this, video](const QImage& frame) {
+        if (m_centre->preview(*m_record).videoPath != video)
+            return;
         m_videoFrame = frame;
+        m_preview = QPixmap();
         // A video without a frame keeps the loading picture.
         if (!frame.isNull())
             m_spinner->stop();

@@ -5,6 +5,7 @@
 #include "utils/qal_observable.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +36,8 @@ public:
     QString getScenarioImageFile() const;
 
     const std::shared_ptr<QALBaseData>& record() const { return m_record; }
+    // Shows another record of the same controller.
+    void setRecord(std::shared_ptr<QALBaseData> record);
     QString key() const { return m_key; }
     bool isHovered() const { return m_hover.get(); }
     bool showsPlayMark() const;
@@ -61,6 +64,8 @@ protected:
     void _getVideoThumbnail();
 
 private:
+    QPixmap composedPreview(const struct QALPreviewSource& source);
+    static QPixmap icon(const QString& asset, QSize size);
     void toggleSelection();
     QRect cardRect() const;
     QRect previewRect() const;
@@ -74,8 +79,10 @@ private:
     QTimer* m_clickTimer = nullptr;
     QTimer* m_spinner = nullptr;
     QImage m_videoFrame;
+    QPixmap m_preview;
     bool m_videoRequested = false;
     int m_spinPhase = 0;
     bool m_pressed = false;
     std::vector<QALSubscription> m_watchers;
+    QALSubscription m_hoverWatch;
 };

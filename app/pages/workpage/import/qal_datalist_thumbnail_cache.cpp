@@ -33,6 +33,12 @@ struct VideoJob {
     std::vector<std::pair<QPointer<QObject>, std::function<void(const QImage&)>>> waiting;
 };
 
+QCache<QString, QPixmap>& composedPreviews()
+{
+    static QCache<QString, QPixmap> cache(60 * 1024);
+    return cache;
+}
+
 QHash<QString, QImage>& frames()
 {
     static QHash<QString, QImage> map;
@@ -139,8 +145,21 @@ QImage QALThumbnailCache::cachedVideoFrame(const QString& videoPath)
     return frames().value(videoPath);
 }
 
+QPixmap QALThumbnailCache::composed(const QString& key)
+{
+    if (QPixmap* hit = composedPreviews().object(key))
+        return *hit;
+    return {};
+}
+
+void QALThumbnailCache::setComposed(const QString& key, const QPixmap& pixmap)
+{
+    composedPreviews().insert(key, new QPixmap(pixmap), qMax(1, pixmap.width() * pixmap.height() * 4 / 1024));
+}
+
 void QALThumbnailCache::clear()
 {
     pictures().clear();
+    composedPreviews().clear();
     frames().clear();
 }

@@ -30,5 +30,9 @@ public:
     // The frame made before, or a null image.
     static QImage cachedVideoFrame(const QString& videoPath);
 
+    // Finished previews (picture with its marks) by a key of the caller's.
+    static QPixmap composed(const QString& key);
+    static void setComposed(const QString& key, const QPixmap& pixmap);
+
     static void clear();
 };
