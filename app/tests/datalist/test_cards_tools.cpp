@@ -364,6 +364,15 @@ TEST_F(DataListTest, SearchBarFiltersByKindAndShowsTheTextStillFiltering)
     EXPECT_EQ(v1->visibleDataList.orderedList.get(), QStringList{"alpha"});
     EXPECT_FALSE(bar->inputBox()->lineEdit()->acceptDrops());
 
+    // The icon follows the focus; a press elsewhere takes the focus away.
+    QApplication::setActiveWindow(window.get());
+    bar->inputBox()->lineEdit()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return bar->inputBox()->lineEdit()->hasFocus(); }));
+    EXPECT_EQ(bar->inputBox()->searchIcon(), "images/search_black.png");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, 4));
+    EXPECT_FALSE(bar->inputBox()->lineEdit()->hasFocus());
+    EXPECT_EQ(bar->inputBox()->searchIcon(), "images/search_grey.png");
+
     // A new bar shows what still filters.
     QALDataListToolSearchWidget again;
     EXPECT_EQ(again.inputBox()->lineEdit()->text(), "2024");

@@ -57,7 +57,8 @@ QALDataListPreviewCard::QALDataListPreviewCard(std::shared_ptr<QALDataListCentre
     const int columnX = card.left() + kPad + kPreviewSize.width() + kPad;
     const int top = card.top() + kPad;
 
-    m_name = new QALText(QString(), true, QALText::textStyle14w400(QALColors::text), Qt::AlignLeft | Qt::AlignVCenter,
+    // The name is the user's: shown as it is, never looked up.
+    m_name = new QALText(QString(), false, QALText::textStyle14w400(QALColors::text), Qt::AlignLeft | Qt::AlignVCenter,
                          1, this);
     m_name->setObjectName(QStringLiteral("cardName"));
     // Leaves the scene icon in the corner free.

@@ -8,6 +8,7 @@
 #include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_text.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -165,6 +166,8 @@ QALTextFilterInputBox::QALTextFilterInputBox(std::shared_ptr<QALDataListCentre> 
     // A rebuilt bar shows the text that is still filtering.
     m_edit->setText(m_centre->filterText().get());
     m_edit->installEventFilter(this);
+    // A press outside the field takes its focus away.
+    qApp->installEventFilter(this);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_centre->filterText().set(text);
         m_centre->updateFilterWithText();
@@ -180,6 +183,9 @@ bool QALTextFilterInputBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
+    if (event->type() == QEvent::MouseButtonPress && m_edit->hasFocus() && watched->isWidgetType() &&
+        watched != m_edit && !m_edit->isAncestorOf(static_cast<QWidget*>(watched)))
+        m_edit->clearFocus();
     return QWidget::eventFilter(watched, event);
 }
 
