@@ -154,6 +154,8 @@ QALTextFilterInputBox::QALTextFilterInputBox(std::shared_ptr<QALDataListCentre> 
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("searchText"));
     m_edit->setFrame(false);
+    // Focus comes from a click, not from the window opening.
+    m_edit->setFocusPolicy(Qt::ClickFocus);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     // Drops go to the panel (an import), not into the text.
     m_edit->setAcceptDrops(false);
