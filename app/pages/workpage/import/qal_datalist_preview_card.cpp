@@ -158,9 +158,7 @@ void QALDataListPreviewCard::paintEvent(QPaintEvent*)
             p.drawRoundedRect(QRectF(card).adjusted(-i + 0.5, -i + 1.5, i - 0.5, i + 0.5), 4 + i, 4 + i);
         }
     }
-    p.setPen(QPen(borderColour(), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.drawPixmap(card.topLeft(), cardFace(borderColour(), card.size()));
 
     const QRect preview = previewRect();
     const QALPreviewSource source = m_centre->preview(*m_record);
@@ -229,6 +227,25 @@ QPixmap QALDataListPreviewCard::composedPreview(const QALPreviewSource& source)
     if (shared)
         QALThumbnailCache::setComposed(key, composed);
     return m_preview;
+}
+
+QPixmap QALDataListPreviewCard::cardFace(const QColor& border, QSize size)
+{
+    // Two faces (selected or not) drawn once; a list paints many cards.
+    static QHash<QRgb, QPixmap> faces;
+    auto it = faces.constFind(border.rgba());
+    if (it != faces.constEnd() && it->size() == size)
+        return *it;
+    QPixmap face(size);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p.end();
+    faces.insert(border.rgba(), face);
+    return face;
 }
 
 QPixmap QALDataListPreviewCard::icon(const QString& asset, QSize size)

@@ -66,6 +66,7 @@ protected:
 private:
     QPixmap composedPreview(const struct QALPreviewSource& source);
     static QPixmap icon(const QString& asset, QSize size);
+    static QPixmap cardFace(const QColor& border, QSize size);
     void toggleSelection();
     QRect cardRect() const;
     QRect previewRect() const;
