@@ -1,6 +1,7 @@
 #include "pages/workpage/qal_work_page.h"
 
 #include "cfg/qal_config.h"
+#include "pages/workpage/import/qal_datalist_page_v0.h"
 #include "pages/workpage/report/qal_report_page.h"
 #include "pages/workpage/report/qal_report_vertical_sliding_bar.h"
 #include "utils/button/qal_icon_button.h"
@@ -42,8 +43,8 @@ QALWorkPage::QALWorkPage(bool firstGeneration, QWidget* parent) : QWidget(parent
 
 QWidget* QALWorkPage::makeDataPanel()
 {
-    QWidget* panel = whitePanel(this, QStringLiteral("dataPanel"));
-    panel->setFixedWidth(360);
+    QWidget* panel = m_firstGeneration ? new QALImportedDataListWidgetV0(this) : new QALImportedDataListWidget(this);
+    panel->setObjectName(QStringLiteral("dataPanel"));
     return panel;
 }
 

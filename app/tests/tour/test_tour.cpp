@@ -12,6 +12,8 @@
 #include "pages/homepage/qal_popup_menu.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/homepage/setting/qal_user_setting_page_base.h"
+#include "pages/workpage/import/qal_datalist_page.h"
+#include "pages/workpage/import/qal_file_import_page.h"
 #include "pages/workpage/qal_work_page.h"
 #include "network_device/qal_network_controller.h"
 #include "qal_start_up.h"
@@ -26,7 +28,10 @@
 #include "testsupport/fake_device.h"
 #include "testsupport/temp_dir.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QTest>
@@ -88,20 +93,46 @@ protected:
         return home;
     }
 
+    // Imports through the data panel: the picker's local tile with the
+    // scripted file dialog (second generation), a drop of each export
+    // folder (first generation).
     template <class Centre>
-    void importSamples(Centre& centre, const QStringList& paths)
+    void importSamples(Centre& centre, const QStringList& paths, bool firstGeneration)
     {
         ASSERT_FALSE(paths.isEmpty());
-        bool done = false;
-        QList<QALImportResult> failures;
-        ASSERT_TRUE(centre.importBatch(paths, [&](QList<QALImportResult> f) {
-            failures = f;
-            done = true;
-        }));
-        ASSERT_TRUE(tour::waitFor([&] { return done; }, 180000));
-        for (const QALImportResult& f : failures)
-            ADD_FAILURE() << f.filePath.toStdString() << " " << int(f.code);
+        auto* panel = tour::find<QALImportedDataListWidget>(window.get());
+        ASSERT_NE(panel, nullptr);
+        tour::shot(panel, prefix() + "_03a_data_panel_empty");
+        if (!firstGeneration) {
+            click(panel->currentArea());
+            const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
+            ASSERT_EQ(pickers.size(), 1);
+            tour::spin(250);
+            shot("03b_import_picker");
+            dialogs->nextOpen = paths;
+            click(pickers.first()->findChild<QWidget*>("从本地导入"));
+        } else {
+            QStringList exports;
+            for (const QString& path : paths)
+                if (!exports.contains(QFileInfo(path).absolutePath()))
+                    exports << QFileInfo(path).absolutePath();
+            for (const QString& folder : exports) {
+                ASSERT_TRUE(tour::waitFor([&] { return !centre.isBatchRunning(); }, 180000));
+                QMimeData mime;
+                mime.setUrls({QUrl::fromLocalFile(folder)});
+                QWidget* target = panel->currentArea();
+                QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QDropEvent drop(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
+            }
+        }
+        ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
+        tour::spin(300);
+        EXPECT_FALSE(QALOverlay::hasGroup("QALErrorListMsg"));
+        EXPECT_FALSE(QALOverlay::hasGroup(QALFileImportPickerDialog::groupKey));
         EXPECT_EQ(centre.importedLength(), paths.size());
+        tour::shot(panel, prefix() + "_03c_data_panel");
     }
 
     // The user menu, the About window and the settings window.
@@ -218,7 +249,7 @@ TEST_F(Tour, SecondGeneration)
     ASSERT_NE(centre, nullptr);
     const QString samplesDir = dir.path() + "/samples";
     const QStringList paths = tour::samples(false, samplesDir);
-    importSamples(*centre, paths);
+    importSamples(*centre, paths, false);
     shot("03_imported");
     visitReport(*centre);
     visitMenus(home);
@@ -277,7 +308,7 @@ TEST_F(Tour, FirstGeneration)
     shot("02_home");
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
-    importSamples(*centre, tour::samples(true, dir.path() + "/samples"));
+    importSamples(*centre, tour::samples(true, dir.path() + "/samples"), true);
     shot("03_imported");
     visitReport(*centre);
     visitMenus(home);

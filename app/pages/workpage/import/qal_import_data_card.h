@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/app_export.h"
+
+#include <QWidget>
+
+// The import tile under the card list: opens the import picker.
+class APP_EXPORT QALDataImportCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit QALDataImportCard(QWidget* parent = nullptr) : QALDataImportCard(false, parent) {}
+
+    bool isHovered() const { return m_hover; }
+    QColor panelColour() const;
+
+protected:
+    QALDataImportCard(bool firstGeneration, QWidget* parent);
+
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QRect panelRect() const;
+
+    bool m_firstGeneration;
+    bool m_hover = false;
+};
