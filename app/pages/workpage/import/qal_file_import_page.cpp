@@ -4,6 +4,8 @@
 #include "pages/workpage/import/qal_datalist_centre.h"
 #include "pages/workpage/import/qal_file_import_page_v0.h"
 #include "pages/workpage/import/qal_import_batch.h"
+#include "setting/qal_import_data_from_network.h"
+#include "setting/qal_network_setting.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_functions.h"
@@ -24,7 +26,17 @@ namespace {
 
 std::function<void(bool)>& networkOpener()
 {
-    static std::function<void(bool)> opener;
+    // The first generation sets up the computer's network to reach its
+    // camera; the second finds the camera and downloads from it.
+    static std::function<void(bool)> opener = [](bool firstGeneration) {
+        if (firstGeneration) {
+            QALLoggerManager::info(QStringLiteral("打开网络设置窗口"));
+            QALNetworkSetting::open();
+        } else {
+            QALLoggerManager::info(QStringLiteral("打开从网络导入窗口"));
+            QALImportDataFromNetwork::open();
+        }
+    };
     return opener;
 }
 
@@ -129,9 +141,6 @@ void QALFileImportPickerDialog::openNetworkWindow(bool firstGeneration)
         network->clearData();
     if (networkOpener())
         networkOpener()(firstGeneration);
-    else
-        QALLoggerManager::info(firstGeneration ? QStringLiteral("打开网络设置窗口")
-                                               : QStringLiteral("打开从网络导入窗口"));
 }
 
 void QALFileImportPickerDialog::importFromNetwork()
