@@ -6,6 +6,7 @@
 #include "devices/imager/painter/qal_acoustic_overlay_model.h"
 #include "devices/imager/painter/qal_doa_render_queue.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_translation_store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,6 +84,12 @@ QString testTimeText(const QString& dateTime)
 bool isWideFontLanguage(const QString& code)
 {
     return code == QLatin1String("zh") || code == QLatin1String("ja") || code == QLatin1String("ko");
+}
+
+QString uiLanguageCode()
+{
+    const std::optional<QALLocale> locale = QALTranslationStore::instance().currentLocale();
+    return locale ? locale->languageCode : QStringLiteral("zh");
 }
 
 int assetTextLimit(const QString& code) { return isWideFontLanguage(code) ? 15 : 30; }

@@ -49,6 +49,8 @@ APP_EXPORT QString testTimeText(const QString& dateTime);
 // The asset texts' limit: 15 for zh, ja and ko, else 30.
 APP_EXPORT int assetTextLimit(const QString& languageCode);
 APP_EXPORT bool isWideFontLanguage(const QString& languageCode);
+// Language code of the running user-interface locale ("zh" before one is set).
+APP_EXPORT QString uiLanguageCode();
 
 // Characters a shown name (which becomes a file name) cannot hold.
 APP_EXPORT bool isRefusedNameChar(QChar c);
