@@ -36,6 +36,15 @@ QList<fpoint2d> reportedPeaks(const QALDataImageV1& record)
     return record.doaPeaksAvailableList().mid(0, pointLimit(record));
 }
 
+QString selectedPointMaxdB(const QALDataImageV1& record)
+{
+    const QList<fpoint2d> peaks = reportedPeaks(record);
+    if (peaks.isEmpty())
+        return QStringLiteral("--");
+    const int i = std::clamp(record.selectedPointIndex(), 1, int(peaks.size()));
+    return QString::number(QALDataImageV1::peakLevel(peaks[i - 1].value), 'f', 1);
+}
+
 void clampSelectedPointIndex(QALDataImageV1& record)
 {
     const int k = int(reportedPeaks(record).size());

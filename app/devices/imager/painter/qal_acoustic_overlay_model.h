@@ -32,6 +32,9 @@ APP_EXPORT int pointLimit(const QALDataImageV1& record);
 // always be chosen and always names the value the report prints.
 APP_EXPORT QList<fpoint2d> reportedPeaks(const QALDataImageV1& record);
 
+// The level of the chosen reported peak with one decimal, "--" without one.
+APP_EXPORT QString selectedPointMaxdB(const QALDataImageV1& record);
+
 // Keeps the chosen peak number within 1..K of the reported peaks (1 when
 // none is reported), so the stored index is always a valid one.
 APP_EXPORT void clampSelectedPointIndex(QALDataImageV1& record);
