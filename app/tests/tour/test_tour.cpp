@@ -11,6 +11,9 @@
 #include "pages/homepage/qal_popup_menu.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/qal_work_page.h"
+#include "pages/workpage/report/page/qal_acoustics_info_page.h"
+#include "pages/workpage/report/page/qal_image_content_page.h"
+#include "pages/workpage/report/page/qal_report_home_page.h"
 #include "qal_start_up.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -160,6 +163,36 @@ protected:
         EXPECT_FALSE(window->isVisible());
     }
 
+    // The report's own pages at their body size: cover, first contents
+    // page and the acoustic page of each imported record.
+    template <class Centre>
+    void shotReportPages(Centre& centre)
+    {
+        const QSize body(1470 - 112, 2079 - 56 - 56 - 4);
+        const auto take = [&](QWidget* page, const QString& name) {
+            std::unique_ptr<QWidget> owner(page);
+            page->resize(body);
+            page->setAttribute(Qt::WA_DontShowOnScreen);
+            page->show();
+            tour::spin(20);
+            tour::shot(page, prefix() + "_report_" + name);
+        };
+        take(new QALReportHomePage, "cover");
+        if (!centre.contentsPages().isEmpty()) {
+            if constexpr (std::is_same_v<Centre, QALDataControllerV0>)
+                take(new QALImageContentPageV0(0, centre.getGasSum(), &centre), "contents");
+            else
+                take(new QALImageContentPage(0, centre.getGasSum(), &centre), "contents");
+        }
+        for (const auto& record : centre.importedDataMap.get().records()) {
+            const QString name = "acoustic_" + record->fileName;
+            if constexpr (std::is_same_v<Centre, QALDataControllerV0>)
+                take(new QALAcousticsInfoPageV0(record.get(), 1), name);
+            else if (record->scenarioMode() != QALScenarioSceneModeType::valve)
+                take(new QALAcousticsInfoPage(record.get(), 1), name);
+        }
+    }
+
     testsupport::TempDir dir;
     std::shared_ptr<tour::ScriptedDialogs> dialogs;
     std::unique_ptr<QMainWindow> window;
@@ -177,6 +210,7 @@ TEST_F(Tour, SecondGeneration)
     const QStringList paths = tour::samples(false, samplesDir);
     importSamples(*centre, paths);
     shot("03_imported");
+    shotReportPages(*centre);
     visitMenus(home);
     collapseAndExpand(home);
 
@@ -213,6 +247,7 @@ TEST_F(Tour, FirstGeneration)
     ASSERT_NE(centre, nullptr);
     importSamples(*centre, tour::samples(true, dir.path() + "/samples"));
     shot("03_imported");
+    shotReportPages(*centre);
     visitMenus(home);
     collapseAndExpand(home);
     // Nothing modified: the window closes without a question.
