@@ -128,6 +128,10 @@ TEST(SampleRender, FirstGenerationPagesAndOcr)
     ASSERT_FALSE(folders.isEmpty()) << error.toStdString();
     int rendered = 0;
     for (const QString& folder : folders) {
+        // Two pictures; every folder, videos too, is shown by the tour.
+        const QString name = QFileInfo(folder).fileName();
+        if (name != QLatin1String("V0_IMG_GAS") && name != QLatin1String("V0_IMG_POWER"))
+            continue;
         std::unique_ptr<QALDataImageV0> r(QALDataImageV0::forMeasurementFolder(folder));
         if (!r || !r->loadInfo())
             continue;
@@ -137,10 +141,8 @@ TEST(SampleRender, FirstGenerationPagesAndOcr)
         ASSERT_NE(card, nullptr);
         EXPECT_TRUE(card->frequencyText().endsWith(QLatin1Char('K')));
         ++rendered;
-        if (rendered >= 2)
-            break;
     }
-    EXPECT_GT(rendered, 0);
+    EXPECT_EQ(rendered, 2);
 }
 
 TEST(CardV0, OcrKeepsGoodValuesAndDropsStaleRuns)
