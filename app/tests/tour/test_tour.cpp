@@ -16,6 +16,9 @@
 #include "pages/workpage/import/qal_file_import_page.h"
 #include "pages/workpage/qal_work_page.h"
 #include "network_device/qal_network_controller.h"
+#include "pages/workpage/report/page/qal_acoustics_info_page.h"
+#include "pages/workpage/report/page/qal_image_content_page.h"
+#include "pages/workpage/report/page/qal_report_home_page.h"
 #include "qal_start_up.h"
 #include "setting/qal_import_data_from_network.h"
 #include "setting/qal_network_setting.h"
@@ -234,6 +237,36 @@ protected:
         EXPECT_FALSE(window->isVisible());
     }
 
+    // The report's own pages at their body size: cover, first contents
+    // page and the acoustic page of each imported record.
+    template <class Centre>
+    void shotReportPages(Centre& centre)
+    {
+        const QSize body(1470 - 112, 2079 - 56 - 56 - 4);
+        const auto take = [&](QWidget* page, const QString& name) {
+            std::unique_ptr<QWidget> owner(page);
+            page->resize(body);
+            page->setAttribute(Qt::WA_DontShowOnScreen);
+            page->show();
+            tour::spin(20);
+            tour::shot(page, prefix() + "_report_" + name);
+        };
+        take(new QALReportHomePage, "cover");
+        if (!centre.contentsPages().isEmpty()) {
+            if constexpr (std::is_same_v<Centre, QALDataControllerV0>)
+                take(new QALImageContentPageV0(0, centre.getGasSum(), &centre), "contents");
+            else
+                take(new QALImageContentPage(0, centre.getGasSum(), &centre), "contents");
+        }
+        for (const auto& record : centre.importedDataMap.get().records()) {
+            const QString name = "acoustic_" + record->fileName;
+            if constexpr (std::is_same_v<Centre, QALDataControllerV0>)
+                take(new QALAcousticsInfoPageV0(record.get(), 1), name);
+            else if (record->scenarioMode() != QALScenarioSceneModeType::valve)
+                take(new QALAcousticsInfoPage(record.get(), 1), name);
+        }
+    }
+
     testsupport::TempDir dir;
     std::shared_ptr<tour::ScriptedDialogs> dialogs;
     std::unique_ptr<QMainWindow> window;
@@ -252,6 +285,7 @@ TEST_F(Tour, SecondGeneration)
     importSamples(*centre, paths, false);
     shot("03_imported");
     visitReport(*centre);
+    shotReportPages(*centre);
     visitMenus(home);
     collapseAndExpand(home);
 
@@ -311,6 +345,7 @@ TEST_F(Tour, FirstGeneration)
     importSamples(*centre, tour::samples(true, dir.path() + "/samples"), true);
     shot("03_imported");
     visitReport(*centre);
+    shotReportPages(*centre);
     visitMenus(home);
     collapseAndExpand(home);
     // The network settings only read the adapter list here.

@@ -1,0 +1,273 @@
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "pages/workpage/report/card/qal_acoustics_imager_card.h"
+#include "pages/workpage/report/card/qal_report_base_info_card.h"
+#include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
+#include "pages/workpage/report/page/qal_acoustics_info_page.h"
+#include "pages/workpage/report/page/qal_contents_model.h"
+#include "pages/workpage/report/page/qal_image_content_page.h"
+#include "pages/workpage/report/page/qal_report_home_page.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/widget/qal_input_box.h"
+#include "utils/widget/qal_select_scroll_box.h"
+
+#include "page_fixture.h"
+#include "testsupport/temp_dir.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QSize kBody(1470 - 112, 2079 - 56 - 56 - 4);
+
+QImage renderOffscreen(QWidget& w, QSize size = kBody)
+{
+    w.resize(size);
+    w.setAttribute(Qt::WA_DontShowOnScreen);
+    w.show();
+    QCoreApplication::processEvents();
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    w.render(&image);
+    return image;
+}
+
+using RecordPtr = std::shared_ptr<QALDataImageV1>;
+
+RecordPtr record(const QString& name, QALScenarioSceneModeType scene)
+{
+    RecordPtr r(bareRecord(name).release());
+    r->scenarioMode.set(scene);
+    return r;
+}
+
+// A data centre holding the records, all selected, paginated as the
+// controller does.
+struct Centre {
+    QALDataController c;
+    void add(const RecordPtr& r)
+    {
+        c.importedDataMap.update([&](auto& map) { map.insert(r->fileName, r); });
+        c.selectedDataList.addScenarioSceneModeKey(r->scenarioMode(), r->fileName);
+    }
+    void paginate()
+    {
+        c.selectedDataList.updateOrderedList(true);
+        std::array<int, 6> counts{};
+        for (int s = 0; s < 6; ++s)
+            counts[s] = int(c.selectedDataList.sceneList(QALScenarioSceneModeType(s))().size());
+        c.contentsPages.set(qalPaginateContents(counts));
+    }
+    int gasPage() const { return c.getGasSum().gasPageIndex; }
+};
+
+} // namespace
+
+TEST(ContentsPages, BlocksRowsAndTotalsFollowTheRecords)
+{
+    QALConfig::gasLeakageUnit().set(QALLeakQLeakRateUnitType::milliliterPerSeconds);
+    QALConfig::currency().set(QALScenarioSceneGasCurrencyType::usd);
+    Centre centre;
+    auto base = record("B1", QALScenarioSceneModeType::base);
+    auto power = record("P1", QALScenarioSceneModeType::power);
+    auto air = record("G1", QALScenarioSceneModeType::gas);
+    auto o2 = record("G2", QALScenarioSceneModeType::gas);
+    o2->gasType.set(QALScenarioSceneGasType(1));
+    air->co2Emission.set(10);
+    o2->co2Emission.set(5);
+    air->economicLoss.set(2);
+    for (const auto& r : {base, power, air, o2})
+        centre.add(r);
+    centre.paginate();
+    base->multiPoints.set(QALScenarioMultiPointType::two);
+    setPeaks(*base, {peakAt(90), peakAt(85.25)});
+    base->selectedPointIndex.set(2);
+
+    QList<QALContentsBlockModel> page = qal_contents::build(centre.c, 0, centre.gasPage());
+    ASSERT_EQ(page.size(), 3);
+    EXPECT_TRUE(page[0].totals.isEmpty());
+    EXPECT_EQ(page[0].rows[0][3], QStringLiteral("85.3 dB"));
+    EXPECT_EQ(page[1].header.size(), 7);
+    ASSERT_EQ(page[2].rows.size(), 2);
+    EXPECT_TRUE(page[2].rows[1][6].startsWith(QStringLiteral("- kg"))); // not air or vacuum
+    ASSERT_EQ(page[2].totals.size(), 7);
+    EXPECT_TRUE(page[2].totals[6].startsWith(QStringLiteral("15.00 kg")));
+    EXPECT_TRUE(page[2].totals[5].startsWith(QStringLiteral("2.00$")));
+    // A record edited after the page was built shows in cells and totals.
+    air->economicLoss.set(4);
+    page = qal_contents::build(centre.c, 0, centre.gasPage());
+    EXPECT_TRUE(page[2].rows[0][5].startsWith(QStringLiteral("4.00$")));
+    EXPECT_TRUE(page[2].totals[5].startsWith(QStringLiteral("4.00$")));
+
+    QALImageContentPage widget(0, centre.c.getGasSum(), &centre.c);
+    const QImage shot = renderOffscreen(widget);
+    EXPECT_FALSE(shot.isNull());
+    // Hovering a data row highlights only that row.
+    const auto boxes = widget.rowBoxes();
+    const auto row = std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.row == 0 && b.block == 1; });
+    ASSERT_NE(row, boxes.end());
+    QTest::mouseMove(&widget, row->rect.center());
+    QMouseEvent move(QEvent::MouseMove, row->rect.center(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+    EXPECT_EQ(widget.hoveredRow(), qMakePair(1, 0));
+}
+
+TEST(ContentsPages, FormattersAndPagination)
+{
+    QALConfig::gasLeakageUnit().set(QALLeakQLeakRateUnitType::milliliterPerSeconds);
+    EXPECT_EQ(qal_contents::leakTotalCell(1234.5), QStringLiteral("1.23K mL/s"));
+    EXPECT_EQ(qal_contents::leakTotalCell(2.5e6), QStringLiteral("2.50M mL/s"));
+    EXPECT_TRUE(qal_contents::co2TotalCell(0).startsWith(QStringLiteral("- kg")));
+    QALConfig::gasPressureUnit().set(QALLeakQPressureUnitType::kpa);
+    EXPECT_TRUE(qal_contents::valvePressureCell(12.34).startsWith(QStringLiteral("12.3")));
+
+    Centre centre;
+    for (int i = 0; i < 32; ++i)
+        centre.add(record(QStringLiteral("B%1").arg(i, 2, 10, QLatin1Char('0')), QALScenarioSceneModeType::base));
+    centre.paginate();
+    ASSERT_EQ(centre.c.contentsPages().size(), 2);
+    EXPECT_EQ(qal_contents::build(centre.c, 0, -1)[0].rows.size(), 31);
+    const auto second = qal_contents::build(centre.c, 1, -1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].rows.size(), 1);
+
+    // A block reaching past the ordered list keeps its title only.
+    centre.c.contentsPages.set({{QALContentsInfo{QALScenarioSceneModeType::base, 30, 5}}});
+    const auto broken = qal_contents::build(centre.c, 0, -1);
+    ASSERT_EQ(broken.size(), 1);
+    EXPECT_FALSE(broken[0].tableShown);
+
+    Centre meters;
+    meters.add(record("S1", QALScenarioSceneModeType::soundLevelMeter));
+    meters.paginate();
+    const auto slm = qal_contents::build(meters.c, 0, -1);
+    ASSERT_EQ(slm.size(), 1);
+    EXPECT_TRUE(slm[0].header.isEmpty());
+}
+
+TEST(CoverPage, LogoRulesAndFlows)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    testsupport::TempDir dir;
+    const QString png = dir.file("logo.png");
+    QImage(40, 20, QImage::Format_RGB32).save(png);
+    EXPECT_EQ(getLogoType(""), LogoType::asset);
+    EXPECT_EQ(getLogoType(qalBuiltInLogoPath()), LogoType::asset);
+    EXPECT_EQ(getLogoType(png), LogoType::file);
+    EXPECT_EQ(getLogoType(dir.file("gone.png")), LogoType::empty);
+    EXPECT_EQ(getTitleMaxLength("zh"), 30);
+    EXPECT_EQ(getTitleMaxLength("en"), 60);
+    EXPECT_EQ(getSuggestionMaxLength("ja"), 500);
+    EXPECT_EQ(getSuggestionMaxLength("fr"), 1000);
+
+    QALReportHomePage page;
+    renderOffscreen(page);
+    _LogoHoverWrapper* box = page.logoBox();
+    box->_deleteLogo();
+    EXPECT_FALSE(box->logoShown());
+    box->_resetLogo();
+    EXPECT_EQ(QALConfig::homePageLogoPath().get(), QString());
+    EXPECT_TRUE(QALConfig::logoSwitch().get());
+
+    // A picked logo is copied into the application's data.
+    ASSERT_TRUE(_LogoHoverWrapper::takePickedLogo(png));
+    const QString stored = QALConfig::homePageLogoPath().get();
+    EXPECT_TRUE(stored.startsWith(_LogoHoverWrapper::logoStoreDir()));
+    QFile::remove(png);
+    EXPECT_EQ(getLogoType(stored), LogoType::file);
+    EXPECT_TRUE(box->logoShown());
+    // Implausibly large pictures and non-pictures are refused.
+    const QString wide = dir.file("wide.png");
+    QImage(_LogoHoverWrapper::kMaxLogoSide + 1, 2, QImage::Format_Mono).save(wide);
+    EXPECT_FALSE(_LogoHoverWrapper::takePickedLogo(wide));
+    testsupport::writeFile(dir.file("fake.png"), "not a picture");
+    EXPECT_FALSE(_LogoHoverWrapper::takePickedLogo(dir.file("fake.png")));
+    EXPECT_EQ(QALConfig::homePageLogoPath().get(), stored);
+
+    // A committed field is stored at once; a change elsewhere shows at once.
+    QLineEdit* date = page.dateBox()->lineEdit();
+    ASSERT_NE(date, nullptr);
+    date->setFocus();
+    date->setText(QStringLiteral("any text"));
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(QALConfig::reportDateStr().get(), QStringLiteral("any text"));
+    QALConfig::companyName().set(QStringLiteral("From project"));
+    EXPECT_EQ(page.companyBox()->text(), QStringLiteral("From project"));
+}
+
+TEST(InfoCard, NameFilterChecksAndCommits)
+{
+    QWidget host;
+    QALOverlay::setHost(&host);
+    auto r = bareRecord("F");
+    r->dateTime.set(QStringLiteral("2024-05-06T07:08:09"));
+    QALReportBaseInfoCard::setOtherNamesProvider([] { return QStringList{"F", "Other"}; });
+    QALReportBaseInfoCard card(r.get(), 40, 20);
+    renderOffscreen(card, QSize(560, 400));
+    QLineEdit* name = card.nameBox()->lineEdit();
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("ab c/d"));
+    EXPECT_EQ(name->text(), QStringLiteral("abcd"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(r->showName(), QStringLiteral("abcd"));
+    name->setText(QStringLiteral("Other"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(r->showName(), QStringLiteral("abcd")); // duplicate refused and put back
+    EXPECT_EQ(name->text(), QStringLiteral("abcd"));
+    name->setText(QString(40, 'x'));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(r->showName(), QString(15, 'x'));
+    QALReportBaseInfoCard::setOtherNamesProvider({});
+    QALOverlay::setHost(nullptr);
+}
+
+TEST(MaxDbSelectBox, ItemsFollowTheReportedPeaks)
+{
+    QWidget host;
+    auto r = bareRecord();
+    r->threshold.set(80);
+    auto* box = new QALSoundMaxDbSelectBox(200, 40, r.get(), &host);
+    EXPECT_FALSE(box->hasItems());
+    r->multiPoints.set(QALScenarioMultiPointType::unlimit);
+    setPeaks(*r, {peakAt(90), peakAt(88), peakAt(86)});
+    EXPECT_EQ(QALSoundMaxDbSelectBox::items(*r), QStringList{"1"});
+    r->multiPoints.set(QALScenarioMultiPointType::three);
+    r->focusMode.set(true);
+    r->focusOutSideShowEnable.set(true);
+    setPeaks(*r, {peakAt(90), peakAt(89), peakAt(88), peakAt(87), peakAt(86)});
+    EXPECT_EQ(box->box()->items().size(), 4);
+    r->focusMode.set(false);
+    setPeaks(*r, {peakAt(90), peakAt(89)});
+    EXPECT_EQ(box->box()->items(), (QStringList{"1", "2"}));
+    r->selectedPointIndex.set(5);
+    EXPECT_EQ(box->box()->currentItem(), QStringLiteral("2"));
+    r->selectedPointIndex.set(0);
+    EXPECT_EQ(box->box()->currentItem(), QStringLiteral("1"));
+    box->choose(1);
+    EXPECT_EQ(r->selectedPointIndex(), 2);
+    EXPECT_TRUE(box->hasItems());
+}
+
+TEST(InfoPage, EveryScenePlacesItsCardsInTheColumns)
+{
+    for (int s = 0; s < 5; ++s) {
+        auto r = bareRecord();
+        r->scenarioMode.set(QALScenarioSceneModeType(s));
+        QALAcousticsInfoPage page(r.get(), 1);
+        renderOffscreen(page);
+        EXPECT_NEAR(double(page.leftColumn()->width()) / page.rightColumn()->width(), 45.0 / 55, 0.02);
+        for (const char* slot : {QALAcousticsInfoPage::kTestDataSlot, QALAcousticsInfoPage::kResultSlot,
+                                 QALAcousticsInfoPage::kChartListSlot})
+            EXPECT_NE(page.findChild<QWidget*>(QString::fromLatin1(slot)), nullptr) << slot;
+        EXPECT_NE(page.findChild<QALReportBaseInfoCard*>(), nullptr);
+        auto* card = page.findChild<QALAcousticsImagerCard*>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_NEAR(card->pictureArea()->height(), card->width() * 9.0 / 16, 1.5);
+    }
+}

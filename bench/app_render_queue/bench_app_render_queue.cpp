@@ -1,0 +1,195 @@
+// A burst of 100 threshold changes (a slider drag) on one record through the
+// render queue: the UI thread only queues, renders coalesce, and the picture
+// shown last is that of the last setting. Measured: the time from the last
+// change to its picture, beside one bare library render in the same run.
+
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/qal_data_tools.h"
+#include "devices/imager/painter/qal_doa_render_queue.h"
+#include "native/qal_doa_native.h"
+#include "utils/qal_logger.h"
+
+#include "QALDoaHandle/qal_doa_handle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kRows = 64, kCols = 48;
+
+float blobs(int r, int c)
+{
+    const auto blob = [&](float h, float br, float bc, float s) {
+        const float dr = r - br, dc = c - bc;
+        return h * std::exp(-(dr * dr + dc * dc) / (2 * s * s));
+    };
+    return 1e-5f + blob(1e-2f, 20, 30, 4) + blob(5e-3f, 45, 12, 3) + blob(3e-3f, 52, 38, 2.5f) +
+           blob(2e-3f, 8, 8, 2) + blob(1.5e-3f, 33, 20, 2) + blob(1e-3f, 60, 44, 2);
+}
+
+// The reader of a result file is stood in for by one frame made in the library.
+EngMapResult* g_frame = nullptr;
+extern "C" {
+int oneFrame(void*) { return 1; }
+void* frameAt(void*, int) { return g_frame; }
+int imgRows(void*) { return 480; }
+int imgCols(void*) { return 640; }
+}
+
+struct Scene {
+    std::unique_ptr<QALDoaNativeLibrary> library = QALDoaNativeLibrary::open();
+    std::unique_ptr<QALDoaNativeLibrary> doa;
+    void* renderer = nullptr;
+    decltype(&::DoaObjectUpdateImagerRGB) render = nullptr;
+    decltype(&::releaseResultHandle) release = nullptr;
+
+    Scene()
+    {
+        // The library's debug log lines are not what is measured.
+        QLoggingCategory::setFilterRules(QStringLiteral("qaldoahandle*.debug=false"));
+        QALDoaNativeLibrary* lib = library.get();
+        doa = std::make_unique<QALDoaNativeLibrary>([lib](const char* name) -> void* {
+            const std::string n = name;
+            if (n == "getResultFrame")
+                return reinterpret_cast<void*>(&oneFrame);
+            if (n == "getResultHandleFromIndex")
+                return reinterpret_cast<void*>(&frameAt);
+            if (n == "getImgRows")
+                return reinterpret_cast<void*>(&imgRows);
+            if (n == "getImgCols")
+                return reinterpret_cast<void*>(&imgCols);
+            return lib->resolve(name);
+        });
+        auto create = reinterpret_cast<decltype(&::createResultHandle)>(lib->resolve("createResultHandle"));
+        auto map = reinterpret_cast<decltype(&::getResEngMap)>(lib->resolve("getResEngMap"));
+        auto logFolder = reinterpret_cast<decltype(&::setLogFolder)>(lib->resolve("setLogFolder"));
+        render = reinterpret_cast<decltype(render)>(lib->resolve("DoaObjectUpdateImagerRGB"));
+        release = reinterpret_cast<decltype(release)>(lib->resolve("releaseResultHandle"));
+        if (!create || !map || !render || !release)
+            return;
+        if (logFolder)
+            logFolder("/tmp/app-picture-bench-log");
+        g_frame = create(kRows, kCols, 480, 640, 1024);
+        mat2d_fp32* m = map(g_frame);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                m->data[r][c] = blobs(r, c);
+        renderer = doa->CreateDoaObject();
+        doa->DoaObjectInit(renderer);
+    }
+    ~Scene()
+    {
+        if (g_frame)
+            release(g_frame);
+        g_frame = nullptr;
+    }
+    bool ok() const { return renderer && g_frame; }
+
+    static QALDoaRenderSettings settings()
+    {
+        QALDoaRenderSettings s;
+        s.dynamicRange = 12;
+        s.threshold = 80;
+        s.multiPoints = QALScenarioMultiPointType::three;
+        s.zoomVal = 1;
+        return s;
+    }
+};
+
+Scene& scene()
+{
+    static Scene s;
+    return s;
+}
+
+} // namespace
+
+// One render with the library alone: the baseline.
+static void RenderQueue_BareLibraryRender(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!s.ok()) {
+        state.SkipWithError("signal-processing library not available");
+        return;
+    }
+    for (auto _ : state) {
+        QALDoaRenderResult r = renderDoaEngImage(*s.doa, s.renderer, {&s, 0.0}, Scene::settings());
+        benchmark::DoNotOptimize(r.image.constBits());
+    }
+}
+
+// 100 changes, `range(0)` microseconds apart (0: all at once), then the wait
+// for the last setting's picture. Counters: the latest wait after the last
+// change, the longest request() call on the UI thread, and renders started.
+static void RenderQueue_Burst100(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!s.ok()) {
+        state.SkipWithError("signal-processing library not available");
+        return;
+    }
+    QALDoaRenderQueue queue([&s](const QALDoaRenderInput&, const QALDoaRenderSettings& settings) {
+        return renderDoaEngImage(*s.doa, s.renderer, {&s, 0.0}, settings);
+    });
+    QALDataImageV1 record(QStringLiteral("B"), QStringLiteral("/nonexistent/B.qdat"), QStringLiteral("/nonexistent/B"),
+                          QALDataFileType::image);
+    record.dynamicRange.set(12);
+    record.multiPoints.set(QALScenarioMultiPointType::three);
+    const int gapUs = int(state.range(0));
+    double lastToPicture = 0, lastToPictureSum = 0, longestCall = 0;
+    int renders = 0;
+    for (auto _ : state) {
+        const int before = queue.rendersStarted();
+        quint64 last = 0;
+        QElapsedTimer clock;
+        for (int i = 0; i < 100; ++i) {
+            record.threshold.set(60 + (i % 40) * 0.5 + (state.iterations() % 2) * 0.25);
+            clock.start();
+            last = queue.request(&record);
+            longestCall = std::max(longestCall, clock.nsecsElapsed() / 1e3);
+            if (gapUs > 0) {
+                QElapsedTimer gap;
+                gap.start();
+                while (gap.nsecsElapsed() < gapUs * 1000LL)
+                    QCoreApplication::processEvents();
+            }
+        }
+        clock.start();
+        while (queue.lastApplied(&record) < last)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double waited = clock.nsecsElapsed() / 1e6;
+        lastToPicture = std::max(lastToPicture, waited);
+        lastToPictureSum += waited;
+        renders += queue.rendersStarted() - before;
+    }
+    state.counters["last_to_picture_ms_max"] = lastToPicture;
+    state.counters["last_to_picture_ms_mean"] = lastToPictureSum / double(state.iterations());
+    state.counters["request_us_max"] = longestCall;
+    state.counters["renders_per_burst"] = double(renders) / double(state.iterations());
+}
+
+BENCHMARK(RenderQueue_BareLibraryRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderQueue_Burst100)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The renderer's log lines on the console are not what is measured.
+    QALLoggerManager::setConsoleSink([](const QString&) {});
+    QALLoggerManager::setLogsDir(QStringLiteral("/tmp/app-render-queue-bench-log"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
