@@ -3,6 +3,8 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/homepage/project/qal_project_menu_button.h"
@@ -20,7 +22,9 @@
 
 #include "testsupport/temp_dir.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QTest>
@@ -160,6 +164,32 @@ protected:
         EXPECT_FALSE(window->isVisible());
     }
 
+
+    // A PDF and a Word report of every imported measurement, through the
+    // export dialog with its captures, into the output folder.
+    template <class Page, class Centre>
+    void exportReports(Centre& centre)
+    {
+        centre.selectAll();
+        for (const char* ext : {"pdf", "docx"}) {
+            const QString target = tour::outputDir() + "/" + prefix() + "_report." + ext;
+            QFile::remove(target);
+            Page::open(target);
+            ASSERT_TRUE(QALOverlay::hasGroup(QALToastUtil::largeGroupKey));
+            tour::spin(100);
+            shot(QStringLiteral("10_export_") + ext);
+            ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 600000));
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << target.toStdString();
+            EXPECT_TRUE(file.read(4).startsWith(QByteArray(ext[0] == 'p' ? "%PDF" : "PK")));
+            for (const auto& record : centre.importedDataMap.get().records()) {
+                const QImage cloud(QDir(record->dataDir).filePath("cloud.png"));
+                EXPECT_FALSE(cloud.isNull()) << record->dataDir.toStdString();
+            }
+            EXPECT_EQ(QALConfig::exportProgress().get(), 0);
+        }
+    }
+
     testsupport::TempDir dir;
     std::shared_ptr<tour::ScriptedDialogs> dialogs;
     std::unique_ptr<QMainWindow> window;
@@ -179,6 +209,7 @@ TEST_F(Tour, SecondGeneration)
     shot("03_imported");
     visitMenus(home);
     collapseAndExpand(home);
+    exportReports<PDFGeneratePage>(*centre);
 
     // Save the project, empty the workspace, open the project again.
     QALConfig::reportTitle().set("Tour report");
@@ -215,6 +246,7 @@ TEST_F(Tour, FirstGeneration)
     shot("03_imported");
     visitMenus(home);
     collapseAndExpand(home);
+    exportReports<PDFGeneratePageV0>(*centre);
     // Nothing modified: the window closes without a question.
     window->close();
     tour::spin(100);

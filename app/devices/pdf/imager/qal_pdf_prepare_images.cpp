@@ -8,6 +8,7 @@
 #include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
 #include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
 #include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
@@ -158,9 +159,10 @@ QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCapture
             });
         });
     };
+    // A player that is open already reports loaded while the card is made.
+    page.registerArea(key, box);
     auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
     video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
-    page.registerArea(key, box);
     return box;
 }
 
@@ -200,7 +202,7 @@ void PDFGeneratePage::open(const QString& path)
     QALWord::exportFilePath() = path;
     auto* content = new QALPdfPrepareImages;
     content->addCancel([] { QALOverlay::removeGroup(QALToastUtil::largeGroupKey); });
-    QALPdfPrepareImages::show(content, QStringLiteral("导出"));
+    QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
 }
 
 // ---- the dialog content ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
 #include "devices/pdf/imager/qal_pdf_capture_views.h"
 #include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
 #include "pdf/qal_word_v0.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
@@ -106,9 +107,10 @@ QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptu
         QDir().mkpath(rec->dataDir);
         pagePtr->_saveFile(key, path);
     };
+    // A player that is open already reports loaded while the card is made.
+    page.registerArea(key, box);
     auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
     video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
-    page.registerArea(key, box);
     return box;
 }
 
@@ -131,7 +133,7 @@ void PDFGeneratePageV0::open(const QString& path)
     QALWord::exportFilePath() = path;
     auto* content = new QALPdfPrepareImagesV0;
     content->addCancel([] { QALOverlay::removeGroup(QALToastUtil::largeGroupKey); });
-    QALPdfPrepareImages::show(content, QStringLiteral("导出"));
+    QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
 }
 
 QALPdfPrepareImagesV0::QALPdfPrepareImagesV0(QWidget* parent) : QALPdfPrepareImages(new PDFGeneratePageV0, parent)
