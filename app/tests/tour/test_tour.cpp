@@ -176,7 +176,7 @@ protected:
             QFile::remove(target);
             Page::open(target);
             ASSERT_TRUE(QALOverlay::hasGroup(QALToastUtil::largeGroupKey));
-            tour::spin(100);
+            tour::spin(400);
             shot(QStringLiteral("10_export_") + ext);
             ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 600000));
             QFile file(target);
