@@ -251,7 +251,7 @@ TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
     int builders = 0;
     {
         auto page = std::make_unique<ScriptedPage>();
-        page->alive = {false, false};
+        page->alive = {true, false, false};
         page->folder = dir.path();
         page->setFinish([&] { ++builders; });
         page->start();
@@ -259,6 +259,7 @@ TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
     }
     waitFor([] { return false; }, 100);
     EXPECT_EQ(builders, 0);
+    EXPECT_EQ(QALConfig::exportProgress().get(), 0);
 }
 
 // ---- the card ----------------------------------------------------------------------------------

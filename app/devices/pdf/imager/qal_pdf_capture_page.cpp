@@ -31,7 +31,12 @@ QALCapturePage::QALCapturePage(QWidget* parent) : QWidget(parent)
     connect(&m_watchdog, &QTimer::timeout, this, &QALCapturePage::skipCurrent);
 }
 
-QALCapturePage::~QALCapturePage() = default;
+QALCapturePage::~QALCapturePage()
+{
+    // Closed before the builder took over: the export is cancelled.
+    if (m_started && !m_finished)
+        QALConfig::exportProgress().set(0);
+}
 
 void QALCapturePage::start()
 {
