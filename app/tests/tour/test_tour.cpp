@@ -4,6 +4,8 @@
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
 #include "data/qal_report_scroll_controller.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/homepage/project/qal_project_menu_button.h"
@@ -32,7 +34,9 @@
 #include "testsupport/temp_dir.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 #include <QMainWindow>
@@ -264,6 +268,29 @@ protected:
                 take(new QALAcousticsInfoPageV0(record.get(), 1), name);
             else if (record->scenarioMode() != QALScenarioSceneModeType::valve)
                 take(new QALAcousticsInfoPage(record.get(), 1), name);
+
+    // A PDF and a Word report of every imported measurement, through the
+    // export dialog with its captures, into the output folder.
+    template <class Page, class Centre>
+    void exportReports(Centre& centre)
+    {
+        centre.selectAll();
+        for (const char* ext : {"pdf", "docx"}) {
+            const QString target = tour::outputDir() + "/" + prefix() + "_report." + ext;
+            QFile::remove(target);
+            Page::open(target);
+            ASSERT_TRUE(QALOverlay::hasGroup(QALToastUtil::largeGroupKey));
+            tour::spin(400);
+            shot(QStringLiteral("10_export_") + ext);
+            ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 600000));
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << target.toStdString();
+            EXPECT_TRUE(file.read(4).startsWith(QByteArray(ext[0] == 'p' ? "%PDF" : "PK")));
+            for (const auto& record : centre.importedDataMap.get().records()) {
+                const QImage cloud(QDir(record->dataDir).filePath("cloud.png"));
+                EXPECT_FALSE(cloud.isNull()) << record->dataDir.toStdString();
+            }
+            EXPECT_EQ(QALConfig::exportProgress().get(), 0);
         }
     }
 
@@ -288,6 +315,7 @@ TEST_F(Tour, SecondGeneration)
     shotReportPages(*centre);
     visitMenus(home);
     collapseAndExpand(home);
+    exportReports<PDFGeneratePage>(*centre);
 
     // Save the project, empty the workspace, open the project again.
     QALConfig::reportTitle().set("Tour report");
@@ -354,6 +382,7 @@ TEST_F(Tour, FirstGeneration)
     shot("08_network_settings");
     QALOverlay::removeGroup(QALNetworkSetting::groupKey, false);
     tour::spin(50);
+    exportReports<PDFGeneratePageV0>(*centre);
     // Nothing modified: the window closes without a question.
     window->close();
     tour::spin(100);

@@ -368,6 +368,8 @@ QWidget* QALToastUtil::largeBaseBodyWidget(CloseFn close, QWidget* content, cons
     return card;
 }
 
+QWidget* QALToastUtil::busyIndicator(QWidget* parent) { return new Spinner(parent); }
+
 void QALToastUtil::largeWidget(QWidget* content, const QString& title)
 {
     QWidget* card = largeBaseBodyWidget([] {}, content, title);

@@ -58,6 +58,9 @@ public:
     // removal of the group closes it.
     static void largeWidget(QWidget* content, const QString& title);
     static QWidget* largeBaseBodyWidget(CloseFn close, QWidget* content, const QString& title);
+    // The busy indicator of the loading overlay (100 x 100), for pages that
+    // show their own progress.
+    static QWidget* busyIndicator(QWidget* parent = nullptr);
 
     // `content` centred over the dimmed window; a pop-up shown under a key
     // that is already showing replaces it. Takes ownership of `content`.

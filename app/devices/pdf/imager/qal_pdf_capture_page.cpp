@@ -1,0 +1,253 @@
+#include "devices/pdf/imager/qal_pdf_capture_page.h"
+
+#include "cfg/qal_config.h"
+#include "devices/imager/data/qal_base_data.h"
+#include "utils/qal_logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSaveFile>
+
+QString QALCaptureItem::path() const { return QALBaseData::joinPath(dataDir, name + QStringLiteral(".png")); }
+
+QALCapturePage::Timings& QALCapturePage::timings()
+{
+    static Timings t;
+    return t;
+}
+
+int& QALCapturePage::itemTimeoutMs()
+{
+    static int ms = 15000;
+    return ms;
+}
+
+QALCapturePage::QALCapturePage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PDFGeneratePage"));
+    setFixedSize(kWidth, kHeight);
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, &QALCapturePage::skipCurrent);
+}
+
+QALCapturePage::~QALCapturePage()
+{
+    // Closed before the builder took over: the export is cancelled.
+    if (m_started && !m_finished)
+        QALConfig::exportProgress().set(0);
+}
+
+void QALCapturePage::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_items = _createForm();
+    if (m_items.isEmpty()) {
+        finishOnce();
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_index < 0) {
+            m_index = 0;
+            showCurrent();
+        }
+    });
+}
+
+QList<QALCaptureItem> QALCapturePage::_createForm()
+{
+    QALConfig::exportCutImageIndex().set(0);
+    QALConfig::listGlobalKey().clear();
+    static quint64 serial = 0;
+    QList<QALCaptureItem> items = buildItems();
+    for (QALCaptureItem& item : items) {
+        item.key = QStringLiteral("capture-%1").arg(++serial);
+        QALConfig::listGlobalKey().insert(item.key, false);
+    }
+    return items;
+}
+
+void QALCapturePage::showCurrent()
+{
+    m_watchdog.stop();
+    if (m_current) {
+        m_current->hide();
+        m_current->deleteLater();
+        m_current = nullptr;
+    }
+    m_areas.clear();
+    if (m_finished || m_index < 0 || m_index >= m_items.size())
+        return;
+    const QALCaptureItem& item = m_items[m_index];
+    QWidget* area = item.make ? item.make(*this, item) : nullptr;
+    m_watchdog.start(itemTimeoutMs());
+    if (!area)
+        return;
+    area->setParent(this);
+    area->move(0, 0);
+    area->show();
+    m_current = area;
+    emit itemShown(m_index);
+    const QString key = item.key;
+    QTimer::singleShot(0, this, [this, key] {
+        if (isCurrent(key))
+            drawFrame(m_current);
+    });
+}
+
+bool QALCapturePage::isCurrent(const QString& key) const
+{
+    return !m_finished && m_index >= 0 && m_index < m_items.size() && m_items[m_index].key == key;
+}
+
+void QALCapturePage::registerArea(const QString& key, QWidget* area) { m_areas.insert(key, area); }
+
+QWidget* QALCapturePage::areaOf(const QString& key) const
+{
+    if (!isCurrent(key))
+        return nullptr;
+    return m_areas.value(key).data();
+}
+
+void QALCapturePage::after(const QString& key, int ms, std::function<void()> step)
+{
+    QTimer::singleShot(std::max(0, ms), this, [this, key, step = std::move(step)] {
+        if (isCurrent(key))
+            step();
+    });
+}
+
+void QALCapturePage::saveToFile(QALBaseData* record, const QString& key, const QString& name)
+{
+    if (!record)
+        return;
+    if (!QDir().mkpath(record->dataDir))
+        QALLoggerManager::error(QStringLiteral("截图目录创建失败: ") + record->dataDir);
+    _saveFile(key, QALBaseData::joinPath(record->dataDir, name + QStringLiteral(".png")));
+}
+
+void QALCapturePage::_saveFile(const QString& key, const QString& path)
+{
+    QALLoggerManager::debug(QStringLiteral("_saveFile1  pngFileName=") + path);
+    if (QFile::exists(path))
+        QFile::remove(path);
+    if (!areaOf(key))
+        return;
+    QTimer::singleShot(0, this, [this, key, path] {
+        QWidget* area = areaOf(key);
+        if (!area || QALConfig::listGlobalKey().value(key))
+            return;
+        QDir().mkpath(QFileInfo(path).path());
+        QString error;
+        if (!writeImage(captureArea(area), path, "PNG", &error)) {
+            // Left to the watchdog: the item is skipped like a dead trigger.
+            QALLoggerManager::error(QStringLiteral("截图保存失败: ") + path + QStringLiteral("  ") + error);
+            return;
+        }
+        QALConfig::listGlobalKey()[key] = true;
+        QALLoggerManager::debug(QStringLiteral("_saveFile2  pngFileName=") + path);
+        updateProgress();
+    });
+}
+
+void QALCapturePage::skipCurrent()
+{
+    if (m_finished || m_index < 0 || m_index >= m_items.size())
+        return;
+    const QALCaptureItem& item = m_items[m_index];
+    QALLoggerManager::warning(QStringLiteral("截图超时，跳过: ") + item.path());
+    // An old capture would put an earlier picture into this report.
+    if (QFile::exists(item.path()))
+        QFile::remove(item.path());
+    m_skipped.insert(item.key);
+    QALConfig::listGlobalKey()[item.key] = true;
+    updateProgress();
+}
+
+void QALCapturePage::updateProgress()
+{
+    if (m_finished)
+        return;
+    const auto& keys = QALConfig::listGlobalKey();
+    int done = 0;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        done += it.value() ? 1 : 0;
+    const int total = keys.size();
+    const int progress = total > 0 ? done * 20 / total : 0;
+    QALConfig::exportProgress().set(progress);
+    QALLoggerManager::debug(QStringLiteral("预先截图进度: %1  %2/%3").arg(progress).arg(done).arg(total));
+    QALConfig::exportCutImageIndex().set(done);
+    if (done >= total) {
+        m_index = done;
+        showCurrent();
+        finishOnce();
+        return;
+    }
+    if (done != m_index) {
+        m_index = done;
+        showCurrent();
+    }
+}
+
+void QALCapturePage::finishOnce()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_watchdog.stop();
+    emit finished();
+    // Started, not awaited: the builder ends the export on its own.
+    QTimer::singleShot(0, this, [this] {
+        if (m_finish)
+            m_finish();
+        else
+            startBuilder();
+    });
+}
+
+QImage QALCapturePage::captureArea(QWidget* area)
+{
+    QImage image(area->size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::transparent);
+    area->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+void QALCapturePage::drawFrame(QWidget* area)
+{
+    if (!area)
+        return;
+    // One pixel is enough to run every paint event of the cards.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    for (QWidget* w : area->findChildren<QWidget*>()) {
+        if (w->inherits("QALPdfImageScreenShotCard"))
+            w->render(&scratch, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
+    }
+    if (area->inherits("QALPdfImageScreenShotCard"))
+        area->render(&scratch, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
+}
+
+bool QALCapturePage::writeImage(const QImage& image, const QString& path, const char* format, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (image.isNull() || !image.save(&file, format)) {
+        if (error)
+            *error = QStringLiteral("encode");
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/app_export.h"
+#include "devices/pdf/imager/qal_pdf_capture_list.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QALBaseData;
+class QALCapturePage;
+
+// One picture of the export: the file it goes to and how its drawn area is
+// made. `make` builds the area when the item comes on screen and arranges
+// its own trigger (a card's call-back, a loaded video...), which ends in
+// saveToFile or _saveFile with the item's key.
+struct APP_EXPORT QALCaptureItem {
+    QString key;
+    QString name;
+    QString dataDir;
+    QALCaptureKind kind = QALCaptureKind::cloud;
+    QPointer<QALBaseData> record;
+    std::shared_ptr<QObject> hold;
+    std::function<QWidget*(QALCapturePage& page, const QALCaptureItem& item)> make;
+
+    QString path() const;
+};
+
+// The capture machinery shared by both device generations: one item on
+// screen at a time, each captured with QWidget::render at one image pixel
+// per layout pixel (whatever the screen), written through a temporary file;
+// the progress moves 0..20; after the last item the report builder starts.
+//
+// An item whose trigger never comes, or whose capture fails, is skipped
+// after itemTimeoutMs() (logged, its old file removed), so the export always
+// reaches the builder. Destroying the page (the dialog's group removed)
+// stops the export without starting the builder.
+class APP_EXPORT QALCapturePage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 750;
+    static constexpr int kHeight = 436;
+
+    // Waits of the triggers; tests and the tour shorten them.
+    struct Timings {
+        int videoSettleMs = 500;
+        int videoRenderMs = 1500;
+        int infraredReadyMs = 1000;
+        int infraredFrameMs = 500;
+        int infraredTemperatureMs = 100;
+    };
+    static Timings& timings();
+    static int& itemTimeoutMs();
+
+    explicit QALCapturePage(QWidget* parent = nullptr);
+    ~QALCapturePage() override;
+
+    // Builds the list and puts the first item on screen (queued).
+    void start();
+    // What runs after the last capture; the generation's report builder
+    // unless replaced.
+    void setFinish(std::function<void()> finish) { m_finish = std::move(finish); }
+
+    const QList<QALCaptureItem>& items() const { return m_items; }
+    int currentIndex() const { return m_index; }
+    QWidget* currentArea() const { return m_current; }
+    bool isFinished() const { return m_finished; }
+    // Keys of items given up on (no file written).
+    const QSet<QString>& skipped() const { return m_skipped; }
+
+    // ---- used by the items ----
+    // The capturable area of `key` while its item is on screen.
+    void registerArea(const QString& key, QWidget* area);
+    QWidget* areaOf(const QString& key) const;
+    // Creates the record's folder, then captures `name`.png there.
+    void saveToFile(QALBaseData* record, const QString& key, const QString& name);
+    void _saveFile(const QString& key, const QString& path);
+    void updateProgress();
+    // Runs `step` after `ms` unless the item of `key` is gone by then.
+    void after(const QString& key, int ms, std::function<void()> step);
+    // True while the item of `key` is the one on screen.
+    bool isCurrent(const QString& key) const;
+
+    // ---- capture helpers ----
+    // The area at its logical size, device pixel ratio 1, off screen too.
+    static QImage captureArea(QWidget* area);
+    // PNG through a temporary file beside the target.
+    static bool writeImage(const QImage& image, const QString& path, const char* format, QString* error = nullptr);
+    // Draws one frame of `area` where nobody may be looking (the page sits
+    // under the dialog's panel): cards learn that they have been drawn.
+    static void drawFrame(QWidget* area);
+
+signals:
+    void itemShown(int index);
+    void finished();
+
+protected:
+    virtual QList<QALCaptureItem> buildItems() = 0;
+    virtual void startBuilder() = 0;
+    // _createForm: resets the export state and builds the list.
+    QList<QALCaptureItem> _createForm();
+
+private:
+    void showCurrent();
+    void skipCurrent();
+    void finishOnce();
+
+    QList<QALCaptureItem> m_items;
+    int m_index = -1;
+    QPointer<QWidget> m_current;
+    QHash<QString, QPointer<QWidget>> m_areas;
+    QSet<QString> m_skipped;
+    QTimer m_watchdog;
+    std::function<void()> m_finish;
+    bool m_finished = false;
+    bool m_started = false;
+};

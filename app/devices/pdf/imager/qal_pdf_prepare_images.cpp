@@ -1,0 +1,257 @@
+#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
+#include "devices/pdf/imager/qal_pdf_capture_views.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
+#include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
+#include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
+#include "utils/button/qal_elevated_button.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_pdf_video_player.h"
+#include "utils/widget/qal_text.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QALDataImageV1* recordOf(const QALCaptureItem& item) { return qobject_cast<QALDataImageV1*>(item.record.data()); }
+
+} // namespace
+
+PDFGeneratePage::PDFGeneratePage(QWidget* parent) : QALCapturePage(parent) {}
+
+PDFGeneratePage::ViewSource& PDFGeneratePage::viewSource()
+{
+    static ViewSource source = [] {
+        QALDataController* controller = QALDataController::to();
+        return controller ? controller->getViewDataList() : QList<QALDataViewImageV1>{};
+    };
+    return source;
+}
+
+QList<QALCaptureItem> PDFGeneratePage::itemsOf(const QList<QALDataViewImageV1>& views)
+{
+    QList<QALCaptureItem> items;
+    for (const QALDataViewImageV1& view : views) {
+        if (!view.data)
+            continue;
+        QALDataImageV1& r = *view.data;
+        for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, true))) {
+            QALCaptureItem item;
+            item.kind = kind;
+            item.name = qalCaptureName(kind);
+            item.dataDir = r.dataDir;
+            item.record = view.data.get();
+            item.hold = view.data;
+            item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
+                QALDataImageV1* record = recordOf(it);
+                if (!record)
+                    return nullptr;
+                switch (kind) {
+                case QALCaptureKind::cloud:
+                    return record->dataFileType == QALDataFileType::video ? _cloudVideoForm(page, it, *record)
+                                                                          : _cloudPhotoForm(page, it, *record);
+                case QALCaptureKind::infrared: return _infraredForm(page, it, *record);
+                default: return _chartForm(page, it, *record);
+                }
+            };
+            items << item;
+        }
+    }
+    return items;
+}
+
+QList<QALCaptureItem> PDFGeneratePage::buildItems() { return itemsOf(viewSource() ? viewSource()() : QList<QALDataViewImageV1>{}); }
+
+void PDFGeneratePage::startBuilder() { QALWord::saveToDocx(); }
+
+QString PDFGeneratePage::_gpsText(const QALDataImageV1& r)
+{
+    return QALPdfAcousticLayer::gpsText(r.gpsLongitude(), r.gpsLatitude(), r.gpsAltitude());
+}
+
+QWidget* PDFGeneratePage::_acousticLayer(QALDataImageV1& record, QSize size)
+{
+    auto* layer = new QALPdfAcousticLayer(&record);
+    layer->resize(size);
+    return layer;
+}
+
+QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
+{
+    struct Flags {
+        bool cardShown = false;
+        bool photoReady = false;
+    };
+    auto flags = std::make_shared<Flags>();
+    QPointer<QALCapturePage> pagePtr(&page);
+    const QString key = item.key;
+    QPointer<QALDataImageV1> rec(&record);
+    auto saveCloudImage = [flags, pagePtr, key, rec] {
+        if (flags->cardShown && flags->photoReady && pagePtr && rec)
+            pagePtr->saveToFile(rec, key, QStringLiteral("cloud"));
+    };
+
+    const QSize size(kWidth, kHeight);
+    auto* box = new QWidget;
+    box->resize(size - QSize(2, 2));
+    auto* photo = new QALPdfPhotoView(record.getCameraPhoto(), box);
+    photo->setGeometry(box->rect());
+    _acousticLayer(record, box->size())->setParent(box);
+
+    auto* card = new QALPdfImageScreenShotCard(box, key, QStringLiteral("cloud"), true, &record, size.height(),
+                                               [flags, saveCloudImage](QALBaseData*, const QString&, const QString&) {
+                                                   flags->cardShown = true;
+                                                   saveCloudImage();
+                                               });
+    card->resize(size);
+    page.registerArea(key, card);
+    // The photo is decoded synchronously: its first frame is there at once.
+    QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
+    if (photo->isReady()) {
+        flags->photoReady = true;
+        saveCloudImage();
+    }
+    return card;
+}
+
+QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
+{
+    auto* box = new QWidget;
+    box->resize(kWidth, kHeight);
+    const int h = int(std::lround(kWidth * 9.0 / 16.0));
+    QPointer<QALCapturePage> pagePtr(&page);
+    QPointer<QALDataImageV1> rec(&record);
+    const QString key = item.key;
+    const QString path = item.path();
+    QALPdfVideoPlayerCard::Params params;
+    params.videoPath = QALBaseData::joinPath(record.dataDir, record.fileName + QStringLiteral("_ccd.mp4"));
+    params.startProgress = record.playProgressValue();
+    params.startFrame = 0;
+    params.record = &record;
+    params.overlay = _acousticLayer(record, QSize(kWidth, h));
+    params.onLoaded = [pagePtr, rec, key, path](double value) {
+        if (!pagePtr || !rec)
+            return;
+        QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
+                                    .arg(value));
+        pagePtr->after(key, timings().videoSettleMs, [pagePtr, rec, key, path] {
+            if (!rec)
+                return;
+            rec->updateDoaEngImage();
+            pagePtr->after(key, timings().videoRenderMs, [pagePtr, rec, key, path] {
+                if (!rec)
+                    return;
+                QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
+                                       QALBaseData::joinPath(rec->dataDir, rec->fileName) +
+                                       QStringLiteral(" ====================="));
+                QDir().mkpath(rec->dataDir);
+                pagePtr->_saveFile(key, path);
+            });
+        });
+    };
+    // A player that is open already reports loaded while the card is made.
+    page.registerArea(key, box);
+    auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
+    video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
+    return box;
+}
+
+QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
+{
+    const int W = std::max(1, record.uvcCameraWidth()), H = std::max(1, record.uvcCameraHeight());
+    const int width = std::min(kWidth, int(std::lround(kHeight * double(H) / W)));
+    QPointer<QALCapturePage> pagePtr(&page);
+    const QString key = item.key;
+    const QString path = item.path();
+    auto* form = new QALPdfVideoInfraredFormWidget(record.getInfraredVideo(), &record, [pagePtr, key, path] {
+        if (pagePtr)
+            pagePtr->after(key, timings().infraredReadyMs, [pagePtr, key, path] { pagePtr->_saveFile(key, path); });
+    });
+    auto* card = new QALPdfImageScreenShotCard(form, key, item.name, false, &record, kHeight, {});
+    card->resize(width, kHeight);
+    page.registerArea(key, card);
+    return card;
+}
+
+QWidget* PDFGeneratePage::_chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
+{
+    auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
+    QPointer<QALCapturePage> pagePtr(&page);
+    auto* card = new QALPdfImageScreenShotCard(chart, item.key, item.name, true, &record, 324,
+                                               [pagePtr](QALBaseData* r, const QString& key, const QString& name) {
+                                                   if (pagePtr)
+                                                       pagePtr->saveToFile(r, key, name);
+                                               });
+    card->resize(item.kind == QALCaptureKind::prpd ? 500 : kWidth, 324);
+    page.registerArea(item.key, card);
+    return card;
+}
+
+void PDFGeneratePage::open(const QString& path)
+{
+    QALWord::exportFilePath() = path;
+    auto* content = new QALPdfPrepareImages;
+    content->addCancel([] { QALOverlay::removeGroup(QALToastUtil::largeGroupKey); });
+    QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
+}
+
+// ---- the dialog content ------------------------------------------------------------------------
+
+QALPdfPrepareImages::QALPdfPrepareImages(QWidget* parent) : QALPdfPrepareImages(new PDFGeneratePage, parent) {}
+
+QALPdfPrepareImages::QALPdfPrepareImages(QALCapturePage* page, QWidget* parent) : QWidget(parent), m_page(page)
+{
+    setObjectName(QStringLiteral("QALPdfPrepareImages"));
+    QALConfig::exportProgress().set(0);
+    setFixedSize(QALCapturePage::kWidth, QALCapturePage::kHeight);
+    m_page->setParent(this);
+    m_page->move(0, 0);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("exportProgressPanel"));
+    panel->setGeometry(rect());
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
+    auto* column = new QVBoxLayout(panel);
+    column->addStretch();
+    column->addWidget(QALToastUtil::busyIndicator(panel), 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    m_progress = new QALText(QStringLiteral("0%"), false, QALText::textStyle36w500(), Qt::AlignLeft | Qt::AlignVCenter,
+                             1, panel);
+    m_progress->setObjectName(QStringLiteral("exportProgressText"));
+    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    column->addStretch();
+    panel->raise();
+    QALConfig::exportProgress().watch(this, [this](const int& v) { m_progress->setText(QString::number(v) + "%"); });
+    QTimer::singleShot(0, m_page, &QALCapturePage::start);
+}
+
+void QALPdfPrepareImages::addCancel(std::function<void()> cancel)
+{
+    auto* button = new QALElevatedButton(QStringLiteral("取消"), {}, std::move(cancel), this);
+    button->setObjectName(QStringLiteral("exportCancelButton"));
+    button->adjustSize();
+    button->move(width() - button->width() - 16, height() - button->height() - 16);
+    button->raise();
+}
+
+QWidget* QALPdfPrepareImages::content(bool firstGeneration)
+{
+    if (firstGeneration)
+        return new QALPdfPrepareImagesV0;
+    return new QALPdfPrepareImages;
+}
+
+void QALPdfPrepareImages::show(QWidget* content, const QString& title) { QALToastUtil::largeWidget(content, title); }

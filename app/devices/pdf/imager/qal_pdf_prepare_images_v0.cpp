@@ -1,0 +1,142 @@
+#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
+
+#include "data/qal_data_controller_v0.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
+#include "devices/pdf/imager/qal_pdf_capture_views.h"
+#include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
+#include "pdf/qal_word_v0.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_pdf_video_player.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace {
+
+QALDataImageV0* recordOf(const QALCaptureItem& item) { return qobject_cast<QALDataImageV0*>(item.record.data()); }
+
+} // namespace
+
+PDFGeneratePageV0::PDFGeneratePageV0(QWidget* parent) : QALCapturePage(parent)
+{
+    setObjectName(QStringLiteral("PDFGeneratePageV0"));
+}
+
+PDFGeneratePageV0::ViewSource& PDFGeneratePageV0::viewSource()
+{
+    static ViewSource source = [] {
+        QALDataControllerV0* controller = QALDataControllerV0::to();
+        return controller ? controller->getViewDataList() : QList<QALDataViewImageV0>{};
+    };
+    return source;
+}
+
+QList<QALCaptureItem> PDFGeneratePageV0::itemsOf(const QList<QALDataViewImageV0>& views)
+{
+    QList<QALCaptureItem> items;
+    for (const QALDataViewImageV0& view : views) {
+        if (!view.data)
+            continue;
+        QALDataImageV0& r = *view.data;
+        for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, false))) {
+            QALCaptureItem item;
+            item.kind = kind;
+            item.name = qalCaptureName(kind);
+            item.dataDir = r.dataDir;
+            item.record = view.data.get();
+            item.hold = view.data;
+            item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
+                QALDataImageV0* record = recordOf(it);
+                if (!record)
+                    return nullptr;
+                if (kind != QALCaptureKind::cloud)
+                    return _chartForm(page, it, *record);
+                return record->dataFileType == QALDataFileType::video ? _cloudVideoForm(page, it, *record)
+                                                                      : _cloudPhotoForm(page, it, *record);
+            };
+            items << item;
+        }
+    }
+    return items;
+}
+
+QList<QALCaptureItem> PDFGeneratePageV0::buildItems()
+{
+    return itemsOf(viewSource() ? viewSource()() : QList<QALDataViewImageV0>{});
+}
+
+void PDFGeneratePageV0::startBuilder() { QALWordV0::saveToDocx(); }
+
+QWidget* PDFGeneratePageV0::_cloudPhotoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
+{
+    auto* photo = new QALPdfPhotoView(QALBaseData::joinPath(record.dataDir, record.fileName + QStringLiteral(".jpg")));
+    photo->resize(kWidth, kHeight);
+    page.registerArea(item.key, photo);
+    QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
+    // No card to wait for: the capture follows the decoded photo.
+    if (photo->isReady())
+        page.saveToFile(&record, item.key, QStringLiteral("cloud"));
+    return photo;
+}
+
+QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
+{
+    auto* box = new QWidget;
+    box->resize(kWidth, kHeight);
+    const int h = int(std::lround(kWidth * 9.0 / 16.0));
+    QPointer<QALCapturePage> pagePtr(&page);
+    QPointer<QALDataImageV0> rec(&record);
+    const QString key = item.key;
+    const QString path = item.path();
+    QALPdfVideoPlayerCard::Params params;
+    params.videoPath = QALBaseData::joinPath(record.dataDir, record.fileName) + QStringLiteral(".mp4");
+    params.startProgress = record.playProgressValue();
+    params.record = &record;
+    params.onLoaded = [pagePtr, rec, key, path](double value) {
+        if (!pagePtr || !rec)
+            return;
+        QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
+                                    .arg(value));
+        QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
+                               QALBaseData::joinPath(rec->dataDir, rec->fileName) +
+                               QStringLiteral(" ====================="));
+        QDir().mkpath(rec->dataDir);
+        pagePtr->_saveFile(key, path);
+    };
+    // A player that is open already reports loaded while the card is made.
+    page.registerArea(key, box);
+    auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
+    video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
+    return box;
+}
+
+QWidget* PDFGeneratePageV0::_chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
+{
+    auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
+    QPointer<QALCapturePage> pagePtr(&page);
+    auto* card = new QALPdfImageScreenShotCardV0(chart, item.key, item.name, true, &record,
+                                                 [pagePtr](QALBaseData* r, const QString& key, const QString& name) {
+                                                     if (pagePtr)
+                                                         pagePtr->saveToFile(r, key, name);
+                                                 });
+    card->resize(item.kind == QALCaptureKind::prpd ? 500 : kWidth, 324);
+    page.registerArea(item.key, card);
+    return card;
+}
+
+void PDFGeneratePageV0::open(const QString& path)
+{
+    QALWord::exportFilePath() = path;
+    auto* content = new QALPdfPrepareImagesV0;
+    content->addCancel([] { QALOverlay::removeGroup(QALToastUtil::largeGroupKey); });
+    QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
+}
+
+QALPdfPrepareImagesV0::QALPdfPrepareImagesV0(QWidget* parent) : QALPdfPrepareImages(new PDFGeneratePageV0, parent)
+{
+    setObjectName(QStringLiteral("QALPdfPrepareImagesV0"));
+}

@@ -1,0 +1,273 @@
+#include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
+
+#include "data/qal_data_controller.h"
+#include "devices/imager/data/ir/qal_data_infrared_area.h"
+#include "devices/imager/data/ir/qal_data_infrared_sp.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/pdf/imager/qal_pdf_capture_page.h"
+#include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QTransform>
+
+#include <cmath>
+#include <limits>
+
+QALPdfVideoInfraredFormWidget::PlayerSource& QALPdfVideoInfraredFormWidget::playerSource()
+{
+    static PlayerSource source = [](const QString& path, QALDataImageV1* record, double start,
+                                    std::function<void(std::shared_ptr<IQALCachedVideoPlayer>)> done) {
+        QALDataController* controller = QALDataController::to();
+        if (!controller) {
+            done(nullptr);
+            return;
+        }
+        controller->createVideoPlayer(0, record, {}, path, QString(), start, std::move(done));
+    };
+    return source;
+}
+
+QALPdfVideoInfraredFormWidget::QALPdfVideoInfraredFormWidget(const QString& videoPath, QALDataImageV1* dataImageV1,
+                                                             std::function<void()> callBack, QWidget* parent) :
+    QWidget(parent), m_videoPath(videoPath), m_record(dataImageV1), m_callBack(std::move(callBack))
+{
+    setObjectName(QStringLiteral("QALPdfVideoInfraredFormWidget"));
+    // Started once the form exists, whether or not a screen shows it.
+    QTimer::singleShot(0, this, &QALPdfVideoInfraredFormWidget::_initVideoPlayer);
+}
+
+QALPdfVideoInfraredFormWidget::~QALPdfVideoInfraredFormWidget()
+{
+    if (m_player) {
+        if (QALDataController* controller = QALDataController::to())
+            controller->updateVideoPlayerState(false, m_videoPath);
+        else
+            m_player->updateActiveState(false);
+    }
+}
+
+void QALPdfVideoInfraredFormWidget::ready()
+{
+    if (m_called)
+        return;
+    m_called = true;
+    if (m_callBack)
+        m_callBack();
+}
+
+void QALPdfVideoInfraredFormWidget::_initVideoPlayer()
+{
+    if (!m_record) {
+        ready();
+        return;
+    }
+    QPointer<QALPdfVideoInfraredFormWidget> self(this);
+    playerSource()(m_videoPath, m_record, m_record->uvcPlayProgressValue(),
+                   [self](std::shared_ptr<IQALCachedVideoPlayer> player) {
+                       if (!self)
+                           return;
+                       auto* data = player ? qobject_cast<QALVideoPlayerData*>(player->object()) : nullptr;
+                       if (!data || !data->videoController()) {
+                           QALLoggerManager::warning(QStringLiteral("红外视频播放器创建失败，跳过: ") +
+                                                     self->m_videoPath);
+                           self->ready();
+                           return;
+                       }
+                       self->m_player = std::move(player);
+                       self->m_video = data->videoController();
+                       connect(self->m_video, &QALVideoBackend::frameChanged, self, qOverload<>(&QWidget::update));
+                       self->update();
+                       QTimer::singleShot(QALCapturePage::timings().infraredFrameMs, self, [self] {
+                           if (!self || !self->m_record)
+                               return;
+                           self->_screenShotToFile();
+                           const long long us = self->m_video ? self->m_video->duration().count() : 0;
+                           self->m_record->loadCurUvcCameraVideoData(
+                               temperatureFrameOf(us, self->m_record->uvcPlayProgressValue()));
+                           QTimer::singleShot(QALCapturePage::timings().infraredTemperatureMs, self, [self] {
+                               if (!self || !self->m_record)
+                                   return;
+                               self->m_record->infraredData.calculateMaxMinArea();
+                               self->_refreshTemperature();
+                               self->ready();
+                           });
+                       });
+                   });
+}
+
+bool QALPdfVideoInfraredFormWidget::_screenShotToFile()
+{
+    if (!m_record)
+        return false;
+    const QString path =
+        QALBaseData::joinPath(m_record->dataDir, QStringLiteral("ir_cut.jpg"));
+    if (QFile::exists(path))
+        QFile::remove(path);
+    const QImage frame = m_video ? m_video->currentFrame() : QImage();
+    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
+    if (frame.isNull() || W <= 0 || H <= 0)
+        return false;
+    // A real JPEG, as the name says; the reader decodes by content anyway.
+    const QImage scaled = frame.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    QString error;
+    if (!QALCapturePage::writeImage(scaled, path, "JPG", &error)) {
+        QALLoggerManager::error(QStringLiteral("红外截图保存失败: ") + path + QStringLiteral("  ") + error);
+        return false;
+    }
+    return true;
+}
+
+int QALPdfVideoInfraredFormWidget::temperatureFrameOf(long long durationUs, double progress)
+{
+    const long long seconds = std::max(0LL, durationUs) / 1000000;
+    return int(std::lround(double(seconds) * progress));
+}
+
+double QALPdfVideoInfraredFormWidget::drawnHeight(int W, int H, double width)
+{
+    return H > 0 ? W * width / H : 0.0;
+}
+
+void QALPdfVideoInfraredFormWidget::calLocation(QALDataInfraredArea& area, int W, int H, double width, double height)
+{
+    for (TemperaturePoint* p : {&area.minPoint, &area.maxPoint}) {
+        p->dx = H > 0 ? (H - p->x) * width / H : 0.0;
+        p->dy = W > 0 ? p->y * height / W : 0.0;
+    }
+}
+
+void QALPdfVideoInfraredFormWidget::updateSpTemperature(QALDataInfraredSp& spot)
+{
+    if (!m_record)
+        return;
+    const double t = m_record->infraredData.findTemperature(int(spot.x), int(spot.y));
+    spot.temperature.set(std::isinf(t) && t < 0 ? QString() : QString::number(t, 'f', 1));
+}
+
+void QALPdfVideoInfraredFormWidget::updateAreaTemperature(QALDataInfraredArea& area)
+{
+    if (!m_record)
+        return;
+    const RectTemperature rt = m_record->infraredData.findRectTemperature(
+        int(area.rect.left), int(area.rect.top), int(area.rect.right), int(area.rect.bottom));
+    area.minPoint = rt.minPoint;
+    area.maxPoint = rt.maxPoint;
+}
+
+void QALPdfVideoInfraredFormWidget::_refreshTemperature()
+{
+    if (!m_record)
+        return;
+    for (const auto& spot : m_record->infraredData.spList())
+        if (spot)
+            updateSpTemperature(*spot);
+    for (const auto& area : m_record->infraredData.areaList())
+        if (area)
+            updateAreaTemperature(*area);
+    m_record->infraredData.calculateMaxMinArea();
+    update();
+}
+
+QImage QALPdfVideoInfraredFormWidget::turnedFrame(const QImage& frame, int H)
+{
+    if (frame.isNull())
+        return {};
+    QImage stretched = frame;
+    if (H == 512)
+        stretched = frame.scaled(frame.width(), int(std::lround(frame.height() * 16.0 / 15.0)),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return stretched.transformed(QTransform().rotate(90));
+}
+
+namespace {
+
+void drawCross(QPainter& p, QPointF at, const QColor& color, const QString& text)
+{
+    p.setPen(QPen(color, 2));
+    p.drawLine(at - QPointF(6, 0), at + QPointF(6, 0));
+    p.drawLine(at - QPointF(0, 6), at + QPointF(0, 6));
+    if (!text.isEmpty()) {
+        p.setPen(Qt::white);
+        p.drawText(at + QPointF(8, -4), text);
+    }
+}
+
+QString degrees(double t) { return QString::number(t, 'f', 1) + QChar(0x00B0) + QLatin1Char('C'); }
+
+} // namespace
+
+void QALPdfVideoInfraredFormWidget::paintEvent(QPaintEvent*)
+{
+    if (!m_record || !m_video)
+        return; // an empty box until the video has loaded
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
+    const double width = this->width();
+    const double height = drawnHeight(W, H, width);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, width, height), 8, 8);
+    p.fillPath(clip, QColor(0xF0, 0xF0, 0xF0));
+    const QImage frame = turnedFrame(m_video->currentFrame(), H);
+    if (!frame.isNull()) {
+        p.save();
+        p.setClipPath(clip);
+        p.drawImage(QRectF(0, 0, width, height), frame);
+        p.restore();
+    }
+    _drawInfraredSp(p, width, height);
+    _drawInfraredArea(p, width, height);
+    _drawGlobalMaxMin(p, width, height);
+}
+
+void QALPdfVideoInfraredFormWidget::_drawInfraredSp(QPainter& p, double width, double height)
+{
+    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
+    if (W <= 0 || H <= 0)
+        return;
+    for (const auto& spot : m_record->infraredData.spList()) {
+        if (!spot)
+            continue;
+        const QPointF at(spot->x * width / H, spot->y * height / W);
+        QString text = spot->name();
+        if (!spot->temperature().isEmpty())
+            text += QLatin1Char(' ') + spot->temperature() + QChar(0x00B0) + QLatin1Char('C');
+        drawCross(p, at, Qt::white, text);
+    }
+}
+
+void QALPdfVideoInfraredFormWidget::_drawInfraredArea(QPainter& p, double width, double height)
+{
+    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
+    if (W <= 0 || H <= 0)
+        return;
+    for (const auto& area : m_record->infraredData.areaList()) {
+        if (!area)
+            continue;
+        calLocation(*area, W, H, width, height);
+        const QRectF r = area->rect.toRectF();
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(r.left() * width / H, r.top() * height / W, r.width() * width / H, r.height() * height / W));
+        p.drawText(QPointF(r.left() * width / H + 2, r.top() * height / W - 4), area->name());
+        drawCross(p, {area->maxPoint.dx, area->maxPoint.dy}, Qt::red, degrees(area->maxPoint.temperature));
+        drawCross(p, {area->minPoint.dx, area->minPoint.dy}, Qt::blue, degrees(area->minPoint.temperature));
+    }
+}
+
+void QALPdfVideoInfraredFormWidget::_drawGlobalMaxMin(QPainter& p, double width, double height)
+{
+    const auto& global = m_record->infraredData.globalArea;
+    if (!global || !m_record->infraredData.showGlobalMaxMin() || (m_video && m_video->isPlaying()))
+        return;
+    calLocation(*global, m_record->uvcCameraWidth(), m_record->uvcCameraHeight(), width, height);
+    drawCross(p, {global->maxPoint.dx, global->maxPoint.dy}, Qt::red, degrees(global->maxPoint.temperature));
+    drawCross(p, {global->minPoint.dx, global->minPoint.dy}, Qt::blue, degrees(global->minPoint.temperature));
+}

@@ -1,0 +1,445 @@
+#include "cfg/qal_config.h"
+#include "devices/imager/data/ir/qal_data_infrared_area.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
+#include "devices/pdf/imager/qal_pdf_capture_views.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
+#include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/widget/qal_text.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& ready, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return ready();
+}
+
+QStringList namesOf(const QList<QALCaptureItem>& items)
+{
+    QStringList out;
+    for (const QALCaptureItem& i : items)
+        out << i.name;
+    return out;
+}
+
+// Restores the shared capture settings after each test.
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_timings = QALCapturePage::timings();
+        m_timeout = QALCapturePage::itemTimeoutMs();
+        m_v1 = PDFGeneratePage::viewSource();
+        m_v0 = PDFGeneratePageV0::viewSource();
+        QALCapturePage::timings() = {0, 0, 0, 0, 0};
+        QALCapturePage::itemTimeoutMs() = 3000;
+        QALConfig::exportProgress().set(0);
+    }
+    void TearDown() override
+    {
+        QALCapturePage::timings() = m_timings;
+        QALCapturePage::itemTimeoutMs() = m_timeout;
+        PDFGeneratePage::viewSource() = m_v1;
+        PDFGeneratePageV0::viewSource() = m_v0;
+    }
+
+    std::shared_ptr<QALDataImageV1> v1(const QString& name, QALDataFileType type,
+                                       QALScenarioSceneModeType scene = QALScenarioSceneModeType::base)
+    {
+        const QString folder = dir.file("records/" + name);
+        QDir().mkpath(folder);
+        auto r = std::make_shared<QALDataImageV1>(name, folder + ".qdat", folder, type);
+        r->scenarioMode.set(scene);
+        return r;
+    }
+    std::shared_ptr<QALDataImageV0> v0(const QString& name, QALScenarioSceneModeType scene)
+    {
+        const QString folder = dir.file("v0/" + name);
+        QDir().mkpath(folder);
+        auto r = std::make_shared<QALDataImageV0>(name, folder, folder, QALDeviceType::firstGeneration,
+                                                  QALDataFileType::image);
+        r->scenarioMode.set(scene);
+        return r;
+    }
+    static void writePhoto(const QString& path, QColor color)
+    {
+        QImage img(320, 180, QImage::Format_RGB32);
+        img.fill(color);
+        ASSERT_TRUE(img.save(path, "JPG"));
+    }
+
+    testsupport::TempDir dir;
+
+private:
+    QALCapturePage::Timings m_timings;
+    int m_timeout = 0;
+    PDFGeneratePage::ViewSource m_v1;
+    PDFGeneratePageV0::ViewSource m_v0;
+};
+
+// ---- the capture list ------------------------------------------------------------------------
+
+TEST(CaptureList, KindsFollowFlagsAndScene)
+{
+    struct Case {
+        const char* what;
+        QALCaptureFlags flags;
+        QStringList names;
+    };
+    auto f = [](bool video, QALDisplayType d, bool w, bool s, bool fft, bool prpd, bool power, bool ir = true) {
+        return QALCaptureFlags{video, d, w, s, fft, prpd, power, ir};
+    };
+    const QList<Case> cases{
+        {"plain photo", f(false, QALDisplayType::none, false, false, false, false, false), {"cloud"}},
+        {"video, infrared page", f(true, QALDisplayType::infrared, false, false, false, false, false),
+         {"cloud", "infrared"}},
+        {"photo, infrared page", f(false, QALDisplayType::infrared, false, false, false, false, false), {"cloud"}},
+        {"video, valve page", f(true, QALDisplayType::valve, true, false, false, false, false),
+         {"cloud", "WaveForm"}},
+        {"first generation video, infrared", f(true, QALDisplayType::infrared, false, false, false, false, false, false),
+         {"cloud"}},
+        {"power, all charts", f(false, QALDisplayType::none, true, true, true, true, true),
+         {"cloud", "WaveForm", "Spectrogram", "FFT"}},
+        {"power, waveform and PRPD", f(false, QALDisplayType::none, true, false, false, true, true),
+         {"cloud", "WaveForm", "PRPD"}},
+        {"power, PRPD only", f(false, QALDisplayType::none, false, false, false, true, true), {"cloud", "PRPD"}},
+        {"gas, PRPD on", f(false, QALDisplayType::none, false, false, false, true, false), {"cloud"}},
+    };
+    for (const Case& c : cases) {
+        QStringList names;
+        for (QALCaptureKind k : qalCaptureKinds(c.flags))
+            names << qalCaptureName(k);
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+}
+
+TEST_F(CaptureTest, ListOfRecordWithThreeViewItems)
+{
+    auto video = v1("vid", QALDataFileType::video, QALScenarioSceneModeType::power);
+    video->showWaveForm.set(true);
+    video->showPRPD.set(true);
+    auto photo = v1("pho", QALDataFileType::image);
+    photo->showFFT.set(true);
+    const QList<QALDataViewImageV1> views{{video, QALDisplayType::none},
+                                          {video, QALDisplayType::infrared},
+                                          {video, QALDisplayType::valve},
+                                          {photo, QALDisplayType::infrared}};
+    const auto items = PDFGeneratePage::itemsOf(views);
+    EXPECT_EQ(namesOf(items), (QStringList{"cloud", "WaveForm", "PRPD", "cloud", "infrared", "WaveForm", "PRPD",
+                                           "cloud", "WaveForm", "PRPD", "cloud", "FFT"}));
+    EXPECT_EQ(items[4].path(), QDir(video->dataDir).filePath("infrared.png"));
+    EXPECT_EQ(items.last().path(), QDir(photo->dataDir).filePath("FFT.png"));
+}
+
+TEST_F(CaptureTest, FirstGenerationList)
+{
+    auto a = v0("a", QALScenarioSceneModeType::power);
+    a->showWaveForm.set(true);
+    a->showPRPD.set(true);
+    auto b = v0("b", QALScenarioSceneModeType::power);
+    for (auto* o : {&b->showWaveForm, &b->showSpectrogram, &b->showFFT, &b->showPRPD})
+        o->set(true);
+    EXPECT_EQ(namesOf(PDFGeneratePageV0::itemsOf({{a, QALDisplayType::none}, {b, QALDisplayType::none}})),
+              (QStringList{"cloud", "WaveForm", "PRPD", "cloud", "WaveForm", "Spectrogram", "FFT"}));
+}
+
+// ---- the sequence ------------------------------------------------------------------------------
+
+// Items whose areas capture themselves as soon as they are shown, or never.
+class ScriptedPage : public QALCapturePage {
+public:
+    QList<bool> alive;
+    QString folder;
+    int builders = 0;
+
+protected:
+    QList<QALCaptureItem> buildItems() override
+    {
+        QList<QALCaptureItem> items;
+        for (int i = 0; i < alive.size(); ++i) {
+            QALCaptureItem item;
+            item.name = QStringLiteral("item%1").arg(i);
+            item.dataDir = folder;
+            const bool live = alive[i];
+            item.make = [live](QALCapturePage& page, const QALCaptureItem& it) {
+                auto* w = new QWidget;
+                w->resize(40, 30);
+                page.registerArea(it.key, w);
+                if (live)
+                    page._saveFile(it.key, it.path());
+                return w;
+            };
+            items << item;
+        }
+        return items;
+    }
+    void startBuilder() override { ++builders; }
+};
+
+TEST_F(CaptureTest, ProgressOfSevenItemsThenBuilderOnce)
+{
+    ScriptedPage page;
+    page.alive = {true, true, true, true, true, true, true};
+    page.folder = dir.path();
+    QList<int> progress;
+    QALConfig::exportProgress().watch(&page, [&](const int& v) { progress << v; });
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return page.builders > 0; }));
+    waitFor([] { return false; }, 30);
+    EXPECT_EQ(progress, (QList<int>{2, 5, 8, 11, 14, 17, 20}));
+    EXPECT_EQ(page.builders, 1);
+    EXPECT_EQ(QALConfig::exportCutImageIndex().get(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const QImage img(QDir(dir.path()).filePath(QStringLiteral("item%1.png").arg(i)));
+        EXPECT_EQ(img.size(), QSize(40, 30)) << i;
+    }
+}
+
+TEST_F(CaptureTest, EmptyListStartsBuilderAtOnce)
+{
+    ScriptedPage page;
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return page.builders > 0; }, 1000));
+    EXPECT_EQ(QALConfig::exportProgress().get(), 0);
+}
+
+TEST_F(CaptureTest, WatchdogSkipsDeadItemAndRemovesItsOldFile)
+{
+    QALCapturePage::itemTimeoutMs() = 60;
+    ScriptedPage page;
+    page.alive = {true, false, true};
+    page.folder = dir.path();
+    QFile stale(QDir(dir.path()).filePath("item1.png"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return page.builders > 0; }));
+    EXPECT_EQ(QALConfig::exportProgress().get(), 20);
+    EXPECT_EQ(page.skipped().size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item0.png")));
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("item1.png")));
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item2.png")));
+}
+
+TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
+{
+    QALCapturePage::itemTimeoutMs() = 20;
+    int builders = 0;
+    {
+        auto page = std::make_unique<ScriptedPage>();
+        page->alive = {true, false, false};
+        page->folder = dir.path();
+        page->setFinish([&] { ++builders; });
+        page->start();
+        waitFor([] { return false; }, 30);
+    }
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(builders, 0);
+    EXPECT_EQ(QALConfig::exportProgress().get(), 0);
+}
+
+// ---- the card ----------------------------------------------------------------------------------
+
+TEST(CaptureCard, CallsBackOnceAndNeverWhenOff)
+{
+    for (bool flag : {true, false}) {
+        int calls = 0;
+        QString gotKey, gotName;
+        QALPdfImageScreenShotCard card(new QWidget, "k1", "FFT", flag, nullptr, 324,
+                                       [&](QALBaseData*, const QString& key, const QString& name) {
+                                           ++calls;
+                                           gotKey = key;
+                                           gotName = name;
+                                       });
+        card.resize(300, 324);
+        EXPECT_EQ(card.height(), 324);
+        for (int i = 0; i < 5; ++i) {
+            QALCapturePage::drawFrame(&card);
+            waitFor([] { return false; }, 5);
+        }
+        EXPECT_EQ(calls, flag ? 1 : 0);
+        EXPECT_TRUE(card.called());
+        if (flag) {
+            EXPECT_EQ(gotKey, "k1");
+            EXPECT_EQ(gotName, "FFT");
+        }
+    }
+}
+
+// ---- GPS ---------------------------------------------------------------------------------------
+
+TEST(CaptureGps, Text)
+{
+    const QString deg = QString(QChar(0x00B0));
+    EXPECT_EQ(QALPdfAcousticLayer::gpsText(-120.5, 30.25, 12.34),
+              "GPS : 120.500" + deg + "W, 30.250" + deg + "N, 12.3m");
+    EXPECT_EQ(QALPdfAcousticLayer::gpsText(-0.0, -0.0004, -0.01), "GPS : 0.000" + deg + "E, 0.000" + deg + "S, 0.0m");
+    EXPECT_EQ(QALPdfAcousticLayer::gpsText(8.1, -45, 0), "GPS : 8.100" + deg + "E, 45.000" + deg + "S, 0.0m");
+}
+
+// ---- the infrared form ---------------------------------------------------------------------------
+
+TEST(CaptureInfrared, Geometry)
+{
+    EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(60'400'000, 0.5), 30);
+    EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(60'400'000, 0.99), 59);
+    EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(-5, 0.5), 0);
+    EXPECT_DOUBLE_EQ(QALPdfVideoInfraredFormWidget::drawnHeight(384, 288, 300), 400);
+    EXPECT_DOUBLE_EQ(QALPdfVideoInfraredFormWidget::drawnHeight(384, 0, 300), 0);
+
+    QALDataInfraredArea area;
+    area.minPoint.x = 0;
+    area.minPoint.y = 0;
+    area.maxPoint.x = 144;
+    area.maxPoint.y = 192;
+    QALPdfVideoInfraredFormWidget::calLocation(area, 384, 288, 300, 400);
+    EXPECT_DOUBLE_EQ(area.minPoint.dx, 300);
+    EXPECT_DOUBLE_EQ(area.minPoint.dy, 0);
+    EXPECT_DOUBLE_EQ(area.maxPoint.dx, 150);
+    EXPECT_DOUBLE_EQ(area.maxPoint.dy, 200);
+    // A record without a frame size puts nothing at infinity.
+    QALPdfVideoInfraredFormWidget::calLocation(area, 0, 0, 300, 400);
+    EXPECT_DOUBLE_EQ(area.maxPoint.dx, 0);
+    EXPECT_DOUBLE_EQ(area.maxPoint.dy, 0);
+
+    QImage frame(384, 512, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    EXPECT_EQ(QALPdfVideoInfraredFormWidget::turnedFrame(frame, 512).size(), QSize(546, 384));
+    QImage small(384, 288, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    EXPECT_EQ(QALPdfVideoInfraredFormWidget::turnedFrame(small, 288).size(), QSize(288, 384));
+}
+
+TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
+{
+    QALCapturePage::itemTimeoutMs() = 200;
+    auto saved = QALPdfVideoInfraredFormWidget::playerSource();
+    QALPdfVideoInfraredFormWidget::playerSource() = [](const QString&, QALDataImageV1*, double,
+                                                       std::function<void(std::shared_ptr<IQALCachedVideoPlayer>)> done) {
+        done(nullptr);
+    };
+    auto r = v1("irv", QALDataFileType::video);
+    PDFGeneratePage::viewSource() = [r] { return QList<QALDataViewImageV1>{{r, QALDisplayType::infrared}}; };
+    PDFGeneratePage page;
+    bool built = false;
+    page.setFinish([&] { built = true; });
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return built; }));
+    QALPdfVideoInfraredFormWidget::playerSource() = saved;
+    // No camera video in unit tests: the cloud item is skipped, the
+    // infrared card is captured empty.
+    EXPECT_EQ(page.skipped().size(), 1);
+    const QImage ir(QDir(r->dataDir).filePath("infrared.png"));
+    EXPECT_EQ(ir.size(), QSize(327, 436));
+    EXPECT_FALSE(QFile::exists(QDir(r->dataDir).filePath("ir_cut.jpg")));
+}
+
+// ---- captures of real widgets ----------------------------------------------------------------------
+
+bool isUniform(const QImage& img)
+{
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3)
+            if (img.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+TEST_F(CaptureTest, PhotoRecordCapturesPhotoAndCharts)
+{
+    auto r = v1("p1", QALDataFileType::image, QALScenarioSceneModeType::power);
+    writePhoto(r->getCameraPhoto(), QColor(20, 120, 200));
+    r->showWaveForm.set(true);
+    r->showPRPD.set(true);
+    r->gpsValid.set(true);
+    r->gpsLongitude.set(-120.5);
+    PDFGeneratePage::viewSource() = [r] { return QList<QALDataViewImageV1>{{r, QALDisplayType::none}}; };
+    PDFGeneratePage page;
+    bool built = false;
+    page.setFinish([&] { built = true; });
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return built; }));
+    EXPECT_TRUE(page.skipped().isEmpty());
+    const QImage cloud(QDir(r->dataDir).filePath("cloud.png"));
+    ASSERT_EQ(cloud.size(), QSize(750, 436));
+    const QColor mid = cloud.pixelColor(375, 200);
+    EXPECT_NEAR(mid.blue(), 200, 12);
+    EXPECT_NEAR(mid.red(), 20, 12);
+    const QImage wave(QDir(r->dataDir).filePath("WaveForm.png"));
+    EXPECT_EQ(wave.size(), QSize(750, 324));
+    EXPECT_FALSE(isUniform(wave));
+    const QImage prpd(QDir(r->dataDir).filePath("PRPD.png"));
+    EXPECT_EQ(prpd.size(), QSize(500, 324));
+    EXPECT_FALSE(isUniform(prpd));
+}
+
+TEST_F(CaptureTest, FirstGenerationCreatesFolderAndSkipsMissingPhoto)
+{
+    QALCapturePage::itemTimeoutMs() = 80;
+    auto r = v0("gone", QALScenarioSceneModeType::base);
+    r->showFFT.set(true);
+    ASSERT_TRUE(QDir(r->dataDir).removeRecursively());
+    PDFGeneratePageV0::viewSource() = [r] { return QList<QALDataViewImageV0>{{r, QALDisplayType::none}}; };
+    PDFGeneratePageV0 page;
+    bool built = false;
+    page.setFinish([&] { built = true; });
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return built; }));
+    EXPECT_EQ(page.skipped().size(), 1);
+    EXPECT_FALSE(QFile::exists(QDir(r->dataDir).filePath("cloud.png")));
+    EXPECT_EQ(QImage(QDir(r->dataDir).filePath("FFT.png")).size(), QSize(750, 324));
+}
+
+TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
+{
+    auto r = v0("plain", QALScenarioSceneModeType::base);
+    writePhoto(QDir(r->dataDir).filePath("plain.jpg"), QColor(200, 40, 40));
+    PDFGeneratePageV0::viewSource() = [r] { return QList<QALDataViewImageV0>{{r, QALDisplayType::none}}; };
+    PDFGeneratePageV0 page;
+    bool built = false;
+    page.setFinish([&] { built = true; });
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return built; }));
+    const QImage cloud(QDir(r->dataDir).filePath("cloud.png"));
+    ASSERT_EQ(cloud.size(), QSize(750, 436));
+    EXPECT_NEAR(cloud.pixelColor(375, 218).red(), 200, 12);
+}
+
+TEST_F(CaptureTest, DialogShowsProgress)
+{
+    PDFGeneratePage::viewSource() = [] { return QList<QALDataViewImageV1>{}; };
+    QALPdfPrepareImages dialog;
+    dialog.page()->setFinish([] {});
+    EXPECT_EQ(dialog.size(), QSize(750, 436));
+    EXPECT_EQ(QALConfig::exportProgress().get(), 0);
+    QALConfig::exportProgress().set(14);
+    EXPECT_EQ(dialog.progressText()->text(), "14%");
+    QALConfig::exportProgress().set(0);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "data/qal_media_binding.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_service_locator.h"
+
+#include "samplegen/sample_infrared.h"
+#include "testsupport/temp_dir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& ready, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return ready();
+}
+
+bool isUniform(const QImage& img)
+{
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3)
+            if (img.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// Generated infrared measurements (photo and video) imported by the real data
+// controller and exported as PDF through the capture page.
+TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
+{
+    testsupport::TempDir dir;
+    QALLoggerManager::setConsoleSink([](const QString&) {});
+    QALServices::resetForTesting();
+    const QString savedWork = QALConfig::workdirPath().get();
+    QALConfig::workdirPath().set(dir.file("work"));
+    QDir().mkpath(dir.file("work"));
+    const auto savedTimings = QALCapturePage::timings();
+    QALCapturePage::timings() = {100, 100, 100, 300, 50};
+    auto controller = std::make_shared<QALDataController>();
+    controller->initConfig();
+    QALServices::put(controller);
+    qalBindMediaPlayers(*controller);
+
+    const QStringList paths = samplegen::generateInfraredSet(dir.file("samples"));
+    ASSERT_FALSE(paths.isEmpty());
+    bool imported = false;
+    ASSERT_TRUE(controller->importBatch(paths, [&](QList<QALImportResult>) { imported = true; }));
+    ASSERT_TRUE(waitUntil([&] { return imported; }, 120000));
+    controller->selectAll();
+
+    const QString target = dir.file("report.pdf");
+    QALWord::exportFilePath() = target;
+    auto savedHooks = QALWordRoute::hooks();
+    bool ended = false;
+    QALWordRoute::hooks().toast = [](const QString&) {};
+    QALWordRoute::hooks().removeGroup = [&](const QString&) { ended = true; };
+    {
+        PDFGeneratePage page;
+        page.start();
+        EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
+        EXPECT_TRUE(page.skipped().isEmpty()) << page.skipped().size();
+    }
+    QALWordRoute::hooks() = savedHooks;
+    QALCapturePage::timings() = savedTimings;
+
+    QFile pdf(target);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(4) == "%PDF");
+    int infrared = 0;
+    for (const auto& r : controller->importedDataMap.get().records()) {
+        const QImage cloud(QDir(r->dataDir).filePath("cloud.png"));
+        EXPECT_FALSE(cloud.isNull() || isUniform(cloud)) << r->dataDir.toStdString();
+        if (r->dataFileType != QALDataFileType::video || !r->uvcCameraConnected())
+            continue;
+        ++infrared;
+        const QImage ir(QDir(r->dataDir).filePath("infrared.png"));
+        EXPECT_FALSE(ir.isNull() || isUniform(ir)) << r->dataDir.toStdString();
+        const QImage cut(QDir(r->dataDir).filePath("ir_cut.jpg"), "JPG");
+        EXPECT_EQ(cut.size(), QSize(r->uvcCameraWidth(), r->uvcCameraHeight()));
+    }
+    EXPECT_GT(infrared, 0);
+    controller.reset();
+    QALServices::resetForTesting();
+    QALConfig::workdirPath().set(savedWork);
+}
+
+} // namespace
