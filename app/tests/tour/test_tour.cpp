@@ -268,6 +268,8 @@ protected:
                 take(new QALAcousticsInfoPageV0(record.get(), 1), name);
             else if (record->scenarioMode() != QALScenarioSceneModeType::valve)
                 take(new QALAcousticsInfoPage(record.get(), 1), name);
+        }
+    }
 
     // A PDF and a Word report of every imported measurement, through the
     // export dialog with its captures, into the output folder.
