@@ -7,6 +7,7 @@
 #include "pages/homepage/home_loading_widget.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/report/data/qal_report_data.h"
+#include "pages/workpage/report/qal_report_bindings.h"
 #include "utils/qal_error_guard.h"
 #include "utils/qal_language.h"
 #include "utils/qal_logger.h"
@@ -112,6 +113,7 @@ void QALStartUp::buildRoot(QMainWindow* window)
     QALNavigator::setStack(stack);
     QALLanguages::installTranslations();
     allControllerBinding();
+    qalRegisterReportViews();
     // Records release native handles when they go; that must happen while
     // the program and its libraries are still there, not among the statics.
     static bool releaseHooked = false;

@@ -1,0 +1,47 @@
+#include "pages/workpage/report/qal_report_bindings.h"
+
+#include "data/qal_data_controller.h"
+#include "data/qal_data_controller_v0.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pages/workpage/report/page/qal_acoustics_info_page.h"
+#include "pages/workpage/report/page/qal_image_content_page.h"
+#include "pages/workpage/report/page/qal_report_home_page.h"
+#include "pages/workpage/report/page/qal_report_page_factory.h"
+#include "pages/workpage/report/qal_report_tool_bar.h"
+#include "pages/workpage/report/style/qal_data_card_style.h"
+#include "pages/workpage/report/style/qal_table_card_style.h"
+
+void qalRegisterReportViews()
+{
+    QALReportPageFactory::setBuilder(QALReportPageKind::cover,
+                                     [](const QALReportPageContext&) -> QWidget* { return new QALReportHomePage; });
+    QALReportPageFactory::setBuilder(QALReportPageKind::contents, [](const QALReportPageContext& c) -> QWidget* {
+        if (c.firstGeneration) {
+            QALDataControllerV0* centre = QALDataControllerV0::to();
+            return centre ? new QALImageContentPageV0(c.spec.contentsIndex, centre->getGasSum(), centre) : nullptr;
+        }
+        QALDataController* centre = QALDataController::to();
+        return centre ? new QALImageContentPage(c.spec.contentsIndex, centre->getGasSum(), centre) : nullptr;
+    });
+    QALReportPageFactory::setBuilder(QALReportPageKind::acoustics, [](const QALReportPageContext& c) -> QWidget* {
+        auto* record = qobject_cast<QALDataImageV1*>(c.record.get());
+        return record ? new QALAcousticsInfoPage(record, c.spec.pageNum) : nullptr;
+    });
+    QALReportPageFactory::setBuilder(QALReportPageKind::acousticsV0, [](const QALReportPageContext& c) -> QWidget* {
+        auto* record = qobject_cast<QALDataImageV0*>(c.record.get());
+        return record ? new QALAcousticsInfoPageV0(record, c.spec.pageNum) : nullptr;
+    });
+
+    QALAcousticsInfoPage::Hooks& hooks = QALAcousticsInfoPage::hooks();
+    hooks.dataCard = [](QWidget* child, const QString& title) -> QWidget* {
+        return new QALDataCardStyle(child, title);
+    };
+    hooks.tableCard = [](QWidget* child) -> QWidget* { return new QALTableCardStyle(child); };
+
+    QALReportToolBar::setExportContent(
+        [](const QALExportDialogRequest& request, std::function<void()>) -> QWidget* {
+            return QALPdfPrepareImages::content(request.firstGeneration);
+        });
+}
