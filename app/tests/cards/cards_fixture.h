@@ -75,6 +75,8 @@ inline void pick(QALSelectScrollBox* box, int index)
         QALOverlay::setHost(&host);
         QALAnimations::setEnabled(false);
     }
+    if (!box)
+        return;
     box->openPopup();
     auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
     ASSERT_NE(list, nullptr);
