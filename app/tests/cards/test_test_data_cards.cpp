@@ -248,3 +248,25 @@ TEST(TestDataCards, EveryScenePicksItsCardAndRenders)
     QALImageV1SoundLevelMeterTestData empty;
     EXPECT_EQ(empty.sizeHint().height(), 20);
 }
+
+TEST(TestDataCards, SoundPressureFollowsPeaksAndTheBoxFactory)
+{
+    TempDir dir;
+    auto r = recordV1(dir, QALScenarioSceneModeType::base);
+    r->threshold.set(0);
+    int built = 0;
+    qalSetSoundPressureBoxFactory([&built](QALDataImageV1&, double, double) -> QWidget* {
+        ++built;
+        return new QWidget;
+    });
+    QALBaseDataCard card(*r);
+    qalSetSoundPressureBoxFactory({});
+    show(card);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("-- dB"));
+    // 1.0 is 131.5 dB SPL, 0.1 is 111.5.
+    r->doaPeaksList.update([](QList<fpoint2d>& peaks) { peaks = {fpoint2d{1.0f, 0, 0}, fpoint2d{0.1f, 1, 1}}; });
+    EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("131.5 dB"));
+    r->selectedPointIndex.set(2);
+    EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("111.5 dB"));
+}

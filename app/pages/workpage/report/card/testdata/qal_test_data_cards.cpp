@@ -62,7 +62,7 @@ void addSoundPressureRow(QALTestDataCardBase* card, QALDataImageV1& r, int rowHe
     card->addReadOnly(row, 0.335, [&r] { return QALTestDataText::soundPressure(r); },
                       {B::on(r.doaPeaksList), B::on(r.selectedPointIndex), B::on(r.threshold), B::on(r.multiPoints)});
     if (soundBoxFactory())
-        if (QWidget* box = soundBoxFactory()(r, 0.335, rowHeight))
+        if (QWidget* box = soundBoxFactory()(r, 0.335 * qMax(card->width(), 600), rowHeight))
             card->addPart(row, box, 0.335);
 }
 

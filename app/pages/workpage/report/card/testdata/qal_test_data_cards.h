@@ -11,7 +11,8 @@ class QALInputBox;
 
 // The box beside a second-generation sound pressure that picks the peak the
 // row shows; set by whoever provides it (the cards leave the place empty
-// without one).
+// without one). The width is a first guess: the row sizes the box to 33.5 %
+// of the card whenever the card is laid out.
 using QALSoundPressureBoxFactory = std::function<QWidget*(QALDataImageV1& record, double width, double height)>;
 APP_EXPORT void qalSetSoundPressureBoxFactory(QALSoundPressureBoxFactory factory);
 
