@@ -171,6 +171,13 @@ TEST(TestDataCards, PressureStopsAtVacuum)
     commit(pressure, QStringLiteral("-200"));
     EXPECT_DOUBLE_EQ(r->gasPressure(), -50);
     EXPECT_EQ(shown(pressure), QStringLiteral("-50.0"));
+
+    // Leaving the field commits as Enter does.
+    pressure->lineEdit()->setFocus();
+    pressure->lineEdit()->setText(QStringLiteral("12.5"));
+    pressure->lineEdit()->clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(r->gasPressure(), 12.5);
 }
 
 TEST(TestDataCards, FirstGenerationGasTextAndHours)
