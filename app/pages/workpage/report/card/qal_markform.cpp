@@ -1,0 +1,78 @@
+#include "pages/workpage/report/card/qal_markform.h"
+
+#include "utils/theme/qal_assets.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kGlow = 8;
+}
+
+QALMarkFormWidget::QALMarkFormWidget(const QString& path, QWidget* parent) : QWidget(parent), m_path(path)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QRect QALMarkFormWidget::fitRect(QSize picture, QRect area)
+{
+    if (picture.isEmpty() || area.isEmpty())
+        return {};
+    const QSize s = picture.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2, s.width(),
+                 s.height());
+}
+
+QImage QALMarkFormWidget::picture()
+{
+    const QRect area = rect().adjusted(kGlow, kGlow, -kGlow, -kGlow);
+    if (area.isEmpty())
+        return {};
+    if (m_decodedFor == area.size())
+        return m_image;
+    m_decodedFor = area.size();
+    m_image = QImage();
+    QImageReader reader(m_path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        const QRect target = fitRect(full, area);
+        // Decode no larger than shown (never larger than the file).
+        if (target.width() < full.width())
+            reader.setScaledSize(target.size());
+        m_image = reader.read();
+    }
+    m_failed = m_image.isNull();
+    return m_image;
+}
+
+void QALMarkFormWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kGlow / 2.0, kGlow / 2.0, -kGlow / 2.0, -kGlow / 2.0);
+    for (int i = kGlow / 2; i > 0; --i) {
+        QColor glow(0xF0, 0xF0, 0xF0);
+        glow.setAlphaF(0.25);
+        p.setPen(QPen(glow, i * 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 8, 8);
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(box, 8, 8);
+    p.setClipPath(clip);
+    p.fillPath(clip, Qt::white);
+    const QImage image = picture();
+    const QRect area = rect().adjusted(kGlow, kGlow, -kGlow, -kGlow);
+    if (!image.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(fitRect(image.size(), area), image);
+        return;
+    }
+    const QPixmap placeholder = QALAssets::pixmap(QStringLiteral("images/image_disable.png"), area.size());
+    if (!placeholder.isNull())
+        p.drawPixmap(fitRect(placeholder.size(), area), placeholder);
+    else
+        p.fillRect(area, QColor(0xEE, 0xEE, 0xEE));
+}

@@ -1,0 +1,217 @@
+#include "pages/workpage/report/card/qal_result_card.h"
+
+#include "cfg/qal_enum.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "utils/audioPlayer/qal_audio_player.h"
+#include "utils/qal_constant.h"
+#include "utils/qal_logger.h"
+#include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_input_box.h"
+#include "utils/widget/qal_select_scroll_box.h"
+#include "utils/widget/qal_text.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+int QALResultCardBase::textLimit() { return maxTestDataTextNum(); }
+
+QALResultCardBase::QALResultCardBase(int controlHeight, int rowGap, QWidget* parent) :
+    QWidget(parent), m_controlHeight(controlHeight), m_rowGap(rowGap), m_limit(textLimit())
+{
+    QALLoggerManager::trace(QStringLiteral("刷新结果卡片"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(rowGap);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void QALResultCardBase::addRowWidget(QWidget* row) { m_column->addWidget(row); }
+
+template <typename E>
+void QALResultCardBase::addSelect(const QString& label, Observable<E>& field, bool logChoice)
+{
+    QStringList items;
+    for (E v : qalEnumValues<E>())
+        items << qalLabel(v);
+    auto* row = new QWidget(this);
+    row->setFixedHeight(m_controlHeight);
+    auto* text = new QALText(label, true, QALTextStyle{16, 400, QALColors::text, 1.0},
+                             Qt::AlignLeft | Qt::AlignVCenter, 2, row);
+    auto* box = new QALSelectScrollBox(
+        200, qalLabel(field()), items,
+        [&field, logChoice](int index, const QString& item) {
+            if (logChoice)
+                QALLoggerManager::debug(QStringLiteral("选中了   %1   %2").arg(index).arg(item));
+            field.set(qalEnumFromIndex<E>(index, static_cast<E>(0)));
+        },
+        true, false);
+    box->setParent(row);
+    field.watch(box, [box](const E& v) { box->setValue(qalLabel(v)); });
+    m_selects << box;
+    m_rows << Row{text, box, {}};
+    addRowWidget(row);
+}
+
+void QALResultCardBase::fitHeight(QALInputBox* box)
+{
+    QPlainTextEdit* edit = box->textEdit();
+    if (!edit)
+        return;
+    const int lineHeight = edit->fontMetrics().lineSpacing();
+    const int lines = qBound(1, int(std::ceil(edit->document()->size().height())), 4);
+    auto* field = box->findChild<QWidget*>(QStringLiteral("field"));
+    const int h = qMax(40, lines * lineHeight + 16);
+    if (field)
+        field->setFixedHeight(h);
+    box->setFixedHeight(h);
+    if (box->parentWidget())
+        box->parentWidget()->setFixedHeight(h);
+}
+
+void QALResultCardBase::addText(const QString& label, Observable<QString>& field)
+{
+    auto* row = new QWidget(this);
+    auto* text = new QALText(label, true, QALTextStyle{16, 400, QALColors::text, 1.0}, Qt::AlignLeft | Qt::AlignTop,
+                             4, row);
+    QALInputBox::Options o;
+    o.height = m_controlHeight;
+    o.width = 200;
+    o.text = field();
+    o.maxLines = 4;
+    o.maxLength = m_limit * 10;
+    const int limit = m_limit;
+    auto holder = std::make_shared<QALInputBox*>(nullptr);
+    // Only a changed text reaches the record, cut to the limit.
+    o.onSubmitted = [&field, limit, holder](const QString& typed) {
+        const QString cut = typed.left(limit);
+        field.set(cut);
+        if (*holder && (*holder)->text() != cut)
+            (*holder)->setText(cut);
+    };
+    auto* box = new QALInputBox(o, row);
+    *holder = box;
+    field.watch(box, [box](const QString& v) {
+        if (!box->hasEditorFocus() && box->text() != v)
+            box->setText(v);
+    });
+    if (QPlainTextEdit* edit = box->textEdit())
+        connect(edit, &QPlainTextEdit::textChanged, box, [box] { fitHeight(box); });
+    m_inputs << box;
+    m_rows << Row{text, box, {}};
+    addRowWidget(row);
+    fitHeight(box);
+}
+
+void QALResultCardBase::addDivider()
+{
+    auto* line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, QColor(0xE5, 0xE5, 0xE5));
+    line->setPalette(p);
+    m_dividers << line;
+    addRowWidget(line);
+}
+
+void QALResultCardBase::addVoiceMarks(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    auto* row = new QWidget(this);
+    auto* text = new QALText(QStringLiteral("语音标记"), true, QALTextStyle{16, 400, QALColors::text, 1.0},
+                             Qt::AlignLeft | Qt::AlignVCenter, 2, row);
+    Row r{text, nullptr, {}};
+    for (const QString& f : files) {
+        auto* player = new QALAudioPlayer(f, m_controlHeight, 200, row);
+        m_players << player;
+        r.controls << player;
+    }
+    row->setFixedHeight(int(files.size()) * m_controlHeight);
+    m_rows << r;
+    addRowWidget(row);
+}
+
+void QALResultCardBase::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutRows();
+}
+
+void QALResultCardBase::layoutRows()
+{
+    const int w = width();
+    const int labelWidth = int(std::lround(0.3 * w));
+    const int controlWidth = w - labelWidth;
+    for (Row& r : m_rows) {
+        QWidget* row = r.label->parentWidget();
+        row->setFixedWidth(w);
+        r.label->setGeometry(0, 0, qMax(0, labelWidth - 12), m_controlHeight);
+        if (r.control) {
+            r.control->setFixedWidth(controlWidth);
+            r.control->move(labelWidth, 0);
+        }
+        int y = 0;
+        for (QWidget* c : r.controls) {
+            c->setFixedWidth(controlWidth);
+            c->move(labelWidth, y);
+            y += m_controlHeight;
+        }
+    }
+}
+
+QALResultCard::QALResultCard(QALDataImageV1& r, int controlHeight, int rowGap, QWidget* parent) :
+    QALResultCardBase(controlHeight, rowGap, parent)
+{
+    addSelect(QStringLiteral("严重程度"), r.severity, true);
+    addText(QStringLiteral("故障分析"), r.faultAnalysis);
+    addText(QStringLiteral("故障处理"), r.faultHanding);
+    addSelect(QStringLiteral("是否维修"), r.maintenanceRequired);
+    addSelect(QStringLiteral("维修优先级"), r.maintenanceLevel);
+    addText(QStringLiteral("维修建议"), r.maintenanceSuggestion);
+    addDivider();
+    addText(QStringLiteral("文本标记"), r.description);
+    const QString mark = r.getMarkAudioFileName();
+    addVoiceMarks(!mark.isEmpty() && QFileInfo(mark).isFile() ? QStringList{mark} : QStringList{});
+}
+
+QALResultCardV0::QALResultCardV0(QALDataImageV0& r, int controlHeight, int rowGap, QWidget* parent) :
+    QALResultCardBase(controlHeight, rowGap, parent)
+{
+    addSelect(QStringLiteral("严重程度"), r.severity, true);
+    addText(QStringLiteral("故障分析"), r.faultAnalysis);
+    addText(QStringLiteral("故障处理"), r.faultHanding);
+    addSelect(QStringLiteral("是否维修"), r.maintenanceRequired);
+    addSelect(QStringLiteral("维修优先级"), r.maintenanceLevel);
+    addText(QStringLiteral("维修建议"), r.maintenanceSuggestion);
+    addDivider();
+    addText(QStringLiteral("文本标记"), r.description);
+    addVoiceMarks(r.getMarkAudioFileList());
+}
+
+QALValveResultCard::QALValveResultCard(QALDataImageV1& r, int controlHeight, int rowGap, QWidget* parent) :
+    QALResultCardBase(controlHeight, rowGap, parent)
+{
+    addSelect(QStringLiteral("严重程度"), r.valveSeverity, true);
+    addText(QStringLiteral("故障分析"), r.valveFaultAnalysis);
+    addText(QStringLiteral("故障处理"), r.valveFaultHanding);
+    addSelect(QStringLiteral("是否维修"), r.valveMaintenanceRequired);
+    addSelect(QStringLiteral("维修优先级"), r.valveMaintenanceLevel);
+}
+
+QWidget* qalMakeResultCard(QALBaseData* record, bool firstGeneration)
+{
+    if (firstGeneration) {
+        auto* r = qobject_cast<QALDataImageV0*>(record);
+        return r ? new QALResultCardV0(*r) : nullptr;
+    }
+    auto* r = qobject_cast<QALDataImageV1*>(record);
+    return r ? new QALResultCard(*r) : nullptr;
+}
