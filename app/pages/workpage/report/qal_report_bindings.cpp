@@ -5,6 +5,10 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pages/workpage/report/card/qal_data_card_atlas_list.h"
+#include "pages/workpage/report/card/qal_result_card.h"
+#include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
+#include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
 #include "pages/workpage/report/page/qal_acoustics_info_page.h"
 #include "pages/workpage/report/page/qal_image_content_page.h"
 #include "pages/workpage/report/page/qal_report_home_page.h"
@@ -35,6 +39,12 @@ void qalRegisterReportViews()
     });
 
     QALAcousticsInfoPage::Hooks& hooks = QALAcousticsInfoPage::hooks();
+    hooks.testData = qalMakeTestDataCard;
+    hooks.result = qalMakeResultCard;
+    hooks.chartList = qalMakeChartListCard;
+    qalSetSoundPressureBoxFactory([](QALDataImageV1& record, double width, double height) -> QWidget* {
+        return new QALSoundMaxDbSelectBox(width, height, &record);
+    });
     hooks.dataCard = [](QWidget* child, const QString& title) -> QWidget* {
         return new QALDataCardStyle(child, title);
     };
