@@ -239,6 +239,20 @@ protected:
         click(questionButton("no"));
         tour::spin(300);
         EXPECT_FALSE(window->isVisible());
+
+        // Shown again: the title bar's close button, "是", and the save
+        // succeeds into a folder that exists again; then the window closes.
+        window->show();
+        tour::spin(50);
+        QDir().mkpath(QFileInfo(record->originalPath).absolutePath());
+        auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
+        ASSERT_NE(home, nullptr);
+        click(home->titleBar()->closeButton());
+        ASSERT_TRUE(tour::waitFor([] { return QALOverlay::groupSize(QALToastUtil::smallConfirmGroupKey) == 1; }));
+        click(questionButton("yes"));
+        ASSERT_TRUE(tour::waitFor([&] { return !window->isVisible(); }, 60000));
+        EXPECT_FALSE(record->isModified);
+        EXPECT_TRUE(QFileInfo::exists(record->originalPath));
     }
 
     // The report's own pages at their body size: cover, first contents
