@@ -4,6 +4,7 @@
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
+#include "pages/workpage/report/page/qal_page_titled_card.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
 #include "utils/widget/qal_text.h"
@@ -29,44 +30,6 @@ QALInfraredInfoPage::CardFactory& resultFactory()
     static QALInfraredInfoPage::CardFactory f;
     return f;
 }
-
-// A white card with a grey title bar of 56 px.
-class TitledCard : public QWidget {
-public:
-    TitledCard(const QString& title, QWidget* child)
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 16);
-        column->setSpacing(0);
-        auto* bar = new QWidget;
-        bar->setFixedHeight(56);
-        auto* barRow = new QHBoxLayout(bar);
-        barRow->setContentsMargins(16, 0, 16, 0);
-        barRow->addWidget(new QALText(title, true, QALTextStyle{18, 500, QColor(0x33, 0x33, 0x33), 1.25}));
-        column->addWidget(bar);
-        auto* body = new QWidget;
-        auto* bodyLay = new QVBoxLayout(body);
-        bodyLay->setContentsMargins(16, 0, 16, 0);
-        if (child)
-            bodyLay->addWidget(child);
-        column->addWidget(body);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xE5, 0xE5, 0xE5), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF5, 0xF5, 0xF5));
-        QPainterPath top;
-        top.addRoundedRect(QRectF(1, 1, width() - 2, 56), 8, 8);
-        p.drawPath(top);
-    }
-};
 
 } // namespace
 
@@ -97,9 +60,9 @@ QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumbe
     auto* left = new QVBoxLayout;
     left->setSpacing(24);
     auto make = [&](const CardFactory& f) { return (f && record) ? f(record) : nullptr; };
-    left->addWidget(new TitledCard(QStringLiteral("测试信息"), make(infoFactory())));
-    left->addWidget(new TitledCard(QStringLiteral("测试数据"), new QALImageV1InfraredTestData(record)));
-    left->addWidget(new TitledCard(QStringLiteral("结果分析"), make(resultFactory())));
+    left->addWidget(new QALPageTitledCard(QStringLiteral("测试信息"), make(infoFactory())));
+    left->addWidget(new QALPageTitledCard(QStringLiteral("测试数据"), new QALImageV1InfraredTestData(record)));
+    left->addWidget(new QALPageTitledCard(QStringLiteral("结果分析"), make(resultFactory())));
     left->addStretch(1);
     auto* leftBox = new QWidget;
     leftBox->setFixedWidth(leftWidth);
