@@ -25,9 +25,9 @@ struct IrRecord {
     std::unique_ptr<QALDataImageV1> record;
     QStringList toasts;
 
-    IrRecord()
+    explicit IrRecord(QALDataFileType type = QALDataFileType::image)
     {
-        record = std::make_unique<QALDataImageV1>("F", dir.file("F.qdat"), dir.file("F"), QALDataFileType::image);
+        record = std::make_unique<QALDataImageV1>("F", dir.file("F.qdat"), dir.file("F"), type);
         const int W = 384, H = 288;
         std::vector<float> b(static_cast<std::size_t>(W) * H + 10, 0.0f);
         for (int r = 0; r < H; ++r)

@@ -135,21 +135,24 @@ void QALImageInfraredFormWidget::paintContent(QPainter& painter) const
     clip.addRoundedRect(box, 8, 8);
     painter.save();
     painter.setClipPath(clip);
-    if (!m_photo.isNull())
-        painter.drawImage(box, m_photo);
+    const QImage picture = turnedPicture();
+    if (!picture.isNull()) {
+        const double sw = w * pictureStretch();
+        painter.drawImage(QRectF((w - sw) / 2, 0, sw, h), picture);
+    }
     else
         painter.fillRect(box, QColor(0x20, 0x20, 0x20));
     painter.restore();
 
     auto& ir = m_record->infraredData;
     for (const auto& sp : ir.spList())
-        QALPointWidget(*sp, w, h, W, H, rmin, rmax, true).paint(painter);
+        QALPointWidget(*sp, w, h, W, H, rmin, rmax, temperaturesShown()).paint(painter);
     for (const auto& area : ir.areaList()) {
         calLocation(area->minPoint, w, h, W, H);
         calLocation(area->maxPoint, w, h, W, H);
-        QALAreaWidget(*area, w, h, W, H, rmin, rmax, true).paint(painter);
+        QALAreaWidget(*area, w, h, W, H, rmin, rmax, temperaturesShown()).paint(painter);
     }
-    if (ir.showGlobalMaxMin() && ir.hasTemperatures()) {
+    if (ir.showGlobalMaxMin() && ir.hasTemperatures() && globalShown()) {
         ir.calculateMaxMinArea();
         if (ir.globalArea) {
             calLocation(ir.globalArea->minPoint, w, h, W, H);

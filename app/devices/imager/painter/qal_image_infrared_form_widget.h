@@ -55,6 +55,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+protected:
+    // The picture already turned; the photo here, the video frame in the video form.
+    virtual QImage turnedPicture() const { return m_photo; }
+    // Whether spots, areas and the global marks show their temperatures.
+    virtual bool temperaturesShown() const { return true; }
+    virtual bool globalShown() const { return true; }
+    // How much wider than the form the picture is drawn (centred, clipped).
+    virtual double pictureStretch() const { return 1.0; }
+
 private:
     void paintContent(QPainter& painter) const;
     void hover(const QPointF& pos);

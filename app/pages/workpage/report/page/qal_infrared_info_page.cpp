@@ -2,6 +2,7 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
+#include "devices/imager/painter/qal_video_infrared_form_widget.h"
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/page/qal_page_titled_card.h"
@@ -76,9 +77,7 @@ QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumbe
         form->setFixedSize(formWidth, form->heightForWidth(formWidth));
         m_form = form;
     } else {
-        // The video form joins here once it exists; a black box keeps the place.
-        m_form = new QWidget;
-        m_form->setFixedSize(formWidth, formWidth * 4 / 3);
+        m_form = new QALVideoInfraredFormWidget(record ? record->getInfraredVideo() : QString(), record, formWidth);
     }
     m_card = new QALImageInfraredCard(m_form, record, [this] { captureLater(200); });
     m_card->setFixedWidth(rightWidth);
