@@ -65,6 +65,7 @@ TEST(IrVideoForm, WritesTheFrameThenLoadsTheFirstSecond)
     EXPECT_EQ(reader.format(), "jpeg") << "the name says JPEG";
     EXPECT_EQ(reader.size(), QSize(384, 288));
     EXPECT_EQ(f.form->timeText(), "00:00 / 00:07");
+    EXPECT_EQ(QImageReader(f.record->getInfraredPhoto()).size(), QSize(384, 288)) << "the video's thumbnail";
 }
 
 TEST(IrVideoForm, SliderSeeksToTheWholeSecondAndLoadsIt)

@@ -9,6 +9,7 @@
 #include "utils/videoPlayer/qal_video_player_provider.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -274,9 +275,29 @@ void QALVideoInfraredFormWidget::loadShownSecond(int sequence)
     syncState();
     // The record estimates header-only frames from this picture: write it first.
     screenShotToFile();
+    writeThumbnail();
     m_loadedSecond = secondOf(m_position);
     m_record->loadCurUvcCameraVideoData(m_loadedSecond);
     refreshTemperature();
+}
+
+bool QALVideoInfraredFormWidget::writeThumbnail()
+{
+    // A video record has no infrared photo of its own: its first decoded
+    // frame stands for it, once.
+    if (!m_player || !m_player->videoController() || !m_record)
+        return false;
+    const QString path = m_record->getInfraredPhoto();
+    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
+    const QImage frame = m_player->videoController()->currentFrame();
+    if (QFileInfo::exists(path) || frame.isNull() || W <= 0 || H <= 0)
+        return false;
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    frame.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(&file, "JPG", 95) &&
+                    file.commit();
+    QALLoggerManager::debug(QStringLiteral("生成缩略图 ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+    return ok;
 }
 
 bool QALVideoInfraredFormWidget::screenShotToFile()

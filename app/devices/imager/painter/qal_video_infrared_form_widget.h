@@ -60,6 +60,7 @@ private:
     void syncState();
     void loadShownSecond(int sequence);
     bool screenShotToFile();
+    bool writeThumbnail();
     void showMessage(const QString& text);
 
     QString m_videoPath;
