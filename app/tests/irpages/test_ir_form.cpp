@@ -1,6 +1,7 @@
 #include "ir_form_fixture.h"
 
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
+#include "devices/imager/painter/qal_infrared_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +217,20 @@ TEST(IrForm, CapturesOffScreenIndependentOfHover)
     EXPECT_EQ(a.size(), QSize(576, 768));
     hover(&f.form, {300, 300});
     EXPECT_EQ(f.form.capture(), a);
+}
+
+TEST(IrForm, ArrowTapChoosesTheLabelSideAfterTheEvent)
+{
+    Form f;
+    QALPointWidget::clearCache();
+    f.ir().addNewPoint(150, 200, 30, 0.95); // form (300, 400), selected
+    const auto sp = f.ir().spList().front();
+    const auto arrows = QALPointWidget(*sp, 576, 768, 384, 288, -20, 700, true).arrowRects();
+    ASSERT_TRUE(arrows.contains(QALSpUserPosition::left));
+    click(&f.form, arrows.value(QALSpUserPosition::left).center());
+    EXPECT_EQ(sp->userPosition(), QALSpUserPosition::auto_) << "set after the tap's own handling";
+    QTest::qWait(1);
+    EXPECT_EQ(sp->userPosition(), QALSpUserPosition::left);
+    EXPECT_TRUE(sp->isSelected());
+    EXPECT_DOUBLE_EQ(sp->x, 150) << "a tap on an arrow does not drag the spot";
 }
