@@ -1,0 +1,119 @@
+#include "pages/workpage/report/page/qal_infrared_info_page.h"
+
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/painter/qal_image_infrared_form_widget.h"
+#include "devices/imager/painter/qal_video_infrared_form_widget.h"
+#include "pages/workpage/report/card/qal_image_infrared_card.h"
+#include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
+#include "pages/workpage/report/page/qal_page_titled_card.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_logger.h"
+#include "utils/widget/qal_text.h"
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QALInfraredInfoPage::CardFactory& infoFactory()
+{
+    static QALInfraredInfoPage::CardFactory f;
+    return f;
+}
+
+QALInfraredInfoPage::CardFactory& resultFactory()
+{
+    static QALInfraredInfoPage::CardFactory f;
+    return f;
+}
+
+} // namespace
+
+void QALInfraredInfoPage::setCardFactories(CardFactory info, CardFactory result)
+{
+    infoFactory() = std::move(info);
+    resultFactory() = std::move(result);
+}
+
+QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumber*/, QWidget* parent)
+    : QWidget(parent), m_record(record)
+{
+    setFixedSize(pageWidth, pageHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    const int body = pageWidth - 2 * margin;
+    const int leftWidth = body * 44 / 100, rightWidth = body * 55 / 100;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(24);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->setAlignment(Qt::AlignTop);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(24);
+    auto make = [&](const CardFactory& f) { return (f && record) ? f(record) : nullptr; };
+    left->addWidget(new QALPageTitledCard(QStringLiteral("测试信息"), make(infoFactory())));
+    left->addWidget(new QALPageTitledCard(QStringLiteral("测试数据"), new QALImageV1InfraredTestData(record)));
+    left->addWidget(new QALPageTitledCard(QStringLiteral("结果分析"), make(resultFactory())));
+    left->addStretch(1);
+    auto* leftBox = new QWidget;
+    leftBox->setFixedWidth(leftWidth);
+    leftBox->setLayout(left);
+    row->addWidget(leftBox, 0, Qt::AlignTop);
+    row->addStretch(1);
+
+    const int formWidth = rightWidth - 2;
+    if (record && record->dataFileType == QALDataFileType::image) {
+        auto* form = new QALImageInfraredFormWidget(record->getInfraredPhoto(), record, [this] { captureToFile(); });
+        form->setFixedSize(formWidth, form->heightForWidth(formWidth));
+        m_form = form;
+    } else {
+        m_form = new QALVideoInfraredFormWidget(record ? record->getInfraredVideo() : QString(), record, formWidth);
+    }
+    m_card = new QALImageInfraredCard(m_form, record, [this] { captureLater(200); });
+    m_card->setFixedWidth(rightWidth);
+    row->addWidget(m_card, 0, Qt::AlignTop);
+    column->addLayout(row);
+
+    m_table = new QALImageInfraredV1TablePage(record, body);
+    column->addWidget(m_table);
+    column->addStretch(1);
+}
+
+QString QALInfraredInfoPage::capturePath() const
+{
+    return m_record ? QALBaseData::joinPath(m_record->dataDir, QStringLiteral("infrared.png")) : QString();
+}
+
+bool QALInfraredInfoPage::captureToFile()
+{
+    if (!m_record || !m_form)
+        return false;
+    QImage image;
+    if (auto* form = qobject_cast<QALImageInfraredFormWidget*>(m_form))
+        image = form->capture();
+    else
+        image = m_form->grab().toImage();
+    QSaveFile file(capturePath());
+    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        QALLoggerManager::error(QStringLiteral("红外截图保存失败: ") + capturePath() + QStringLiteral(" ") +
+                                file.errorString());
+        QALToastUtil::showText(QStringLiteral("红外截图保存失败"));
+        return false;
+    }
+    return true;
+}
+
+void QALInfraredInfoPage::captureLater(int ms)
+{
+    QTimer::singleShot(ms, this, [this] { captureToFile(); });
+}

@@ -1,0 +1,188 @@
+#include "ir_form_fixture.h"
+
+#include "cfg/qal_config.h"
+#include "devices/imager/painter/qal_image_infrared_form_widget.h"
+#include "pages/workpage/report/card/qal_image_infrared_card.h"
+#include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
+#include "pages/workpage/report/page/qal_infrared_info_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTest>
+
+#include <limits>
+
+using namespace irpages;
+using Table = QALImageInfraredV1TablePage;
+using Unit = QALScenarioIRTempUnitType;
+
+namespace {
+
+struct UnitGuard {
+    Unit saved = QALConfig::temperatureUnit()();
+    ~UnitGuard() { QALConfig::temperatureUnit().set(saved); }
+};
+
+const Table::SourceMap sources{{"MIN", 20.0}, {"Sp1", 30.2}, {"Sp2", std::numeric_limits<double>::infinity()},
+                               {"Ar1 MAX", 55.5}};
+
+} // namespace
+
+TEST(IrTable, InitStr)
+{
+    struct Case {
+        QString text;
+        Unit unit;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Sp1", Unit::c, "Sp1 30.2°C"},
+        {"Sp1", Unit::f, "Sp1 86.4°F"},
+        {"20.0", Unit::c, "20.0°C"},
+        {"20.0", Unit::f, "68.0°F"},
+        {"", Unit::c, ""},
+        {"MAX", Unit::c, "MAX"}, // not a source while the marks are hidden
+        {"hot", Unit::c, "hot"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Table::initStr(sources, c.text, c.unit), c.shown) << c.text.toStdString();
+}
+
+TEST(IrTable, DiffTemp)
+{
+    struct Case {
+        QString target, temperature;
+        Unit unit;
+        QString rise;
+    };
+    const Case cases[] = {
+        {"Sp1", "MIN", Unit::c, "10.2°C"},
+        {"Sp1", "MIN", Unit::f, "18.4°F"},
+        {"Sp1", "MIN", Unit::k, "10.2K"},
+        {"20.0", "Ar1 MAX", Unit::c, "-35.5°C"},
+        {"Sp1", "", Unit::c, ""},
+        {"Ar2 MAX", "MIN", Unit::c, ""},
+        {"Sp2", "MIN", Unit::c, ""}, // non-finite source
+        {"inf", "MIN", Unit::c, ""},
+        {"hot", "MIN", Unit::c, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Table::diffTemp(sources, c.target, c.temperature, c.unit), c.rise)
+            << c.target.toStdString() << " - " << c.temperature.toStdString();
+}
+
+TEST(IrTable, TypedNumbersAreStoredInCelsius)
+{
+    EXPECT_EQ(Table::typedText(68.0, Unit::f), "20.0");
+    EXPECT_EQ(Table::typedText(20.0, Unit::c), "20.0");
+    EXPECT_EQ(Table::typedText(21.25, Unit::c), "21.25");
+    EXPECT_EQ(Table::typedText(std::nullopt, Unit::c), "");
+}
+
+TEST(IrTable, RowsFollowTheRecord)
+{
+    UnitGuard guard;
+    QALConfig::temperatureUnit().set(Unit::c);
+    IrRecord r;
+    r.ir().addNewPoint(100, 150, 30.2, 0.95);
+    r.ir().showGlobalMaxMin.set(true);
+    r.ir().calculateMaxMinArea();
+    ASSERT_EQ(r.ir().itemList().size(), 4u);
+    const auto item = r.ir().itemList().front();
+    item->targetTemperature.set("Sp1");
+    item->temperature.set("20.0");
+    Table table(r.record.get(), 1374);
+    table.rebuildNow();
+    EXPECT_EQ(table.cellText(0, 0), "目标温度");
+    EXPECT_EQ(table.cellText(1, 0), "Sp1 30.2°C");
+    EXPECT_EQ(table.cellText(1, 2), "10.2°C");
+
+    QALConfig::temperatureUnit().set(Unit::f);
+    QTest::qWait(1);
+    EXPECT_EQ(table.cellText(1, 2), "18.4°F");
+
+    // Switching the global marks off empties the MAX and MIN references.
+    item->temperature.set("MIN");
+    QALImageInfraredCard card(nullptr, r.record.get(), nullptr);
+    card.maxMinButton()->click();
+    EXPECT_FALSE(r.ir().showGlobalMaxMin());
+    EXPECT_EQ(item->temperature(), "");
+    QTest::qWait(1);
+    EXPECT_EQ(table.cellText(1, 2), "");
+
+    // Deleting the spot clears its reference.
+    r.ir().selectPoint(r.ir().spList().front());
+    r.ir().deleteSelected();
+    EXPECT_EQ(item->targetTemperature(), "");
+}
+
+TEST(IrCard, ToolRowSetsTheModeAndCapturesOnlyWhenTheMarksGoOn)
+{
+    IrRecord r;
+    int shown = 0;
+    QALImageInfraredCard card(nullptr, r.record.get(), [&] { ++shown; });
+    card.rectButton()->click();
+    EXPECT_EQ(r.ir().cursorMode(), 2);
+    EXPECT_TRUE(card.rectButton()->isActive());
+    EXPECT_FALSE(card.cursorButton()->isActive());
+    card.pointButton()->click();
+    EXPECT_EQ(r.ir().cursorMode(), 1);
+    card.maxMinButton()->click();
+    EXPECT_TRUE(r.ir().showGlobalMaxMin());
+    EXPECT_EQ(shown, 1);
+    card.maxMinButton()->click();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(IrCard, AmbientTemperatureInTheConfiguredUnit)
+{
+    UnitGuard guard;
+    IrRecord r;
+    r.record->uvcAmbientTemperature.set(20);
+    QALConfig::temperatureUnit().set(Unit::f);
+    QALImageV1InfraredTestData data(r.record.get());
+    EXPECT_EQ(data.ambientText(), "68.0°F");
+    EXPECT_EQ(data.emissivityText(), "0.95");
+}
+
+TEST(IrPage, CapturesOffScreenAndReplacesThePicture)
+{
+    IrRecord r;
+    QDir().mkpath(r.record->dataDir);
+    QALInfraredInfoPage page(r.record.get(), 3);
+    ASSERT_FALSE(page.isVisible());
+    EXPECT_EQ(page.size(), QSize(1470, 2079));
+    auto* form = qobject_cast<QALImageInfraredFormWidget*>(page.form());
+    ASSERT_NE(form, nullptr);
+    const QSize formSize = form->size();
+    EXPECT_EQ(formSize.height(), qRound(formSize.width() * 384.0 / 288));
+
+    // A spot added with the pointer captures 100 ms later.
+    r.ir().cursorMode.set(1);
+    click(form, {200, 300});
+    ASSERT_EQ(r.ir().spList().size(), 1u);
+    QTest::qWait(150);
+    ASSERT_TRUE(QFileInfo::exists(page.capturePath()));
+    EXPECT_EQ(QImageReader(page.capturePath()).format(), "png");
+    EXPECT_EQ(QImage(page.capturePath()).size(), formSize);
+
+    // The global marks captured 200 ms after they are switched on.
+    QFile::remove(page.capturePath());
+    page.card()->maxMinButton()->click();
+    QTest::qWait(100);
+    EXPECT_FALSE(QFileInfo::exists(page.capturePath()));
+    QTest::qWait(200);
+    EXPECT_TRUE(QFileInfo::exists(page.capturePath()));
+    EXPECT_FALSE(page.grab().isNull());
+}
+
+TEST(IrPage, AFailedCaptureKeepsTheOldPicture)
+{
+    IrRecord r;
+    // No data folder: nothing can be written, nothing is lost.
+    QALInfraredInfoPage page(r.record.get(), 3);
+    EXPECT_FALSE(page.captureToFile());
+}

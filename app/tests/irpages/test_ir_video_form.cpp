@@ -1,0 +1,155 @@
+#include "ir_form_fixture.h"
+
+#include "../media/fake_provider.h"
+
+#include "devices/imager/painter/qal_video_infrared_form_widget.h"
+#include "pages/workpage/report/card/qal_image_infrared_card.h"
+#include "pages/workpage/report/page/qal_infrared_info_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSlider>
+#include <QTest>
+
+using namespace irpages;
+using Form = QALVideoInfraredFormWidget;
+
+namespace {
+
+QALTimeSpan us(long long v) { return QALTimeSpan(v); }
+
+struct VideoForm : IrRecord {
+    FakeProvider provider;
+    std::unique_ptr<Form> form;
+    QString path;
+
+    explicit VideoForm(QALTimeSpan duration = 7500ms)
+    {
+        QDir().mkpath(record->dataDir);
+        path = record->getInfraredVideo();
+        provider.videoDuration = duration;
+    }
+    void open()
+    {
+        form = std::make_unique<Form>(path, record.get(), 576, &provider);
+        QTest::qWait(600);
+    }
+    FakeVideo* video() { return provider.players[FakeProvider::key(path, QString())].video; }
+};
+
+} // namespace
+
+TEST(IrVideoForm, RoundsUpToWholeSecondsAndStaysInsideTheVideo)
+{
+    EXPECT_EQ(Form::roundUpToNearestSecond(12000ms), QALTimeSpan(12s));
+    EXPECT_EQ(Form::roundUpToNearestSecond(12001ms), QALTimeSpan(13s));
+    EXPECT_EQ(Form::roundUpToNearestSecond(us(12000400)), QALTimeSpan(12s));
+    EXPECT_EQ(Form::snapTarget(3200ms, 10s), QALTimeSpan(4s));
+    EXPECT_EQ(Form::snapTarget(7200ms, 7500ms), QALTimeSpan(7s)) << "never past the last whole second";
+    EXPECT_EQ(Form::secondOf(4s), 4);
+}
+
+TEST(IrVideoForm, WritesTheFrameThenLoadsTheFirstSecond)
+{
+    VideoForm f;
+    f.open();
+    ASSERT_TRUE(f.form->hasPlayer());
+    EXPECT_EQ(f.form->loadedSecond(), 0);
+    EXPECT_TRUE(f.form->temperaturesReady());
+    ASSERT_TRUE(QFileInfo::exists(f.form->cutPath()));
+    QImageReader reader(f.form->cutPath());
+    EXPECT_EQ(reader.format(), "jpeg") << "the name says JPEG";
+    EXPECT_EQ(reader.size(), QSize(384, 288));
+    EXPECT_EQ(f.form->timeText(), "00:00 / 00:07");
+    EXPECT_EQ(QImageReader(f.record->getInfraredPhoto()).size(), QSize(384, 288)) << "the video's thumbnail";
+}
+
+TEST(IrVideoForm, SliderSeeksToTheWholeSecondAndLoadsIt)
+{
+    VideoForm f;
+    f.open();
+    f.form->slider()->setValue(50); // 3750 ms of 7.5 s
+    ASSERT_FALSE(f.video()->seeks.empty());
+    EXPECT_EQ(f.video()->seeks.back(), QALTimeSpan(4s));
+    EXPECT_FALSE(f.form->temperaturesReady());
+    QTest::qWait(150);
+    EXPECT_TRUE(f.form->temperaturesReady());
+    EXPECT_EQ(f.form->loadedSecond(), 4);
+    EXPECT_NEAR(f.record->uvcPlayProgressValue(), 4.0 / 7.5, 1e-9);
+}
+
+TEST(IrVideoForm, PauseSnapsUpAndPlayAtTheEndRestarts)
+{
+    VideoForm f;
+    f.open();
+    f.form->playButton()->click();
+    EXPECT_TRUE(f.form->isPlaying());
+    f.video()->moveTo(3200ms);
+    f.form->playButton()->click();
+    EXPECT_FALSE(f.form->isPlaying());
+    EXPECT_EQ(f.video()->seeks.back(), QALTimeSpan(4s));
+    QTest::qWait(150);
+    EXPECT_EQ(f.form->loadedSecond(), 4);
+
+    f.video()->moveTo(7500ms);
+    f.form->playButton()->click();
+    EXPECT_EQ(f.video()->seeks.back(), QALTimeSpan(0));
+    EXPECT_TRUE(f.form->isPlaying());
+}
+
+TEST(IrVideoForm, StaleLoadsAreDropped)
+{
+    VideoForm f;
+    f.open();
+    f.form->slider()->setValue(20); // 1500 ms -> 2 s
+    f.form->slider()->setValue(80); // 6000 ms -> 6 s, before the first load ran
+    QTest::qWait(150);
+    EXPECT_EQ(f.form->loadedSecond(), 6);
+}
+
+TEST(IrVideoForm, NoPlayerShowsAMessage)
+{
+    VideoForm f;
+    f.provider.failing << f.path;
+    f.open();
+    EXPECT_FALSE(f.form->hasPlayer());
+    EXPECT_EQ(f.form->messageText(), "视频加载失败，请检查文件是否存在");
+    EXPECT_FALSE(f.form->playButton()->isEnabled());
+    f.form->togglePlay();
+    f.form->sliderMoved(50);
+    EXPECT_FALSE(f.form->grab().isNull());
+
+    Form none(f.path, f.record.get(), 300, nullptr);
+    EXPECT_EQ(none.messageText(), "视频加载失败，请检查文件是否存在");
+}
+
+TEST(IrVideoForm, ReleasesThePlayerWhenGone)
+{
+    VideoForm f;
+    f.open();
+    f.form.reset();
+    EXPECT_EQ(f.provider.releases, 1);
+}
+
+TEST(IrVideoForm, VideoPageCapturesTheFormWithItsControlRow)
+{
+    ProviderScope scope;
+    scope.provider->videoDuration = 5s;
+    IrRecord r(QALDataFileType::video);
+    QDir().mkpath(r.record->dataDir);
+    QALInfraredInfoPage page(r.record.get(), 4);
+    auto* form = qobject_cast<Form*>(page.form());
+    ASSERT_NE(form, nullptr);
+    QTest::qWait(600);
+    EXPECT_TRUE(form->hasPlayer());
+    page.card()->maxMinButton()->click();
+    QTest::qWait(300);
+    ASSERT_TRUE(QFileInfo::exists(page.capturePath()));
+    const QImage capture(page.capturePath());
+    EXPECT_EQ(capture.width(), form->width());
+    EXPECT_GT(capture.height(), form->view()->height()) << "the control row is part of the picture";
+}
