@@ -1,6 +1,7 @@
 #include "tour_support.h"
 
 #include "samplegen/sample_gen.h"
+#include "samplegen/sample_infrared.h"
 #include "v0_exports.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,8 @@ QStringList samples(bool firstGeneration, const QString& scratch)
     }
     if (firstGeneration)
         return samplegen::writeFirstGenerationExports(scratch + QStringLiteral("/v0"));
-    return samplegen::generateSecondGenerationSet(scratch + QStringLiteral("/v1"));
+    return samplegen::generateSecondGenerationSet(scratch + QStringLiteral("/v1")) +
+           samplegen::generateInfraredSet(scratch + QStringLiteral("/v1ir"));
 }
 
 } // namespace tour

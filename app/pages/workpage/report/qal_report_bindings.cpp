@@ -6,16 +6,37 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "devices/pdf/imager/qal_pdf_prepare_images.h"
 #include "pages/workpage/report/card/qal_data_card_atlas_list.h"
+#include "pages/workpage/report/card/qal_report_base_info_card.h"
+#include "pages/workpage/report/card/qal_report_card_logic.h"
+#include "pages/workpage/report/card/qal_report_valve_card.h"
 #include "pages/workpage/report/card/qal_result_card.h"
 #include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
 #include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
 #include "pages/workpage/report/page/qal_acoustics_info_page.h"
 #include "pages/workpage/report/page/qal_image_content_page.h"
+#include "pages/workpage/report/page/qal_infrared_info_page.h"
 #include "pages/workpage/report/page/qal_report_home_page.h"
 #include "pages/workpage/report/page/qal_report_page_factory.h"
+#include "pages/workpage/report/page/qal_valve_info_page.h"
 #include "pages/workpage/report/qal_report_tool_bar.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
 #include "pages/workpage/report/style/qal_table_card_style.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The shown names of the imported second-generation records.
+QStringList importedShowNames()
+{
+    QStringList names;
+    if (QALDataController* centre = QALDataController::to())
+        for (const auto& record : centre->importedDataMap.get().records())
+            names << record->showName.get();
+    return names;
+}
+
+} // namespace
 
 void qalRegisterReportViews()
 {
@@ -36,6 +57,28 @@ void qalRegisterReportViews()
     QALReportPageFactory::setBuilder(QALReportPageKind::acousticsV0, [](const QALReportPageContext& c) -> QWidget* {
         auto* record = qobject_cast<QALDataImageV0*>(c.record.get());
         return record ? new QALAcousticsInfoPageV0(record, c.spec.pageNum) : nullptr;
+    });
+
+    QALReportPageFactory::setBuilder(QALReportPageKind::infrared, [](const QALReportPageContext& c) -> QWidget* {
+        auto* record = qobject_cast<QALDataImageV1*>(c.record.get());
+        return record ? new QALInfraredInfoPage(record, c.spec.pageNum) : nullptr;
+    });
+    QALReportPageFactory::setBuilder(QALReportPageKind::valve, [](const QALReportPageContext& c) -> QWidget* {
+        auto* record = qobject_cast<QALDataImageV1*>(c.record.get());
+        return record ? new QALValveInfoPage(record, c.spec.pageNum) : nullptr;
+    });
+    QALInfraredInfoPage::setCardFactories(
+        [](QALDataImageV1* record) -> QWidget* { return new QALReportBaseInfoCard(record, 40, 20); },
+        [](QALDataImageV1* record) -> QWidget* { return qalMakeResultCard(record, false); });
+    QALValveInfoPage::setResultCardFactory(
+        [](QALDataImageV1* record) -> QWidget* { return qalMakeResultCard(record, false); });
+    // One check of shown names for every card that renames a measurement.
+    QALReportBaseInfoCard::setOtherNamesProvider(importedShowNames);
+    QALReportValveCard::setShowNameCheck([](QALDataImageV1* record, const QString& name) {
+        QStringList others = importedShowNames();
+        others.removeOne(record->showName.get());
+        return qal_card::showNameProblem(name, record->showName.get(), others,
+                                         QFileInfo(record->originalPath).absolutePath(), QStringLiteral("qdat"));
     });
 
     QALAcousticsInfoPage::Hooks& hooks = QALAcousticsInfoPage::hooks();
