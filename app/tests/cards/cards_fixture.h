@@ -68,11 +68,13 @@ inline void commit(QALRowInputNumBox* box, const QString& text)
 // Picks item `index` of a select box through its pop-up.
 inline void pick(QALSelectScrollBox* box, int index)
 {
-    static QWidget host;
-    if (!host.isVisible()) {
-        host.resize(1600, 1200);
-        host.show();
-        QALOverlay::setHost(&host);
+    // Left to the process's end: a widget must not outlive the application
+    // object among the statics.
+    static QWidget* host = new QWidget;
+    if (!host->isVisible()) {
+        host->resize(1600, 1200);
+        host->show();
+        QALOverlay::setHost(host);
         QALAnimations::setEnabled(false);
     }
     if (!box)

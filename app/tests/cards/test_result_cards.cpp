@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
 #include <QPlainTextEdit>
 
 using namespace cards_test;
@@ -22,6 +23,8 @@ void typeAndLeave(QALInputBox* box, const QString& text)
 {
     QPlainTextEdit* edit = box->textEdit();
     ASSERT_NE(edit, nullptr);
+    // Focus goes only to the active window (a pop-up host may hold it).
+    QApplication::setActiveWindow(edit->window());
     edit->setFocus();
     edit->setPlainText(text);
     edit->clearFocus();
