@@ -4,6 +4,7 @@
 #include "fuzz_app_init.h"
 #include "utils/qal_zip_file.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QString archive = root.filePath(QStringLiteral("ABC.qdat"));
     const QString target = root.filePath(QStringLiteral("work"));
+    if (!QDir(root.path()).mkdir(QStringLiteral("work")))
+        return 0;
     {
         QFile f(archive);
         if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
