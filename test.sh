@@ -33,6 +33,17 @@ cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5
   ./QALDoa5_tests --gtest_brief=1 \
     --gtest_filter='KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*')
 
+# The fuzz targets of the readers of outside input, built with clang and
+# libFuzzer, replay their seed and regression corpora (no mutation: seconds).
+# Only the native libraries' targets here: the application library built a
+# second time with clang and the sanitizers would add most of an hour cold.
+# FUZZ_APP=ON adds the application's readers.
+FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARVIK_BUILD_TESTS=OFF -DTARVIK_BUILD_BENCH=OFF -DTARVIK_FUZZ=ON -DTARVIK_FUZZ_APP="${FUZZ_APP:-OFF}"
+cmake --build "$FUZZ_DIR" --parallel "$JOBS" --target fuzz_all
+ctest --test-dir "$FUZZ_DIR" --output-on-failure --parallel "$JOBS" -L fuzz
+
 # Every test; the CTest summary closes the run.
 export QT_QPA_PLATFORM=offscreen
 # A timing-sensitive test gets one more try on a busy machine.

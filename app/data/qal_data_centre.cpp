@@ -459,7 +459,9 @@ void QALDataCentre<Record>::startNextImport()
     }
     m_importRunning = true;
     isImporting.set(true);
-    auto [path, done] = std::move(m_importQueue.front());
+    // Named members, not a structured binding: clang 14 cannot capture those.
+    const QString path = std::move(m_importQueue.front().first);
+    ImportDone done = std::move(m_importQueue.front().second);
     m_importQueue.pop_front();
     // Whatever happens inside, the caller hears exactly once and the next
     // import starts.

@@ -44,7 +44,7 @@ QString colourLine(const QString& line, int colour)
     return QStringLiteral("\x1b[38;5;%1m%2\x1b[0m").arg(colour).arg(line);
 }
 
-QString frameText(const std::source_location& loc)
+QString frameText(const QALSourceLocation& loc)
 {
     return QStringLiteral("%1 (%2:%3)")
         .arg(QString::fromUtf8(loc.function_name()), QString::fromUtf8(loc.file_name()))

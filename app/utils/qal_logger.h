@@ -36,9 +36,38 @@ private:
 
 // The application's logger: every event to the console, info and above to
 // the daily file "yyyyMMdd.log" in the logs folder.
+#if defined(__cpp_lib_source_location)
+using QALSourceLocation = std::source_location;
+#else
+// clang before 15 over libstdc++ lacks std::source_location (the fuzz tree is
+// built with it): the same fields from the builtins it has.
+class QALSourceLocation {
+public:
+    static constexpr QALSourceLocation current(const char* file = __builtin_FILE(),
+                                               const char* function = __builtin_FUNCTION(),
+                                               unsigned line = __builtin_LINE()) noexcept
+    {
+        QALSourceLocation loc;
+        loc.m_file = file;
+        loc.m_function = function;
+        loc.m_line = line;
+        return loc;
+    }
+    constexpr const char* file_name() const noexcept { return m_file; }
+    constexpr const char* function_name() const noexcept { return m_function; }
+    constexpr unsigned line() const noexcept { return m_line; }
+    constexpr unsigned column() const noexcept { return 0; }
+
+private:
+    const char* m_file = "";
+    const char* m_function = "";
+    unsigned m_line = 0;
+};
+#endif
+
 class APP_EXPORT QALLoggerManager {
 public:
-    using Loc = std::source_location;
+    using Loc = QALSourceLocation;
 
     static void trace(const QString& text, const Loc& loc = Loc::current());
     static void debug(const QString& text, const Loc& loc = Loc::current());

@@ -1,0 +1,24 @@
+// "info.json" and "mark.json" of a second-generation record, loaded the way the
+// record list loads them (a video record without media: no OCR, no audio).
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "fuzz_app_init.h"
+#include "fuzz_record_json.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzzAppInit(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !writeRecordJson(dir, data, size))
+        return 0;
+    QALDataImageV1 record(QStringLiteral("REC"), dir.path(), dir.path(), QALDataFileType::video);
+    (void)record.loadInfo();
+    return 0;
+}
