@@ -20,6 +20,8 @@
 #include "network_device/qal_network_controller.h"
 #include "pages/workpage/report/page/qal_acoustics_info_page.h"
 #include "pages/workpage/report/page/qal_image_content_page.h"
+#include "pages/workpage/report/page/qal_infrared_info_page.h"
+#include "pages/workpage/report/page/qal_valve_info_page.h"
 #include "pages/workpage/report/page/qal_report_home_page.h"
 #include "qal_start_up.h"
 #include "setting/qal_import_data_from_network.h"
@@ -282,6 +284,15 @@ protected:
                 take(new QALAcousticsInfoPageV0(record.get(), 1), name);
             else if (record->scenarioMode() != QALScenarioSceneModeType::valve)
                 take(new QALAcousticsInfoPage(record.get(), 1), name);
+        }
+        // The infrared and valve pages of the report's detail pages.
+        if constexpr (!std::is_same_v<Centre, QALDataControllerV0>) {
+            for (const auto& item : centre.getViewDataList()) {
+                if (item.displayType == QALDisplayType::infrared)
+                    take(new QALInfraredInfoPage(item.data.get(), 1), "infrared_" + item.data->fileName);
+                else if (item.displayType == QALDisplayType::valve)
+                    take(new QALValveInfoPage(item.data.get(), 1), "valve_" + item.data->fileName);
+            }
         }
     }
 
