@@ -1,11 +1,10 @@
 #include "pages/homepage/qal_app_bar_title_widget.h"
 
 #include "cfg/qal_config.h"
-#include "data/qal_data_controller.h"
-#include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/homepage/project/qal_project_menu_button.h"
+#include "pages/homepage/qal_generation_centre.h"
 #include "pages/homepage/qal_popup_menu.h"
 #include "pages/homepage/qal_setting_dialog.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -90,17 +89,6 @@ private:
     }
     QALReportTabType m_type;
 };
-
-template <class F>
-void withCentre(bool firstGeneration, F&& f)
-{
-    if (firstGeneration) {
-        if (auto* c = QALDataControllerV0::to())
-            f(*c);
-    } else if (auto* c = QALDataController::to()) {
-        f(*c);
-    }
-}
 
 // Marks a close that the close flow itself asked for.
 const char* kCloseApproved = "qalCloseApproved";
@@ -403,7 +391,7 @@ void QALAPPBarTitleWidget::requestClose(QWidget* window, bool firstGeneration)
 {
     QPointer<QWidget> target(window);
     bool modified = false;
-    withCentre(firstGeneration, [&](auto& centre) { modified = centre.isImportedModified(); });
+    qalWithCentre(firstGeneration, [&](auto& centre) { modified = centre.isImportedModified(); });
     if (!modified) {
         closeNow(target);
         return;
@@ -419,7 +407,7 @@ void QALAPPBarTitleWidget::requestClose(QWidget* window, bool firstGeneration)
         [target, firstGeneration](QALToastUtil::CloseFn close) {
             close();
             auto closer = std::make_shared<QALOverlayCloser>(QALToastUtil::showLoading());
-            withCentre(firstGeneration, [&](auto& centre) {
+            qalWithCentre(firstGeneration, [&](auto& centre) {
                 centre.saveImportedModified([target, closer](QList<QALSaveFailure> failures) {
                     closer->close();
                     if (failures.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "utils/qal_service_locator.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
@@ -21,24 +22,12 @@
 #include <functional>
 #include <memory>
 
+using testsupport::spin;
+
 // Waits on the event loop until `ready` or the time is up.
 inline bool waitFor(const std::function<bool()>& ready, int ms = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready() && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return ready();
-}
-
-inline void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    return testsupport::waitFor(ready, ms);
 }
 
 struct FakeDiskSpace : IQALDiskSpace {

@@ -5,6 +5,8 @@
 
 #include "utils/dialogs/qal_file_dialogs.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,24 +24,8 @@ QString outputDir();
 // Writes the widget as "<name>.png" into the output folder.
 void shot(QWidget* widget, const QString& name);
 
-inline bool waitFor(const std::function<bool()>& ready, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready() && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return ready();
-}
-
-inline void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using testsupport::spin;
+using testsupport::waitFor;
 
 // What the tour imports: the .qdat files (second generation) or the
 // measurement folders of first-generation exports found in

@@ -1,11 +1,10 @@
 #include "pages/homepage/project/qal_project_menu_button.h"
 
 #include "cfg/qal_config.h"
-#include "data/qal_data_controller.h"
-#include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/homepage/project/qal_project_file.h"
+#include "pages/homepage/qal_generation_centre.h"
 #include "pages/homepage/qal_popup_menu.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/dialogs/qal_file_dialogs.h"
@@ -41,18 +40,6 @@ QStringList importedPaths(const Centre& centre)
     for (const auto& record : centre.importedDataMap.get().records())
         paths << record->originalPath;
     return paths;
-}
-
-// Calls f with the data centre of the generation in use.
-template <class F>
-void withCentre(bool firstGeneration, F&& f)
-{
-    if (firstGeneration) {
-        if (auto* c = QALDataControllerV0::to())
-            f(*c);
-    } else if (auto* c = QALDataController::to()) {
-        f(*c);
-    }
 }
 
 bool firstGenerationInUse()
@@ -142,7 +129,7 @@ void QALProjectMenuButton::_saveProject(std::function<void(bool)> done)
     }
     auto closer = std::make_shared<QALOverlayCloser>(QALToastUtil::showProcessLoading(QStringLiteral("保存工程中")));
     const bool firstGeneration = firstGenerationInUse();
-    withCentre(firstGeneration, [&](auto& centre) {
+    qalWithCentre(firstGeneration, [&](auto& centre) {
         auto* c = &centre;
         centre.saveImportedModified([c, flag, closer, path, done](QList<QALSaveFailure> failures) {
             if (!failures.isEmpty()) {
@@ -182,7 +169,7 @@ void QALProjectMenuButton::_importProjectFile(const QString& path, std::function
             done(false);
         return;
     }
-    withCentre(opened.firstGeneration, [&](auto& centre) { importInto(centre, opened, done); });
+    qalWithCentre(opened.firstGeneration, [&](auto& centre) { importInto(centre, opened, done); });
 }
 
 void QALProjectMenuButton::_openProject(std::function<void(bool)> done)
@@ -196,7 +183,7 @@ void QALProjectMenuButton::_openProject(std::function<void(bool)> done)
     auto flag = holdFlag(s_opening);
     bool hasImported = false;
     bool hasModified = false;
-    withCentre(firstGenerationInUse(), [&](auto& centre) {
+    qalWithCentre(firstGenerationInUse(), [&](auto& centre) {
         hasImported = centre.importedLength() > 0;
         hasModified = centre.getImportedModified();
     });
@@ -246,7 +233,7 @@ void QALProjectMenuButton::_openProject(std::function<void(bool)> done)
                                                     done(false);
                                                 return;
                                             }
-                                            withCentre(firstGenerationInUse(),
+                                            qalWithCentre(firstGenerationInUse(),
                                                        [](auto& centre) { centre.clearImported(); });
                                             QALLoggerManager::debug(QStringLiteral("已清空工作区，准备打开新工程"));
                                             pickAndImport();
