@@ -20,6 +20,9 @@ QALDoaRenderQueue::RenderFn& testRenderFn()
 
 QALDoaRenderResult libraryRender(const QALDoaRenderInput& in, const QALDoaRenderSettings& s)
 {
+    // The program is ending: the library's binding may be gone.
+    if (!QCoreApplication::instance())
+        return {};
     return renderDoaEngImage(QALConfig::doa(), QALConfig::doaHandle(), in, s);
 }
 
@@ -27,11 +30,17 @@ QALDoaRenderResult libraryRender(const QALDoaRenderInput& in, const QALDoaRender
 
 QALDoaRenderQueue& QALDoaRenderQueue::instance()
 {
-    static QALDoaRenderQueue* queue = new QALDoaRenderQueue([](const QALDoaRenderInput& in, const QALDoaRenderSettings& s) {
-        if (const RenderFn& fn = testRenderFn())
-            return fn(in, s);
-        return libraryRender(in, s);
-    });
+    // Owned by the application: a render still running when the program
+    // ends is waited for before the library and the statics it uses go.
+    static QPointer<QALDoaRenderQueue> queue;
+    if (!queue)
+        queue = new QALDoaRenderQueue(
+            [](const QALDoaRenderInput& in, const QALDoaRenderSettings& s) {
+                if (const RenderFn& fn = testRenderFn())
+                    return fn(in, s);
+                return libraryRender(in, s);
+            },
+            QCoreApplication::instance());
     return *queue;
 }
 
