@@ -586,7 +586,9 @@ std::optional<QList<QALPhotoEntityPtr>> QALHttpDevice::parsePhotoData(const QALJ
     return photos;
 }
 
-void QALHttpDevice::downAlbumThumbnails(const QALAlbumEntityPtr& album, std::function<void(QString)> done)
+void QALHttpDevice::fetchThumbnail(bool ready, const QString& path, const QALHttpParams& query,
+                                   const QString& failText, std::function<void(const QByteArray&)> store,
+                                   std::function<void(QString)> done)
 {
     const auto finish = [this, done](bool later) {
         if (!done)
@@ -596,55 +598,41 @@ void QALHttpDevice::downAlbumThumbnails(const QALAlbumEntityPtr& album, std::fun
         else
             done(QString());
     };
-    if (userId.isEmpty() || !album) {
+    if (userId.isEmpty() || !ready) {
         finish(true);
         return;
     }
     const QALHttpTimeouts t = m_options.thumbnail;
-    send(CallSpec{"GET",
-                  url(QStringLiteral("/v1/albumThumbnails"),
-                      {{QStringLiteral("userId"), userId}, {QStringLiteral("album"), album->name}}),
-                  {}, t, m_options.maxThumbnailBytes, {}, {}, {},
-                  [this, t, album, finish](const CallResult& r) {
+    send(CallSpec{"GET", url(path, query), {}, t, m_options.maxThumbnailBytes, {}, {}, {},
+                  [this, t, failText, store, finish](const CallResult& r) {
                       if (r.otherError)
-                          QALLoggerManager::error(QStringLiteral("获取相册缩略图失败"));
+                          QALLoggerManager::error(failText);
                       else if (r.transferError)
                           handleTransferError(*r.transferError, t);
                       else if (r.response.status == 200)
-                          album->thumbnail = r.response.body;
+                          store(r.response.body);
                       finish(false);
                   }});
 }
 
+void QALHttpDevice::downAlbumThumbnails(const QALAlbumEntityPtr& album, std::function<void(QString)> done)
+{
+    fetchThumbnail(album != nullptr, QStringLiteral("/v1/albumThumbnails"),
+                   album ? QALHttpParams{{QStringLiteral("userId"), userId}, {QStringLiteral("album"), album->name}}
+                         : QALHttpParams{},
+                   QStringLiteral("获取相册缩略图失败"), [album](const QByteArray& body) { album->thumbnail = body; },
+                   std::move(done));
+}
+
 void QALHttpDevice::downPhotoThumbnails(const QALPhotoEntityPtr& photo, std::function<void(QString)> done)
 {
-    const auto finish = [this, done](bool later) {
-        if (!done)
-            return;
-        if (later)
-            QTimer::singleShot(0, this, [done] { done(QString()); });
-        else
-            done(QString());
-    };
-    if (userId.isEmpty() || !photo) {
-        finish(true);
-        return;
-    }
-    const QALHttpTimeouts t = m_options.thumbnail;
-    send(CallSpec{"GET",
-                  url(QStringLiteral("/v1/photoThumbnails"), {{QStringLiteral("userId"), userId},
-                                                              {QStringLiteral("album"), photo->album},
-                                                              {QStringLiteral("name"), photo->name}}),
-                  {}, t, m_options.maxThumbnailBytes, {}, {}, {},
-                  [this, t, photo, finish](const CallResult& r) {
-                      if (r.otherError)
-                          QALLoggerManager::error(QStringLiteral("获取照片缩略图失败"));
-                      else if (r.transferError)
-                          handleTransferError(*r.transferError, t);
-                      else if (r.response.status == 200)
-                          photo->thumbnail = r.response.body;
-                      finish(false);
-                  }});
+    fetchThumbnail(photo != nullptr, QStringLiteral("/v1/photoThumbnails"),
+                   photo ? QALHttpParams{{QStringLiteral("userId"), userId},
+                                         {QStringLiteral("album"), photo->album},
+                                         {QStringLiteral("name"), photo->name}}
+                         : QALHttpParams{},
+                   QStringLiteral("获取照片缩略图失败"), [photo](const QByteArray& body) { photo->thumbnail = body; },
+                   std::move(done));
 }
 
 std::optional<QString> QALHttpDevice::localFilePath(const QALPhotoEntity& photo, const QString& base)

@@ -158,6 +158,9 @@ private:
     void send(CallSpec spec);
     static std::chrono::milliseconds timeoutFor(QALHttpErrorKind kind, const QALHttpTimeouts& t);
     void handleTransferError(const QALHttpError& error, const QALHttpTimeouts& t) const;
+    // One thumbnail request; `ready` false answers at once with nothing.
+    void fetchThumbnail(bool ready, const QString& path, const QALHttpParams& query, const QString& failText,
+                        std::function<void(const QByteArray&)> store, std::function<void(QString)> done);
 
     Options m_options;
     QALNetworkController* m_controller;
