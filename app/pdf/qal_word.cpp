@@ -220,21 +220,13 @@ QALWordSource QALWord::currentSource()
 void QALWord::saveToDocx()
 {
     const QString target = exportFilePath();
-    QalWordInfo info;
-    bool built = false;
-    try {
-        const QALWordSource source = currentSource();
-        const QALWordLogo logo = prepareWorkDirectory(source.footerData, true);
-        info = buildModel(source, logo, target);
-        built = true;
-    } catch (const std::exception& e) {
-        QALLoggerManager::error(QStringLiteral("报告生成失败: ") + QString::fromUtf8(e.what()));
-    }
-    if (!built) {
-        QALWordRoute::finishExport(false, target);
-        return;
-    }
-    QALWordRoute::produce(std::move(info), target, QALWordRoute::pdfWriter());
+    QALWordRoute::buildAndProduce(
+        target,
+        [&target] {
+            const QALWordSource source = currentSource();
+            return buildModel(source, prepareWorkDirectory(source.footerData, true), target);
+        },
+        QALWordRoute::pdfWriter());
 }
 
 // ---- styles -----------------------------------------------------------------------------------

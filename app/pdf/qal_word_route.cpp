@@ -262,3 +262,17 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     if (done)
         done(result >= 0);
 }
+
+void QALWordRoute::buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,
+                                   const PdfWriter& pdf)
+{
+    QalWordInfo info;
+    try {
+        info = build();
+    } catch (const std::exception& e) {
+        QALLoggerManager::error(QStringLiteral("报告生成失败: ") + QString::fromUtf8(e.what()));
+        finishExport(false, target);
+        return;
+    }
+    produce(std::move(info), target, pdf);
+}

@@ -67,4 +67,8 @@ public:
     // with code 0 and a document newly written at the target.
     static void runWordBuilder(const QalWordInfo& info, const QString& workDir, std::function<void(bool ok)> done);
     static void finishExport(bool ok, const QString& target);
+    // Builds the model with `build` and produces it at `target`; a build
+    // that throws is logged and ends the export as failed.
+    static void buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,
+                                const PdfWriter& pdf);
 };

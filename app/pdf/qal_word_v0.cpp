@@ -176,21 +176,13 @@ QALWordSourceV0 QALWordV0::currentSource()
 void QALWordV0::saveToDocx()
 {
     const QString target = QALWord::exportFilePath();
-    QalWordInfo info;
-    bool built = false;
-    try {
-        const QALWordSourceV0 source = currentSource();
-        const QALWordLogo logo = QALWord::prepareWorkDirectory(source.footerData, false);
-        info = buildModel(source, logo, target);
-        built = true;
-    } catch (const std::exception& e) {
-        QALLoggerManager::error(QStringLiteral("报告生成失败: ") + QString::fromUtf8(e.what()));
-    }
-    if (!built) {
-        QALWordRoute::finishExport(false, target);
-        return;
-    }
-    QALWordRoute::produce(std::move(info), target, QALWordRoute::pdfWriterV0());
+    QALWordRoute::buildAndProduce(
+        target,
+        [&target] {
+            const QALWordSourceV0 source = currentSource();
+            return buildModel(source, QALWord::prepareWorkDirectory(source.footerData, false), target);
+        },
+        QALWordRoute::pdfWriterV0());
 }
 
 const std::shared_ptr<const Style>& QALWordV0::headTextStyle() { return QALWordStyles::headTextStyle(); }
