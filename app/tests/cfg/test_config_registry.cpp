@@ -9,6 +9,7 @@
 #include "qt_print.h"
 #include "testsupport/temp_dir.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QVector>
@@ -353,6 +354,9 @@ TEST(SettingsFile, ReadsWritesAndHandEditedLists)
         EXPECT_EQ(settings.read("PageHeader"), "a,b");
         EXPECT_EQ(settings.read("Language"), "");
     }
+    // It keeps the device password: nobody but its user may read it.
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
     EXPECT_EQ(QALQSettingsBackend(path).read("PageHeader"), "a,b");
 
     // A list typed into the file by hand reads back as one text.

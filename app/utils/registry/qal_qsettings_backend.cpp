@@ -1,5 +1,7 @@
 #include "utils/registry/qal_qsettings_backend.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 QALQSettingsBackend::QALQSettingsBackend()
@@ -32,7 +34,14 @@ bool QALQSettingsBackend::write(const QString& value, const QString& name)
 {
     m_settings->setValue(name, value);
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_settings->status() != QSettings::NoError)
+        return false;
+    // The file holds the device password: readable by its user alone. Qt
+    // writes a new file on every sync, so the mode is set after each one.
+    const QString path = m_settings->fileName();
+    QFile::setPermissions(QFileInfo(path).absolutePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString QALQSettingsBackend::location() const { return m_settings->fileName(); }
