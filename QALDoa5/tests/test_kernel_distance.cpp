@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "QALDoa5/kernel/qaldoadistance.h"
@@ -123,32 +124,43 @@ Reading readAtPeak(kt::KernelRig& r, Source s, double D)
 
 } // namespace
 
-class KernelDistanceAtTheShownCell : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class KernelDistanceAtTheShownCell : public ::testing::TestWithParam<int> {};
 
-// Whatever the program and the turn of the map, the distance read at the
-// cell that shows a point source is its depth.
+// Whatever the turn of the map, V3 and V4 show a point source at the same
+// cell (within one: their directions differ by half a cell and in scale),
+// and the distance read there is its depth.
 TEST_P(KernelDistanceAtTheShownCell, IsTheSourcesDepth)
 {
-    const auto [code, mode] = GetParam();
-    kt::KernelRig r(16, 12, 11);
-    ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\nrotate_mode = " + std::to_string(mode)
-                        + "\n[DOA]\nDOAVersionSelect = " + std::to_string(code) + "\n"));
-    r.kernel.freqBandsManager()->updateBands({{20000, 40000, 4}});
-    for (const Source& s : kSources) {
-        for (double D : {0.5, 1.0}) {
-            SCOPED_TRACE("source " + std::to_string(s.x) + "," + std::to_string(s.y) + " at " + std::to_string(D));
-            const Reading got = readAtPeak(r, s, D);
-            if (s.x != 0.0) {
-                EXPECT_GE(std::abs(got.shown.row - 8), 3);
-                EXPECT_GE(std::abs(got.shown.col - 6), 2);
+    const int mode = GetParam();
+    constexpr int kCases = int(std::size(kSources)) * 2;
+    kt::Peak shown[2][kCases];
+    for (int program = 0; program < 2; ++program) {
+        kt::KernelRig r(16, 12, 11);
+        ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\nrotate_mode = " + std::to_string(mode)
+                            + "\n[DOA]\nDOAVersionSelect = " + (program == 0 ? "3" : "4") + "\n"));
+        r.kernel.freqBandsManager()->updateBands({{20000, 40000, 4}});
+        int k = 0;
+        for (const Source& s : kSources) {
+            for (double D : {0.5, 1.0}) {
+                SCOPED_TRACE("program " + std::to_string(program) + ", source " + std::to_string(s.x) + ","
+                             + std::to_string(s.y) + " at " + std::to_string(D));
+                const Reading got = readAtPeak(r, s, D);
+                if (s.x != 0.0) {
+                    EXPECT_GE(std::abs(got.shown.row - 8), 3);
+                    EXPECT_GE(std::abs(got.shown.col - 6), 2);
+                }
+                EXPECT_NEAR(got.depth, D, tolerance(D));
+                shown[program][k++] = got.shown;
             }
-            EXPECT_NEAR(got.depth, D, tolerance(D));
         }
+    }
+    for (int k = 0; k < kCases; ++k) {
+        EXPECT_LE(std::abs(shown[0][k].row - shown[1][k].row), 1) << "case " << k;
+        EXPECT_LE(std::abs(shown[0][k].col - shown[1][k].col), 1) << "case " << k;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelDistance, KernelDistanceAtTheShownCell,
-                         ::testing::Combine(::testing::Values(3, 4), ::testing::Values(0, 1, 2, 3)));
+INSTANTIATE_TEST_SUITE_P(KernelDistance, KernelDistanceAtTheShownCell, ::testing::Values(0, 1, 2, 3));
 
 // The distance grid follows a switch of program, and a map moved by the
 // correction table is read where it shows the source.
