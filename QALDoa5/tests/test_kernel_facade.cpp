@@ -13,52 +13,6 @@
 #include "QALDoa5/kernel/qaldoaquantizev4.h"
 #include "test_kernel_support.h"
 
-namespace {
-
-struct KernelRig {
-    kt::TempFolder tmp;
-    QALDoaKernel kernel;
-    kt::Rig rig{128, 16, 12, ""};
-    mat2d_fp32* audio = create_mat2d_fp32(128, 1024);
-    mat2d_fp32* map = create_mat2d_fp32(16, 12);
-
-    bool start(const std::string& extra)
-    {
-        const std::string path = tmp.file("kernel.ini");
-        std::ofstream(path) << "[AcousticCameraParam]\nimage_resolution_row = 16\nimage_resolution_col = 12\n"
-                            << "distance_measure_row = 7\ndistance_measure_col = 7\n"
-                            // No cache: a folder that does not exist keeps the steering in memory.
-                            << "[QuantizeiParam]\ncacheFolder = " << tmp.folder() << "absent/\n"
-                            << extra;
-        return kernel.init(path.c_str());
-    }
-    ~KernelRig()
-    {
-        destroy_mat2d_fp32(audio);
-        destroy_mat2d_fp32(map);
-    }
-    std::vector<kt::Tone> bandTones()
-    {
-        std::vector<kt::Tone> t;
-        for (const doaFreqInfo& e : kernel.freqBandsManager()->data())
-            t.push_back({e.bin, 1.0, 0.9 * e.bin});
-        return t;
-    }
-    // Source direction shown at map cell (i, j) in rotate mode 1.
-    kt::Dir directionOf(int program, int i, int j)
-    {
-        if (program == DOA_PROGRAM_V3 || program == DOA_PROGRAM_V5_PROCESS3)
-            return kt::cellDirection(i, j, 16, 12, kt::halfAngleTerm(43), 1.3);
-        const double thetaMax = std::atan2(0.126 * 0.5 + 0.5, 0.70710677 / std::tan(44 * kt::kPi / 180.0));
-        int kr = 0, kc = 0;
-        QALDoaQuantizeV4::cellFrequency(16, 12, i, j, &kr, &kc);
-        const double unit = 2.0 * std::sin(thetaMax) / QALDoaQuantizeV4::gridSizeFor(16, 12);
-        return {unit * kr, unit * kc / 1.3};
-    }
-};
-
-} // namespace
-
 // Initialised from an INI file, fed a frame, every program shows the
 // source at its cell, and the level there is the map's value.
 class KernelPrograms : public ::testing::TestWithParam<int> {};
@@ -67,7 +21,7 @@ TEST_P(KernelPrograms, FindThePlaneWave)
 {
     const int codes[] = {3, 4, 53, 54};
     const int program = GetParam();
-    KernelRig r;
+    kt::KernelRig r;
     ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\n[DOA]\nDOAVersionSelect = "
                         + std::to_string(codes[program]) + "\n"));
     EXPECT_EQ(r.kernel.getDoaProgram(), program);
@@ -92,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(KernelFacade, KernelPrograms, ::testing::Values(0, 1, 2
 TEST(KernelFacade, IniVariantsAndRefusals)
 {
     {
-        KernelRig r;
+        kt::KernelRig r;
         ASSERT_TRUE(r.start("[AudioRecordingParam]\nsample_frequency = 192000\n"));
         EXPECT_EQ(r.kernel.frameSize(), 2048);
         EXPECT_EQ(r.kernel.audioRecoverLength(), 2048);
@@ -101,7 +55,7 @@ TEST(KernelFacade, IniVariantsAndRefusals)
         EXPECT_FALSE(r.start("")) << "a kernel is initialised once";
     }
     {
-        KernelRig r;
+        kt::KernelRig r;
         EXPECT_FALSE(r.start("[AudioRecordingParam]\nsample_frequency = 44100\n"));
         EXPECT_FALSE(r.kernel.readHeatMap(r.audio, r.map, nullptr, 0));
         vec_fp32* out = create_vec_fp32(1024);
@@ -109,7 +63,7 @@ TEST(KernelFacade, IniVariantsAndRefusals)
         destroy_vec_fp32(out);
     }
     {
-        KernelRig r;
+        kt::KernelRig r;
         EXPECT_FALSE(r.start("[AudioRecordingParam]\nchannel_num = 32\n"));
     }
     QALDoaKernel fresh;
@@ -121,7 +75,7 @@ TEST(KernelFacade, IniVariantsAndRefusals)
 
 TEST(KernelFacade, ProgramSwitchAndShapes)
 {
-    KernelRig r;
+    kt::KernelRig r;
     ASSERT_TRUE(r.start("[DOA]\nDOAVersionSelect = 54\n"));
     EXPECT_EQ(r.kernel.getDoaProgram(), DOA_PROGRAM_V5_PROCESS4);
     r.kernel.setDoaProgram(DOA_PROGRAM_V5_PROCESS4);
@@ -173,7 +127,7 @@ void* refuse(size_t)
 // A switch whose new beamformer cannot be made keeps the one that works.
 TEST(KernelFacade, FailedProgramSwitchKeepsTheWorkingBeamformer)
 {
-    KernelRig r;
+    kt::KernelRig r;
     ASSERT_TRUE(r.start("[DOA]\nDOAVersionSelect = 3\n"));
     r.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
     kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), r.bandTones(), r.audio, true);
@@ -191,7 +145,7 @@ TEST(KernelFacade, FailedProgramSwitchKeepsTheWorkingBeamformer)
 // Settings made after init change the next map.
 TEST(KernelFacade, SettingsAfterInit)
 {
-    KernelRig r;
+    kt::KernelRig r;
     ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 1\n[DOA]\nDOAVersionSelect = 3\n"));
     r.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
     kt::planeWave(r.rig, r.directionOf(DOA_PROGRAM_V3, 12, 3), r.bandTones(), r.audio, true);
@@ -259,7 +213,7 @@ void collectKernelLog(const char*, int, const char*, const char* text)
 // pick-up keeps its own window setting without using it.
 TEST(KernelFacade, CalibrationUpdateAndPickupWindow)
 {
-    KernelRig r;
+    kt::KernelRig r;
     const std::vector<float> ones(513, 1.0f), twos(513, 2.0f);
     const std::string calib = r.tmp.file("calib.bin");
     kt::writeBytes(calib, ones.data(), ones.size() * sizeof(float));
@@ -284,7 +238,7 @@ TEST(KernelFacade, CalibrationUpdateAndPickupWindow)
     EXPECT_EQ(g_kernelLog.back(), "512 48000 2 \r\n");
 
     // The window is kept but not applied: the picked-up audio is the same.
-    KernelRig other;
+    kt::KernelRig other;
     ASSERT_TRUE(other.start(ini));
     other.kernel.freqBandsManager()->updateBands({{20000, 40000, 5}});
     r.kernel.setFFTWindow_pickup(Hann, 0.0f, 0.0f, 0.0f);
@@ -310,7 +264,7 @@ TEST(KernelFacade, V3AndV4ShowAPointSourceAtTheSameCell)
             SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y) + " at " + std::to_string(D));
             kt::Peak shown[2];
             for (int k = 0; k < 2; ++k) {
-                KernelRig r;
+                kt::KernelRig r;
                 ASSERT_TRUE(r.start("[AcousticCameraParam]\nimage_correction_flag = 0\n[DOA]\nDOAVersionSelect = "
                                     + std::string(k == 0 ? "3" : "4") + "\n"));
                 r.kernel.freqBandsManager()->updateBands({{20000, 40000, 4}});
@@ -329,8 +283,8 @@ TEST(KernelFacade, V3AndV4ShowAPointSourceAtTheSameCell)
 // The pick-up direction is fixed by init: the point changes nothing.
 TEST(KernelFacade, PickupIgnoresThePoint)
 {
-    KernelRig r;
-    KernelRig r2;
+    kt::KernelRig r;
+    kt::KernelRig r2;
     ASSERT_TRUE(r.start(""));
     ASSERT_TRUE(r2.start(""));
     kt::planeWave(r.rig, kt::Dir{0.1, -0.2}, r.bandTones(), r.audio, true);
@@ -355,7 +309,7 @@ TEST(KernelFacade, PickupIgnoresThePoint)
 // between still sees a whole one.
 TEST(KernelFacade, ProgramSwitchWhileReading)
 {
-    KernelRig r;
+    kt::KernelRig r;
     ASSERT_TRUE(r.start("[AudioRecordingParam]\nchannel_num = 16\n"));
     r.kernel.freqBandsManager()->updateBands({{20000, 30000, 9}});
     kt::Rig rig16(16, 16, 12, "");

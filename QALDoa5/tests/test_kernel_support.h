@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "QALDoa5/kernel/qaldoakernel.h"
+#include "QALDoa5/kernel/qaldoaquantizev4.h"
 #include "QALDoa5/kernel/stcamcfg.h"
 #include "QALDoa5/qalfft.h"
 #include "QALDoa5/qalmat.h"
@@ -240,6 +242,65 @@ inline Peak peakOf(const mat2d_fp32* map)
                 p = {map->data[i][j], i, j};
     return p;
 }
+
+// Direction of the source (towards it, as planeWave takes it) that program
+// shows at cell (i, j) of a rows x cols map in rotate mode 1, with the
+// default angles.
+inline Dir shownDirection(int program, int rows, int cols, int i, int j)
+{
+    if (program == DOA_PROGRAM_V3 || program == DOA_PROGRAM_V5_PROCESS3)
+        return cellDirection(i, j, rows, cols, halfAngleTerm(43), 1.3);
+    const double thetaMax = std::atan2(0.126 * 0.5 + 0.5, 0.70710677 / std::tan(44 * kPi / 180.0));
+    int kr = 0, kc = 0;
+    QALDoaQuantizeV4::cellFrequency(rows, cols, i, j, &kr, &kc);
+    const double unit = 2.0 * std::sin(thetaMax) / QALDoaQuantizeV4::gridSizeFor(rows, cols);
+    return {unit * kr, unit * kc / 1.3};
+}
+
+// A kernel initialised from an INI file for a rows x cols map, with the
+// built-in 128-microphone array and a grid x grid distance grid.
+struct KernelRig {
+    TempFolder tmp;
+    QALDoaKernel kernel;
+    int rows;
+    int cols;
+    int grid;
+    Rig rig;
+    mat2d_fp32* audio = create_mat2d_fp32(128, 1024);
+    mat2d_fp32* map;
+
+    explicit KernelRig(int rows_ = 16, int cols_ = 12, int grid_ = 7)
+        : rows(rows_), cols(cols_), grid(grid_), rig(128, rows_, cols_, ""), map(create_mat2d_fp32(rows_, cols_))
+    {
+    }
+    bool start(const std::string& extra)
+    {
+        const std::string path = tmp.file("kernel.ini");
+        std::ofstream(path) << "[AcousticCameraParam]\nimage_resolution_row = " << rows
+                            << "\nimage_resolution_col = " << cols << "\ndistance_measure_row = " << grid
+                            << "\ndistance_measure_col = " << grid << "\n"
+                            // No cache: a folder that does not exist keeps the steering in memory.
+                            << "[QuantizeiParam]\ncacheFolder = " << tmp.folder() << "absent/\n"
+                            << extra;
+        return kernel.init(path.c_str());
+    }
+    ~KernelRig()
+    {
+        destroy_mat2d_fp32(audio);
+        destroy_mat2d_fp32(map);
+    }
+    KernelRig(const KernelRig&) = delete;
+    KernelRig& operator=(const KernelRig&) = delete;
+    std::vector<Tone> bandTones()
+    {
+        std::vector<Tone> t;
+        for (const doaFreqInfo& e : kernel.freqBandsManager()->data())
+            t.push_back({e.bin, 1.0, 0.9 * e.bin});
+        return t;
+    }
+    // Source direction shown at map cell (i, j) in rotate mode 1.
+    Dir directionOf(int program, int i, int j) const { return shownDirection(program, rows, cols, i, j); }
+};
 
 inline std::vector<float> rectangular(int n)
 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <cstdlib>
 #include <vector>
 
 #include "QALDoa5/qalblas.h"
@@ -39,6 +39,9 @@ public:
     int imgCols = 48;
     int rotateMode = 1;
     bool ready = false;
+
+    // Grid offsets of a map cell; the halves are the map's middle.
+    void offsets(float r, float c, int* gr, int* gc) const;
 
     // Steered sums of candidates [n0, n1) with stride for one bin into out.
     void steer(mat2d_fp32* spectra, mat2d_fp32* out, int g, int bin, int n0, int n1, int stride) const;
@@ -134,6 +137,30 @@ void QALDoaDistancePrivate::steerBins(mat2d_fp32* spectra, mat2d_fp32* out, int 
     }
 }
 
+void QALDoaDistancePrivate::offsets(float r, float c, int* gr, int* gc) const
+{
+    const float hr = float(imgRows) * 0.5f;
+    const float hc = float(imgCols) * 0.5f;
+    switch (rotateMode) {
+    case 1:
+        *gr = int(-(r - hr));
+        *gc = int(-(c - hc));
+        break;
+    case 2:
+        *gr = int(r - hr);
+        *gc = int(-(c - hc));
+        break;
+    case 3:
+        *gr = int(-(r - hr));
+        *gc = int(c - hc);
+        break;
+    default:
+        *gr = int(r - hr);
+        *gc = int(c - hc);
+        break;
+    }
+}
+
 QALDoaDistance::QALDoaDistance() : d(new QALDoaDistancePrivate)
 {
 }
@@ -158,7 +185,7 @@ bool QALDoaDistance::initDistance(StCamCfg* cfg)
     const int Gr = d->gridRows;
     const int Gc = d->gridCols;
     const int B = d->frameSize / 2 + 1;
-    if (Gr < 1 || Gc < 1 || M < 2)
+    if (Gr < 1 || Gc < 1 || M < 2 || d->imgRows < 1 || d->imgCols < 1)
         return false;
     d->candidates = create_vec_fp32(kCandidates);
     d->table = create_mat2d_fp32(Gr * Gc, kCandidates * M);
@@ -177,21 +204,54 @@ bool QALDoaDistance::initDistance(StCamCfg* cfg)
         ym[size_t(m)] = cfg->micRadius[m] * float(std::sin(double(cfg->micAngle[m])));
     }
     const float k0 = qalDoaK0(cfg->sampleRate, cfg->frameSize);
-    const float w = float(std::max(cfg->imgRows, cfg->imgCols));
-    const float beta = float(std::atan2(double(cfg->viewMargin * 0.5f + 0.5f),
-                                        0.70710677 / std::tan(double(cfg->angleDomain) * std::numbers::pi / 180.0)));
-    const float factor = 2.0f / w * beta;
-    std::vector<float> t(static_cast<size_t>(Gr)), u(static_cast<size_t>(Gc));
-    for (int i = 0; i < Gr; ++i)
-        t[size_t(i)] = float(std::tan(double(-float(double(i) - 1.5 - double(Gr) * 0.5 + 0.5) * factor)));
-    for (int j = 0; j < Gc; ++j)
-        u[size_t(j)] = float(
-            std::tan(double(-float(double(j) - 0.5 - double(Gc) * 0.5 + 0.5) * factor / cfg->thetaXYFactor)));
+    // Each grid cell steers along the ray of the map cells that address
+    // it, as the running program shows them (two cells share the middle
+    // offset of an odd side); a grid wider than the map takes the ray of
+    // the nearest edge cell.
+    std::vector<std::vector<int>> rowsOf(static_cast<size_t>(Gr)), colsOf(static_cast<size_t>(Gc));
+    for (int r = 0; r < d->imgRows; ++r) {
+        int gr = 0, gc = 0;
+        d->offsets(float(r), 0.0f, &gr, &gc);
+        if (Gr / 2 + gr >= 0 && Gr / 2 + gr < Gr)
+            rowsOf[size_t(Gr / 2 + gr)].push_back(r);
+    }
+    for (int c = 0; c < d->imgCols; ++c) {
+        int gr = 0, gc = 0;
+        d->offsets(0.0f, float(c), &gr, &gc);
+        if (Gc / 2 + gc >= 0 && Gc / 2 + gc < Gc)
+            colsOf[size_t(Gc / 2 + gc)].push_back(c);
+    }
+    int firstRow = 0, firstCol = 0, lastRow = 0, lastCol = 0;
+    d->offsets(0.0f, 0.0f, &firstRow, &firstCol);
+    d->offsets(float(d->imgRows - 1), float(d->imgCols - 1), &lastRow, &lastCol);
+    auto edges = [](std::vector<std::vector<int>>& of, int first, int last, int firstAt, int lastAt) {
+        const int n = int(of.size());
+        for (int k = 0; k < n; ++k)
+            if (of[size_t(k)].empty())
+                of[size_t(k)].push_back(std::abs(k - (n / 2 + firstAt)) <= std::abs(k - (n / 2 + lastAt)) ? first : last);
+    };
+    edges(rowsOf, 0, d->imgRows - 1, firstRow, lastRow);
+    edges(colsOf, 0, d->imgCols - 1, firstCol, lastCol);
+    std::vector<QALDoaRay> ray(size_t(Gr) * size_t(Gc));
+    for (int i = 0; i < Gr; ++i) {
+        for (int j = 0; j < Gc; ++j) {
+            QALDoaRay sum{0.0, 0.0};
+            for (int r : rowsOf[size_t(i)]) {
+                for (int c : colsOf[size_t(j)]) {
+                    const QALDoaRay one = qalDoaCellRay(*cfg, r, c);
+                    sum.x += one.x;
+                    sum.y += one.y;
+                }
+            }
+            const double n = double(rowsOf[size_t(i)].size() * colsOf[size_t(j)].size());
+            ray[size_t(i * Gc + j)] = {sum.x / n, sum.y / n};
+        }
+    }
     const float* dist = d->candidates->data;
 #pragma omp parallel for schedule(dynamic, 1)
     for (int g = 0; g < Gr * Gc; ++g) {
-        const float ti = t[size_t(g / Gc)];
-        const float uj = u[size_t(g % Gc)];
+        const float ti = float(ray[size_t(g)].x);
+        const float uj = float(ray[size_t(g)].y);
         float* row = d->table->data[g];
         for (int n = 0; n < kCandidates; ++n) {
             const float D = dist[n];
@@ -210,30 +270,9 @@ bool QALDoaDistance::executeDoa(mat2d_fp32* spectra, QALDoaFreqBands& bands, fpo
 {
     if (!d->ready || !spectra || !spectra->data || spectra->cols < 4 * d->channels)
         return false;
-    const float r = float(target.row);
-    const float c = float(target.col);
-    const float hr = float(d->imgRows) * 0.5f;
-    const float hc = float(d->imgCols) * 0.5f;
-    int gr;
-    int gc;
-    switch (d->rotateMode) {
-    case 1:
-        gr = int(-(r - hr));
-        gc = int(-(c - hc));
-        break;
-    case 2:
-        gr = int(r - hr);
-        gc = int(-(c - hc));
-        break;
-    case 3:
-        gr = int(-(r - hr));
-        gc = int(c - hc);
-        break;
-    default:
-        gr = int(r - hr);
-        gc = int(c - hc);
-        break;
-    }
+    int gr = 0;
+    int gc = 0;
+    d->offsets(float(target.row), float(target.col), &gr, &gc);
     const int gi = d->gridRows / 2 + gr;
     const int gj = d->gridCols / 2 + gc;
     // Every cell of the table is usable, on both sides of the centre.

@@ -1,14 +1,25 @@
 #include "kernel/qaldoageometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "QALDoa5/kernel/qaldoaquantizev4.h"
 #include "QALDoa5/qaldoalogging.h"
 #include "kernel/qaldoasteering.h"
 
 float qalDoaK0(int sampleRate, int frameSize)
 {
     return float(2.0 * std::numbers::pi * double(sampleRate) / double(float(frameSize) * 340.0f));
+}
+
+void qalDoaFarFieldAngles(int i, int j, int R, int C, float h, float T, float* theta, float* psi)
+{
+    const float y = ((float(i) - float(R) * 0.5f) + 0.5f) / float(R);
+    const float x = ((float(j) - float(C) * 0.5f) + 0.5f) / float(R) / T;
+    const float rho = std::sqrt(x * x + y * y);
+    *theta = float(std::atan2(double(rho), double(h)));
+    *psi = float(std::atan2(double(x), double(y)));
 }
 
 std::vector<float> qalDoaFarFieldPhase(const StCamCfg& c, int R, int C, float h)
@@ -23,11 +34,9 @@ std::vector<float> qalDoaFarFieldPhase(const StCamCfg& c, int R, int C, float h)
 #pragma omp parallel for schedule(dynamic, 1)
     for (int i = 0; i < R; ++i) {
         for (int j = 0; j < C; ++j) {
-            const float y = ((float(i) - float(R) * 0.5f) + 0.5f) / float(R);
-            const float x = ((float(j) - float(C) * 0.5f) + 0.5f) / float(R) / T;
-            const float rho = std::sqrt(x * x + y * y);
-            const float theta = float(std::atan2(double(rho), double(h)));
-            const float psi = float(std::atan2(double(x), double(y)));
+            float theta = 0.0f;
+            float psi = 0.0f;
+            qalDoaFarFieldAngles(i, j, R, C, h, T, &theta, &psi);
             const float s = float(std::sin(double(theta)));
             float* out = phase.data() + (size_t(i) * size_t(C) + size_t(j)) * size_t(M);
             for (int m = 0; m < M; ++m)
@@ -71,6 +80,61 @@ std::vector<float> qalDoaFocusPhase(const StCamCfg& c, int R, int C)
         }
     }
     return phase;
+}
+
+float qalDoaGridDirectionStep(const StCamCfg& c, int G)
+{
+    const float thetaMax = float(std::atan2(double(c.viewMargin * 0.5f + 0.5f),
+                                            0.70710677 / std::tan(double(c.angleDomain + 1) * std::numbers::pi / 180.0)));
+    return 2.0f * float(std::sin(double(thetaMax))) / float(G);
+}
+
+bool qalDoaGridded(int doaVersion)
+{
+    return doaVersion == 4 || doaVersion == 54;
+}
+
+void qalDoaShownCell(int rotateMode, bool gridded, int R, int C, int row, int col, int* i, int* j)
+{
+    // The gridding beamformer's own map is turned half round against the
+    // far-field one's, so its modes flip the other axes.
+    static const int afterHalfTurn[4] = {1, 0, 3, 2};
+    int mode = rotateMode;
+    if (gridded && mode >= 0 && mode <= 3)
+        mode = afterHalfTurn[mode];
+    *i = row;
+    *j = col;
+    if (mode == 1 || mode == 3)
+        *i = R - 1 - row;
+    if (mode == 1 || mode == 2)
+        *j = C - 1 - col;
+}
+
+QALDoaRay qalDoaCellRay(const StCamCfg& c, int row, int col)
+{
+    const int R = c.imgRows;
+    const int C = c.imgCols;
+    const bool gridded = qalDoaGridded(c.doaVersion);
+    int i = 0;
+    int j = 0;
+    qalDoaShownCell(c.rotateMode, gridded, R, C, row, col, &i, &j);
+    if (gridded) {
+        const int G = QALDoaQuantizeV4::gridSizeFor(R, C);
+        int kr = 0;
+        int kc = 0;
+        QALDoaQuantizeV4::cellFrequency(R, C, i, j, &kr, &kc);
+        const double step = double(qalDoaGridDirectionStep(c, G));
+        const double nx = step * kr;
+        const double ny = step * kc / double(c.thetaXYFactor);
+        const double nz = std::sqrt(std::max(1.0 - nx * nx - ny * ny, 1e-6));
+        return {nx / nz, ny / nz};
+    }
+    const float h = float(0.70710677 / std::tan(double(c.angleDomain) * std::numbers::pi / 180.0));
+    float theta = 0.0f;
+    float psi = 0.0f;
+    qalDoaFarFieldAngles(i, j, R, C, h, c.thetaXYFactor, &theta, &psi);
+    const double t = std::tan(double(theta));
+    return {-t * std::cos(double(psi)), -t * std::sin(double(psi))};
 }
 
 std::string qalDoaCacheName(const StCamCfg& c, const std::string& prefix, bool focus, int binsInName)

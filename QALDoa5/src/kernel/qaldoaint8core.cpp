@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/qaldoafftw.h"
+#include "kernel/qaldoageometry.h"
 #include "kernel/qaldoaquantops.h"
 
 void qalDoaCellDot(const int8_t* fq, const int8_t* steer,
@@ -298,21 +299,10 @@ bool QALDoaInt8Core::place(mat2d_fp32* map, int rotateMode) const
     const float* a = accMap->data;
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < cols; ++j) {
-            const float v = a[i * cols + j];
-            switch (rotateMode) {
-            case 0:
-                map->data[i][j] = v;
-                break;
-            case 1:
-                map->data[R - 1 - i][C - 1 - j] = v;
-                break;
-            case 2:
-                map->data[i][C - 1 - j] = v;
-                break;
-            default:
-                map->data[R - 1 - i][j] = v;
-                break;
-            }
+            int r = 0;
+            int c = 0;
+            qalDoaShownCell(rotateMode, false, R, C, i, j, &r, &c);
+            map->data[r][c] = a[i * cols + j];
         }
     }
     return true;

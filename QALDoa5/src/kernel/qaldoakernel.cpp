@@ -12,6 +12,7 @@
 #include "QALDoa5/kernel/qaldoaquantizev3.h"
 #include "QALDoa5/kernel/qaldoaquantizev4.h"
 #include "QALDoa5/qaldoalogging.h"
+#include "kernel/qaldoageometry.h"
 #include "kernel/qaldoakernel_p.h"
 
 #define KLOG() QALMessage(__FILE__, __LINE__, __PRETTY_FUNCTION__).debug()
@@ -34,11 +35,6 @@ int codeOf(DOAProgarm p)
     }
 }
 
-bool isV4Code(int code)
-{
-    return code == 4 || code == 54;
-}
-
 double msSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -48,7 +44,7 @@ double msSince(std::chrono::steady_clock::time_point start)
 
 IQALDoaQuantize* QALDoaKernelPrivate::createBeamformer(int doaVersion)
 {
-    IQALDoaQuantize* q = isV4Code(doaVersion) ? static_cast<IQALDoaQuantize*>(new QALDoaQuantizeV4)
+    IQALDoaQuantize* q = qalDoaGridded(doaVersion) ? static_cast<IQALDoaQuantize*>(new QALDoaQuantizeV4)
                                               : static_cast<IQALDoaQuantize*>(new QALDoaQuantizeV3);
     if (!q->doaInit(cfg())) {
         delete q;
@@ -74,27 +70,8 @@ fpoint2d QALDoaKernelPrivate::gridCellOf(fpoint2d mapPoint)
     const fpoint2d p = correctedPoint(mapPoint);
     const int R = cfg()->imgRows;
     const int C = cfg()->imgCols;
-    int mode = cfg()->rotateMode;
-    // V4 places its grid with V3's table after a half turn.
-    if (isV4Code(cfg()->doaVersion)) {
-        static const int afterHalfTurn[4] = {1, 0, 3, 2};
-        mode = (mode >= 0 && mode <= 3) ? afterHalfTurn[mode] : mode;
-    }
     fpoint2d g = p;
-    switch (mode) {
-    case 1:
-        g.row = R - 1 - p.row;
-        g.col = C - 1 - p.col;
-        break;
-    case 2:
-        g.col = C - 1 - p.col;
-        break;
-    case 3:
-        g.row = R - 1 - p.row;
-        break;
-    default:
-        break;
-    }
+    qalDoaShownCell(cfg()->rotateMode, qalDoaGridded(cfg()->doaVersion), R, C, p.row, p.col, &g.row, &g.col);
     return g;
 }
 
@@ -314,6 +291,17 @@ void QALDoaKernel::setDoaProgram(DOAProgarm p)
     // The new one is made before the old one goes: a switch that fails keeps
     // the working beamformer instead of leaving none.
     IQALDoaQuantize* made = d->createBeamformer(code);
+    // The distance grid follows the directions the new program shows.
+    QALDoaDistance* distance = nullptr;
+    if (made && qalDoaGridded(code) != qalDoaGridded(previous)) {
+        distance = new QALDoaDistance;
+        if (!distance->initDistance(c)) {
+            delete distance;
+            distance = nullptr;
+            delete made;
+            made = nullptr;
+        }
+    }
     if (!made) {
         c->doaVersion = previous;
         KLOG() << "QALDoaKernel::setDoaProgram failed, kept" << previous;
@@ -321,6 +309,10 @@ void QALDoaKernel::setDoaProgram(DOAProgarm p)
     }
     delete d->doaQuantize;
     d->doaQuantize = made;
+    if (distance) {
+        delete d->distance;
+        d->distance = distance;
+    }
     {
         std::lock_guard<std::mutex> table(d->cordinateLock);
         d->generateCordinateFor(code);

@@ -250,10 +250,8 @@ void QALDoaQuantizeV4::createQuantizeParam()
     const int M = d->channels;
     const float tau = 24.0f / float(G * G);
     const double pi = std::numbers::pi;
-    const float thetaMax = float(std::atan2(double(c.viewMargin * 0.5f + 0.5f),
-                                            0.70710677 / std::tan(double(c.angleDomain + 1) * pi / 180.0)));
     const float s = float(double((float(G) - 1.0f) * 0.5f) * pi * double(2.0f / float(G)));
-    const float kappa = float(double(2.0f * float(std::sin(double(thetaMax))) / float(G)) * 2.0 * pi / 340.0);
+    const float kappa = float(double(qalDoaGridDirectionStep(c, G)) * 2.0 * pi / 340.0);
     std::vector<float> xm(static_cast<size_t>(M)), ym(static_cast<size_t>(M));
     for (int m = 0; m < M; ++m) {
         xm[size_t(m)] = float(std::cos(double(c.micAngle[m]))) * c.micRadius[m];
@@ -493,21 +491,10 @@ bool QALDoaQuantizeV4::executeDOA(mat2d_fp32* frame, QALDoaFreqBands& bands, mat
         return false;
     for (int i = 0; i < R; ++i) {
         for (int j = 0; j < C; ++j) {
-            const float v = acc[i * C + j];
-            switch (mode) {
-            case 1:
-                map->data[i][j] = v;
-                break;
-            case 0:
-                map->data[R - 1 - i][C - 1 - j] = v;
-                break;
-            case 2:
-                map->data[R - 1 - i][j] = v;
-                break;
-            default:
-                map->data[i][C - 1 - j] = v;
-                break;
-            }
+            int r = 0;
+            int c = 0;
+            qalDoaShownCell(mode, true, R, C, i, j, &r, &c);
+            map->data[r][c] = acc[i * C + j];
         }
     }
     return true;
