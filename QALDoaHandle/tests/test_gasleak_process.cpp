@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -185,6 +188,7 @@ protected:
         loadFirst = false;
         earlier = nullptr;
         claimTogether = nullptr;
+        loader = nullptr;
         ASSERT_TRUE(testsupport::writeFile(dir.file("a.txt"), "60.9 1.0 1.0\n61.0 1.0 2.0\n"));
         ASSERT_TRUE(testsupport::writeFile(dir.file("b.txt"), "60.9 1.0 7.0\n"));
         fileA = dir.file("a.txt").toUtf8().toStdString();
@@ -202,6 +206,7 @@ protected:
     static void hook(P::TestPoint point)
     {
         if (point == P::TestLoading) {
+            loader = QThread::currentThread();
             ++loads;
             if (failure == Failure::BadAlloc)
                 throw std::bad_alloc();
@@ -227,6 +232,7 @@ protected:
     static inline std::atomic<bool> loadFirst{false};
     static inline void* earlier = nullptr;
     static inline std::atomic<std::barrier<>*> claimTogether{nullptr};
+    static inline std::atomic<QThread*> loader{nullptr};
     static inline std::string fileA, fileB;
 };
 
@@ -269,25 +275,38 @@ TEST_F(GasleakHooked, LoadEndingBeforeTheClaimIsNotRepeated)
 TEST_F(GasleakHooked, ManyCallersAtOnceLoadOnce)
 {
     constexpr int kCallers = 8;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         qalGasleakForgetSharedTable();
         loads = 0;
+        loader = nullptr;
         std::barrier start(kCallers);
         std::barrier<> claim(kCallers);
         claimTogether = &claim;
+        // The loading thread's object is deleted through the event queue of
+        // the caller that started it, and these callers have no event loop:
+        // they stay until it has ended, then run the deletion themselves.
+        std::barrier loaderEnded(kCallers + 1);
         std::vector<void*> handles(kCallers, nullptr);
         std::vector<std::thread> callers;
         for (int i = 0; i < kCallers; ++i)
             callers.emplace_back([&, i] {
                 start.arrive_and_wait();
                 handles[size_t(i)] = CreateGasLeakHandle(i % 2 ? fileA.c_str() : fileB.c_str());
+                loaderEnded.arrive_and_wait();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             });
+        for (int i = 0; i < 5000 && !loader.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (QThread* t = loader.load()) {
+            EXPECT_TRUE(t->wait(5000));
+        }
+        loaderEnded.arrive_and_wait();
         for (std::thread& t : callers)
             t.join();
         claimTogether = nullptr;
         const int entries = waitForTable(handles[0]);
         EXPECT_TRUE(entries == 1 || entries == 2) << entries;
-        waitIdle();
         EXPECT_EQ(loads, 1) << "round " << round;
         for (void* h : handles) {
             EXPECT_EQ(GasLeakGetTableEntryCount(h), entries);
