@@ -31,7 +31,7 @@ cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5
   ./QALDoaHandle_tests --gtest_brief=1 \
     --gtest_filter='Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*' &&
   ./QALDoa5_tests --gtest_brief=1 \
-    --gtest_filter='KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*')
+    --gtest_filter='KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*')
 
 # The fuzz targets of the readers of outside input, built with clang and
 # libFuzzer, replay their seed and regression corpora (no mutation: seconds).

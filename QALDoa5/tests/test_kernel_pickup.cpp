@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "QALDoa5/kernel/qaldoafreqbands.h"
 #include "QALDoa5/kernel/qaldoapickup.h"
+#include "kernel/qaldoapickup_p.h"
 #include "test_kernel_support.h"
 
 namespace {
@@ -74,4 +80,126 @@ TEST(KernelPickup, MatchesTimeDomainDelayAndSum)
     destroy_vec_fp32(out);
     destroy_mat2d_fp32(frames[0]);
     destroy_mat2d_fp32(frames[1]);
+}
+
+namespace {
+
+using Blocks = std::vector<std::vector<float>>;
+
+const std::vector<freqBandWidth> kBandsA{{20000, 24000, 1}};
+const std::vector<freqBandWidth> kBandsB{{30000, 34000, 1}};
+
+// Broadband frames, so that either band list picks up audio of its own.
+struct NoiseFrames {
+    std::vector<mat2d_fp32*> frames;
+    explicit NoiseFrames(int count)
+    {
+        std::mt19937 gen(7);
+        std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+        for (int i = 0; i < count; ++i) {
+            frames.push_back(create_mat2d_fp32(128, 1024));
+            for (int m = 0; m < 128; ++m)
+                for (int t = 0; t < 1024; ++t)
+                    frames.back()->data[m][t] = sample(gen);
+        }
+    }
+    ~NoiseFrames()
+    {
+        for (mat2d_fp32* f : frames)
+            destroy_mat2d_fp32(f);
+    }
+};
+
+// The blocks of a fresh pick-up given the frames in turn.
+Blocks pickUp(kt::Rig& rig, const NoiseFrames& in, QALDoaFreqBands& bands)
+{
+    QALDoaPickup pickup;
+    EXPECT_TRUE(pickup.initPickup(&rig.cfg));
+    vec_fp32* out = create_vec_fp32(1024);
+    Blocks blocks;
+    for (mat2d_fp32* frame : in.frames) {
+        EXPECT_TRUE(pickup.executePickup(frame, bands, out));
+        blocks.emplace_back(out->data, out->data + 1024);
+    }
+    destroy_vec_fp32(out);
+    return blocks;
+}
+
+Blocks pickUpWith(kt::Rig& rig, const NoiseFrames& in, const std::vector<freqBandWidth>& list)
+{
+    QALDoaFreqBands bands(1024, 96000);
+    bands.updateBands(list);
+    return pickUp(rig, in, bands);
+}
+
+// The largest difference over the largest sample of the reference block.
+double mismatch(const std::vector<float>& got, const std::vector<float>& want)
+{
+    double diff = 0.0, scale = 0.0;
+    for (size_t t = 0; t < want.size(); ++t) {
+        diff = std::max(diff, double(std::fabs(got[t] - want[t])));
+        scale = std::max(scale, double(std::fabs(want[t])));
+    }
+    return scale > 0.0 ? diff / scale : diff;
+}
+
+int g_hookCalls = 0;
+
+struct HookGuard {
+    explicit HookGuard(void (*hook)(QALDoaFreqBands&)) { qalDoaPickupTestHook = hook; }
+    ~HookGuard() { qalDoaPickupTestHook = nullptr; }
+};
+
+} // namespace
+
+// Bands changed while a block is computed apply from the next block on: the
+// block's spectra are never combined over the bins of another list.
+TEST(KernelPickup, BandChangeInsideABlockWaitsForTheNextBlock)
+{
+    kt::Rig rig(128, 64, 48, "/nonexistent/");
+    const NoiseFrames in(3);
+    const Blocks onlyA = pickUpWith(rig, in, kBandsA);
+    const Blocks onlyB = pickUpWith(rig, in, kBandsB);
+    ASSERT_GT(mismatch(onlyB[1], onlyA[1]), 0.5) << "the two lists must pick up different audio";
+
+    QALDoaFreqBands bands(1024, 96000);
+    bands.updateBands(kBandsA);
+    g_hookCalls = 0;
+    Blocks got;
+    {
+        const HookGuard guard([](QALDoaFreqBands& b) {
+            if (++g_hookCalls == 2)
+                b.updateBands(kBandsB);
+        });
+        got = pickUp(rig, in, bands);
+    }
+    ASSERT_EQ(g_hookCalls, 3);
+    EXPECT_LT(mismatch(got[0], onlyA[0]), 1e-5);
+    EXPECT_LT(mismatch(got[1], onlyA[1]), 1e-5) << "the block changed its bands half way";
+    EXPECT_LT(mismatch(got[2], onlyB[2]), 1e-5) << "the next block kept the old bands";
+}
+
+// The same with a thread that keeps switching the bands: every block is the
+// block of one list or of the other.
+TEST(KernelPickup, BlocksWhileAnotherThreadSwitchesBandsComeFromOneList)
+{
+    kt::Rig rig(128, 64, 48, "/nonexistent/");
+    const NoiseFrames in(8);
+    const Blocks onlyA = pickUpWith(rig, in, kBandsA);
+    const Blocks onlyB = pickUpWith(rig, in, kBandsB);
+
+    QALDoaFreqBands bands(1024, 96000);
+    bands.updateBands(kBandsA);
+    std::atomic<bool> done{false};
+    std::thread switcher([&] {
+        for (int i = 0; !done.load(); ++i) {
+            bands.updateBands(i % 2 ? kBandsA : kBandsB);
+            std::this_thread::yield();
+        }
+    });
+    const Blocks got = pickUp(rig, in, bands);
+    done = true;
+    switcher.join();
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_LT(std::min(mismatch(got[i], onlyA[i]), mismatch(got[i], onlyB[i])), 1e-5) << "block " << i;
 }

@@ -7,11 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <dlfcn.h>
 
+#include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cmath>
+#include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -161,6 +169,150 @@ TEST_F(GasleakShared, MissingTableIsDetectableAndGivesZero)
     void* n = CreateGasLeakHandle(nullptr);
     EXPECT_EQ(waitForTable(n), 0);
     ReleaseGasLeakHandle(n);
+}
+
+// Drives the loader's test hook: counts loads, makes them fail, or lets
+// another estimator load between a constructor's check and its claim.
+class GasleakHooked : public GasleakShared
+{
+protected:
+    using P = QALGasleakProcessPrivate;
+    enum class Failure { None, BadAlloc, NotAnException };
+    struct NotAnException {};
+
+    void SetUp() override
+    {
+        GasleakShared::SetUp();
+        loads = 0;
+        failure = Failure::None;
+        loadFirst = false;
+        earlier = nullptr;
+        claimTogether = nullptr;
+        loader = nullptr;
+        ASSERT_TRUE(testsupport::writeFile(dir.file("a.txt"), "60.9 1.0 1.0\n61.0 1.0 2.0\n"));
+        ASSERT_TRUE(testsupport::writeFile(dir.file("b.txt"), "60.9 1.0 7.0\n"));
+        fileA = dir.file("a.txt").toUtf8().toStdString();
+        fileB = dir.file("b.txt").toUtf8().toStdString();
+        P::g_testHook.store(&hook);
+    }
+    void TearDown() override
+    {
+        GasleakShared::TearDown(); // waits for a running load
+        P::g_testHook.store(nullptr);
+        claimTogether = nullptr;
+        ReleaseGasLeakHandle(earlier);
+    }
+
+    static void hook(P::TestPoint point)
+    {
+        if (point == P::TestLoading) {
+            loader = QThread::currentThread();
+            ++loads;
+            if (failure == Failure::BadAlloc)
+                throw std::bad_alloc();
+            if (failure == Failure::NotAnException)
+                throw NotAnException{};
+        } else if (loadFirst.exchange(false)) {
+            earlier = CreateGasLeakHandle(fileA.c_str());
+            waitForTable(earlier);
+        } else if (auto* together = claimTogether.load()) {
+            together->arrive_and_wait();
+        }
+    }
+
+    // Until no load runs, so that the count and the table are final.
+    static void waitIdle()
+    {
+        for (int i = 0; i < 5000 && P::g_isIniting.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    static inline std::atomic<int> loads{0};
+    static inline std::atomic<Failure> failure{Failure::None};
+    static inline std::atomic<bool> loadFirst{false};
+    static inline void* earlier = nullptr;
+    static inline std::atomic<std::barrier<>*> claimTogether{nullptr};
+    static inline std::atomic<QThread*> loader{nullptr};
+    static inline std::string fileA, fileB;
+};
+
+// An exception on the loading thread must neither end the process nor leave
+// the load claimed for ever: the table is then empty, and a later load works.
+TEST_F(GasleakHooked, FailureOnTheLoadingThreadEndsTheLoadEmpty)
+{
+    for (Failure f : {Failure::BadAlloc, Failure::NotAnException}) {
+        failure = f;
+        void* h = CreateGasLeakHandle(fileA.c_str());
+        EXPECT_EQ(waitForTable(h), 0) << int(f);
+        GasLeakFeedData(h, 1.0f, 101.3f, 50.0f);
+        EXPECT_EQ(GasLeakGetGetLeak(h), 0.0f);
+        ReleaseGasLeakHandle(h);
+        waitIdle();
+        ASSERT_FALSE(P::g_isIniting.load()) << "the failed load was never let go";
+        qalGasleakForgetSharedTable();
+    }
+    failure = Failure::None;
+    void* h = CreateGasLeakHandle(fileA.c_str());
+    EXPECT_EQ(waitForTable(h), 2);
+    ReleaseGasLeakHandle(h);
+    EXPECT_EQ(loads, 3);
+}
+
+// A constructor that finds no table, then claims the load after another
+// estimator's load has ended, must not load (and replace the table) again.
+TEST_F(GasleakHooked, LoadEndingBeforeTheClaimIsNotRepeated)
+{
+    loadFirst = true;
+    void* later = CreateGasLeakHandle(fileB.c_str());
+    ASSERT_NE(earlier, nullptr) << "the hook did not run";
+    waitIdle();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(GasLeakGetTableEntryCount(later), 2) << "the table of the first estimator stays";
+    ReleaseGasLeakHandle(later);
+}
+
+// Callers that all found no table claim the load at once: one loads.
+TEST_F(GasleakHooked, ManyCallersAtOnceLoadOnce)
+{
+    constexpr int kCallers = 8;
+    for (int round = 0; round < 10; ++round) {
+        qalGasleakForgetSharedTable();
+        loads = 0;
+        loader = nullptr;
+        std::barrier start(kCallers);
+        std::barrier<> claim(kCallers);
+        claimTogether = &claim;
+        // The loading thread's object is deleted through the event queue of
+        // the caller that started it, and these callers have no event loop:
+        // they stay until it has ended, then run the deletion themselves.
+        std::barrier loaderEnded(kCallers + 1);
+        std::vector<void*> handles(kCallers, nullptr);
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCallers; ++i)
+            callers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                handles[size_t(i)] = CreateGasLeakHandle(i % 2 ? fileA.c_str() : fileB.c_str());
+                loaderEnded.arrive_and_wait();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            });
+        for (int i = 0; i < 5000 && !loader.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (QThread* t = loader.load()) {
+            EXPECT_TRUE(t->wait(5000));
+        }
+        loaderEnded.arrive_and_wait();
+        for (std::thread& t : callers)
+            t.join();
+        claimTogether = nullptr;
+        const int entries = waitForTable(handles[0]);
+        EXPECT_TRUE(entries == 1 || entries == 2) << entries;
+        EXPECT_EQ(loads, 1) << "round " << round;
+        for (void* h : handles) {
+            EXPECT_EQ(GasLeakGetTableEntryCount(h), entries);
+            ReleaseGasLeakHandle(h);
+        }
+    }
 }
 
 // The application binds these by name: a spelling that drifts breaks it.

@@ -8,6 +8,9 @@
 
 #include "kernel/qaldoafftw.h"
 #include "kernel/qaldoageometry.h"
+#include "kernel/qaldoapickup_p.h"
+
+void (*qalDoaPickupTestHook)(QALDoaFreqBands& bands) = nullptr;
 
 class QALDoaPickupPrivate {
 public:
@@ -220,6 +223,8 @@ bool QALDoaPickup::executePickup(mat2d_fp32* frame, QALDoaFreqBands& bands, vec_
     // thread in between would leave bins without this block's spectra.
     const std::vector<doaFreqInfo> list = bands.data();
     fftOver(d, frame, list);
+    if (qalDoaPickupTestHook)
+        qalDoaPickupTestHook(bands);
     pickupOver(d, list, d->block);
     fftOver(d, d->halfFrame, list);
     pickupOver(d, list, d->halfBlock);

@@ -37,6 +37,7 @@ std::string QALGasleakProcessPrivate::g_leakTestResFile;
 std::atomic<bool> QALGasleakProcessPrivate::g_isIniting{false};
 std::atomic<bool> QALGasleakProcessPrivate::g_isInited{false};
 std::atomic<const QALGasleakTable*> QALGasleakProcessPrivate::g_leakList{nullptr};
+std::atomic<void (*)(QALGasleakProcessPrivate::TestPoint)> QALGasleakProcessPrivate::g_testHook{nullptr};
 
 namespace {
 
@@ -55,6 +56,8 @@ void loadSharedTable(QALThreadInfo* info)
     // Nothing may leave this thread, and the flags must come down whatever
     // happens, or a waiting forget would spin for ever.
     try {
+        if (auto hook = P::g_testHook.load(std::memory_order_acquire))
+            hook(P::TestLoading);
         table = new QALGasleakTable(QALGasleakTable::load(P::g_leakTestResFile, &opened));
     } catch (const std::exception& e) {
         qCWarning(lcDoaHandle, "leak table %s cannot be loaded (%s); every leak estimate is 0",
@@ -153,6 +156,8 @@ QALGasleakProcess::QALGasleakProcess(const char* tableFile) : d(new QALGasleakPr
     using P = QALGasleakProcessPrivate;
     if (P::g_isInited.load(std::memory_order_acquire))
         return;
+    if (auto hook = P::g_testHook.load(std::memory_order_acquire))
+        hook(P::TestClaiming);
     bool expected = false;
     if (P::g_isIniting.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
         // A load that ended between the check above and the exchange has

@@ -31,6 +31,12 @@ public:
     static std::atomic<bool> g_isInited;
     // Published with release ordering after the table is complete.
     static std::atomic<const QALGasleakTable*> g_leakList;
+
+    // Test hook, null in use. Called with TestClaiming by a constructor between
+    // its loaded check and its claim of the load, and with TestLoading on the
+    // loading thread before the file is read (it may throw, as a failing load).
+    enum TestPoint { TestClaiming, TestLoading };
+    static std::atomic<void (*)(TestPoint)> g_testHook;
 };
 
 // The coefficient of a leak kind at a distance key (metres x 10).
