@@ -264,9 +264,22 @@ void splitKeyValue(const QByteArray& line, QByteArray& key, QByteArray& value)
     }
 }
 
+// Keys and values are short: a plain loop beats a library search call on them.
+size_t findIn(std::string_view text, std::string_view part)
+{
+    if (text.size() > size_t(kShortRun))
+        return text.find(part);
+    if (part.size() > text.size())
+        return std::string_view::npos;
+    for (size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (text[i] == part[0] && std::equal(part.begin() + 1, part.end(), text.begin() + i + 1))
+            return i;
+    return std::string_view::npos;
+}
+
 bool has(std::string_view text, std::string_view part)
 {
-    return text.find(part) != std::string_view::npos;
+    return findIn(text, part) != std::string_view::npos;
 }
 
 std::string_view trimmed(std::string_view text)
@@ -315,7 +328,7 @@ struct Items {
     explicit Items(std::string_view value)
     {
         while (count < N && !value.empty()) {
-            const size_t blank = value.find(' ');
+            const size_t blank = findIn(value, " ");
             const size_t stop = blank == std::string_view::npos ? value.size() : blank;
             if (stop > 0)
                 list[count++] = value.substr(0, stop);
@@ -335,6 +348,70 @@ fpoint2d toCell(std::string_view value)
     p.row = toInt(items.at(1));
     p.col = toInt(items.at(2));
     return p;
+}
+
+// What a key line sets: keys are matched by what they contain, so one line
+// may set several fields.
+enum Rule : unsigned {
+    PowerBands = 1u << 0,
+    MaxSpl = 1u << 1,
+    MinSpl = 1u << 2,
+    MaxSplExtern = 1u << 3,
+    MinSplExtern = 1u << 4,
+    MaxSplView = 1u << 5,
+    MinSplView = 1u << 6,
+    MaxSplExternView = 1u << 7,
+    MinSplExternView = 1u << 8,
+    FirstPoint = 1u << 9,
+    Median = 1u << 10,
+    Distance = 1u << 11,
+    Peaks = 1u << 12,
+    Spectrum = 1u << 13,
+    Map = 1u << 14,
+};
+
+unsigned rulesOf(std::string_view key)
+{
+    unsigned rules = 0;
+    const auto set = [&](bool on, Rule rule) { rules |= on ? rule : 0u; };
+    set(has(key, "PowerBandsFFTSpec"), PowerBands);
+    set(key == "maxSpl", MaxSpl);
+    set(key == "minSpl", MinSpl);
+    const bool externView = has(key, "maxSplExternView") || has(key, "minSplExternView");
+    set(has(key, "maxSplExtern") && !externView, MaxSplExtern);
+    set(has(key, "minSplExtern") && !externView, MinSplExtern);
+    set(has(key, "maxSplView"), MaxSplView);
+    set(has(key, "minSplView"), MinSplView);
+    set(has(key, "maxSplExternView"), MaxSplExternView);
+    set(has(key, "minSplExternView"), MinSplExternView);
+    set(has(key, "firstPointInRadius"), FirstPoint);
+    set(has(key, "median"), Median);
+    set(has(key, "distance"), Distance);
+    set(has(key, "peaks"), Peaks);
+    set(has(key, "PowerSpec"), Spectrum);
+    set(has(key, "ResEngMap"), Map);
+    return rules;
+}
+
+// The keys files are written with, their rules worked out once.
+unsigned rulesFor(std::string_view key)
+{
+    struct Known {
+        std::string_view key;
+        unsigned rules;
+    };
+    static const std::vector<Known> known = [] {
+        std::vector<Known> list;
+        for (const char* k : {"PowerBandsFFTSpec", "maxSpl", "minSpl", "maxSplExtern", "minSplExtern", "maxSplView",
+                              "minSplView", "maxSplExternView", "minSplExternView", "firstPointInRadius", "median",
+                              "distance", "peaks", "PowerSpec", "ResEngMap"})
+            list.push_back({k, rulesOf(k)});
+        return list;
+    }();
+    for (const Known& k : known)
+        if (k.key.size() == key.size() && k.key[0] == key[0] && k.key == key)
+            return k.rules;
+    return rulesOf(key);
 }
 
 int specLenOf(const QALDoaFileHeader& header)
@@ -435,39 +512,39 @@ QALDoaFileParser::FrameStatus QALDoaFileParser::unpackResult(const QALDoaFileHea
             break;
         if (line.substr(0, 2) != "**")
             continue;
-        const size_t colon = line.find(':');
+        const size_t colon = findIn(line, ":");
         const std::string_view key = colon == std::string_view::npos ? line.substr(2) : line.substr(2, colon - 2);
         const std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
 
-        if (has(key, "PowerBandsFFTSpec"))
+        const unsigned rules = rulesFor(key);
+        if (rules & PowerBands)
             f->PowerBandsFFTSpec = toFloat(value);
-        if (key == "maxSpl")
+        if (rules & MaxSpl)
             f->maxSpl = toCell(value);
-        if (key == "minSpl")
+        if (rules & MinSpl)
             f->minSpl = toCell(value);
-        const bool externView = has(key, "maxSplExternView") || has(key, "minSplExternView");
-        if (has(key, "maxSplExtern") && !externView)
+        if (rules & MaxSplExtern)
             f->maxSplExtern = toCell(value);
-        if (has(key, "minSplExtern") && !externView)
+        if (rules & MinSplExtern)
             f->minSplExtern = toCell(value);
-        if (has(key, "maxSplView"))
+        if (rules & MaxSplView)
             f->maxSplView = toCell(value);
-        if (has(key, "minSplView"))
+        if (rules & MinSplView)
             f->minSplView = toCell(value);
-        if (has(key, "maxSplExternView"))
+        if (rules & MaxSplExternView)
             f->maxSplExternView = toCell(value);
-        if (has(key, "minSplExternView"))
+        if (rules & MinSplExternView)
             f->minSplExternView = toCell(value);
-        if (has(key, "firstPointInRadius"))
+        if (rules & FirstPoint)
             f->firstPointInRadius = has(value, "true");
-        if (has(key, "median"))
+        if (rules & Median)
             f->median = toFloat(value);
-        if (has(key, "distance"))
+        if (rules & Distance)
             f->distance = toFloat(value);
         // The line is gone once more is read: what the blocks need is taken first.
-        const bool peaks = has(key, "peaks");
-        const bool spectrum = has(key, "PowerSpec");
-        const bool map = has(key, "ResEngMap");
+        const bool peaks = rules & Peaks;
+        const bool spectrum = rules & Spectrum;
+        const bool map = rules & Map;
         const int peakCount = peaks ? toInt(value) : 0;
         if (peaks) {
             // The cap holds for the frame, however many peak lists it has.
@@ -486,7 +563,20 @@ QALDoaFileParser::FrameStatus QALDoaFileParser::unpackResult(const QALDoaFileHea
         if (map) {
             const mat2d_fp32* m = f->ResEngMap;
             const qint64 bytes = static_cast<qint64>(m->cols) * 4;
-            for (int r = 0; r < m->rows; ++r) {
+            int r = 0;
+            // Rows each followed at once by their CR LF, as written, are taken
+            // straight from the window.
+            if (more((bytes + 2) * m->rows)) {
+                for (; r < m->rows; ++r) {
+                    const char* src = m_data + m_pos;
+                    if (src[bytes] != '\r' || src[bytes + 1] != '\n')
+                        break;
+                    if (!store.fill(m->data[r], src, bytes))
+                        return cut();
+                    m_pos += bytes + 2;
+                }
+            }
+            for (; r < m->rows; ++r) {
                 const char* src = nullptr;
                 if (!getBlock(bytes, src) || !store.fill(m->data[r], src, bytes))
                     return cut();

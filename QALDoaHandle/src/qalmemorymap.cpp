@@ -212,15 +212,13 @@ bool QALMemoryMap::MapWrite(void* dst, const void* src, uint64_t len)
         const char* p = static_cast<const char*>(dst);
         return p >= begin && p + len <= begin + c->size;
     };
-    const Chunk* chunk = d->current && inside(d->current) ? d->current : nullptr;
-    if (!chunk) {
-        for (const Chunk* c : qAsConst(d->blocks))
-            if (inside(c)) {
-                chunk = c;
-                break;
-            }
+    bool found = d->current && inside(d->current);
+    // One entry per chunk, where the blocks are thousands.
+    for (auto it = d->files.constBegin(); !found && it != d->files.constEnd(); ++it) {
+        const Chunk c{0, 0, it.value().size, it.value().view};
+        found = inside(&c);
     }
-    if (!chunk)
+    if (!found)
         return false;
     std::memcpy(dst, src, static_cast<size_t>(len));
     return true;
