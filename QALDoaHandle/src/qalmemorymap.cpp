@@ -213,10 +213,12 @@ bool QALMemoryMap::MapWrite(void* dst, const void* src, uint64_t len)
         return p >= begin && p + len <= begin + c->size;
     };
     bool found = d->current && inside(d->current);
-    // One entry per chunk, where the blocks are thousands.
-    for (auto it = d->files.constBegin(); !found && it != d->files.constEnd(); ++it) {
-        const Chunk c{0, 0, it.value().size, it.value().view};
-        found = inside(&c);
+    if (!found) {
+        // One entry per chunk, where the blocks are thousands.
+        for (auto it = d->files.constBegin(); !found && it != d->files.constEnd(); ++it) {
+            const Chunk c{0, 0, it.value().size, it.value().view};
+            found = inside(&c);
+        }
     }
     if (!found)
         return false;
