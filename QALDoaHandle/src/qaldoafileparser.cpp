@@ -71,35 +71,19 @@ struct SpareWindow {
     ~SpareWindow() { delete[] window; }
 } spareWindow;
 
-// Lines are short and a raw block is followed by its CR LF: a plain loop over
-// the first bytes, and memchr only for a long run.
-constexpr ptrdiff_t kShortRun = 64;
-
 // The first CR of a CR LF in [from, end), or null.
 const char* findCrLf(const char* from, const char* end)
 {
-    const char* p = from;
-    for (const char* stop = end - from > kShortRun ? from + kShortRun : end; p < stop; ++p)
-        if (*p == '\r' && p + 1 < end && p[1] == '\n')
-            return p;
-    while (p < end) {
+    // A raw block is followed at once by its CR LF.
+    if (end - from >= 2 && from[0] == '\r' && from[1] == '\n')
+        return from;
+    for (const char* p = from; p < end; ++p) {
         p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
         if (!p || p + 1 >= end)
             return nullptr;
         if (p[1] == '\n')
             return p;
-        ++p;
     }
-    return nullptr;
-}
-
-const char* findNul(const char* from, qint64 len)
-{
-    if (len > kShortRun)
-        return static_cast<const char*>(std::memchr(from, '\0', static_cast<size_t>(len)));
-    for (const char* p = from; p < from + len; ++p)
-        if (*p == '\0')
-            return p;
     return nullptr;
 }
 
@@ -201,8 +185,8 @@ std::string_view QALDoaFileParser::nextLine()
     }
     const char* start = m_data + m_pos;
     m_pos = next;
-    if (const char* nul = findNul(start, len))
-        len = nul - start;
+    if (const void* nul = std::memchr(start, '\0', static_cast<size_t>(len)))
+        len = static_cast<const char*>(nul) - start;
     return {start, static_cast<size_t>(len)};
 }
 
@@ -264,27 +248,16 @@ void splitKeyValue(const QByteArray& line, QByteArray& key, QByteArray& value)
     }
 }
 
-// Keys and values are short: a plain loop beats a library search call on them.
-size_t findIn(std::string_view text, std::string_view part)
-{
-    if (text.size() > size_t(kShortRun))
-        return text.find(part);
-    if (part.size() > text.size())
-        return std::string_view::npos;
-    for (size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (text[i] == part[0] && std::equal(part.begin() + 1, part.end(), text.begin() + i + 1))
-            return i;
-    return std::string_view::npos;
-}
-
 bool has(std::string_view text, std::string_view part)
 {
-    return findIn(text, part) != std::string_view::npos;
+    return text.find(part) != std::string_view::npos;
 }
 
 std::string_view trimmed(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    if (!text.empty() && !blank(text.front()) && !blank(text.back()) && text.front() != '+')
+        return text;
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
@@ -328,7 +301,7 @@ struct Items {
     explicit Items(std::string_view value)
     {
         while (count < N && !value.empty()) {
-            const size_t blank = findIn(value, " ");
+            const size_t blank = value.find(' ');
             const size_t stop = blank == std::string_view::npos ? value.size() : blank;
             if (stop > 0)
                 list[count++] = value.substr(0, stop);
@@ -512,7 +485,7 @@ QALDoaFileParser::FrameStatus QALDoaFileParser::unpackResult(const QALDoaFileHea
             break;
         if (line.substr(0, 2) != "**")
             continue;
-        const size_t colon = findIn(line, ":");
+        const size_t colon = line.find(':');
         const std::string_view key = colon == std::string_view::npos ? line.substr(2) : line.substr(2, colon - 2);
         const std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
 
