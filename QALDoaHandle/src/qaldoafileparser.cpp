@@ -40,6 +40,14 @@ bool QALDoaFrameStore::fill(void* dst, const char* src, qint64 n)
     return true;
 }
 
+bool QALDoaFrameStore::fillRows(float* const* rows, int count, const char* src, qint64 rowBytes, qint64 stride)
+{
+    for (int r = 0; r < count; ++r)
+        if (!fill(rows[r], src + r * stride, rowBytes))
+            return false;
+    return true;
+}
+
 void QALDoaFrameStore::clear(void* dst, qint64 n)
 {
     std::memset(dst, 0, static_cast<size_t>(n));
@@ -540,14 +548,15 @@ QALDoaFileParser::FrameStatus QALDoaFileParser::unpackResult(const QALDoaFileHea
             // Rows each followed at once by their CR LF, as written, are taken
             // straight from the window.
             if (more((bytes + 2) * m->rows)) {
-                for (; r < m->rows; ++r) {
-                    const char* src = m_data + m_pos;
-                    if (src[bytes] != '\r' || src[bytes + 1] != '\n')
-                        break;
-                    if (!store.fill(m->data[r], src, bytes))
-                        return cut();
-                    m_pos += bytes + 2;
-                }
+                const char* src = m_data + m_pos;
+                int whole = 0;
+                while (whole < m->rows && src[whole * (bytes + 2) + bytes] == '\r'
+                       && src[whole * (bytes + 2) + bytes + 1] == '\n')
+                    ++whole;
+                if (whole > 0 && !store.fillRows(m->data, whole, src, bytes, bytes + 2))
+                    return cut();
+                m_pos += whole * (bytes + 2);
+                r = whole;
             }
             for (; r < m->rows; ++r) {
                 const char* src = nullptr;

@@ -34,6 +34,8 @@ public:
     virtual void dropFrame(EngMapResult* frame) = 0;
     // Copies n bytes of the file into a frame's values; false when it cannot.
     virtual bool fill(void* dst, const char* src, qint64 n);
+    // The same for count rows of rowBytes each, stride bytes apart in the file.
+    virtual bool fillRows(float* const* rows, int count, const char* src, qint64 rowBytes, qint64 stride);
     // Clears n bytes of a frame's values that the file does not give.
     virtual void clear(void* dst, qint64 n);
 };

@@ -45,6 +45,20 @@ public:
         return memoryMap->MapWrite(dst, src, static_cast<uint64_t>(n));
     }
 
+    // A map's rows lie back to back in one block, and a block never spans
+    // chunks: its first and last rows inside a chunk put all of them there.
+    bool fillRows(float* const* rows, int count, const char* src, qint64 rowBytes, qint64 stride) override
+    {
+        const qint64 cols = rowBytes / qint64(sizeof(float));
+        if (count < 3 || rows[count - 1] != rows[0] + (count - 1) * cols)
+            return QALDoaFrameStore::fillRows(rows, count, src, rowBytes, stride);
+        if (!fill(rows[0], src, rowBytes) || !fill(rows[count - 1], src + (count - 1) * stride, rowBytes))
+            return false;
+        for (int r = 1; r < count - 1; ++r)
+            std::memcpy(rows[r], src + r * stride, static_cast<size_t>(rowBytes));
+        return true;
+    }
+
     // Containers over scratch blocks, their values as the chunk left them.
     mat2d_fp32* makeMap(int rows, int cols)
     {
