@@ -101,6 +101,24 @@ void Read_Doa2000Frames(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.path).size());
 }
 
+// What a load costs whatever the file: the worker's start and the hand-over.
+void Read_DoaEmptyFile(benchmark::State& state)
+{
+    ReaderFixture& f = fixture();
+    const QString empty = f.dir.filePath(QStringLiteral("empty.doa"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QByteArray path = empty.toUtf8(), cache = f.cache.toUtf8();
+    for (auto _ : state) {
+        void* reader = createResultSerializeHandle(path.constData(), cache.constData());
+        while (!getIsOpenFileComplete(reader))
+            std::this_thread::yield();
+        state.PauseTiming();
+        destoryResultSerializeHandle(reader);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
 void Baseline_PlainRead(benchmark::State& state)
 {
     ReaderFixture& f = fixture();
@@ -135,3 +153,4 @@ BENCHMARK(Baseline_PlainReadFreshPages)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(Baseline_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Read_Doa2000Frames_FirstLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Read_Doa2000Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Read_DoaEmptyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
