@@ -58,7 +58,8 @@ namespace {
 constexpr qint64 kWindowSize = QALDoaFileParser::kWindowSize;
 
 // The window of the last file read, kept for the next one: its pages are in
-// memory already, where a new one would fault each page in.
+// memory already, where a new one would fault each page in. Never destroyed,
+// as a reading thread may still run while the process exits.
 struct SpareWindow {
     std::mutex mutex;
     char* window = nullptr;
@@ -76,8 +77,13 @@ struct SpareWindow {
         std::swap(window, w);
         delete[] w;
     }
-    ~SpareWindow() { delete[] window; }
-} spareWindow;
+};
+
+SpareWindow& spareWindow()
+{
+    static SpareWindow* spare = new SpareWindow;
+    return *spare;
+}
 
 // The first CR of a CR LF in [from, end), or null.
 const char* findCrLf(const char* from, const char* end)
@@ -104,7 +110,7 @@ QALDoaFileParser::QALDoaFileParser(Source source, qint64 window)
 {
     if (m_source) {
         m_capacity = std::max<qint64>(window, 1);
-        m_window = m_capacity == kWindowSize ? spareWindow.take() : new char[static_cast<size_t>(m_capacity)];
+        m_window = m_capacity == kWindowSize ? spareWindow().take() : new char[static_cast<size_t>(m_capacity)];
         m_data = m_window;
     }
 }
@@ -115,7 +121,7 @@ QALDoaFileParser::~QALDoaFileParser()
         return;
     // A window grown for a long line goes; the usual one is kept.
     if (m_capacity == kWindowSize)
-        spareWindow.give(m_window);
+        spareWindow().give(m_window);
     else
         delete[] m_window;
 }
@@ -134,7 +140,7 @@ bool QALDoaFileParser::more(qint64 need)
         char* window = new char[static_cast<size_t>(capacity)];
         std::memcpy(window, m_window + keepFrom, static_cast<size_t>(kept));
         if (m_capacity == kWindowSize)
-            spareWindow.give(m_window);
+            spareWindow().give(m_window);
         else
             delete[] m_window;
         m_window = window;
