@@ -483,7 +483,11 @@ QALDoaFileParser::FrameStatus QALDoaFileParser::unpackResult(const QALDoaFileHea
     EngMapResult* f = store.makeFrame(header.resRows, header.resCols, specLenOf(header));
     if (!f)
         return FrameStatus::NoMemory;
-    f->fileVersion = toInt(header.version.toUtf8());
+    if (header.version != m_versionText || m_versionText.isNull()) {
+        m_versionText = header.version;
+        m_version = toInt(header.version.toUtf8());
+    }
+    f->fileVersion = m_version;
 
     const auto cut = [&] {
         store.dropFrame(f);

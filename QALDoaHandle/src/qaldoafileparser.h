@@ -124,4 +124,7 @@ private:
     qint64 m_base = 0;
     qint64 m_pin = -1;
     bool m_ended = true;
+    // The header's VERSION as a number, worked out once.
+    QString m_versionText;
+    int m_version = 0;
 };
