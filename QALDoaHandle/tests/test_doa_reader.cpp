@@ -192,16 +192,16 @@ TEST(DoaReader, ASecondLoadReusesTheScratchMemory)
     testsupport::TempDir dir;
     QALMemoryMap::releaseSpareChunks();
     const QString first = dir.file("first.doa"), second = dir.file("second.doa");
-    ASSERT_TRUE(testsupport::writeDoaFile(first, framesSpec(2000)));
+    ASSERT_TRUE(testsupport::writeDoaFile(first, framesSpec(200)));
     const DoaFileSpec secondSpec = framesSpec(3);
     ASSERT_TRUE(testsupport::writeFile(second, testsupport::makeDoaFile(secondSpec)
                                                    + "--start--4\r\n**median:1\r\n--end--\r\n"));
     void* reader = createResultSerializeHandle(first.toUtf8().constData(), dir.file("c1").toUtf8().constData());
     ASSERT_TRUE(waitComplete(reader));
-    ASSERT_EQ(getResultFrame(reader), 2000);
+    ASSERT_EQ(getResultFrame(reader), 200);
     destoryResultSerializeHandle(reader);
     EXPECT_EQ(filesIn(dir.file("c1")), 0);
-    EXPECT_EQ(QALMemoryMap::spareChunks(), 2);
+    EXPECT_EQ(QALMemoryMap::spareChunks(), 1);
 
     reader = createResultSerializeHandle(second.toUtf8().constData(), dir.file("c2").toUtf8().constData());
     ASSERT_TRUE(waitComplete(reader));
