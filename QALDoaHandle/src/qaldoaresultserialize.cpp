@@ -8,8 +8,6 @@
 
 #include <QFile>
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -24,8 +22,8 @@ public:
     EngMapResult* makeFrame(int rows, int cols, int specLen) override
     {
         auto* frame = new EngMapResult;
-        frame->ResEngMap = q->my_create_mat2d_fp32(rows, cols);
-        frame->PowerSpec = q->my_create_vec_fp32(specLen);
+        frame->ResEngMap = makeMap(rows, cols);
+        frame->PowerSpec = makeVec(specLen);
         if (!frame->ResEngMap || !frame->PowerSpec) {
             dropFrame(frame);
             return nullptr;
@@ -37,42 +35,59 @@ public:
     {
         if (!frame)
             return;
-        flush();
         q->my_destroy_mat2d_fp32(frame->ResEngMap);
         q->my_destroy_vec_fp32(frame->PowerSpec);
         delete frame;
     }
 
-    // Rows of one block arrive one by one; they go to the scratch file in one
-    // write per block.
     bool fill(void* dst, const char* src, qint64 n) override
     {
-        if (pendingDst && static_cast<char*>(dst) == pendingDst + pending.size()) {
-            pending.append(src, static_cast<int>(n));
-            return true;
-        }
-        if (!flushPending())
+        return memoryMap->MapWrite(dst, src, static_cast<uint64_t>(n));
+    }
+
+    // A map's rows lie back to back in one block, and a block never spans
+    // chunks: its first and last rows inside a chunk put all of them there.
+    bool fillRows(float* const* rows, int count, const char* src, qint64 rowBytes, qint64 stride) override
+    {
+        const qint64 cols = rowBytes / qint64(sizeof(float));
+        if (count < 3 || rows[count - 1] != rows[0] + (count - 1) * cols)
+            return QALDoaFrameStore::fillRows(rows, count, src, rowBytes, stride);
+        if (!fill(rows[0], src, rowBytes) || !fill(rows[count - 1], src + (count - 1) * stride, rowBytes))
             return false;
-        pendingDst = static_cast<char*>(dst);
-        pending.append(src, static_cast<int>(n));
+        for (int r = 1; r < count - 1; ++r)
+            std::memcpy(rows[r], src + r * stride, static_cast<size_t>(rowBytes));
         return true;
     }
 
-    void flush() override { flushPending(); }
-
-    bool flushPending()
+    // Containers over scratch blocks, their values as the chunk left them.
+    mat2d_fp32* makeMap(int rows, int cols)
     {
-        if (!pendingDst)
-            return true;
-        bool ok = memoryMap->MapWrite(pendingDst, pending.constData(), static_cast<uint64_t>(pending.size()));
-        if (!ok) {
-            // Not a scratch block (or the write failed): through the mapping instead.
-            std::memcpy(pendingDst, pending.constData(), static_cast<size_t>(pending.size()));
-            ok = true;
+        auto* m = new mat2d_fp32{rows, cols, nullptr};
+        if (rows > 0 && cols > 0) {
+            const uint64_t bytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols) * sizeof(float);
+            auto* values = static_cast<float*>(memoryMap->MapMalloc(bytes));
+            if (!values) {
+                delete m;
+                return nullptr;
+            }
+            m->data = new float*[static_cast<size_t>(rows)];
+            for (int r = 0; r < rows; ++r)
+                m->data[r] = values + static_cast<size_t>(r) * static_cast<size_t>(cols);
         }
-        pendingDst = nullptr;
-        pending.resize(0);
-        return ok;
+        return m;
+    }
+
+    vec_fp32* makeVec(int n)
+    {
+        auto* v = new vec_fp32{n, nullptr};
+        if (n > 0) {
+            v->data = static_cast<float*>(memoryMap->MapMalloc(static_cast<uint64_t>(n) * sizeof(float)));
+            if (!v->data) {
+                delete v;
+                return nullptr;
+            }
+        }
+        return v;
     }
 
     void readTask(const QString& path);
@@ -97,8 +112,6 @@ public:
     std::mutex workerMutex;
     std::condition_variable workerDone;
     bool workerRunning = false;
-    char* pendingDst = nullptr;
-    QByteArray pending;
 };
 
 void QALDoaResultSerializePrivate::readTask(const QString& path)
@@ -106,7 +119,7 @@ void QALDoaResultSerializePrivate::readTask(const QString& path)
     QALRtTimer timer(1000000);
     filePath = path;
     QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
+    const bool opened = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     qint64 size = opened ? file.size() : 0;
     qCDebug(lcDoaHandle) << "file size =" << file.size() << ", time = " << timer.timeMs() << "ms";
     if (size > QALDoaResultSerialize::kMaxFileSize) {
@@ -114,36 +127,23 @@ void QALDoaResultSerializePrivate::readTask(const QString& path)
                                << QALDoaResultSerialize::kMaxFileSize;
         size = 0;
     }
-    // The whole file in memory: mapped with its pages populated up front
-    // where the system allows, else read.
-    const char* data = nullptr;
-    void* mapped = MAP_FAILED;
-    QByteArray buffer;
-    if (size > 0) {
-        mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
-        if (mapped != MAP_FAILED) {
-            data = static_cast<const char*>(mapped);
-        } else {
-            buffer = file.readAll();
-            data = buffer.constData();
-            size = buffer.size();
-        }
-    }
     float total = timer.timeMs();
     timer.reset();
 
+    // Read through a window of its own rather than whole: mapping or
+    // reading a file anew faults in every page of it, each time.
     QALDoaFileHeader readHeader;
     std::vector<EngMapResult*> read;
+    const auto source = [&file](char* dst, qint64 max) { return file.read(dst, max); };
     try {
-        QALDoaFileParser::parse(data, size, readHeader, *this, read, &cancel);
+        QALDoaFileParser::parse(size > 0 ? QALDoaFileParser::Source(source) : QALDoaFileParser::Source(), size,
+                                readHeader, *this, read, &cancel);
     } catch (const std::exception& e) {
         qCWarning(lcDoaHandle) << "reading" << path << "stopped:" << e.what();
     } catch (...) {
         qCWarning(lcDoaHandle) << "reading" << path << "stopped";
     }
     readPos = size;
-    if (mapped != MAP_FAILED)
-        ::munmap(mapped, static_cast<size_t>(size));
     file.close();
     header = readHeader;
     frames = std::move(read);
@@ -305,32 +305,17 @@ bool QALDoaResultSerialize::unpackResult(const QByteArray& data)
 
 mat2d_fp32* QALDoaResultSerialize::my_create_mat2d_fp32(int rows, int cols)
 {
-    auto* m = new mat2d_fp32{rows, cols, nullptr};
-    if (rows > 0 && cols > 0) {
-        const uint64_t bytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols) * sizeof(float);
-        // A fresh scratch chunk is zero and blocks are never reused, so the values need no clearing.
-        auto* values = static_cast<float*>(d->memoryMap->MapMalloc(bytes));
-        if (!values) {
-            delete m;
-            return nullptr;
-        }
-        m->data = new float*[static_cast<size_t>(rows)];
-        for (int r = 0; r < rows; ++r)
-            m->data[r] = values + static_cast<size_t>(r) * static_cast<size_t>(cols);
-    }
+    mat2d_fp32* m = d->makeMap(rows, cols);
+    if (m && m->data)
+        std::memset(m->data[0], 0, static_cast<size_t>(rows) * static_cast<size_t>(cols) * sizeof(float));
     return m;
 }
 
 vec_fp32* QALDoaResultSerialize::my_create_vec_fp32(int n)
 {
-    auto* v = new vec_fp32{n, nullptr};
-    if (n > 0) {
-        v->data = static_cast<float*>(d->memoryMap->MapMalloc(static_cast<uint64_t>(n) * sizeof(float)));
-        if (!v->data) {
-            delete v;
-            return nullptr;
-        }
-    }
+    vec_fp32* v = d->makeVec(n);
+    if (v && v->data)
+        std::memset(v->data, 0, static_cast<size_t>(n) * sizeof(float));
     return v;
 }
 

@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,57 @@ void* mapScratchFile(const QString& path, uint64_t size)
     return view;
 }
 
+// Mappings of emptied chunks, shared by all maps of the process. The pool
+// object is never destroyed, so a map released during static destruction
+// still finds it closed; the views go when the library is unloaded.
+struct SparePool {
+    std::mutex mutex;
+    std::vector<void*> views;
+    bool closed = false;
+
+    void* take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (views.empty())
+            return nullptr;
+        void* view = views.back();
+        views.pop_back();
+        return view;
+    }
+
+    // False when the pool is full (or closed): the caller unmaps the view.
+    bool give(void* view)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closed || views.size() >= size_t(QALMemoryMap::kSpareChunks))
+            return false;
+        views.push_back(view);
+        return true;
+    }
+
+    void release(bool close)
+    {
+        std::vector<void*> gone;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            gone.swap(views);
+            closed = closed || close;
+        }
+        for (void* view : gone)
+            ::munmap(view, QALMemoryMap::kChunkSize);
+    }
+};
+
+SparePool& spares()
+{
+    static SparePool* pool = new SparePool;
+    return *pool;
+}
+
+const struct SpareRelease {
+    ~SpareRelease() { spares().release(true); }
+} spareRelease;
+
 } // namespace
 
 class QALMemoryMapPrivate {
@@ -71,8 +124,11 @@ public:
     void release(Chunk* chunk)
     {
         const ChunkFile file = files.take(chunk->view);
-        ::munmap(chunk->view, chunk->size);
-        QFile::remove(file.path);
+        // The file goes now; its pages live on in the mapping while it is spare.
+        if (!file.path.isEmpty())
+            QFile::remove(file.path);
+        if (!spares().give(chunk->view))
+            ::munmap(chunk->view, chunk->size);
         if (current == chunk)
             current = nullptr;
         delete chunk;
@@ -116,11 +172,17 @@ void* QALMemoryMap::MapMalloc(uint64_t len)
         d->blocks.insert(block, chunk);
         return block;
     }
-    const QString path = d->dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
-    qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc:" << path;
-    void* view = mapScratchFile(path, kChunkSize);
-    if (!view)
-        return nullptr;
+    QString path;
+    void* view = spares().take();
+    if (view) {
+        qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc: spare chunk";
+    } else {
+        path = d->dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+        qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc:" << path;
+        view = mapScratchFile(path, kChunkSize);
+        if (!view)
+            return nullptr;
+    }
     // The old current chunk takes no further blocks; it goes with its last one.
     d->files.insert(view, ChunkFile{path, kChunkSize, view});
     chunk = new Chunk{1, len, kChunkSize, view};
@@ -150,16 +212,27 @@ bool QALMemoryMap::MapWrite(void* dst, const void* src, uint64_t len)
         const char* p = static_cast<const char*>(dst);
         return p >= begin && p + len <= begin + c->size;
     };
-    const Chunk* chunk = d->current && inside(d->current) ? d->current : nullptr;
-    if (!chunk) {
-        for (const Chunk* c : qAsConst(d->blocks))
-            if (inside(c)) {
-                chunk = c;
-                break;
-            }
+    bool found = d->current && inside(d->current);
+    if (!found) {
+        // One entry per chunk, where the blocks are thousands.
+        for (auto it = d->files.constBegin(); !found && it != d->files.constEnd(); ++it) {
+            const Chunk c{0, 0, it.value().size, it.value().view};
+            found = inside(&c);
+        }
     }
-    if (!chunk)
+    if (!found)
         return false;
     std::memcpy(dst, src, static_cast<size_t>(len));
     return true;
+}
+
+int QALMemoryMap::spareChunks()
+{
+    std::lock_guard<std::mutex> lock(spares().mutex);
+    return static_cast<int>(spares().views.size());
+}
+
+void QALMemoryMap::releaseSpareChunks()
+{
+    spares().release(false);
 }

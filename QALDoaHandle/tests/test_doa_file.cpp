@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,12 +30,66 @@ struct Parsed {
     {
         QALDoaFileParser::parse(bytes.constData(), bytes.size(), header, store, frames);
     }
+    // Read as a file through a window of `window` bytes, at most `perRead` bytes a read.
+    Parsed(const QByteArray& bytes, qint64 window, qint64 perRead)
+    {
+        qint64 at = 0;
+        const auto source = [&](char* dst, qint64 max) {
+            const qint64 n = std::min({max, perRead, qint64(bytes.size()) - at});
+            std::memcpy(dst, bytes.constData() + at, size_t(n));
+            at += n;
+            return n;
+        };
+        QALDoaFileParser::parse(source, bytes.size(), header, store, frames, nullptr, window);
+    }
     ~Parsed()
     {
         for (EngMapResult* f : frames)
             store.dropFrame(f);
     }
+
+    // Everything read, to compare two readings of one file.
+    QByteArray dump() const
+    {
+        QByteArray out = header.version.toUtf8();
+        const auto put = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        for (int v : {header.resRows, header.resCols, header.imgRows, header.imgCols, header.fftLen})
+            put(v);
+        for (const EngMapResult* f : frames) {
+            for (float v : {f->PowerBandsFFTSpec, f->median, f->distance})
+                put(v);
+            for (const fpoint2d& c : {f->maxSpl, f->minSpl, f->maxSplExtern, f->minSplExtern, f->maxSplView,
+                                      f->minSplView, f->maxSplExternView, f->minSplExternView}) {
+                put(c.value);
+                put(c.row);
+                put(c.col);
+            }
+            put(f->firstPointInRadius);
+            put(f->fileVersion);
+            for (const TargetPoint& t : f->peaks) {
+                put(t.value);
+                for (int v : {t.row, t.col, t.id, t.trackCount, int(t.trackFlag)})
+                    put(v);
+            }
+            for (int r = 0; r < f->ResEngMap->rows; ++r)
+                out.append(reinterpret_cast<const char*>(f->ResEngMap->data[r]), f->ResEngMap->cols * 4);
+            out.append(reinterpret_cast<const char*>(f->PowerSpec->data), f->PowerSpec->len * 4);
+        }
+        return out;
+    }
 };
+
+// A file read through windows that cut its lines and blocks anywhere gives
+// what the same bytes give in memory.
+void expectSameThroughWindows(const QByteArray& bytes, const Parsed& whole)
+{
+    for (const auto& [window, perRead] : {std::pair<qint64, qint64>{1, 1}, {7, 3}, {200, 4096}, {5000, 333}}) {
+        const Parsed windowed(bytes, window, perRead);
+        EXPECT_EQ(windowed.frames.size(), whole.frames.size()) << "window " << window;
+        EXPECT_TRUE(windowed.dump() == whole.dump()) << "window " << window;
+    }
+}
+
 
 DoaFileSpec fileWith(int frameCount, int resRows = 64, int resCols = 48, int fftLen = 1024)
 {
@@ -144,10 +200,12 @@ TEST(DoaFile, FormatRules)
         SCOPED_TRACE(c.name);
         DoaFileSpec spec = fileWith(3);
         c.mutate(spec);
-        const Parsed p(testsupport::makeDoaFile(spec));
+        const QByteArray bytes = testsupport::makeDoaFile(spec);
+        const Parsed p(bytes);
         EXPECT_EQ(p.frames.size(), c.frames);
         if (c.check && p.frames.size() == c.frames)
             c.check(p);
+        expectSameThroughWindows(bytes, p);
     }
 }
 
@@ -169,6 +227,45 @@ TEST(DoaFile, FrameWithoutValueLinesIsZero)
     EXPECT_EQ(f->peaks[0].row, 2);
     EXPECT_EQ(f->peaks[0].col, 0);
     EXPECT_EQ(f->peaks[1].value, 0.0f);
+}
+
+// Values as a reused scratch chunk hands them out: an earlier file's.
+struct DirtyStore : QALDoaHeapFrameStore {
+    EngMapResult* makeFrame(int rows, int cols, int specLen) override
+    {
+        EngMapResult* f = QALDoaHeapFrameStore::makeFrame(rows, cols, specLen);
+        for (int r = 0; f && r < rows; ++r)
+            std::fill_n(f->ResEngMap->data[r], cols, 9.0f);
+        if (f)
+            std::fill_n(f->PowerSpec->data, specLen, 9.0f);
+        return f;
+    }
+};
+
+TEST(DoaFile, ValuesTheFileDoesNotGiveAreCleared)
+{
+    DoaFileSpec spec = fileWith(2);
+    QByteArray bytes = testsupport::makeDoaFile(spec);
+    // A frame with its spectrum only, then one with no values at all.
+    const int specAt = bytes.lastIndexOf("**PowerSpec:");
+    const int mapAt = bytes.lastIndexOf("**ResEngMap:");
+    bytes += "--start--3\r\n" + bytes.mid(specAt, mapAt - specAt) + "--end--\r\n";
+    bytes += "--start--4\r\n**median:1\r\n--end--\r\n";
+    DirtyStore store;
+    QALDoaFileHeader header;
+    std::vector<EngMapResult*> frames;
+    QALDoaFileParser::parse(bytes.constData(), bytes.size(), header, store, frames);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(std::memcmp(frames[1]->ResEngMap->data[0], spec.frames[1].map.data(), 48 * 4), 0);
+    EXPECT_EQ(std::memcmp(frames[2]->PowerSpec->data, spec.frames[1].spectrum.data(), 513 * 4), 0);
+    for (int k : {2, 3})
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 48; ++c)
+                ASSERT_EQ(frames[k]->ResEngMap->data[r][c], 0.0f) << k;
+    for (int i = 0; i < 513; ++i)
+        ASSERT_EQ(frames[3]->PowerSpec->data[i], 0.0f);
+    for (EngMapResult* f : frames)
+        store.dropFrame(f);
 }
 
 TEST(DoaFile, LineReaderStopsAtTheEndOfTheData)
@@ -213,12 +310,14 @@ TEST(DoaHostileFile, EndsCleanly)
         SCOPED_TRACE(c.name);
         DoaFileSpec spec = fileWith(3);
         c.mutate(spec);
-        const Parsed p(testsupport::makeDoaFile(spec));
+        const QByteArray bytes = testsupport::makeDoaFile(spec);
+        const Parsed p(bytes);
         EXPECT_EQ(p.frames.size(), c.frames);
         for (const EngMapResult* f : p.frames) {
             ASSERT_EQ(f->ResEngMap->rows, p.header.resRows);
             ASSERT_EQ(f->PowerSpec->len, (p.header.fftLen >> 1) + 1);
         }
+        expectSameThroughWindows(bytes, p);
     }
 }
 

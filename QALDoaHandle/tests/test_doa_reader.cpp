@@ -1,4 +1,5 @@
 #include "QALDoaHandle/qal_doa_handle.h"
+#include "QALDoaHandle/qalmemorymap.h"
 #include "QALDoaHandle/qaldoaresultserialize.h"
 #include "QALDoaHandle/qalengmapresult.h"
 
@@ -74,6 +75,7 @@ TEST(DoaReader, MissingFileCompletesEmpty)
 TEST(DoaReader, ReadsAGeneratedFile)
 {
     testsupport::TempDir dir;
+    QALMemoryMap::releaseSpareChunks(); // its scratch file made anew
     DoaFileSpec spec = framesSpec(5);
     spec.version = "0123456789012345678901234567890123456789"; // 40 characters
     spec.imgRows = 600;
@@ -169,6 +171,7 @@ TEST(DoaReader, EmptyCacheFolderIsTheCurrentDirectorysCache)
 TEST(DoaReader, TwoThousandFramesSpanTwoScratchFiles)
 {
     testsupport::TempDir dir;
+    QALMemoryMap::releaseSpareChunks();
     const QString path = dir.file("long.doa");
     ASSERT_TRUE(testsupport::writeDoaFile(path, framesSpec(2000)));
     const QString cache = dir.file("cache");
@@ -180,6 +183,43 @@ TEST(DoaReader, TwoThousandFramesSpanTwoScratchFiles)
               framesSpec(40).frames[1999 % 40].map[10 * 48 + 20]);
     destoryResultSerializeHandle(reader);
     EXPECT_EQ(filesIn(cache), 0);
+}
+
+// The next reader takes the scratch memory the last one left: no new file,
+// and none of the last file's values in frames whose own file gives none.
+TEST(DoaReader, ASecondLoadReusesTheScratchMemory)
+{
+    testsupport::TempDir dir;
+    QALMemoryMap::releaseSpareChunks();
+    const QString first = dir.file("first.doa"), second = dir.file("second.doa");
+    ASSERT_TRUE(testsupport::writeDoaFile(first, framesSpec(200)));
+    const DoaFileSpec secondSpec = framesSpec(3);
+    ASSERT_TRUE(testsupport::writeFile(second, testsupport::makeDoaFile(secondSpec)
+                                                   + "--start--4\r\n**median:1\r\n--end--\r\n"));
+    void* reader = createResultSerializeHandle(first.toUtf8().constData(), dir.file("c1").toUtf8().constData());
+    ASSERT_TRUE(waitComplete(reader));
+    ASSERT_EQ(getResultFrame(reader), 200);
+    destoryResultSerializeHandle(reader);
+    EXPECT_EQ(filesIn(dir.file("c1")), 0);
+    EXPECT_EQ(QALMemoryMap::spareChunks(), 1);
+
+    reader = createResultSerializeHandle(second.toUtf8().constData(), dir.file("c2").toUtf8().constData());
+    ASSERT_TRUE(waitComplete(reader));
+    ASSERT_EQ(getResultFrame(reader), 4);
+    EXPECT_EQ(filesIn(dir.file("c2")), 0);
+    for (int k = 0; k < 3; ++k) {
+        const EngMapResult* f = getResultHandleFromIndex(reader, k);
+        for (int r = 0; r < 64; ++r)
+            ASSERT_EQ(std::memcmp(f->ResEngMap->data[r], secondSpec.frames[k].map.data() + r * 48, 48 * 4), 0);
+    }
+    const EngMapResult* empty = getResultHandleFromIndex(reader, 3);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 48; ++c)
+            ASSERT_EQ(empty->ResEngMap->data[r][c], 0.0f);
+    for (int i = 0; i < 513; ++i)
+        ASSERT_EQ(empty->PowerSpec->data[i], 0.0f);
+    destoryResultSerializeHandle(reader);
+    QALMemoryMap::releaseSpareChunks();
 }
 
 // Destroying a reader while its worker still reads must neither crash nor

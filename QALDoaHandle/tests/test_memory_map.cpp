@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +18,14 @@ int filesIn(const QString& dir)
     return QDir(dir).entryList(QDir::Files).size();
 }
 
-TEST(MemoryMap, ChunksAreCutBackToBack)
+// Without spare chunks at hand every chunk is a file of its own.
+class MemoryMap : public ::testing::Test {
+protected:
+    void SetUp() override { QALMemoryMap::releaseSpareChunks(); }
+    void TearDown() override { QALMemoryMap::releaseSpareChunks(); }
+};
+
+TEST_F(MemoryMap, ChunksAreCutBackToBack)
 {
     testsupport::TempDir dir;
     const QString cache = dir.file("cache/a/b");
@@ -56,7 +64,43 @@ TEST(MemoryMap, ChunksAreCutBackToBack)
     EXPECT_EQ(filesIn(cache), 0);
 }
 
-TEST(MemoryMap, ExactFitAndLimits)
+TEST_F(MemoryMap, EmptiedChunksAreKeptForTheNextMapUpToTheCap)
+{
+    testsupport::TempDir dir;
+    std::vector<char*> views;
+    {
+        QALMemoryMap first(dir.file("a"));
+        for (int i = 0; i < QALMemoryMap::kSpareChunks + 1; ++i)
+            views.push_back(static_cast<char*>(first.MapMalloc(QALMemoryMap::kChunkSize)));
+        for (char* v : views) {
+            ASSERT_NE(v, nullptr);
+            std::memset(v, 0x5a, 4096);
+        }
+        first.MapFree(views[0]);
+        EXPECT_EQ(QALMemoryMap::spareChunks(), 1);
+    }
+    // Every file is gone; only the cap's worth of mappings stays.
+    EXPECT_EQ(filesIn(dir.file("a")), 0);
+    EXPECT_EQ(QALMemoryMap::spareChunks(), QALMemoryMap::kSpareChunks);
+
+    QALMemoryMap second(dir.file("b"));
+    char* block = static_cast<char*>(second.MapMalloc(100));
+    ASSERT_NE(block, nullptr);
+    EXPECT_NE(std::find(views.begin(), views.end(), block), views.end());
+    EXPECT_EQ(block[4095], 0x5a); // as the last user left it
+    EXPECT_EQ(filesIn(dir.file("b")), 0);
+    EXPECT_EQ(QALMemoryMap::spareChunks(), QALMemoryMap::kSpareChunks - 1);
+    EXPECT_TRUE(second.MapWrite(block, "x", 1));
+    second.MapFree(block);
+    EXPECT_EQ(QALMemoryMap::spareChunks(), QALMemoryMap::kSpareChunks);
+
+    QALMemoryMap::releaseSpareChunks();
+    EXPECT_EQ(QALMemoryMap::spareChunks(), 0);
+    EXPECT_NE(second.MapMalloc(100), nullptr);
+    EXPECT_EQ(filesIn(dir.file("b")), 1);
+}
+
+TEST_F(MemoryMap, ExactFitAndLimits)
 {
     testsupport::TempDir dir;
     QALMemoryMap map(dir.path());
@@ -73,7 +117,7 @@ TEST(MemoryMap, ExactFitAndLimits)
     EXPECT_EQ(filesIn(dir.path()), 2);
 }
 
-TEST(MemoryMap, DestructorReleasesWhatIsLeft)
+TEST_F(MemoryMap, DestructorReleasesWhatIsLeft)
 {
     testsupport::TempDir dir;
     {
@@ -90,7 +134,7 @@ int openDescriptors()
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-TEST(MemoryMap, ChunksKeepNoDescriptorOpen)
+TEST_F(MemoryMap, ChunksKeepNoDescriptorOpen)
 {
     testsupport::TempDir dir;
     QALMemoryMap map(dir.path());
@@ -109,7 +153,7 @@ TEST(MemoryMap, ChunksKeepNoDescriptorOpen)
     EXPECT_FALSE(map.MapWrite(&local, text, 4));
 }
 
-TEST(MemoryMap, FolderThatCannotHoldFilesGivesNull)
+TEST_F(MemoryMap, FolderThatCannotHoldFilesGivesNull)
 {
     testsupport::TempDir dir;
     // A path below a plain file can never be created.

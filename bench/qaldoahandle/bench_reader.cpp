@@ -1,7 +1,10 @@
 // Reading a .doa file of 2,000 default frames from the page cache, against a
-// plain read of the same file into memory in the same run.
+// plain read of the same file into memory in the same run: a first load (its
+// scratch chunks made anew) beside a read into fresh pages, a second load (the
+// chunks of the load before reused) beside a read into reused memory.
 
 #include "QALDoaHandle/qal_doa_handle.h"
+#include "QALDoaHandle/qalmemorymap.h"
 #include "QALDoaHandle/qaldoaresultserialize.h"
 #include "QALDoaHandle/qalengmapresult.h"
 
@@ -58,22 +61,62 @@ ReaderFixture& fixture()
     return f;
 }
 
+// One load from the reader's creation to its completion, as the application
+// sees it; the reader is destroyed outside the timed part.
+void load(benchmark::State& state, const QByteArray& path, const QByteArray& cache, bool timed)
+{
+    void* reader = createResultSerializeHandle(path.constData(), cache.constData());
+    while (!getIsOpenFileComplete(reader))
+        std::this_thread::yield();
+    if (timed)
+        state.PauseTiming();
+    if (getResultFrame(reader) != kFrames)
+        state.SkipWithError("frames missing");
+    destoryResultSerializeHandle(reader);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (timed)
+        state.ResumeTiming();
+}
+
+void Read_Doa2000Frames_FirstLoad(benchmark::State& state)
+{
+    ReaderFixture& f = fixture();
+    const QByteArray path = f.path.toUtf8(), cache = f.cache.toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QALMemoryMap::releaseSpareChunks();
+        state.ResumeTiming();
+        load(state, path, cache, true);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.path).size());
+}
+
 void Read_Doa2000Frames(benchmark::State& state)
 {
     ReaderFixture& f = fixture();
     const QByteArray path = f.path.toUtf8(), cache = f.cache.toUtf8();
+    load(state, path, cache, false);
+    for (auto _ : state)
+        load(state, path, cache, true);
+    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.path).size());
+}
+
+// What a load costs whatever the file: the worker's start and the hand-over.
+void Read_DoaEmptyFile(benchmark::State& state)
+{
+    ReaderFixture& f = fixture();
+    const QString empty = f.dir.filePath(QStringLiteral("empty.doa"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QByteArray path = empty.toUtf8(), cache = f.cache.toUtf8();
     for (auto _ : state) {
         void* reader = createResultSerializeHandle(path.constData(), cache.constData());
         while (!getIsOpenFileComplete(reader))
             std::this_thread::yield();
         state.PauseTiming();
-        if (getResultFrame(reader) != kFrames)
-            state.SkipWithError("frames missing");
         destoryResultSerializeHandle(reader);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * QFile(f.path).size());
 }
 
 void Baseline_PlainRead(benchmark::State& state)
@@ -108,4 +151,6 @@ void Baseline_PlainReadFreshPages(benchmark::State& state)
 
 BENCHMARK(Baseline_PlainReadFreshPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Baseline_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Read_Doa2000Frames_FirstLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Read_Doa2000Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Read_DoaEmptyFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,9 +2,10 @@
 
 // Reader of one .doa energy-map result file. The file is read on a worker
 // thread of the reader's own into frames whose values live in memory-mapped
-// scratch files in the cache folder; completion is the only hand-over, and the
-// frames stay the reader's until it is destroyed. Also holds a writer of the
-// same format.
+// scratch files in the cache folder (or in the mappings an earlier reader
+// left, see QALMemoryMap); completion is the only hand-over, and the frames
+// stay the reader's until it is destroyed. Also holds a writer of the same
+// format.
 
 #include "QALDoaHandle/qal_doa_handle_export.h"
 #include "QALDoaHandle/qalengmapresult.h"
