@@ -16,8 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace createword {
 namespace {
@@ -87,9 +89,12 @@ T num(const Json& j, const char* key, T fallback)
         return fallback;
     if (!it->is_number())
         throw std::runtime_error(std::string("\"") + key + "\" is not a number");
-    const double v = it->get<double>();
+    double v = it->get<double>();
     if (!std::isfinite(v))
         throw std::runtime_error(std::string("\"") + key + "\" is not finite");
+    // Out of range is the caller's to clamp; the conversion must not overflow.
+    if constexpr (std::is_integral_v<T>)
+        v = std::clamp(v, double(std::numeric_limits<T>::min()), double(std::numeric_limits<T>::max()));
     return static_cast<T>(v);
 }
 
@@ -161,7 +166,7 @@ Model readModel(const QByteArray& bytes)
             for (const Json& w : arr(v, "colWidths")) {
                 if (!w.is_number())
                     throw std::runtime_error("a column width is not a number");
-                table.colWidths.append(std::clamp(w.get<int>(), 0, 30000));
+                table.colWidths.append(int(std::clamp(w.get<double>(), 0.0, 30000.0)));
             }
             for (const Json& r : arr(v, "rows")) {
                 QList<CellSpec> row;
@@ -312,7 +317,7 @@ struct Picture {
 
 class DocumentBuilder {
 public:
-    explicit DocumentBuilder(const Model& model) : m(model) {}
+    DocumentBuilder(const Model& model, const PathFilter& mayUse) : m(model), m_mayUse(mayUse) {}
 
     bool build(const std::function<void(int, int)>& progress, QString* error);
 
@@ -325,7 +330,7 @@ private:
 
         std::optional<Picture> result;
         QFile file(path);
-        if (!path.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() <= pictureLimit) {
+        if (!path.isEmpty() && mayRead(path) && file.open(QIODevice::ReadOnly) && file.size() <= pictureLimit) {
             QByteArray bytes = file.readAll();
             QString ext;
             if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
@@ -701,8 +706,12 @@ private:
             return it->get() ? findChild(**it, QStringLiteral("w:body")) : nullptr;
         QByteArray xml;
         XmlNodePtr root;
-        if (readZipEntry(path, QStringLiteral("word/document.xml"), &xml, error))
+        if (!mayRead(path)) {
+            if (error)
+                *error = QStringLiteral("not allowed");
+        } else if (readZipEntry(path, QStringLiteral("word/document.xml"), &xml, error)) {
             root = parseXml(xml, error);
+        }
         m_templates.insert(path, root);
         if (!root)
             return nullptr;
@@ -726,7 +735,11 @@ private:
     QByteArray stylesXml() const;
     bool documentXml(const std::function<void(int, int)>& progress, QByteArray* out, QString* error);
 
+    bool mayRead(const QString& path) const { return !m_mayUse || m_mayUse(path, false); }
+    bool mayWrite(const QString& path) const { return !m_mayUse || m_mayUse(path, true); }
+
     const Model& m;
+    const PathFilter& m_mayUse;
     QList<ZipEntry> m_media;
     QHash<QString, std::optional<Picture>> m_pictures;
     QHash<QString, XmlNodePtr> m_templates;
@@ -944,21 +957,27 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
         entries.append({QStringLiteral("word/_rels/footer1.xml.rels"), relationshipsXml(footerRels)});
     entries.append(m_media);
 
+    const QString temp = tempPathBeside(m.outputPath);
+    if (!mayWrite(m.outputPath) || !mayWrite(temp)) {
+        if (error)
+            *error = QStringLiteral("the output path is not allowed: %1").arg(m.outputPath);
+        return false;
+    }
     const QFileInfo target(m.outputPath);
     if (!target.absoluteDir().exists()) {
         if (error)
             *error = QStringLiteral("the output folder does not exist: %1").arg(target.absolutePath());
         return false;
     }
-    if (!m.tempPath.isEmpty())
+    if (!m.tempPath.isEmpty() && mayWrite(m.tempPath))
         QDir().mkpath(m.tempPath);
-    const QString temp = tempPathBeside(m.outputPath);
     return writeZip(temp, entries, error) && replaceFile(temp, m.outputPath, error);
 }
 
 } // namespace
 
-bool buildDocument(const QString& jsonPath, const std::function<void(int, int)>& progress, QString* error)
+bool buildDocument(const QString& jsonPath, const std::function<void(int, int)>& progress, QString* error,
+                   const PathFilter& mayUse)
 {
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -968,7 +987,7 @@ bool buildDocument(const QString& jsonPath, const std::function<void(int, int)>&
     }
     try {
         const Model model = readModel(file.readAll());
-        DocumentBuilder builder(model);
+        DocumentBuilder builder(model, mayUse);
         return builder.build(progress, error);
     } catch (const std::exception& e) {
         if (error)

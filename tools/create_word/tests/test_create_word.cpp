@@ -1,4 +1,5 @@
 #include "docx_check.h"
+#include "docx_writer.h"
 #include "templates.h"
 
 #include "testsupport/temp_dir.h"
@@ -228,6 +229,58 @@ TEST_F(CreateWord, FailuresExitBelowZeroAndKeepTheOldDocument)
     // A good run replaces it.
     EXPECT_EQ(runBuilder({writeModel(model(output))}).exitCode, 0);
     EXPECT_TRUE(checkDocx(output).ok());
+}
+
+TEST_F(CreateWord, APathFilterConfinesWhatTheBuildReadsAndWrites)
+{
+    const QString output = dir.file("out/report.docx");
+    const QString json = writeModel(model(output));
+    QStringList seen;
+    const auto only = [&](std::function<bool(const QString&, bool)> allow) {
+        return [&seen, allow](const QString& path, bool write) {
+            seen << QStringLiteral("%1 %2").arg(write ? "w" : "r", QFileInfo(path).fileName());
+            return allow(path, write);
+        };
+    };
+    QString error;
+    // A refused picture is left out as a missing one would be.
+    ASSERT_TRUE(createword::buildDocument(json, {}, &error, only([](const QString& path, bool) {
+        return !path.endsWith("cloud.png");
+    }))) << error.toStdString();
+    EXPECT_EQ(checkDocx(output).pictures, 2);
+    for (const char* expected : {"r coverTemplate.docx", "r cloud.png", "r foot.png", "w report.docx"})
+        EXPECT_TRUE(seen.contains(expected)) << expected;
+
+    // A refused template or output fails the build and writes nothing.
+    ASSERT_TRUE(QFile::remove(output));
+    EXPECT_FALSE(createword::buildDocument(json, {}, &error, only([](const QString& path, bool) {
+        return !path.endsWith("overview.docx");
+    })));
+    EXPECT_FALSE(createword::buildDocument(json, {}, &error, only([](const QString&, bool write) { return !write; })));
+    EXPECT_TRUE(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(CreateWord, NumbersBeyondTheirRangeAreClampedNotWrapped)
+{
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    Json& table = m["templatePageList"][1]["table"][0]["value"];
+    table["colWidths"] = {1e300};
+    table["rows"] = Json::array({Json{{"cells", {cell("wide", true)}}}});
+    table["rows"][0]["cells"][0]["contents"]["style"]["fontSize"] = 1e300;
+    table["rows"][0]["cells"][0]["contents"]["style"]["characterSpacing"] = -1e300;
+    m["templatePageList"][2]["image"][0]["width"] = 1e300;
+    m["templatePageList"][2]["image"][0]["height"] = 4e9;
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    const QByteArray xml = doc.parts["word/document.xml"];
+    // The largest of each: the whole text width, 200 pt, -50 pt spacing.
+    EXPECT_TRUE(xml.contains("<w:gridCol w:w=\"9740\"/>"));
+    EXPECT_TRUE(xml.contains("<w:sz w:val=\"400\"/>"));
+    EXPECT_TRUE(xml.contains("<w:spacing w:val=\"-500\"/>"));
+    EXPECT_EQ(doc.pictures, 3);
 }
 
 TEST_F(CreateWord, EveryTemplateIsASoundPackage)
