@@ -66,7 +66,8 @@ private:
     std::vector<float> m_pulseSegment;
     std::vector<float> m_workSegment;
     float m_tolerance = 1e-7f;
-    int m_first = 0;
+    // Kept from the constructor for the exported layout; detection does not read it.
+    [[maybe_unused]] int m_first = 0;
     int m_segmentLength = 1;
     std::mutex m_mutex;
 };
