@@ -4,6 +4,7 @@
 // findings, the target stops on an album kept with a name that is not a plain
 // path component or without files, and on a download path outside its base.
 #include "fuzz_app_init.h"
+#include "fuzz_json_reply.h"
 #include "network_device/qal_http_device.h"
 #include "network_device/qal_network_controller.h"
 #include "network_device/qal_network_text.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 namespace {
 
@@ -38,13 +38,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QALJson answer;
-    try {
-        answer = QALJson::parse(data, data + size);
-    } catch (const std::exception&) {
+    const std::optional<QALJson> answer = fuzzJsonReply(data, size);
+    if (!answer)
         return 0;
-    }
-    const auto albums = device->parseAlbum(answer);
+    const auto albums = device->parseAlbum(*answer);
     if (!albums)
         return 0;
     const QString base = QStringLiteral("/tmp/tarvik_fuzz_downloads");

@@ -1,10 +1,10 @@
 // A device's HTTP reply body with the photo list of an album.
 #include "fuzz_app_init.h"
+#include "fuzz_json_reply.h"
 #include "network_device/qal_http_device.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -14,13 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QALJson answer;
-    try {
-        answer = QALJson::parse(data, data + size);
-    } catch (const std::exception&) {
+    const std::optional<QALJson> answer = fuzzJsonReply(data, size);
+    if (!answer)
         return 0;
-    }
-    if (const auto photos = QALHttpDevice::parsePhotoData(answer, QStringLiteral("album"), QStringLiteral("dev-1"))) {
+    if (const auto photos = QALHttpDevice::parsePhotoData(*answer, QStringLiteral("album"), QStringLiteral("dev-1"))) {
         for (const auto& photo : *photos)
             (void)QALHttpDevice::localFilePath(*photo, QStringLiteral("/tmp/tarvik_fuzz_downloads"));
     }

@@ -26,9 +26,7 @@ struct CacheRig {
         rig.cfg.thetaXYFactor = 1.0f;
         rig.bind();
         bands.updateBands({{6000, 7000, 1}});
-        std::vector<kt::Tone> tones;
-        for (const doaFreqInfo& e : bands.data())
-            tones.push_back({e.bin, 1.0, 0.1 * e.bin});
+        std::vector<kt::Tone> tones = kt::bandTones(bands, 1.0, 0.1);
         kt::planeWave(rig, kt::cellDirection(4, 4, 16, 12, kt::halfAngleTerm(43), 1.0), tones, frame);
     }
     ~CacheRig()

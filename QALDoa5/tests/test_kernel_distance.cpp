@@ -35,9 +35,7 @@ TEST(KernelDistance, PointSourcesOnTheCellsRayAreFoundAtTheirDepth)
         rig.cfg.doaVersion = program == DOA_PROGRAM_V3 ? 3 : 4;
         QALDoaFreqBands bands(1024, 96000);
         bands.updateBands({{20000, 40000, 4}});
-        std::vector<kt::Tone> tones;
-        for (const doaFreqInfo& e : bands.data())
-            tones.push_back({e.bin, 1.0, 0.7 * e.bin});
+        std::vector<kt::Tone> tones = kt::bandTones(bands, 1.0, 0.7);
         // Any beamformer's spectra serve: both hand over the plain transforms.
         QALDoaQuantizeV4 v4;
         ASSERT_TRUE(v4.doaInit(&rig.cfg));

@@ -36,9 +36,7 @@ TEST(KernelPickup, MatchesTimeDomainDelayAndSum)
     kt::Rig rig(128, 64, 48, "/nonexistent/");
     QALDoaFreqBands bands(1024, 96000);
     bands.updateBands({{20000, 24000, 1}});
-    std::vector<kt::Tone> tones;
-    for (const doaFreqInfo& e : bands.data())
-        tones.push_back({e.bin, 0.01, 0.37 * e.bin});
+    std::vector<kt::Tone> tones = kt::bandTones(bands, 0.01, 0.37);
     QALDoaPickup pickup;
     ASSERT_TRUE(pickup.initPickup(&rig.cfg));
     // The image-centre direction, and the delay of every microphone.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "QALDoa5/kernel/qaldoafreqbands.h"
 #include "QALDoa5/kernel/qaldoakernel.h"
 #include "QALDoa5/kernel/qaldoaquantizev4.h"
 #include "QALDoa5/kernel/stcamcfg.h"
@@ -111,6 +112,15 @@ struct Tone {
     double amplitude;
     double phase;
 };
+
+// One tone on every bin of the band list, its phase growing with the bin.
+inline std::vector<Tone> bandTones(QALDoaFreqBands& bands, double amplitude, double phasePerBin)
+{
+    std::vector<Tone> tones;
+    for (const doaFreqInfo& e : bands.data())
+        tones.push_back({e.bin, amplitude, phasePerBin * e.bin});
+    return tones;
+}
 
 inline mat2d_fp32* newFrame(int rows, int cols)
 {
