@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -141,9 +142,20 @@ QALDoaNativeLibrary::QALDoaNativeLibrary(SymbolLookup lookup, const QString& lib
 
 QALDoaNativeLibrary::~QALDoaNativeLibrary() = default;
 
+namespace {
+// Never unloaded: the binding's addresses stay valid for the process. The
+// list is never freed either, so the libraries stay reachable after the
+// statics are gone (no leak reported by a leak checker at exit).
+std::vector<QLibrary*>& loadedLibraries()
+{
+    static auto* libraries = new std::vector<QLibrary*>;
+    return *libraries;
+}
+std::mutex loadedLibrariesLock;
+} // namespace
+
 std::unique_ptr<QALDoaNativeLibrary> QALDoaNativeLibrary::open(const QString& baseName)
 {
-    // Never unloaded: the binding's addresses stay valid for the process.
     auto* library = new QLibrary;
     // Beside the program first, as the DLL sits beside the executable on
     // Windows; then the system's search.
@@ -160,6 +172,10 @@ std::unique_ptr<QALDoaNativeLibrary> QALDoaNativeLibrary::open(const QString& ba
         return std::make_unique<QALDoaNativeLibrary>(SymbolLookup{}, baseName,
                                                      error.isEmpty() ? QStringLiteral("cannot open ") + baseName
                                                                      : error);
+    }
+    {
+        const std::lock_guard lock(loadedLibrariesLock);
+        loadedLibraries().push_back(library);
     }
     return std::make_unique<QALDoaNativeLibrary>(
         [library](const char* name) { return reinterpret_cast<void*>(library->resolve(name)); }, baseName);
