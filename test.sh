@@ -37,7 +37,8 @@ cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5
 # libFuzzer, replay their seed and regression corpora (no mutation: seconds).
 # Only the native libraries' targets here: the application library built a
 # second time with clang and the sanitizers would add most of an hour cold.
-# FUZZ_APP=ON adds the application's readers.
+# FUZZ_APP=ON adds the application's readers; without it their corpora are
+# still replayed by the normal build below (plain driver, no sanitizers).
 FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARVIK_BUILD_TESTS=OFF -DTARVIK_BUILD_BENCH=OFF -DTARVIK_FUZZ=ON -DTARVIK_FUZZ_APP="${FUZZ_APP:-OFF}"
