@@ -199,10 +199,6 @@ TEST(PulseDetection, FeedingAndDetectingFromTwoThreads)
     EXPECT_EQ(count, 1);
 }
 
-} // namespace
-
-namespace {
-
 TEST(PulseDetection, ANegativeClickGivesItsOwnSegment)
 {
     QALPluseDetection p(0, kL, 2);
