@@ -9,8 +9,8 @@
 // measured here over one second to compare with the baseline).
 
 #include "devices/imager/data/qal_data_tools.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
+#include "charts/qal_spectrogram_chart.h"
+#include "charts/qal_waveform_chart.h"
 #include "utils/qal_logger.h"
 
 #include <benchmark/benchmark.h>

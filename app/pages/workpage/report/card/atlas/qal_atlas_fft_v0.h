@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/workpage/report/card/atlas/qal_atlas_fft.h"
+#include "charts/qal_fft_chart.h"
 
 class QALDataImageV0;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/workpage/report/card/atlas/qal_atlas_prpd.h"
+#include "charts/qal_prpd_chart.h"
 
 class QALDataImageV0;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
+#include "charts/qal_spectrogram_chart.h"
 
 class QALDataImageV0;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
+#include "charts/qal_waveform_chart.h"
 
 class QALDataImageV0;
 

@@ -1,4 +1,4 @@
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
+#include "charts/qal_spectrogram_chart.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/qal_data_tools.h"

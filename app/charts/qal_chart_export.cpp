@@ -1,4 +1,4 @@
-#include "pages/workpage/report/card/atlas/qal_atlas_export.h"
+#include "charts/qal_chart_export.h"
 
 #include "pages/workpage/report/card/atlas/qal_atlas_fft_v0.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_prpd_v0.h"

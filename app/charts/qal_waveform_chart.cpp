@@ -1,10 +1,10 @@
-#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
+#include "charts/qal_waveform_chart.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_waveform_painter.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
+#include "charts/qal_spectrogram_chart.h"
 #include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
-#include "pages/workpage/report/card/atlas/qal_coordinate_painter.h"
+#include "charts/qal_coordinate_painter.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 

@@ -1,4 +1,4 @@
-#include "pages/workpage/report/card/atlas/qal_atlas_prpd.h"
+#include "charts/qal_prpd_chart.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
 

@@ -1,4 +1,4 @@
-#include "pages/workpage/report/card/atlas/qal_atlas_fft.h"
+#include "charts/qal_fft_chart.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "utils/qal_logger.h"

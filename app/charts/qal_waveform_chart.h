@@ -2,7 +2,7 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
-#include "pages/workpage/report/card/atlas/qal_chart_slice_loader.h"
+#include "charts/qal_chart_slice_loader.h"
 #include "pages/workpage/report/card/atlas/qal_chart_widget.h"
 #include "utils/qal_observable.h"
 
