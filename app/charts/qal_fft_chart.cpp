@@ -1,7 +1,7 @@
 #include "charts/qal_fft_chart.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "utils/qal_logger.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -170,13 +170,10 @@ QALChartPicture QALFFTChart::picture(const QALFFTInput& input, const QALFFTParam
     return pic;
 }
 
-QALFFTWidget::QALFFTWidget(QALDataImageV1& record, QWidget* parent) : QALChartWidget(parent), m_record(&record)
-{
-    record.fftDataList.watch(this, [this](const auto&) { invalidate(); });
-    record.cardMode.watch(this, [this](const auto&) { invalidate(); });
-}
+namespace {
 
-QALFFTInput QALFFTWidget::input(QALDataImageV1& record)
+template <class Record>
+QALFFTInput inputOf(const Record& record)
 {
     QALFFTInput in;
     in.card = record.cardMode();
@@ -185,13 +182,8 @@ QALFFTInput QALFFTWidget::input(QALDataImageV1& record)
     return in;
 }
 
-QALChartPicture QALFFTWidget::buildPicture(QSize size)
-{
-    QALLoggerManager::debug(QStringLiteral("FFT图谱重绘制"));
-    if (!m_record)
-        return QALFFTChart::picture({}, {size});
-    const QALFFTInput in = input(*m_record);
-    if (in.spectrum.isEmpty())
-        QALLoggerManager::debug(QStringLiteral("计算FFT中"));
-    return QALFFTChart::picture(in, {size});
-}
+} // namespace
+
+QALFFTInput QALFFTChart::input(const QALDataImageV1& record) { return inputOf(record); }
+
+QALFFTInput QALFFTChart::input(const QALDataImageV0& record) { return inputOf(record); }

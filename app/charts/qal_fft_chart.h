@@ -2,11 +2,12 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
-#include "pages/workpage/report/card/atlas/qal_chart_widget.h"
+#include "charts/qal_chart_picture.h"
 
-#include <QPointer>
+#include <QSize>
 #include <QVector>
 
+class QALDataImageV0;
 class QALDataImageV1;
 
 // The frequency axis of a card mode.
@@ -46,19 +47,7 @@ public:
     // 1-2-5 steps around the levels; a fixed 0..120 dB without points.
     static QALFFTLevelAxis levelAxis(const QVector<QPointF>& points);
     static QALChartPicture picture(const QALFFTInput& input, const QALFFTParams& params);
-};
-
-// The chart over a second-generation record: redrawn when its spectra or
-// card mode change.
-class APP_EXPORT QALFFTWidget : public QALChartWidget {
-    Q_OBJECT
-public:
-    explicit QALFFTWidget(QALDataImageV1& record, QWidget* parent = nullptr);
-    static QALFFTInput input(QALDataImageV1& record);
-
-protected:
-    QALChartPicture buildPicture(QSize size) override;
-
-private:
-    QPointer<QALDataImageV1> m_record;
+    // The first spectrum the record holds for the screen.
+    static QALFFTInput input(const QALDataImageV1& record);
+    static QALFFTInput input(const QALDataImageV0& record);
 };

@@ -1,6 +1,7 @@
 #include "charts/qal_prpd_chart.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -118,22 +119,12 @@ void QALPRPDPainter::paint(QPainter& painter, QSize size) const
     paintChartPicture(painter, picture(size));
 }
 
-QALPRPDWidget::QALPRPDWidget(QALDataImageV1& record, QWidget* parent) : QALChartWidget(parent), m_record(&record)
-{
-    // A photo's result does not change after loading; following it anyway
-    // costs nothing and keeps a chart made before the result from going stale.
-    record.prpdData.watch(this, [this](const auto&) { invalidate(); });
-    record.powerACFrequency.watch(this, [this](const auto&) { invalidate(); });
-}
-
-QALPRPDInput QALPRPDWidget::input(QALDataImageV1& record)
+QALPRPDInput QALPRPDPainter::input(const QALDataImageV1& record)
 {
     return {record.prpdData().data, record.prpdData().peak, record.powerACFrequency()};
 }
 
-QALChartPicture QALPRPDWidget::buildPicture(QSize size)
+QALPRPDInput QALPRPDPainter::input(const QALDataImageV0& record)
 {
-    if (!m_record)
-        return QALPRPDPainter({}).picture(size);
-    return QALPRPDPainter(input(*m_record)).picture(size);
+    return {record.prpdData().data, record.prpdData().peak, record.powerACFrequency()};
 }

@@ -2,12 +2,13 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
-#include "pages/workpage/report/card/atlas/qal_chart_widget.h"
+#include "charts/qal_chart_picture.h"
 
-#include <QPointer>
 #include <QVector>
 
+class QALDataImageV0;
 class QALDataImageV1;
+class QPainter;
 
 struct QALPRPDInput {
     QVector<double> values; // ten cycles of P points, cycle after cycle
@@ -32,24 +33,13 @@ public:
     // same data agree.
     static bool keepSmallDot(int index);
 
+    // The record's PRPD result and mains frequency.
+    static QALPRPDInput input(const QALDataImageV1& record);
+    static QALPRPDInput input(const QALDataImageV0& record);
+
     QALChartPicture picture(QSize size) const;
     void paint(QPainter& painter, QSize size) const;
 
 private:
     QALPRPDInput m_input;
-};
-
-// The chart over a second-generation record; follows the record's PRPD
-// result and mains frequency.
-class APP_EXPORT QALPRPDWidget : public QALChartWidget {
-    Q_OBJECT
-public:
-    explicit QALPRPDWidget(QALDataImageV1& record, QWidget* parent = nullptr);
-    static QALPRPDInput input(QALDataImageV1& record);
-
-protected:
-    QALChartPicture buildPicture(QSize size) override;
-
-private:
-    QPointer<QALDataImageV1> m_record;
 };

@@ -2,10 +2,8 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/qal_data_tools.h"
-#include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
 
-#include <QCoreApplication>
-#include <QMouseEvent>
 
 #include <array>
 #include <cmath>
@@ -247,42 +245,27 @@ QALChartPicture QALSpectrogramPainter::picture(QSize size) const
     return pic;
 }
 
-// ---- second-generation view ----------------------------------------------------
+// ---- from records ------------------------------------------------------------
 
-QALSpectrogramWidget::QALSpectrogramWidget(QALDataImageV1& record, QWidget* parent)
-    : QALChartWidget(parent), m_record(&record), m_loader(this, &QALSpectrogramWidget::compute, [this] { invalidate(); })
-{
-    auto onChange = [this](const auto&) { refresh(); };
-    record.scenarioMode.watch(this, onChange);
-    record.cardMode.watch(this, onChange);
-    record.playProgressValue.watch(this, onChange);
-    record.powerACFrequency.watch(this, onChange);
-    record.fftDataList.watch(this, onChange);
-    spectrogramDurationMode().watch(this, onChange);
-    refresh();
-}
-
-QALSpectrogramWidget::~QALSpectrogramWidget() = default;
-
-bool QALSpectrogramWidget::usesRecordSpectra(const QALAudioSliceRequest& request)
+bool QALSpectrogramPainter::usesRecordSpectra(const QALAudioSliceRequest& request)
 {
     // The record transforms the same one-second window at every play
     // position for its FFT chart; transforming it again would add nothing.
     return request.durationMs == kRecordWindowMs && request.audioVideoOffset == QALAudioSliceRequest{}.audioVideoOffset;
 }
 
-Observable<int>& QALSpectrogramWidget::spectrogramDurationMode()
+Observable<int>& QALSpectrogramPainter::spectrogramDurationMode()
 {
     static Observable<int> mode{0};
     return mode;
 }
 
-double QALSpectrogramWidget::getPeriodMs(int mainsHz)
+double QALSpectrogramPainter::getPeriodMs(int mainsHz)
 {
     return mainsHz == 0 ? 20.0 : 1000.0 / mainsHz;
 }
 
-std::chrono::milliseconds QALSpectrogramWidget::getSpectrogramDuration(int mode, int mainsHz)
+std::chrono::milliseconds QALSpectrogramPainter::getSpectrogramDuration(int mode, int mainsHz)
 {
     static constexpr int kPeriods[] = {1, 2, 5, 10, 20};
     if (mode < 1 || mode > 5)
@@ -290,7 +273,7 @@ std::chrono::milliseconds QALSpectrogramWidget::getSpectrogramDuration(int mode,
     return std::chrono::milliseconds(std::lround(kPeriods[mode - 1] * getPeriodMs(mainsHz)));
 }
 
-QALAudioSliceRequest QALSpectrogramWidget::sliceRequest(QALDataImageV1& record)
+QALAudioSliceRequest QALSpectrogramPainter::sliceRequest(QALDataImageV1& record)
 {
     const bool power = record.scenarioMode() == QALScenarioSceneModeType::power;
     const int mode = power ? spectrogramDurationMode().get() : 0;
@@ -303,7 +286,7 @@ QALAudioSliceRequest QALSpectrogramWidget::sliceRequest(QALDataImageV1& record)
     return r;
 }
 
-QALSpectrogramData QALSpectrogramWidget::compute(const QALAudioSliceRequest& request)
+QALSpectrogramData QALSpectrogramPainter::compute(const QALAudioSliceRequest& request)
 {
     const QVector<float> samples = qalReadAudioSlice(request);
     if (samples.isEmpty())
@@ -311,68 +294,29 @@ QALSpectrogramData QALSpectrogramWidget::compute(const QALAudioSliceRequest& req
     return QALSpectrogramPainter::bandImage(convertFFTwithData(request.card, samples));
 }
 
-QALSpectrogramInput QALSpectrogramWidget::loadInput(QALDataImageV1& record)
+QALSpectrogramInput QALSpectrogramPainter::loadInput(QALDataImageV1& record)
 {
     const QALAudioSliceRequest r = sliceRequest(record);
     QALSpectrogramInput in;
     in.data = usesRecordSpectra(r) ? QALSpectrogramPainter::bandImage(record.fftDataList())
-                                   : QALChartSliceLoader<QALSpectrogramData>::load(r, &QALSpectrogramWidget::compute);
+                                   : QALChartSliceLoader<QALSpectrogramData>::load(r, &QALSpectrogramPainter::compute);
     in.card = r.card;
     in.durationMs = r.durationMs;
     return in;
 }
 
-void QALSpectrogramWidget::waitForLoaded()
+int QALSpectrogramPainter::durationMs(int spectra)
 {
-    while (m_loader.isRunning()) {
-        m_loader.waitForFinished();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    return int(qint64(spectra) * 1000 / 94);
 }
 
-void QALSpectrogramWidget::refresh()
-{
-    if (!m_record)
-        return;
-    const QALAudioSliceRequest request = sliceRequest(*m_record);
-    const bool fromRecord = usesRecordSpectra(request);
-    if (fromRecord) {
-        m_recordData = QALSpectrogramPainter::bandImage(m_record->fftDataList());
-    } else if (request == m_request && m_fromRecord == fromRecord) {
-        return; // a change the slice does not depend on (the record's spectra)
-    } else {
-        m_loader.request(request);
-    }
-    m_request = request;
-    m_fromRecord = fromRecord;
-    invalidate();
-}
-
-QALChartPicture QALSpectrogramWidget::buildPicture(QSize size)
+QALSpectrogramInput QALSpectrogramPainter::input(const QALDataImageV0& record)
 {
     QALSpectrogramInput in;
-    in.card = m_request.card;
-    in.durationMs = m_request.durationMs;
-    if (m_fromRecord) {
-        in.data = m_recordData;
-    } else {
-        // While a new slice is computed the last one stays on screen.
-        if (m_loader.value())
-            in.data = *m_loader.value();
-        in.pending = !m_loader.isCurrent();
-    }
-    return QALSpectrogramPainter(in).picture(size);
-}
-
-void QALSpectrogramWidget::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton && m_record &&
-        m_record->scenarioMode() == QALScenarioSceneModeType::power) {
-        const int chosen = qalExecDurationMenu(this, event->globalPos(), spectrogramDurationMode().get(), 20);
-        if (chosen >= 0)
-            spectrogramDurationMode().set(chosen);
-        return;
-    }
-    QALChartWidget::mousePressEvent(event);
+    const QVector<QVector<double>>& spectra = record.fftDataList();
+    in.data = QALSpectrogramPainter::bandImage(spectra);
+    in.card = record.cardMode();
+    in.durationMs = durationMs(int(spectra.size()));
+    in.firstGeneration = true;
+    return in;
 }

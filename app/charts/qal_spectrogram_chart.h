@@ -3,16 +3,16 @@
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
 #include "charts/qal_chart_slice_loader.h"
-#include "pages/workpage/report/card/atlas/qal_chart_widget.h"
+#include "charts/qal_chart_picture.h"
 #include "utils/qal_observable.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QVector>
 
 #include <chrono>
 #include <memory>
 
+class QALDataImageV0;
 class QALDataImageV1;
 
 // The colour of a level from 0 to 1 on the 256-entry magma table.
@@ -56,20 +56,6 @@ public:
     // card mode holds (half the rate, or 100 kHz for the 208 kHz card).
     static QVector<QALChartLabel> frequencyLabels(QALAcquisitionCardSamplesType card);
 
-    QALChartPicture picture(QSize size) const;
-
-private:
-    QALSpectrogramInput m_input;
-};
-
-// The chart over a second-generation record. The slice follows the play
-// position; in the power scene its length follows the duration mode.
-class APP_EXPORT QALSpectrogramWidget : public QALChartWidget {
-    Q_OBJECT
-public:
-    explicit QALSpectrogramWidget(QALDataImageV1& record, QWidget* parent = nullptr);
-    ~QALSpectrogramWidget() override;
-
     // Shared by every second-generation spectrogram; 0 = one second, 1..5 =
     // 1, 2, 5, 10, 20 mains periods.
     static Observable<int>& spectrogramDurationMode();
@@ -77,29 +63,24 @@ public:
     static double getPeriodMs(int mainsHz);
     static std::chrono::milliseconds getSpectrogramDuration(int mode, int mainsHz);
 
-    // The slice the chart shows for the record now.
+    // The slice a second-generation record's chart shows now.
     static QALAudioSliceRequest sliceRequest(QALDataImageV1& record);
     // True for the record's own one-second window, whose spectra the record
     // holds already.
     static bool usesRecordSpectra(const QALAudioSliceRequest& request);
     static constexpr int kRecordWindowMs = 1000;
     static QALSpectrogramData compute(const QALAudioSliceRequest& request);
-    // The picture input for the record, computed on this thread (export).
+    // The picture input for a second-generation record, computed on this
+    // thread (export).
     static QALSpectrogramInput loadInput(QALDataImageV1& record);
 
-    bool isLoading() const { return m_loader.isRunning(); }
-    void waitForLoaded();
+    // A first-generation record's own spectra of its audio window, about 94
+    // per second: trunc(n x 1000 / 94) ms for n spectra.
+    static int durationMs(int spectra);
+    static QALSpectrogramInput input(const QALDataImageV0& record);
 
-protected:
-    QALChartPicture buildPicture(QSize size) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    QALChartPicture picture(QSize size) const;
 
 private:
-    void refresh();
-
-    QPointer<QALDataImageV1> m_record;
-    QALAudioSliceRequest m_request;
-    bool m_fromRecord = false;
-    QALSpectrogramData m_recordData;
-    QALChartSliceLoader<QALSpectrogramData> m_loader;
+    QALSpectrogramInput m_input;
 };

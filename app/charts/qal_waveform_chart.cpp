@@ -1,54 +1,37 @@
 #include "charts/qal_waveform_chart.h"
 
-#include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/imager/painter/qal_waveform_painter.h"
-#include "charts/qal_spectrogram_chart.h"
-#include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
 #include "charts/qal_coordinate_painter.h"
-#include "utils/qal_logger.h"
+#include "charts/qal_spectrogram_chart.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/imager/painter/qal_waveform_painter.h"
 #include "utils/qal_tr.h"
 
-#include <QCoreApplication>
-#include <QMouseEvent>
-
 #include <cmath>
+#include <limits>
 
-QALWaveFormAtlas::QALWaveFormAtlas(QALDataImageV1& record, QWidget* parent)
-    : QALChartWidget(parent), m_record(&record), m_loader(this, &qalReadAudioSlice, [this] { invalidate(); })
-{
-    auto onChange = [this](const auto&) { refresh(); };
-    record.scenarioMode.watch(this, onChange);
-    record.cardMode.watch(this, onChange);
-    record.playProgressValue.watch(this, onChange);
-    record.powerACFrequency.watch(this, onChange);
-    waveDurationMode().watch(this, onChange);
-    refresh();
-}
-
-QALWaveFormAtlas::~QALWaveFormAtlas() = default;
-
-Observable<int>& QALWaveFormAtlas::waveDurationMode()
+Observable<int>& QALWaveformChart::waveDurationMode()
 {
     static Observable<int> mode{0};
     return mode;
 }
 
-std::chrono::milliseconds QALWaveFormAtlas::getWaveDuration(int mode, int mainsHz)
+std::chrono::milliseconds QALWaveformChart::getWaveDuration(int mode, int mainsHz)
 {
-    return QALSpectrogramWidget::getSpectrogramDuration(mode, mainsHz);
+    return QALSpectrogramPainter::getSpectrogramDuration(mode, mainsHz);
 }
 
-double QALWaveFormAtlas::valueToPoint(const QRectF& rect, double value, double peak)
+double QALWaveformChart::valueToPoint(const QRectF& rect, double value, double peak)
 {
     return value / peak * (rect.height() / 2.0);
 }
 
-QRectF QALWaveFormAtlas::plotRect(QSize size)
+QRectF QALWaveformChart::plotRect(QSize size)
 {
     return QRectF(QPointF(40.0, 10.0), QPointF(size.width() - 16.0, size.height() - 30.0));
 }
 
-QString QALWaveFormAtlas::durationText(std::chrono::milliseconds duration)
+QString QALWaveformChart::durationText(std::chrono::milliseconds duration)
 {
     const qint64 ms = duration.count();
     const qint64 h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, micro = ms % 1000 * 1000;
@@ -59,7 +42,7 @@ QString QALWaveFormAtlas::durationText(std::chrono::milliseconds duration)
         .arg(micro, 6, 10, QLatin1Char('0'));
 }
 
-QALChartPicture QALWaveFormAtlas::picture(const QALWaveformInput& input, QSize size)
+QALChartPicture QALWaveformChart::picture(const QALWaveformInput& input, QSize size)
 {
     QALChartPicture pic;
     pic.size = size;
@@ -90,7 +73,7 @@ QALChartPicture QALWaveFormAtlas::picture(const QALWaveformInput& input, QSize s
     return pic;
 }
 
-QALAudioSliceRequest QALWaveFormAtlas::sliceRequest(QALDataImageV1& record)
+QALAudioSliceRequest QALWaveformChart::sliceRequest(QALDataImageV1& record)
 {
     const bool power = record.scenarioMode() == QALScenarioSceneModeType::power;
     const int mode = power ? waveDurationMode().get() : 0;
@@ -103,7 +86,7 @@ QALAudioSliceRequest QALWaveFormAtlas::sliceRequest(QALDataImageV1& record)
     return r;
 }
 
-QALWaveformInput QALWaveFormAtlas::loadInput(QALDataImageV1& record)
+QALWaveformInput QALWaveformChart::loadInput(QALDataImageV1& record)
 {
     const QALAudioSliceRequest r = sliceRequest(record);
     QALWaveformInput in;
@@ -113,51 +96,24 @@ QALWaveformInput QALWaveFormAtlas::loadInput(QALDataImageV1& record)
     return in;
 }
 
-void QALWaveFormAtlas::waitForLoaded()
+QALAudioSliceRequest QALWaveformChart::sliceRequest(QALDataImageV0& record)
 {
-    while (m_loader.isRunning()) {
-        m_loader.waitForFinished();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    QALAudioSliceRequest r;
+    r.wavPath = record.wavFullName();
+    r.card = record.cardMode();
+    r.position = record.playProgressValue();
+    r.audioVideoOffset = record.audioVideoOffset;
+    r.durationMs = 1000;
+    return r;
 }
 
-void QALWaveFormAtlas::refresh()
+QALWaveformInput QALWaveformChart::loadInput(QALDataImageV0& record)
 {
-    if (!m_record)
-        return;
-    m_request = sliceRequest(*m_record);
-    m_loader.request(m_request);
-    invalidate();
-}
-
-QALChartPicture QALWaveFormAtlas::buildPicture(QSize size)
-{
+    const QALAudioSliceRequest r = sliceRequest(record);
     QALWaveformInput in;
-    in.sampleRate = qalAcquisitionCardSamplesInfo(m_request.card).sampleRate;
-    in.durationMs = m_request.durationMs;
-    if (m_loader.value())
-        in.samples = *m_loader.value();
-    in.pending = !m_loader.isCurrent();
-    if (m_loader.isCurrent()) {
-        if (in.samples.isEmpty())
-            QALLoggerManager::debug(QStringLiteral("计算waveform中"));
-        else if (in.samples.size() == 1)
-            QALLoggerManager::debug(QStringLiteral("采样点数过少: duration=") +
-                                    durationText(std::chrono::milliseconds(m_request.durationMs)) +
-                                    QStringLiteral(", 点数=") + QString::number(in.samples.size()));
-    }
-    return picture(in, size);
-}
-
-void QALWaveFormAtlas::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::RightButton && m_record &&
-        m_record->scenarioMode() == QALScenarioSceneModeType::power) {
-        const int chosen = qalExecDurationMenu(this, event->globalPos(), waveDurationMode().get(), 24);
-        if (chosen >= 0)
-            waveDurationMode().set(chosen);
-        return;
-    }
-    QALChartWidget::mousePressEvent(event);
+    in.samples = QALChartSliceLoader<QVector<float>>::load(r, &qalReadAudioSlice);
+    in.sampleRate = qalAcquisitionCardSamplesInfo(r.card).sampleRate;
+    in.durationMs = r.durationMs;
+    in.firstGeneration = true;
+    return in;
 }

@@ -3,14 +3,14 @@
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
 #include "charts/qal_chart_slice_loader.h"
-#include "pages/workpage/report/card/atlas/qal_chart_widget.h"
+#include "charts/qal_chart_picture.h"
 #include "utils/qal_observable.h"
 
-#include <QPointer>
 #include <QVector>
 
 #include <chrono>
 
+class QALDataImageV0;
 class QALDataImageV1;
 
 struct QALWaveformInput {
@@ -21,14 +21,10 @@ struct QALWaveformInput {
     bool pending = false; // still being read: no "no data"
 };
 
-// The waveform chart: the grid of CoordinatePainter below the line of
-// QALWaveformPainter, over a second-generation record.
-class APP_EXPORT QALWaveFormAtlas : public QALChartWidget {
-    Q_OBJECT
+// The waveform chart's picture model: the grid of CoordinatePainter below
+// the line of QALWaveformPainter.
+class APP_EXPORT QALWaveformChart {
 public:
-    explicit QALWaveFormAtlas(QALDataImageV1& record, QWidget* parent = nullptr);
-    ~QALWaveFormAtlas() override;
-
     // Shared by every second-generation waveform, apart from the
     // spectrogram's: 0 = one second, 1..5 = 1, 2, 5, 10, 20 mains periods.
     static Observable<int>& waveDurationMode();
@@ -40,23 +36,13 @@ public:
     // "0:00:00.020000" for a debug line.
     static QString durationText(std::chrono::milliseconds duration);
 
-    using QALChartWidget::picture;
     static QALChartPicture picture(const QALWaveformInput& input, QSize size);
 
+    // The slice a record's chart shows now: the duration mode's length for
+    // the second generation, one second for the first.
     static QALAudioSliceRequest sliceRequest(QALDataImageV1& record);
+    static QALAudioSliceRequest sliceRequest(QALDataImageV0& record);
+    // The picture input for a record, read on this thread (export).
     static QALWaveformInput loadInput(QALDataImageV1& record);
-
-    bool isLoading() const { return m_loader.isRunning(); }
-    void waitForLoaded();
-
-protected:
-    QALChartPicture buildPicture(QSize size) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    void refresh();
-
-    QPointer<QALDataImageV1> m_record;
-    QALAudioSliceRequest m_request;
-    QALChartSliceLoader<QVector<float>> m_loader;
+    static QALWaveformInput loadInput(QALDataImageV0& record);
 };

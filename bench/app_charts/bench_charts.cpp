@@ -89,7 +89,7 @@ void Waveform_Picture(benchmark::State& state)
     in.samples = sliceFor(int(state.range(0)));
     in.sampleRate = state.range(0) == 2 ? 208000 : 96000;
     for (auto _ : state) {
-        QALChartPicture pic = QALWaveFormAtlas::picture(in, kView);
+        QALChartPicture pic = QALWaveformChart::picture(in, kView);
         benchmark::DoNotOptimize(pic.polylines.data());
     }
     state.SetLabel(sliceName(int(state.range(0))));

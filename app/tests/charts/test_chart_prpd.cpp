@@ -148,7 +148,7 @@ TEST(PRPDChart, WidgetFollowsTheResultAndExportAgrees)
     EXPECT_FALSE(widget.picture().dots.isEmpty());
     const QImage shown = widget.grab().toImage();
     const QImage exported = qalRenderPRPDChart(record);
-    EXPECT_EQ(widget.picture().dots, QALPRPDPainter(QALPRPDWidget::input(record)).picture(QSize(800, 800)).dots);
+    EXPECT_EQ(widget.picture().dots, QALPRPDPainter(QALPRPDPainter::input(record)).picture(QSize(800, 800)).dots);
     savePng(exported, QStringLiteral("prpd_800"));
     savePng(shown, QStringLiteral("prpd_widget"));
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/qal_prpd_chart.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_prpd.h"
 
 class QALDataImageV0;
 
@@ -9,7 +9,6 @@ class APP_EXPORT QALPRPDWidgetV0 : public QALChartWidget {
     Q_OBJECT
 public:
     explicit QALPRPDWidgetV0(QALDataImageV0& record, QWidget* parent = nullptr);
-    static QALPRPDInput input(QALDataImageV0& record);
 
 protected:
     QALChartPicture buildPicture(QSize size) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/qal_spectrogram_chart.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
 
 class QALDataImageV0;
 
@@ -10,10 +10,6 @@ class APP_EXPORT QALSpectrogramWidgetV0 : public QALChartWidget {
     Q_OBJECT
 public:
     explicit QALSpectrogramWidgetV0(QALDataImageV0& record, QWidget* parent = nullptr);
-
-    // trunc(n x 1000 / 94) ms for n spectra.
-    static int durationMs(int spectra);
-    static QALSpectrogramInput input(QALDataImageV0& record);
 
 protected:
     QALChartPicture buildPicture(QSize size) override;

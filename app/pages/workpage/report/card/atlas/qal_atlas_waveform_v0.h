@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/qal_waveform_chart.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
 
 class QALDataImageV0;
 
@@ -11,9 +11,6 @@ class APP_EXPORT QALWaveFormAtlasV0 : public QALChartWidget {
 public:
     explicit QALWaveFormAtlasV0(QALDataImageV0& record, QWidget* parent = nullptr);
     ~QALWaveFormAtlasV0() override;
-
-    static QALAudioSliceRequest sliceRequest(QALDataImageV0& record);
-    static QALWaveformInput loadInput(QALDataImageV0& record);
 
     bool isLoading() const { return m_loader.isRunning(); }
     void waitForLoaded();
