@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/pdf/imager/qal_pdf_capture_list.h"
 #include "pages/workpage/report/data/qal_report_data.h"
 #include "pdf/qal_word_route.h"
 #include "pdf/qal_word_source.h"
@@ -14,6 +15,7 @@
 #include "utils/qal_tr.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QDir>
@@ -152,7 +154,8 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
         type = TemplatePageType::base;
         break;
     }
-    QList<Image> images{Image(170, QStringLiteral("sonogram"), QALBaseData::joinPath(r.dataDir, QStringLiteral("cloud.png")), 300)};
+    const QString captures = QALWord::captureDir(r.dataDir, r.fileName);
+    QList<Image> images{Image(170, QStringLiteral("sonogram"), QALBaseData::joinPath(captures, QStringLiteral("cloud.png")), 300)};
     images += QALWord::getImageList(r);
     return TemplatePageList(images, {}, QALWord::getScriptPath(templateName), t, type);
 }
@@ -259,6 +262,28 @@ QString QALWord::getFontFamily()
 {
     return QALConfig::language()() == QALLanguageType::chineseSimplified ? QStringLiteral("宋体")
                                                                         : QStringLiteral("Microsoft YaHei");
+}
+
+QString QALWord::captureDir(const QString& dataDir, const QString& fileName)
+{
+    QString name;
+    for (const QChar c : fileName)
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            name += c;
+    const QByteArray id =
+        QCryptographicHash::hash((QDir::cleanPath(dataDir) + QLatin1Char('/') + fileName).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    return QDir(workDir()).filePath(QStringLiteral("captures/") + name.left(48) + QLatin1Char('-') + QString::fromLatin1(id));
+}
+
+QStringList QALWord::chartCaptures(const QString& captureDir, const QALCaptureFlags& flags)
+{
+    QStringList paths;
+    for (const QALCaptureKind kind : qalCaptureKinds(flags))
+        if (kind != QALCaptureKind::cloud && kind != QALCaptureKind::infrared)
+            paths << QDir(captureDir).filePath(qalCaptureName(kind) + QStringLiteral(".png"));
+    return paths;
 }
 
 QString QALWord::fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -373,17 +398,9 @@ TemplatePageList QALWord::coverPage(const QALWordLogo& logo)
 
 QList<Image> QALWord::getImageList(const QALDataImageV1& r)
 {
-    QStringList paths;
+    QStringList paths =
+        chartCaptures(captureDir(r.dataDir, r.fileName), qalCaptureFlagsOf(r, QALDisplayType::none, true));
     const QDir dir(r.dataDir);
-    int charts = 0;
-    for (const auto& [shown, name] : {std::pair{r.showWaveForm(), "WaveForm.png"},
-                                      std::pair{r.showSpectrogram(), "Spectrogram.png"}, std::pair{r.showFFT(), "FFT.png"}})
-        if (shown) {
-            paths.append(dir.filePath(QString::fromLatin1(name)));
-            ++charts;
-        }
-    if (r.showPRPD() && r.scenarioMode() == QALScenarioSceneModeType::power && charts < 3)
-        paths.append(dir.filePath(QStringLiteral("PRPD.png")));
     const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto()};
     for (int i = 0; i < 4; ++i)
         if (marks[i])
@@ -505,8 +522,9 @@ std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
         return fixed(Convert::tempTran(unit, *a) - Convert::tempTran(unit, *b), 1) + qalTempUnitSymbol(unit);
     };
 
-    const QString picture = QALBaseData::joinPath(r.dataDir, QStringLiteral("infrared.png"));
+    const QString picture = QALBaseData::joinPath(captureDir(r.dataDir, r.fileName), QStringLiteral("infrared.png"));
     if (!QFileInfo::exists(picture)) {
+        QDir().mkpath(QFileInfo(picture).path());
         QString error;
         if (!rotateAndSaveImage(QALBaseData::joinPath(r.dataDir, r.fileName + QStringLiteral("_ir.jpg")), picture, &error))
             QALLoggerManager::error(QStringLiteral("红外图片生成失败: ") + error);

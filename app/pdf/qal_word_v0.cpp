@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/pdf/imager/qal_pdf_capture_list.h"
 #include "pages/workpage/report/data/qal_report_data.h"
 #include "pdf/qal_word_route.h"
 #include "pdf/qal_word_source.h"
@@ -130,7 +131,9 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         addShared(t, r);
         templateName = QStringLiteral("docx/basePageTemplateV0.docx");
     }
-    QList<Image> images{Image(170, QStringLiteral("sonogram"), QALBaseData::joinPath(r.dataDir, QStringLiteral("cloud.png")), 300)};
+    QList<Image> images{Image(170, QStringLiteral("sonogram"),
+                              QALBaseData::joinPath(QALWord::captureDir(r.dataDir, r.fileName), QStringLiteral("cloud.png")),
+                              300)};
     images += QALWordV0::getImageList(r);
     return TemplatePageList(images, {}, QALWordV0::getScriptPath(templateName), t, type);
 }
@@ -199,17 +202,9 @@ QString QALWordV0::getScriptPath(const QString& name) { return QALWord::getScrip
 
 QList<Image> QALWordV0::getImageList(const QALDataImageV0& r)
 {
-    QStringList paths;
+    QStringList paths = QALWord::chartCaptures(QALWord::captureDir(r.dataDir, r.fileName),
+                                               qalCaptureFlagsOf(r, QALDisplayType::none, false));
     const QDir dir(r.dataDir);
-    int charts = 0;
-    for (const auto& [shown, name] : {std::pair{r.showWaveForm(), "WaveForm.png"},
-                                      std::pair{r.showSpectrogram(), "Spectrogram.png"}, std::pair{r.showFFT(), "FFT.png"}})
-        if (shown) {
-            paths.append(dir.filePath(QString::fromLatin1(name)));
-            ++charts;
-        }
-    if (r.showPRPD() && r.scenarioMode() == QALScenarioSceneModeType::power && charts < 3)
-        paths.append(dir.filePath(QStringLiteral("PRPD.png")));
     const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto(),
                           r.fifthMarkPhoto()};
     for (int i = 0; i < 5; ++i)

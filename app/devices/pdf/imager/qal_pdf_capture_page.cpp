@@ -2,6 +2,7 @@
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_base_data.h"
+#include "pdf/qal_word.h"
 #include "utils/qal_logger.h"
 
 #include <QDir>
@@ -119,13 +120,30 @@ void QALCapturePage::after(const QString& key, int ms, std::function<void()> ste
     });
 }
 
+QString QALCapturePage::captureDirOf(const QALBaseData& record)
+{
+    return QALWord::captureDir(record.dataDir, record.fileName);
+}
+
+QALCaptureItem QALCapturePage::itemFor(QALCaptureKind kind, QALBaseData& record, std::shared_ptr<QObject> hold)
+{
+    QALCaptureItem item;
+    item.kind = kind;
+    item.name = qalCaptureName(kind);
+    item.dataDir = captureDirOf(record);
+    item.record = &record;
+    item.hold = std::move(hold);
+    return item;
+}
+
 void QALCapturePage::saveToFile(QALBaseData* record, const QString& key, const QString& name)
 {
     if (!record)
         return;
-    if (!QDir().mkpath(record->dataDir))
-        QALLoggerManager::error(QStringLiteral("截图目录创建失败: ") + record->dataDir);
-    _saveFile(key, QALBaseData::joinPath(record->dataDir, name + QStringLiteral(".png")));
+    const QString dir = captureDirOf(*record);
+    if (!QDir().mkpath(dir))
+        QALLoggerManager::error(QStringLiteral("截图目录创建失败: ") + dir);
+    _saveFile(key, QALBaseData::joinPath(dir, name + QStringLiteral(".png")));
 }
 
 void QALCapturePage::_saveFile(const QString& key, const QString& path)

@@ -80,7 +80,8 @@ public:
     // The capturable area of `key` while its item is on screen.
     void registerArea(const QString& key, QWidget* area);
     QWidget* areaOf(const QString& key) const;
-    // Creates the record's folder, then captures `name`.png there.
+    // Creates the record's folder of export pictures, then captures
+    // `name`.png there.
     void saveToFile(QALBaseData* record, const QString& key, const QString& name);
     void _saveFile(const QString& key, const QString& path);
     void updateProgress();
@@ -88,6 +89,12 @@ public:
     void after(const QString& key, int ms, std::function<void()> step);
     // True while the item of `key` is the one on screen.
     bool isCurrent(const QString& key) const;
+
+    // An item of `kind` for `record`, captured into the record's folder of
+    // export pictures; `make` still to be set.
+    static QALCaptureItem itemFor(QALCaptureKind kind, QALBaseData& record, std::shared_ptr<QObject> hold);
+    // The record's folder of export pictures in the work directory.
+    static QString captureDirOf(const QALBaseData& record);
 
     // ---- capture helpers ----
     // The area at its logical size, device pixel ratio 1, off screen too.

@@ -2,6 +2,7 @@
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
 #include "devices/pdf/imager/qal_pdf_capture_views.h"
 #include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
@@ -38,12 +39,7 @@ QList<QALCaptureItem> PDFGeneratePage::itemsOf(const QList<QALDataViewImageV1>& 
             continue;
         QALDataImageV1& r = *view.data;
         for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, true))) {
-            QALCaptureItem item;
-            item.kind = kind;
-            item.name = qalCaptureName(kind);
-            item.dataDir = r.dataDir;
-            item.record = view.data.get();
-            item.hold = view.data;
+            QALCaptureItem item = itemFor(kind, r, view.data);
             item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
                 QALDataImageV1* record = recordOf(it);
                 if (!record)
@@ -146,7 +142,6 @@ QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCapture
                 QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
                                        QALBaseData::joinPath(rec->dataDir, rec->fileName) +
                                        QStringLiteral(" ====================="));
-                QDir().mkpath(rec->dataDir);
                 pagePtr->_saveFile(key, path);
             });
         });
@@ -161,10 +156,31 @@ QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCapture
 QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
 {
     const int W = std::max(1, record.uvcCameraWidth()), H = std::max(1, record.uvcCameraHeight());
+    // The frame turned a quarter turn, as the screen shows it: H wide, W high.
     const int width = std::min(kWidth, int(std::lround(kHeight * double(H) / W)));
     QPointer<QALCapturePage> pagePtr(&page);
     const QString key = item.key;
     const QString path = item.path();
+    if (record.dataFileType != QALDataFileType::video) {
+        // The screen's own form of the photo with its spots and areas, drawn
+        // off screen without what belongs to the pointer (the read-out); the
+        // photo is decoded when the form is made.
+        auto* picture = new QALPdfChartPicture({});
+        auto* form = new QALImageInfraredFormWidget(record.getInfraredPhoto(), &record, {}, picture);
+        form->hide();
+        picture->setRender([form](QSize size) {
+            form->resize(size);
+            return form->capture();
+        });
+        auto* card = new QALPdfImageScreenShotCard(picture, key, item.name, true, &record, kHeight,
+                                                   [pagePtr, key, path](QALBaseData*, const QString&, const QString&) {
+                                                       if (pagePtr)
+                                                           pagePtr->_saveFile(key, path);
+                                                   });
+        card->resize(width, kHeight);
+        page.registerArea(key, card);
+        return card;
+    }
     auto* form = new QALPdfVideoInfraredFormWidget(record.getInfraredVideo(), &record, [pagePtr, key, path] {
         if (pagePtr)
             pagePtr->after(key, timings().infraredReadyMs, [pagePtr, key, path] { pagePtr->_saveFile(key, path); });

@@ -34,12 +34,7 @@ QList<QALCaptureItem> PDFGeneratePageV0::itemsOf(const QList<QALDataViewImageV0>
             continue;
         QALDataImageV0& r = *view.data;
         for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, false))) {
-            QALCaptureItem item;
-            item.kind = kind;
-            item.name = qalCaptureName(kind);
-            item.dataDir = r.dataDir;
-            item.record = view.data.get();
-            item.hold = view.data;
+            QALCaptureItem item = itemFor(kind, r, view.data);
             item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
                 QALDataImageV0* record = recordOf(it);
                 if (!record)
@@ -92,7 +87,6 @@ QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptu
         QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
                                QALBaseData::joinPath(rec->dataDir, rec->fileName) +
                                QStringLiteral(" ====================="));
-        QDir().mkpath(rec->dataDir);
         pagePtr->_saveFile(key, path);
     };
     // A player that is open already reports loaded while the card is made.
