@@ -7,6 +7,7 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -288,7 +289,13 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     int result = -1;
     if (pdf) {
         try {
-            result = pdf(info, target, [](int index, int total) { applyProgress(index, total); });
+            result = pdf(info, target, [](int index, int total) {
+                applyProgress(index, total);
+                // Page by page on the event loop: between pages the window
+                // repaints (the dialog's progress moves) and timers run; user
+                // input waits for the end, so nothing re-enters the export.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
         } catch (const std::exception& e) {
             QALLoggerManager::error(QStringLiteral("PDF 导出失败: ") + QString::fromUtf8(e.what()));
         }

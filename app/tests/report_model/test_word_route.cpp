@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -216,6 +217,25 @@ TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
     EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", [](const QalWordInfo&, const QString&, const auto&) { return -1; }));
     EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", QALWordRoute::PdfWriter()));
     EXPECT_EQ(toasts, (QStringList{"导出失败", "导出失败"}));
+}
+
+// The PDF route lets the event loop run between pages: the dialog's progress
+// is drawn and timers fire while the document is written.
+TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
+{
+    QList<int> seenDuringWriting;
+    int pagesWritten = 0;
+    const auto writer = [&](const QalWordInfo&, const QString&, const std::function<void(int, int)>& step) {
+        for (int i = 0; i < 4; ++i) {
+            ++pagesWritten;
+            step(i, 4);
+        }
+        return 0;
+    };
+    QTimer::singleShot(0, [&] { seenDuringWriting << pagesWritten; });
+    EXPECT_TRUE(exportTo(model("r.pdf"), "r.pdf", writer));
+    ASSERT_EQ(seenDuringWriting.size(), 1);
+    EXPECT_EQ(seenDuringWriting[0], 1); // after the first page, before the second
 }
 
 // An export that lacks a picture says which, on either route; it never ends
