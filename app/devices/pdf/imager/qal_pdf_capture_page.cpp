@@ -4,6 +4,7 @@
 #include "devices/imager/data/qal_base_data.h"
 #include "pdf/qal_word.h"
 #include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,31 @@ QALCaptureItem QALCapturePage::itemFor(QALCaptureKind kind, QALBaseData& record,
     item.record = &record;
     item.hold = std::move(hold);
     return item;
+}
+
+void QALCapturePage::whenFrameShown(const QString& key, QALVideoBackend* video, int maxMs, std::function<void()> step)
+{
+    if (video && !video->currentFrame().isNull()) {
+        after(key, 0, std::move(step));
+        return;
+    }
+    // Whichever comes first, the frame or the bound; the other does nothing.
+    auto once = std::make_shared<std::function<void()>>(std::move(step));
+    auto fire = [this, key, once] {
+        if (!*once)
+            return;
+        auto run = std::exchange(*once, {});
+        if (isCurrent(key))
+            run();
+    };
+    if (video) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(video, &QALVideoBackend::frameChanged, this, [fire, connection] {
+            QObject::disconnect(*connection);
+            fire();
+        });
+    }
+    QTimer::singleShot(std::max(0, maxMs), this, fire);
 }
 
 void QALCapturePage::saveToFile(QALBaseData* record, const QString& key, const QString& name)

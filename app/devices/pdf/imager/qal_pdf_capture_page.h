@@ -17,6 +17,7 @@
 
 class QALBaseData;
 class QALCapturePage;
+class QALVideoBackend;
 
 // One picture of the export: the file it goes to and how its drawn area is
 // made. `make` builds the area when the item comes on screen and arranges
@@ -49,7 +50,9 @@ public:
     static constexpr int kWidth = 750;
     static constexpr int kHeight = 436;
 
-    // Waits of the triggers; tests and the tour shorten them.
+    // Upper bounds of the triggers' waits for a frame; a frame that is there
+    // is captured at once. The other fields are kept for callers that set
+    // them: the render and the temperatures are ready when they return.
     struct Timings {
         int videoSettleMs = 500;
         int videoRenderMs = 1500;
@@ -87,6 +90,11 @@ public:
     void updateProgress();
     // Runs `step` after `ms` unless the item of `key` is gone by then.
     void after(const QString& key, int ms, std::function<void()> step);
+    // Runs `step` once `video` shows a frame (on the next turn of the event
+    // loop when it does already), at the latest after `maxMs`; nothing when
+    // the item of `key` is gone by then. The pauses of the triggers are upper
+    // bounds: the capture waits for what it needs, not for the clock.
+    void whenFrameShown(const QString& key, QALVideoBackend* video, int maxMs, std::function<void()> step);
     // True while the item of `key` is the one on screen.
     bool isCurrent(const QString& key) const;
 

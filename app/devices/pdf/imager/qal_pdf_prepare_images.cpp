@@ -127,18 +127,22 @@ QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCapture
     params.startFrame = 0;
     params.record = &record;
     params.overlay = _acousticLayer(record, QSize(kWidth, h));
-    params.onLoaded = [pagePtr, rec, key, path](double value) {
+    auto card = std::make_shared<QPointer<QALPdfVideoPlayerCard>>();
+    params.onLoaded = [pagePtr, rec, key, path, card](double value) {
         if (!pagePtr || !rec)
             return;
         QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
                                     .arg(value));
-        pagePtr->after(key, timings().videoSettleMs, [pagePtr, rec, key, path] {
-            if (!rec)
-                return;
-            rec->updateDoaEngImage();
-            pagePtr->after(key, timings().videoRenderMs, [pagePtr, rec, key, path] {
+        // The frame at the play position, then the acoustic picture of that
+        // position (rendered at once, drawn with the capture). Looked at on
+        // the next turn: an open player reports loaded inside the card's
+        // constructor.
+        pagePtr->after(key, 0, [pagePtr, rec, key, path, card] {
+            QALVideoBackend* video = *card && (*card)->player() ? (*card)->player()->videoController() : nullptr;
+            pagePtr->whenFrameShown(key, video, timings().videoSettleMs, [pagePtr, rec, key, path] {
                 if (!rec)
                     return;
+                rec->updateDoaEngImage();
                 QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
                                        QALBaseData::joinPath(rec->dataDir, rec->fileName) +
                                        QStringLiteral(" ====================="));
@@ -149,6 +153,7 @@ QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCapture
     // A player that is open already reports loaded while the card is made.
     page.registerArea(key, box);
     auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
+    *card = video;
     video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
     return box;
 }
@@ -181,9 +186,10 @@ QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureIt
         page.registerArea(key, card);
         return card;
     }
+    // Ready means drawn with its temperatures: captured on the next turn.
     auto* form = new QALPdfVideoInfraredFormWidget(record.getInfraredVideo(), &record, [pagePtr, key, path] {
         if (pagePtr)
-            pagePtr->after(key, timings().infraredReadyMs, [pagePtr, key, path] { pagePtr->_saveFile(key, path); });
+            pagePtr->after(key, 0, [pagePtr, key, path] { pagePtr->_saveFile(key, path); });
     });
     auto* card = new QALPdfImageScreenShotCard(form, key, item.name, false, &record, kHeight, {});
     card->resize(width, kHeight);
