@@ -314,7 +314,7 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << target.toStdString();
             EXPECT_TRUE(file.read(4).startsWith(QByteArray(ext[0] == 'p' ? "%PDF" : "PK")));
             for (const auto& record : centre.importedDataMap.get().records()) {
-                const QImage cloud(QDir(record->dataDir).filePath("cloud.png"));
+                const QImage cloud(QDir(QALCapturePage::captureDirOf(*record)).filePath("cloud.png"));
                 EXPECT_FALSE(cloud.isNull()) << record->dataDir.toStdString();
             }
             EXPECT_EQ(QALConfig::exportProgress().get(), 0);
