@@ -8,6 +8,7 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
+#include "data/qal_report_scroll_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
@@ -23,10 +24,13 @@
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"
+#include "utils/videoPlayer/qal_video_player.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/widget/qal_text.h"
 
 #include "testsupport/temp_dir.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
@@ -136,6 +140,45 @@ protected:
         tour::spin(300);
     }
 
+    // The report scrolled to the first measurement page that plays a video on
+    // screen (with the measurement's audio).
+    template <class Centre>
+    QList<QALVideoPlayerCard*> showFirstVideo(Centre& centre)
+    {
+        QALConfig::setZoom(100);
+        const int firstDetail = centre.contentsPages.get().isEmpty() ? 0 : int(centre.contentsPages.get().size()) + 1;
+        QList<QALVideoPlayerCard*> cards;
+        for (int page = firstDetail; page < firstDetail + 40 && cards.isEmpty(); ++page) {
+            centre.reportScrollController->jumpTo(centre.pageOffset(page, 100));
+            tour::waitFor([&] {
+                cards.clear();
+                // The report's pages live in a graphics scene, not under the window.
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* card = qobject_cast<QALVideoPlayerCard*>(w))
+                        if (card->isVisible() && card->player() && card->player()->isInitialized())
+                            cards << card;
+                return !cards.isEmpty();
+            }, 1500);
+        }
+        tour::spin(300);
+        tour::shot(window.get(), prefix() + "_video_on_screen");
+        return cards;
+    }
+
+    // What an export leaves of the screen's players: each still in the
+    // screen's use, and its picture still shown.
+    void expectScreenPlayersKept(const QList<QALVideoPlayerCard*>& cards, const QList<int>& uses)
+    {
+        for (int i = 0; i < cards.size(); ++i) {
+            QALVideoPlayerData* player = cards[i]->player();
+            ASSERT_NE(player, nullptr);
+            EXPECT_EQ(player->useCount.get(), uses[i]);
+            EXPECT_FALSE(player->isDisposed());
+            const QImage picture = cards[i]->grab().toImage();
+            EXPECT_NE(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(0, 0, 0));
+        }
+    }
+
     // The tool bar's export button of `extension`, the file dialog answered,
     // the dialog followed to its end; the toast it ends with.
     QString exportFromToolBar(const QString& extension)
@@ -183,11 +226,18 @@ TEST_F(TourExport, SecondGeneration)
             folders << QFileInfo(p).absolutePath();
     import(*centre, paths);
     const QStringList before = listing(folders);
+    const QList<QALVideoPlayerCard*> screens = showFirstVideo(*centre);
+    ASSERT_FALSE(screens.isEmpty());
+    QList<int> uses;
+    for (QALVideoPlayerCard* card : screens)
+        uses << card->player()->useCount.get();
 
     const QString pdf = dir.file(prefix() + "_report.pdf");
     EXPECT_EQ(exportFromToolBar("pdf"), qalTr("导出成功"));
     EXPECT_EQ(exportFromToolBar("docx"), qalTr("导出成功"));
     EXPECT_EQ(listing(folders), before);
+    // The captures of the same videos gave back what they took.
+    expectScreenPlayersKept(screens, uses);
 
     // One acoustic picture per measurement, and every picture in the PDF.
     const auto records = centre->importedDataMap.get().records();
@@ -259,6 +309,12 @@ TEST_F(TourExport, FirstGeneration)
     ASSERT_EQ(centre->importedLength(), paths.size());
     // The measurements are read where they are: the export must not write there.
     const QStringList before = listing(folders);
+    // The first video plays on screen while it is captured.
+    const QList<QALVideoPlayerCard*> screens = showFirstVideo(*centre);
+    ASSERT_FALSE(screens.isEmpty());
+    QList<int> uses;
+    for (QALVideoPlayerCard* card : screens)
+        uses << card->player()->useCount.get();
 
     EXPECT_EQ(exportFromToolBar("pdf"), qalTr("导出成功"));
     EXPECT_EQ(exportFromToolBar("docx"), qalTr("导出成功"));
@@ -269,6 +325,7 @@ TEST_F(TourExport, FirstGeneration)
     }
     const QList<QImage> inPdf = pdfPictures(dir.file(prefix() + "_report.pdf"), dir.file("pdf_pictures"));
     EXPECT_GE(inPdf.size(), centre->importedLength());
+    expectScreenPlayersKept(screens, uses);
 }
 
 } // namespace
