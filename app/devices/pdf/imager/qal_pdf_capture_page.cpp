@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <cmath>
+
 QString QALCaptureItem::path() const { return QALBaseData::joinPath(dataDir, name + QStringLiteral(".png")); }
 
 QALCapturePage::Timings& QALCapturePage::timings()
@@ -160,6 +162,48 @@ void QALCapturePage::whenFrameShown(const QString& key, QALVideoBackend* video, 
         });
     }
     QTimer::singleShot(std::max(0, maxMs), this, fire);
+}
+
+QWidget* QALCapturePage::videoCloud(const QALCaptureItem& item, QALPdfVideoPlayerCard::Params params,
+                                    std::function<void(QALPdfVideoPlayerCard& card)> loaded)
+{
+    auto* box = new QWidget;
+    box->resize(kWidth, kHeight);
+    const int h = int(std::lround(kWidth * 9.0 / 16.0));
+    auto card = std::make_shared<QPointer<QALPdfVideoPlayerCard>>();
+    QPointer<QALCapturePage> self(this);
+    const QString key = item.key;
+    params.onLoaded = [self, key, card, loaded = std::move(loaded)](double value) {
+        if (!self)
+            return;
+        QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
+                                    .arg(value));
+        self->after(key, 0, [card, loaded] {
+            if (*card && loaded)
+                loaded(**card);
+        });
+    };
+    registerArea(key, box);
+    auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
+    video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
+    *card = video;
+    return box;
+}
+
+QWidget* QALCapturePage::chartArea(const QALCaptureItem& item, QWidget* card)
+{
+    card->resize(item.kind == QALCaptureKind::prpd ? 500 : kWidth, 324);
+    registerArea(item.key, card);
+    return card;
+}
+
+std::function<void(QALBaseData*, const QString&, const QString&)> QALCapturePage::saveCallBack()
+{
+    QPointer<QALCapturePage> self(this);
+    return [self](QALBaseData* record, const QString& key, const QString& name) {
+        if (self)
+            self->saveToFile(record, key, name);
+    };
 }
 
 void QALCapturePage::saveToFile(QALBaseData* record, const QString& key, const QString& name)

@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "devices/pdf/imager/qal_pdf_capture_list.h"
+#include "utils/videoPlayer/qal_pdf_video_player.h"
 
 #include <QHash>
 #include <QImage>
@@ -103,6 +104,17 @@ public:
     static QALCaptureItem itemFor(QALCaptureKind kind, QALBaseData& record, std::shared_ptr<QObject> hold);
     // The record's folder of export pictures in the work directory.
     static QString captureDirOf(const QALBaseData& record);
+
+    // ---- areas shared by both generations ----
+    // A "cloud" video: a box of the page's size holding the 16:9 player card
+    // of `params`; `loaded` runs on the next turn after its video has loaded
+    // (an open player reports loaded while the card is made).
+    QWidget* videoCloud(const QALCaptureItem& item, QALPdfVideoPlayerCard::Params params,
+                        std::function<void(QALPdfVideoPlayerCard& card)> loaded);
+    // A chart card at its capture size, registered as the item's area.
+    QWidget* chartArea(const QALCaptureItem& item, QWidget* card);
+    // The call-back of a chart card: its picture saved under its name.
+    std::function<void(QALBaseData* record, const QString& key, const QString& name)> saveCallBack();
 
     // ---- capture helpers ----
     // The area at its logical size, device pixel ratio 1, off screen too.

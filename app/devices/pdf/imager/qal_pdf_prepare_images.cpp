@@ -114,48 +114,33 @@ QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCapture
 
 QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
 {
-    auto* box = new QWidget;
-    box->resize(kWidth, kHeight);
     const int h = int(std::lround(kWidth * 9.0 / 16.0));
-    QPointer<QALCapturePage> pagePtr(&page);
-    QPointer<QALDataImageV1> rec(&record);
-    const QString key = item.key;
-    const QString path = item.path();
     QALPdfVideoPlayerCard::Params params;
     params.videoPath = QALBaseData::joinPath(record.dataDir, record.fileName + QStringLiteral("_ccd.mp4"));
     params.startProgress = record.playProgressValue();
     params.startFrame = 0;
     params.record = &record;
     params.overlay = _acousticLayer(record, QSize(kWidth, h));
-    auto card = std::make_shared<QPointer<QALPdfVideoPlayerCard>>();
-    params.onLoaded = [pagePtr, rec, key, path, card](double value) {
-        if (!pagePtr || !rec)
+    QPointer<QALCapturePage> pagePtr(&page);
+    QPointer<QALDataImageV1> rec(&record);
+    const QString key = item.key;
+    const QString path = item.path();
+    return page.videoCloud(item, std::move(params), [pagePtr, rec, key, path](QALPdfVideoPlayerCard& card) {
+        if (!pagePtr)
             return;
-        QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
-                                    .arg(value));
         // The frame at the play position, then the acoustic picture of that
-        // position (rendered at once, drawn with the capture). Looked at on
-        // the next turn: an open player reports loaded inside the card's
-        // constructor.
-        pagePtr->after(key, 0, [pagePtr, rec, key, path, card] {
-            QALVideoBackend* video = *card && (*card)->player() ? (*card)->player()->videoController() : nullptr;
-            pagePtr->whenFrameShown(key, video, timings().videoSettleMs, [pagePtr, rec, key, path] {
-                if (!rec)
-                    return;
-                rec->updateDoaEngImage();
-                QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
-                                       QALBaseData::joinPath(rec->dataDir, rec->fileName) +
-                                       QStringLiteral(" ====================="));
-                pagePtr->_saveFile(key, path);
-            });
+        // position (rendered at once, drawn with the capture).
+        QALVideoBackend* video = card.player() ? card.player()->videoController() : nullptr;
+        pagePtr->whenFrameShown(key, video, timings().videoSettleMs, [pagePtr, rec, key, path] {
+            if (!rec)
+                return;
+            rec->updateDoaEngImage();
+            QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
+                                   QALBaseData::joinPath(rec->dataDir, rec->fileName) +
+                                   QStringLiteral(" ====================="));
+            pagePtr->_saveFile(key, path);
         });
-    };
-    // A player that is open already reports loaded while the card is made.
-    page.registerArea(key, box);
-    auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
-    *card = video;
-    video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
-    return box;
+    });
 }
 
 QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
@@ -200,15 +185,8 @@ QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureIt
 QWidget* PDFGeneratePage::_chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
 {
     auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
-    QPointer<QALCapturePage> pagePtr(&page);
-    auto* card = new QALPdfImageScreenShotCard(chart, item.key, item.name, true, &record, 324,
-                                               [pagePtr](QALBaseData* r, const QString& key, const QString& name) {
-                                                   if (pagePtr)
-                                                       pagePtr->saveToFile(r, key, name);
-                                               });
-    card->resize(item.kind == QALCaptureKind::prpd ? 500 : kWidth, 324);
-    page.registerArea(item.key, card);
-    return card;
+    return page.chartArea(
+        item, new QALPdfImageScreenShotCard(chart, item.key, item.name, true, &record, 324, page.saveCallBack()));
 }
 
 void PDFGeneratePage::open(const QString& path, QList<QALDataViewImageV1> views)
