@@ -27,6 +27,7 @@ class QALVideoBackend;
 struct APP_EXPORT QALCaptureItem {
     QString key;
     QString name;
+    // The record's folder of export pictures in the work directory.
     QString dataDir;
     QALCaptureKind kind = QALCaptureKind::cloud;
     QPointer<QALBaseData> record;
