@@ -5,10 +5,10 @@
 // the work no export can skip: every captured picture drawn once and encoded,
 // and the same document written from the same model.
 //
-// Counters: "ratio" is the export's time over the baseline of its format
-// (reported by the baseline cases, which run after the export cases);
-// "waiting" is the share of the wall time in which the thread of the event
-// loop did not compute, for the export and for the baseline alike.
+// Counters: "ratio" is the fastest export over the fastest baseline of the
+// same format, the two run in turns; "waiting" is the share of the export's
+// wall time in which the thread of the event loop did not compute
+// ("waiting_bare" the same for the baseline).
 
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
@@ -124,12 +124,6 @@ Fixture& fixture()
     return *fixtureSlot();
 }
 
-std::map<std::string, double>& exportSeconds()
-{
-    static std::map<std::string, double> s;
-    return s;
-}
-
 // One export through the dialog's page and the builder, to its end.
 bool runExport(Fixture& f, const QString& target, int* skipped, double* captureSeconds)
 {
@@ -140,13 +134,55 @@ bool runExport(Fixture& f, const QString& target, int* skipped, double* captureS
     PDFGeneratePage page(f.views);
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(&page, &QALCapturePage::finished, [&] { *captureSeconds += clock.nsecsElapsed() / 1e9; });
+    QObject::connect(&page, &QALCapturePage::finished, [&] { *captureSeconds = clock.nsecsElapsed() / 1e9; });
     page.start();
     const bool done = waitUntil([&] { return ended; }, 600000);
     *skipped = page.skipped().size();
     return done;
 }
 
+// Every captured picture drawn once into an image of its size and encoded as
+// the capture does, then the document written from the report model.
+void runBare(Fixture& f, const QList<QALCaptureItem>& items, const QList<QImage>& pictures, const QString& target)
+{
+    for (int i = 0; i < items.size(); ++i) {
+        QImage image(pictures[i].size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.drawImage(0, 0, pictures[i]);
+        painter.end();
+        QALCapturePage::writeImage(image, items[i].path(), "PNG");
+    }
+    const QALWordSource source = QALWord::currentSource();
+    const QalWordInfo info = QALWord::buildModel(source, QALWord::prepareWorkDirectory(source.footerData, true), target);
+    if (!QALWordRoute::isWordTarget(target)) {
+        QALPdf(info).saveToPdf(target, {});
+        return;
+    }
+    bool finished = false;
+    QALWordRoute::runWordBuilder(info, QALWord::workDir(), [&](bool) { finished = true; });
+    waitUntil([&] { return finished; }, 600000);
+    Q_UNUSED(f);
+}
+
+struct Timed {
+    double wall = 0;
+    double busy = 0;
+};
+
+template <class Work>
+Timed timed(Work work)
+{
+    const double cpu = threadSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return {clock.nsecsElapsed() / 1e9, threadSeconds() - cpu};
+}
+
+// Each iteration runs the export and its baseline one after the other, so
+// that both meet the same load of the machine; the iteration's time is the
+// export's. The counters compare the fastest run of each.
 void exportCase(benchmark::State& state, const char* extension)
 {
     Fixture& f = fixture();
@@ -155,85 +191,52 @@ void exportCase(benchmark::State& state, const char* extension)
         return;
     }
     const QString target = f.dir.filePath(QStringLiteral("report.") + QLatin1String(extension));
-    double seconds = 0, busy = 0, capture = 0;
+    const QString bareTarget = f.dir.filePath(QStringLiteral("bare.") + QLatin1String(extension));
+    const QList<QALCaptureItem> items = PDFGeneratePage::itemsOf(f.views);
+    Timed bestExport{1e9, 0}, bestBare{1e9, 0};
+    double capture = 0;
     int skipped = 0;
     for (auto _ : state) {
-        const double cpu = threadSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        if (!runExport(f, target, &skipped, &capture))
-            state.SkipWithError("the export did not end");
-        seconds += clock.nsecsElapsed() / 1e9;
-        busy += threadSeconds() - cpu;
+        double captured = 0;
+        const Timed e = timed([&] {
+            if (!runExport(f, target, &skipped, &captured))
+                state.SkipWithError("the export did not end");
+        });
+        state.SetIterationTime(e.wall);
+        state.PauseTiming();
+        QList<QImage> pictures;
+        for (const QALCaptureItem& item : items)
+            pictures << QImage(item.path());
+        const Timed b = timed([&] { runBare(f, items, pictures, bareTarget); });
+        state.ResumeTiming();
+        if (e.wall < bestExport.wall) {
+            bestExport = e;
+            capture = captured;
+        }
+        if (b.wall < bestBare.wall)
+            bestBare = b;
     }
     if (skipped > 0)
         state.SkipWithError("a capture was skipped");
-    exportSeconds()[extension] = seconds / std::max<int64_t>(1, state.iterations());
-    state.counters["waiting"] = seconds > 0 ? 1.0 - busy / seconds : 0;
-    state.counters["pictures"] = PDFGeneratePage::itemsOf(f.views).size();
-    state.counters["capture_s"] = capture / std::max<int64_t>(1, state.iterations());
-}
-
-// Every captured picture drawn once into an image of its size and encoded as
-// the capture does, then the document written from the report model.
-void baselineCase(benchmark::State& state, const char* extension)
-{
-    Fixture& f = fixture();
-    if (!f.ready) {
-        state.SkipWithError("the measurements could not be imported");
-        return;
-    }
-    const QList<QALCaptureItem> items = PDFGeneratePage::itemsOf(f.views);
-    QList<QImage> pictures;
-    for (const QALCaptureItem& item : items)
-        pictures << QImage(item.path());
-    const QString target = f.dir.filePath(QStringLiteral("bare.") + QLatin1String(extension));
-    double seconds = 0, busy = 0;
-    for (auto _ : state) {
-        const double cpu = threadSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < items.size(); ++i) {
-            QImage image(pictures[i].size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.drawImage(0, 0, pictures[i]);
-            painter.end();
-            QALCapturePage::writeImage(image, items[i].path(), "PNG");
-        }
-        const QALWordSource source = QALWord::currentSource();
-        const QalWordInfo info =
-            QALWord::buildModel(source, QALWord::prepareWorkDirectory(source.footerData, true), target);
-        if (QLatin1String(extension) == QLatin1String("pdf")) {
-            QALPdf(info).saveToPdf(target, {});
-        } else {
-            bool finished = false;
-            QALWordRoute::runWordBuilder(info, QALWord::workDir(), [&](bool) { finished = true; });
-            waitUntil([&] { return finished; }, 600000);
-        }
-        seconds += clock.nsecsElapsed() / 1e9;
-        busy += threadSeconds() - cpu;
-    }
-    // The same measure over work that never waits: what the machine's load
-    // alone makes of it.
-    state.counters["waiting"] = seconds > 0 ? 1.0 - busy / seconds : 0;
-    const double bare = seconds / std::max<int64_t>(1, state.iterations());
-    const auto it = exportSeconds().find(extension);
-    if (it != exportSeconds().end() && bare > 0)
-        state.counters["ratio"] = it->second / bare;
+    state.counters["pictures"] = items.size();
+    state.counters["export_s"] = bestExport.wall;
+    state.counters["capture_s"] = capture;
+    state.counters["bare_s"] = bestBare.wall;
+    state.counters["ratio"] = bestBare.wall > 0 ? bestExport.wall / bestBare.wall : 0;
+    // Waiting: the share of the wall time in which the event loop's thread
+    // did not compute; the baseline never waits, so its share is what the
+    // machine's load alone makes of it.
+    state.counters["waiting"] = bestExport.wall > 0 ? 1.0 - bestExport.busy / bestExport.wall : 0;
+    state.counters["waiting_bare"] = bestBare.wall > 0 ? 1.0 - bestBare.busy / bestBare.wall : 0;
 }
 
 void BM_ExportPdf(benchmark::State& state) { exportCase(state, "pdf"); }
 void BM_ExportWord(benchmark::State& state) { exportCase(state, "docx"); }
-void BM_BarePdf(benchmark::State& state) { baselineCase(state, "pdf"); }
-void BM_BareWord(benchmark::State& state) { baselineCase(state, "docx"); }
 
 } // namespace
 
-BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_BarePdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_ExportWord)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_BareWord)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExportWord)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv)
 {
