@@ -68,11 +68,11 @@ void QALInputBox::installOutsideClickFocusDrop()
 QALInputBox::QALInputBox(Options options, QWidget* parent) :
     QWidget(parent), m_options(std::move(options)), m_committed(m_options.text)
 {
+    m_allowed = allowedFor(m_committed);
     installOutsideClickFocusDrop();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    const int maxLength = qMax(1, m_options.maxLength);
     auto* field = new QWidget(this);
     field->setObjectName(QStringLiteral("field"));
     auto* fieldLayout = new QVBoxLayout(field);
@@ -85,7 +85,7 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         fieldLayout->setContentsMargins(padding);
         m_multi = new QPlainTextEdit(field);
         m_multi->setFrameShape(QFrame::NoFrame);
-        m_multi->setPlainText(m_options.text.left(maxLength));
+        m_multi->setPlainText(m_options.text);
         m_multi->setTabChangesFocus(true);
         m_multi->document()->setDocumentMargin(0);
         styleEditor(m_multi, m_options.textStyle, m_options.hintStyle);
@@ -96,7 +96,7 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
     } else {
         m_line = new QLineEdit(field);
         m_line->setFrame(false);
-        m_line->setMaxLength(maxLength);
+        m_line->setMaxLength(m_allowed);
         m_line->setText(m_options.text);
         if (m_options.inputFormatter) {
             m_options.inputFormatter->setParent(m_line);
@@ -105,6 +105,11 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         styleEditor(m_line, m_options.textStyle, m_options.hintStyle);
         m_line->installEventFilter(this);
         connect(m_line, &QLineEdit::textChanged, this, &QALInputBox::textEdited);
+        connect(m_line, &QLineEdit::textEdited, this, [this](const QString& t) {
+            // A longer stored text may be shortened, never lengthened.
+            m_allowed = qMax(limit(), qMin(m_allowed, int(t.size())));
+            m_line->setMaxLength(m_allowed);
+        });
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
             commit();
             m_line->clearFocus();
@@ -146,13 +151,28 @@ QString QALInputBox::text() const
     return m_line ? m_line->text() : m_multi->toPlainText();
 }
 
+int QALInputBox::limit() const
+{
+    return qMax(1, m_options.maxLength);
+}
+
+int QALInputBox::allowedFor(const QString& given) const
+{
+    // The limit holds for what is typed; a text handed in whole is shown and
+    // kept whole.
+    return qMax(limit(), int(given.size()));
+}
+
 void QALInputBox::setText(const QString& text)
 {
-    m_committed = text.left(m_options.maxLength);
-    if (m_line)
+    m_committed = text;
+    m_allowed = allowedFor(text);
+    if (m_line) {
+        m_line->setMaxLength(m_allowed);
         m_line->setText(m_committed);
-    else
+    } else {
         m_multi->setPlainText(m_committed);
+    }
 }
 
 QString QALInputBox::counterText() const
@@ -187,12 +207,14 @@ void QALInputBox::applyHint()
 
 void QALInputBox::textEdited()
 {
-    if (m_multi && m_multi->toPlainText().size() > m_options.maxLength) {
+    if (m_multi)
+        m_allowed = qMax(limit(), qMin(m_allowed, int(m_multi->toPlainText().size())));
+    if (m_multi && m_multi->toPlainText().size() > m_allowed) {
         // The field's own limit: the text beyond it is refused as it comes.
         const QSignalBlocker block(m_multi);
         QTextCursor cursor = m_multi->textCursor();
-        const int at = qMin(cursor.position(), m_options.maxLength);
-        m_multi->setPlainText(m_multi->toPlainText().left(m_options.maxLength));
+        const int at = qMin(cursor.position(), m_allowed);
+        m_multi->setPlainText(m_multi->toPlainText().left(m_allowed));
         cursor = m_multi->textCursor();
         cursor.setPosition(at);
         m_multi->setTextCursor(cursor);
@@ -203,7 +225,10 @@ void QALInputBox::textEdited()
 
 void QALInputBox::commit()
 {
-    const QString value = text().left(m_options.maxLength);
+    // An untouched box commits nothing, whatever the length of its text.
+    if (text() == m_committed)
+        return;
+    const QString value = text().left(m_allowed);
     if (value == m_committed)
         return;
     m_committed = value;

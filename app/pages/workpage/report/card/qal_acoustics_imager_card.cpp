@@ -172,7 +172,11 @@ QALAcousticsImagerCard::QALAcousticsImagerCard(QALDataImageV1* record, double co
 
 QALAcousticsImagerCard::~QALAcousticsImagerCard() = default;
 
-int QALAcousticsImagerCard::heightForWidth(int w) const { return int(m_rowHeight) + int(std::round(w * 9.0 / 16.0)); }
+int QALAcousticsImagerCard::heightForWidth(int w) const
+{
+    // A video's player places its control band below the 16:9 picture.
+    return int(m_rowHeight) + (m_video ? m_video->heightForWidth(w) : int(std::round(w * 9.0 / 16.0)));
+}
 
 QSize QALAcousticsImagerCard::sizeHint() const { return QSize(800, heightForWidth(800)); }
 

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -59,15 +60,40 @@ void QALResultCardBase::addSelect(const QString& label, Observable<E>& field, bo
     addRowWidget(row);
 }
 
+int QALResultCardBase::wrappedLines(const QString& text, const QFont& font, int width)
+{
+    if (width <= 0)
+        return 1;
+    int lines = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int here = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++here;
+        }
+        layout.endLayout();
+        lines += qMax(1, here);
+    }
+    return qMax(1, lines);
+}
+
 void QALResultCardBase::fitHeight(QALInputBox* box)
 {
     QPlainTextEdit* edit = box->textEdit();
     if (!edit)
         return;
+    // Counted from the text at the editor's width: the document's own layout
+    // is not there before the editor is first laid out and shown.
     const int lineHeight = edit->fontMetrics().lineSpacing();
-    const int lines = qBound(1, int(std::ceil(edit->document()->size().height())), 4);
+    const int width = edit->viewport()->width() - 2 * int(std::ceil(edit->document()->documentMargin()));
+    const int lines = qBound(1, wrappedLines(edit->toPlainText(), edit->font(), width), 4);
     auto* field = box->findChild<QWidget*>(QStringLiteral("field"));
-    const int h = qMax(40, lines * lineHeight + 16);
+    const int h = qMax(m_controlHeight, lines * lineHeight + 16);
     if (field)
         field->setFixedHeight(h);
     box->setFixedHeight(h);
@@ -102,7 +128,7 @@ void QALResultCardBase::addText(const QString& label, Observable<QString>& field
             box->setText(v);
     });
     if (QPlainTextEdit* edit = box->textEdit())
-        connect(edit, &QPlainTextEdit::textChanged, box, [box] { fitHeight(box); });
+        connect(edit, &QPlainTextEdit::textChanged, box, [this, box] { fitHeight(box); });
     m_inputs << box;
     m_rows << Row{text, box, {}};
     addRowWidget(row);
@@ -157,6 +183,14 @@ void QALResultCardBase::layoutRows()
         if (r.control) {
             r.control->setFixedWidth(controlWidth);
             r.control->move(labelWidth, 0);
+            if (auto* box = qobject_cast<QALInputBox*>(r.control)) {
+                // The editor takes its new width with the box's layout.
+                if (QLayout* l = box->layout())
+                    l->activate();
+                if (QWidget* field = box->findChild<QWidget*>(QStringLiteral("field")); field && field->layout())
+                    field->layout()->activate();
+                fitHeight(box);
+            }
         }
         int y = 0;
         for (QWidget* c : r.controls) {
