@@ -160,3 +160,45 @@ TEST_F(Inputs, MultiLineFieldKeepsToItsLimit)
     edit->clearFocus();
     EXPECT_EQ(seen, QStringList{"12345\n6789"});
 }
+
+// A stored text longer than the box's limit (a device file name of 19
+// characters in a box of 15) is shown whole; leaving the box untouched
+// commits nothing; typing cannot make it longer than it was.
+TEST_F(Inputs, LongerTextHandedInIsShownWholeAndKeptUntilChanged)
+{
+    const QString stored = "IMG_20240315_102000";
+    for (bool multiline : {false, true}) {
+        QStringList seen;
+        QALInputBoxOptions o;
+        o.maxLength = 15;
+        o.multiline = multiline;
+        o.maxLines = multiline ? 4 : 1;
+        o.height = multiline ? 100 : 40;
+        o.text = stored;
+        o.onSubmitted = [&](const QString& s) { seen << s; };
+        QALInputBox box(o, &window);
+        box.show();
+        QWidget* edit = box.editor();
+        EXPECT_EQ(box.text(), stored) << multiline;
+        edit->setFocus();
+        edit->clearFocus();
+        EXPECT_TRUE(seen.isEmpty()) << multiline;
+
+        edit->setFocus();
+        if (multiline)
+            box.textEdit()->moveCursor(QTextCursor::End);
+        else
+            box.lineEdit()->end(false);
+        QTest::keyClicks(edit, "X");
+        EXPECT_EQ(box.text(), stored) << multiline;
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, "XY"); // one fits where one went
+        EXPECT_EQ(box.text(), stored.left(18) + "X") << multiline;
+        edit->clearFocus();
+        EXPECT_EQ(seen, QStringList{stored.left(18) + "X"}) << multiline;
+
+        // A new value handed in is shown whole again.
+        box.setText(stored);
+        EXPECT_EQ(box.text(), stored) << multiline;
+    }
+}

@@ -227,6 +227,28 @@ TEST(InfoCard, NameFilterChecksAndCommits)
     QALOverlay::setHost(nullptr);
 }
 
+// A device name is longer than what may be typed: showing the card, or
+// passing through its box, keeps it and leaves the record unmodified.
+TEST(InfoCard, StoredNameLongerThanTheTypingLimitIsKept)
+{
+    QWidget host;
+    QALOverlay::setHost(&host);
+    const QString stored = QStringLiteral("IMG_20240315_102000");
+    auto r = bareRecord(stored);
+    r->showName.set(stored);
+    r->isModified = false;
+    QALReportBaseInfoCard card(r.get(), 40, 20);
+    renderOffscreen(card, QSize(560, 400));
+    QLineEdit* name = card.nameBox()->lineEdit();
+    EXPECT_EQ(name->text(), stored);
+    name->setFocus();
+    name->clearFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(r->showName(), stored);
+    EXPECT_FALSE(r->isModified);
+    QALOverlay::setHost(nullptr);
+}
+
 TEST(MaxDbSelectBox, ItemsFollowTheReportedPeaks)
 {
     QWidget host;

@@ -105,11 +105,6 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         styleEditor(m_line, m_options.textStyle, m_options.hintStyle);
         m_line->installEventFilter(this);
         connect(m_line, &QLineEdit::textChanged, this, &QALInputBox::textEdited);
-        connect(m_line, &QLineEdit::textEdited, this, [this](const QString& t) {
-            // A longer stored text may be shortened, never lengthened.
-            m_allowed = qMax(limit(), qMin(m_allowed, int(t.size())));
-            m_line->setMaxLength(m_allowed);
-        });
         connect(m_line, &QLineEdit::returnPressed, this, [this] {
             commit();
             m_line->clearFocus();
@@ -207,8 +202,6 @@ void QALInputBox::applyHint()
 
 void QALInputBox::textEdited()
 {
-    if (m_multi)
-        m_allowed = qMax(limit(), qMin(m_allowed, int(m_multi->toPlainText().size())));
     if (m_multi && m_multi->toPlainText().size() > m_allowed) {
         // The field's own limit: the text beyond it is refused as it comes.
         const QSignalBlocker block(m_multi);

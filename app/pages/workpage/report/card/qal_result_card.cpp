@@ -93,7 +93,9 @@ void QALResultCardBase::fitHeight(QALInputBox* box)
     const int width = edit->viewport()->width() - 2 * int(std::ceil(edit->document()->documentMargin()));
     const int lines = qBound(1, wrappedLines(edit->toPlainText(), edit->font(), width), 4);
     auto* field = box->findChild<QWidget*>(QStringLiteral("field"));
-    const int h = qMax(m_controlHeight, lines * lineHeight + 16);
+    // 16: the field's padding; 2: the editor shows its last line whole
+    // only with a pixel to spare.
+    const int h = qMax(m_controlHeight, lines * lineHeight + 16 + 2);
     if (field)
         field->setFixedHeight(h);
     box->setFixedHeight(h);
@@ -127,8 +129,11 @@ void QALResultCardBase::addText(const QString& label, Observable<QString>& field
         if (!box->hasEditorFocus() && box->text() != v)
             box->setText(v);
     });
-    if (QPlainTextEdit* edit = box->textEdit())
+    if (QPlainTextEdit* edit = box->textEdit()) {
         connect(edit, &QPlainTextEdit::textChanged, box, [this, box] { fitHeight(box); });
+        // Lines wrap anew whenever the editor's width changes.
+        edit->viewport()->installEventFilter(this);
+    }
     m_inputs << box;
     m_rows << Row{text, box, {}};
     addRowWidget(row);
@@ -165,6 +170,21 @@ void QALResultCardBase::addVoiceMarks(const QStringList& files)
     addRowWidget(row);
 }
 
+bool QALResultCardBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        for (QALInputBox* box : m_inputs) {
+            if (box->textEdit() && box->textEdit()->viewport() == watched) {
+                const auto* resize = static_cast<QResizeEvent*>(event);
+                if (resize->size().width() != resize->oldSize().width())
+                    fitHeight(box);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void QALResultCardBase::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -183,14 +203,6 @@ void QALResultCardBase::layoutRows()
         if (r.control) {
             r.control->setFixedWidth(controlWidth);
             r.control->move(labelWidth, 0);
-            if (auto* box = qobject_cast<QALInputBox*>(r.control)) {
-                // The editor takes its new width with the box's layout.
-                if (QLayout* l = box->layout())
-                    l->activate();
-                if (QWidget* field = box->findChild<QWidget*>(QStringLiteral("field")); field && field->layout())
-                    field->layout()->activate();
-                fitHeight(box);
-            }
         }
         int y = 0;
         for (QWidget* c : r.controls) {

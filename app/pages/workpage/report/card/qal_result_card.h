@@ -42,6 +42,7 @@ protected:
     void addVoiceMarks(const QStringList& files);
 
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Row {
