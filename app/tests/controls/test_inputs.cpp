@@ -4,6 +4,9 @@
 #include "utils/widget/qal_number_text_input_formatter.h"
 #include "utils/widget/qal_row_input_num_box.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -201,4 +204,40 @@ TEST_F(Inputs, LongerTextHandedInIsShownWholeAndKeptUntilChanged)
         box.setText(stored);
         EXPECT_EQ(box.text(), stored) << multiline;
     }
+}
+
+// On the report canvas a field sits on a page in a graphics proxy: a press
+// elsewhere on the page, or on the bare canvas, ends the edit there too,
+// while a press in the field keeps it.
+TEST_F(Inputs, ClickOutsideEndsTheEditOnTheCanvas)
+{
+    QStringList seen;
+    auto* page = new QWidget;
+    page->resize(400, 200);
+    QALInputBoxOptions o;
+    o.onSubmitted = [&](const QString& s) { seen << s; };
+    auto* box = new QALInputBox(o, page);
+    box->move(10, 10);
+    QGraphicsScene scene;
+    QGraphicsProxyWidget* proxy = scene.addWidget(page);
+    QGraphicsView view(&scene, &window);
+    view.setSceneRect(0, 0, 800, 300);
+    view.resize(820, 320);
+    view.show();
+    flush();
+    const auto onView = [&](QPoint inPage) { return view.mapFromScene(proxy->mapToScene(QPointF(inPage))); };
+    const auto editing = [&] { return proxy->hasFocus() && page->focusWidget() == box->lineEdit(); };
+    for (QPoint away : {QPoint(300, 150), QPoint(600, 150)}) { // on the page, on the canvas
+        QLineEdit* edit = box->lineEdit();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onView(edit->mapTo(page, edit->rect().center())));
+        ASSERT_TRUE(editing());
+        QTest::keyClicks(view.viewport(), "a");
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onView(box->mapTo(page, QPoint(20, 20))));
+        EXPECT_TRUE(editing()); // a press in the field keeps the edit
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          away.x() < 400 ? onView(away) : view.mapFromScene(QPointF(away)));
+        EXPECT_FALSE(editing()) << away.x();
+        EXPECT_EQ(seen.size(), away.x() < 400 ? 1 : 2) << away.x();
+    }
+    EXPECT_EQ(seen, (QStringList{"a", "aa"}));
 }

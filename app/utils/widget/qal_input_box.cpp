@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,12 +35,30 @@ protected:
     {
         if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
             return false;
+        auto* target = static_cast<QWidget*>(watched);
         QWidget* focused = QApplication::focusWidget();
+        // On the report canvas the application's focus is the view; the
+        // field is the focus of the page that the scene's focus item holds.
+        QGraphicsProxyWidget* proxy = nullptr;
+        if (auto* view = qobject_cast<QGraphicsView*>(focused); view && view->scene()) {
+            proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(view->scene()->focusItem());
+            focused = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+        }
         if (!focused || !focused->property(kKitEditor).toBool())
             return false;
-        auto* target = static_cast<QWidget*>(watched);
-        if (target != focused && !focused->isAncestorOf(target))
+        // A press on a page is handed on to the page's widget under it,
+        // which decides; only a press on the bare canvas is decided here.
+        if (auto* view = qobject_cast<QGraphicsView*>(target->parentWidget()); view && view->viewport() == target) {
+            if (view->itemAt(static_cast<QMouseEvent*>(event)->pos()))
+                return false;
+        }
+        if (target != focused && !focused->isAncestorOf(target)) {
+            // The proxy tells the field that it lost the focus only while the
+            // field is still its page's focus: first the proxy, then the field.
+            if (proxy)
+                proxy->clearFocus();
             focused->clearFocus();
+        }
         return false;
     }
 };
