@@ -1,5 +1,7 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
+#include "data/qal_data_controller_v0.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
@@ -115,6 +117,32 @@ TEST(ContentsPages, BlocksRowsAndTotalsFollowTheRecords)
     QMouseEvent move(QEvent::MouseMove, row->rect.center(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &move);
     EXPECT_EQ(widget.hoveredRow(), qMakePair(1, 0));
+}
+
+// A first-generation loss is in the currency of its record: the contents
+// row and the total carry the record's label, as its test data card does,
+// not the settings' label.
+TEST(ContentsPages, FirstGenerationLossesCarryTheRecordsCurrency)
+{
+    QALConfig::currencyLabel().set(QStringLiteral("CNY ¥"));
+    QALDataControllerV0 c;
+    auto r = std::make_shared<QALDataImageV0>(QStringLiteral("G0"), QStringLiteral("/nonexistent/G0"),
+                                              QStringLiteral("/nonexistent/G0"), QALDeviceType::firstGeneration,
+                                              QALDataFileType::image);
+    r->scenarioMode.set(QALScenarioSceneModeType::gas);
+    r->currencyLabel.set(QStringLiteral("USD $"));
+    r->economicLoss.set(3);
+    c.importedDataMap.update([&](auto& map) { map.insert(r->fileName, r); });
+    c.selectedDataList.addScenarioSceneModeKey(r->scenarioMode(), r->fileName);
+    c.selectedDataList.updateOrderedList(true);
+    std::array<int, 6> counts{};
+    counts[int(QALScenarioSceneModeType::gas)] = 1;
+    c.contentsPages.set(qalPaginateContents(counts));
+    const QList<QALContentsBlockModel> page = qal_contents::buildV0(c, 0, c.getGasSum().gasPageIndex);
+    ASSERT_EQ(page.size(), 1);
+    ASSERT_EQ(page[0].rows.size(), 1);
+    EXPECT_TRUE(page[0].rows[0][4].startsWith(QStringLiteral("3.00USD $"))) << page[0].rows[0][4].toStdString();
+    EXPECT_TRUE(page[0].totals[4].startsWith(QStringLiteral("3.00USD $"))) << page[0].totals[4].toStdString();
 }
 
 TEST(ContentsPages, FormattersAndPagination)
