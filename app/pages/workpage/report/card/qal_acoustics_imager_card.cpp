@@ -225,6 +225,8 @@ void QALAcousticsImagerCard::buildTools(int width)
     auto* frequency = new QALElevatedIconButton(qal_card::frequencyText(r->frequencyDown(), r->frequencyUp()), [] {},
                                                 kToolBorder, kToolFace, w, QStringLiteral("images/range.png"));
     frequency->setFixedHeight(40);
+    // The band reads whole: the button grows past its share when it must.
+    frequency->setFixedWidth(std::max(int(std::lround(w)), frequency->fittingWidth()));
     QALTooltip::attach(frequency, QStringLiteral("频率范围"));
 
     auto* points = new QALSelectBoxIcon(
