@@ -18,6 +18,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -176,6 +177,27 @@ TEST(ContentsPages, FormattersAndPagination)
     const auto slm = qal_contents::build(meters.c, 0, -1);
     ASSERT_EQ(slm.size(), 1);
     EXPECT_TRUE(slm[0].header.isEmpty());
+}
+
+// The cover's boxes of several lines show their hints while empty (the
+// title's in its own 32 px bold), as the one-line boxes do.
+TEST(CoverPage, EmptyBoxesShowTheirHints)
+{
+    QALConfig::reportTitle().set({});
+    QALConfig::suggestion().set({});
+    QALReportHomePage page;
+    renderOffscreen(page);
+    EXPECT_EQ(page.titleBox()->textEdit()->font().pixelSize(), 32);
+    EXPECT_TRUE(page.titleBox()->textEdit()->font().bold());
+    for (QALInputBox* box : {page.titleBox(), page.suggestionBox(), page.companyBox()}) {
+        QWidget* editor = box->textEdit() ? box->textEdit()->viewport() : box->editor();
+        const QImage shot = editor->grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                inked += qGray(shot.pixel(x, y)) < 235;
+        EXPECT_GT(inked, 20) << box->editor()->metaObject()->className();
+    }
 }
 
 TEST(CoverPage, LogoRulesAndFlows)

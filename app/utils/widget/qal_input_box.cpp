@@ -107,7 +107,13 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         fieldLayout->setContentsMargins(padding);
         m_multi = new QPlainTextEdit(field);
         m_multi->setFrameShape(QFrame::NoFrame);
-        m_multi->setPlainText(m_options.text);
+        // The editor decides whether to show its hint when its text changes,
+        // and only if it has a hint by then: hint first, then the text, and
+        // an empty start made a change.
+        m_multi->setPlaceholderText(qalTr(m_options.hint));
+        m_multi->setPlainText(m_options.text.isEmpty() ? QStringLiteral(" ") : m_options.text);
+        if (m_options.text.isEmpty())
+            m_multi->clear();
         m_multi->setTabChangesFocus(true);
         m_multi->document()->setDocumentMargin(0);
         styleEditor(m_multi, m_options.textStyle, m_options.hintStyle);
