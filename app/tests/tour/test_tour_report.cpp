@@ -267,6 +267,29 @@ protected:
         EXPECT_EQ(visible, expected);
     }
 
+    // The photo or video stands flush with the card's left and right edges,
+    // and the photo is drawn from the first column on.
+    template <class Card>
+    void pictureFillsTheCard(Card* card, bool video)
+    {
+        QWidget* picture = nullptr;
+        for (QWidget* w : card->template findChildren<QWidget*>())
+            if (w->isVisible() && (video ? qobject_cast<QALVideoPictureWidget*>(w) != nullptr
+                                         : w->parentWidget() == card && w != card->toolRow()))
+                picture = w;
+        ASSERT_NE(picture, nullptr);
+        const QRect at(picture->mapTo(card, QPoint(0, 0)), picture->size());
+        EXPECT_EQ(at.left(), 0);
+        EXPECT_EQ(at.width(), card->width());
+        if (video)
+            return;
+        reveal(picture);
+        const QRect shown = onView(picture);
+        const QImage shot = viewShot();
+        EXPECT_GT(drawnDots(shot, QRect(shown.left() + 1, shown.top() + 4, 2, shown.height() - 8)), shown.height())
+            << "the photo leaves a strip on the left";
+    }
+
     // The play button of the card's player is on screen; a click on it
     // through the view plays the video.
     void playFromTheCard(QALVideoPlayerCard* video, double zoom)
@@ -327,6 +350,7 @@ TEST_F(TourReport, SecondGeneration)
             toolsAreDrawn(card, zoom);
             if (r->dataFileType == QALDataFileType::video)
                 playFromTheCard(card->videoCard(), zoom);
+            pictureFillsTheCard(card, r->dataFileType == QALDataFileType::video);
             tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(r->fileName));
         }
     }
@@ -409,6 +433,7 @@ TEST_F(TourReport, FirstGeneration)
             toolsAreDrawn(card, zoom);
             if (r->dataFileType == QALDataFileType::video)
                 playFromTheCard(card->videoCard(), zoom);
+            pictureFillsTheCard(card, r->dataFileType == QALDataFileType::video);
             tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(r->fileName));
         }
     }
