@@ -65,8 +65,10 @@ QWidget* labelled(const QString& text, QWidget* control, int width, int maxLines
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     auto* l = label(text, maxLines);
-    l->setFixedWidth(int(width * 0.3));
+    // The label's share keeps 12 px before the value, as on the other cards.
+    l->setFixedWidth(int(width * 0.3) - 12);
     lay->addWidget(l);
+    lay->addSpacing(12);
     lay->addWidget(control);
     return row;
 }
