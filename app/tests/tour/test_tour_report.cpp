@@ -232,6 +232,9 @@ protected:
         QALReportStyle* frame = pageList()->builtPage(page);
         ASSERT_NE(frame, nullptr) << "page " << page << " not built";
         EXPECT_FALSE(frame->isBlank()) << "page " << page << " blank at " << zoom;
+        // Nothing on a page relies on a graphics effect: the proxy would not draw it.
+        for (QWidget* w : frame->findChildren<QWidget*>())
+            EXPECT_EQ(w->graphicsEffect(), nullptr) << w->metaObject()->className() << " on page " << page;
         const QRect shown = onView(frame).intersected(pageList()->viewport()->rect());
         EXPECT_GT(drawnDots(viewShot(), shown), shown.width() * shown.height() / 50)
             << "page " << page << " not painted at " << zoom;
