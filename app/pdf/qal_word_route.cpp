@@ -160,8 +160,17 @@ QString QALWordRoute::resultMessage(bool ok, const QStringList& missing)
     return qalTr(QStringLiteral("导出完成，缺少图片：")) + names.join(QStringLiteral(", "));
 }
 
+QStringList& QALWordRoute::failedCaptures()
+{
+    static QStringList paths;
+    return paths;
+}
+
 QStringList QALWordRoute::missingPictures(const QalWordInfo& info)
 {
+    QStringList failed;
+    for (const QString& path : failedCaptures())
+        failed << QDir::cleanPath(path);
     QStringList missing;
     for (const TemplatePageList& page : info.templatePageList) {
         QString name;
@@ -169,7 +178,8 @@ QStringList QALWordRoute::missingPictures(const QalWordInfo& info)
             if (t.key == QLatin1String("fileName"))
                 name = t.value;
         for (const Image& image : page.image) {
-            if (!image.path.isEmpty() && QImageReader(image.path).canRead())
+            if (!image.path.isEmpty() && QImageReader(image.path).canRead() &&
+                !failed.contains(QDir::cleanPath(image.path)))
                 continue;
             const QString file = QFileInfo(image.path).fileName();
             missing << (name.isEmpty() ? file : name + QLatin1Char(' ') + file);
@@ -278,6 +288,7 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
 void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWriter& pdf, std::function<void(bool ok)> done)
 {
     const QStringList missing = missingPictures(info);
+    failedCaptures().clear();
     if (isWordTarget(target)) {
         runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok) {
             finishExport(ok, target, missing);

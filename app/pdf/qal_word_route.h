@@ -72,8 +72,13 @@ public:
     static void finishExport(bool ok, const QString& target, const QStringList& missing = {});
     static QString resultMessage(bool ok, const QStringList& missing);
     // The pictures the model names that cannot be read (not captured, not
-    // written, not decodable): "<page's file name> <picture file>".
+    // written, not decodable), or whose capture failed (a stand-in may have
+    // been made in its place): "<page's file name> <picture file>".
     static QStringList missingPictures(const QalWordInfo& info);
+    // Paths of the captures of the current export that failed; the capture
+    // page sets them before the builder starts, the end of the export clears
+    // them.
+    static QStringList& failedCaptures();
     // Builds the model with `build` and produces it at `target`; a build
     // that throws is logged and ends the export as failed.
     static void buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,

@@ -8,6 +8,7 @@
 #include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
 #include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
 #include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
 #include "pdf/qal_word_v0.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
@@ -245,6 +246,9 @@ TEST_F(CaptureTest, WatchdogSkipsDeadItemAndRemovesItsOldFile)
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item0.png")));
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("item1.png")));
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item2.png")));
+    // Handed to the end of the export, which names it.
+    EXPECT_EQ(QALWordRoute::failedCaptures(), QStringList{QDir(dir.path()).filePath("item1.png")});
+    QALWordRoute::failedCaptures().clear();
 }
 
 TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)

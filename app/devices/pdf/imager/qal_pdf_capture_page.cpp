@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_base_data.h"
 #include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
@@ -285,6 +286,13 @@ void QALCapturePage::finishOnce()
         return;
     m_finished = true;
     m_watchdog.stop();
+    // The builder may make a stand-in for a failed capture; the end of the
+    // export still names it.
+    QStringList failed;
+    for (const QALCaptureItem& item : m_items)
+        if (m_skipped.contains(item.key))
+            failed << item.path();
+    QALWordRoute::failedCaptures() = failed;
     emit finished();
     // Started, not awaited: the builder ends the export on its own.
     QTimer::singleShot(0, this, [this] {
