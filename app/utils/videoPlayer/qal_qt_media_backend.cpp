@@ -124,9 +124,6 @@ void QALQtVideoBackend::initialize(Done done)
             done(QALMediaError{QALMediaError::playerError, QStringLiteral("player not available"), m_path});
         return;
     }
-    // Opened again after a failed open: the pipeline starts afresh.
-    if (!m_player->media().isNull())
-        m_player->setMedia(QMediaContent());
     m_initDone = std::move(done);
     m_initTimer.start(loadTimeoutMs);
     m_player->setMedia(QUrl::fromLocalFile(m_path));
