@@ -188,6 +188,27 @@ void QALText::changed()
 {
     updateGeometry();
     update();
+    updateElidedToolTip();
+}
+
+void QALText::updateElidedToolTip()
+{
+    // A cut text keeps its whole text reachable; a tool tip of the caller's
+    // own stays untouched.
+    const bool own = toolTip().isEmpty() || toolTip() == m_elidedToolTip;
+    if (!own)
+        return;
+    const QString tip = isElided() ? text() : QString();
+    if (tip == toolTip())
+        return;
+    setToolTip(tip);
+    m_elidedToolTip = tip;
+}
+
+void QALText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateElidedToolTip();
 }
 
 QStringList QALText::layoutLines(int width, bool* elided) const

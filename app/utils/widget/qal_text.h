@@ -26,7 +26,8 @@ struct APP_EXPORT QALTextStyle {
 // The text element of every screen. It holds the Simplified-Chinese source
 // text and shows its translation (unless `translate` is false, for user
 // data), taken again whenever the language changes. Up to `maxLines` lines;
-// what does not fit is cut with an ellipsis.
+// what does not fit is cut with an ellipsis, and the whole text becomes the
+// tool tip (unless the caller set one).
 class APP_EXPORT QALText : public QWidget {
     Q_OBJECT
 public:
@@ -79,8 +80,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateElidedToolTip();
     QStringList layoutLines(int width, bool* elided = nullptr) const;
     void changed();
     int blockHeight(int lines) const;
@@ -91,4 +94,5 @@ private:
     Qt::Alignment m_alignment;
     int m_maxLines;
     bool m_wrap = true;
+    QString m_elidedToolTip; // the tool tip set because the text is cut
 };
