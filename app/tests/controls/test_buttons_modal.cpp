@@ -195,3 +195,25 @@ TEST_F(ModalWindow, ErrorListShowsEveryRowWhole)
     QALErrorListMsgWidget empty(464, {}, "文件导入失败");
     EXPECT_EQ(empty.table()->rowCount(), 0);
 }
+
+// A translation longer than the button's given width widens the button
+// rather than cutting its label, and follows a switch at run time.
+TEST_F(Buttons, GivenWidthGrowsToALongTranslation)
+{
+    QALElevatedButtonOptions o;
+    o.width = 80;
+    o.height = 32;
+    QALElevatedButton save("保存", o);
+    save.setParent(&window);
+    save.show();
+    EXPECT_EQ(save.width(), 80);
+    EXPECT_FALSE(save.isElided());
+
+    qalSetTranslator([](const QString& s) { return s == "保存" ? QStringLiteral("Сохранить изменения") : s; });
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&window, &change);
+    const QFontMetricsF fm(o.textStyle.font(save.font()));
+    EXPECT_EQ(save.width(), int(std::ceil(fm.horizontalAdvance("Сохранить изменения"))) + 32);
+    EXPECT_FALSE(save.isElided());
+    EXPECT_EQ(save.height(), 32);
+}

@@ -190,7 +190,7 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     tools->sceneButton()->openPopup();
     tour::spin(100);
     look("08_scene_filter");
-    QALOverlay::removeGroup("QALListScenePopup", false);
+    QALOverlay::removeGroup("QALAttachedPopup", false);
     tools->_showDateTimePicker();
     tour::spin(250);
     look("08_time_filter");

@@ -282,6 +282,13 @@ QStringList staleTexts(QWidget* root, const QString& before, const QString& afte
                 old.insert(oldText);
         }
     }
+    // Texts every language shows as they are: gas and unit names, the
+    // About page's "Email"; some equal an English value of another key.
+    for (QALScenarioSceneGasType gas : qalEnumValues<QALScenarioSceneGasType>())
+        current.insert(qalLabel(gas));
+    for (QALDistanceUnitType unit : qalEnumValues<QALDistanceUnitType>())
+        current.insert(qalLabel(unit));
+    current.insert(QStringLiteral("Email"));
     const auto staleOne = [&](QString text) {
         text = text.trimmed();
         if (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
