@@ -130,6 +130,19 @@ QALText::Style QALText::textStyle20h1w500()
     return makeStyle(20, 500, 0x8A000000, 1.0);
 }
 
+void qalSetElidedToolTip(QWidget* widget, const QString& whole, bool elided)
+{
+    static const char* const kTip = "qalElidedToolTip";
+    const QString given = widget->property(kTip).toString();
+    if (!widget->toolTip().isEmpty() && widget->toolTip() != given)
+        return;
+    const QString tip = elided ? whole : QString();
+    if (tip == widget->toolTip())
+        return;
+    widget->setToolTip(tip);
+    widget->setProperty(kTip, tip);
+}
+
 QString QALText::text() const
 {
     return m_translate ? qalTr(m_source) : m_source;
@@ -193,16 +206,7 @@ void QALText::changed()
 
 void QALText::updateElidedToolTip()
 {
-    // A cut text keeps its whole text reachable; a tool tip of the caller's
-    // own stays untouched.
-    const bool own = toolTip().isEmpty() || toolTip() == m_elidedToolTip;
-    if (!own)
-        return;
-    const QString tip = isElided() ? text() : QString();
-    if (tip == toolTip())
-        return;
-    setToolTip(tip);
-    m_elidedToolTip = tip;
+    qalSetElidedToolTip(this, text(), isElided());
 }
 
 void QALText::resizeEvent(QResizeEvent* event)

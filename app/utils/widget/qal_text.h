@@ -8,6 +8,11 @@
 #include <QStringList>
 #include <QWidget>
 
+// Gives `widget` the whole text as tool tip while its painted text is cut,
+// and takes it away again once the text fits; a tool tip of the widget's
+// own stays untouched.
+APP_EXPORT void qalSetElidedToolTip(QWidget* widget, const QString& whole, bool elided);
+
 // Size, weight, colour and line height of a text. `lineHeight` is a multiple
 // of the size; `weight` runs 100..900 as in CSS.
 struct APP_EXPORT QALTextStyle {
@@ -94,5 +99,4 @@ private:
     Qt::Alignment m_alignment;
     int m_maxLines;
     bool m_wrap = true;
-    QString m_elidedToolTip; // the tool tip set because the text is cut
 };
