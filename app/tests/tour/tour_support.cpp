@@ -69,6 +69,8 @@ QStringList samples(bool firstGeneration, const QString& scratch)
 #include "utils/widget/qal_text.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -107,6 +109,25 @@ QString plain(const QLabel* label)
     return label->text();
 }
 
+// The control reaches past the side of a parent that clips it. Up to the
+// viewport of a scrolled area: the content above or below it is a scroll
+// away, but a form that must be scrolled sideways has outgrown its window.
+bool clippedSideways(const QWidget* w)
+{
+    QRect r = w->rect();
+    for (const QWidget* c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+        const QWidget* p = c->parentWidget();
+        r.translate(c->pos());
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p) {
+            const int scrolled = area->horizontalScrollBar() ? area->horizontalScrollBar()->value() : 0;
+            return r.left() + scrolled < 0 || r.right() + scrolled > p->width() - 1;
+        }
+        if (r.left() < 0 || r.right() > p->width() - 1)
+            return true;
+    }
+    return false;
+}
+
 bool acceptedCut(const QWidget* w, const QString& text)
 {
     return w->toolTip() == text;
@@ -134,7 +155,12 @@ void switchLanguage(const QString& localeKey)
     bool chosen = false;
     for (QALLanguageType type : qalEnumValues<QALLanguageType>()) {
         if (type != QALLanguageType::useSystem && QALLanguages::localeOf(type).key() == localeKey) {
-            QALConfig::language().set(type);
+            // The same choice again changes nothing by itself: apply it as
+            // its change would.
+            if (QALConfig::language().get() == type)
+                QALLanguages::languageChanged(type);
+            else
+                QALConfig::language().set(type);
             chosen = true;
             break;
         }
@@ -256,6 +282,8 @@ QStringList cutTexts(QWidget* root)
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             cut = b->sizeHint().width() > b->width();
         }
+        // Buttons widen to their text: one that outgrows its place shows cut.
+        cut = cut || (qobject_cast<QAbstractButton*>(w) && clippedSideways(w));
         if (cut && !acceptedCut(w, text))
             out << describe(w, shown.kind, text);
     }
