@@ -25,6 +25,7 @@
 #include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
+#include "utils/theme/qal_theme.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -32,6 +33,7 @@
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -170,15 +172,18 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     tour::spin(100);
     look("05_report_cover");
 
-    // The two menus of the title bar, the About window.
-    click(tour::find<QALAPPBarUserMenuButton>(home));
-    ASSERT_NE(QALPopupMenu::current(), nullptr);
-    tour::shot(QALPopupMenu::current(), "language_06_user_menu");
-    QALPopupMenu::current()->close();
-    click(tour::find<QALProjectMenuButton>(home));
-    ASSERT_NE(QALPopupMenu::current(), nullptr);
-    tour::shot(QALPopupMenu::current(), "language_06_project_menu");
-    QALPopupMenu::current()->close();
+    // The two menus of the title bar open whole on the screen, the About window.
+    const QRect screen = window->screen()->availableGeometry();
+    const QMarginsF shadow = QALPopupShadow::margins();
+    const QMargins margins(qRound(shadow.left()), qRound(shadow.top()), qRound(shadow.right()), qRound(shadow.bottom()));
+    for (QWidget* button : QList<QWidget*>{tour::find<QALAPPBarUserMenuButton>(home), tour::find<QALProjectMenuButton>(home)}) {
+        click(button);
+        QALPopupMenu* menu = QALPopupMenu::current();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(screen.contains(menu->geometry().marginsRemoved(margins)));
+        tour::shot(menu, QStringLiteral("language_06_%1").arg(QString::fromLatin1(button->metaObject()->className())));
+        menu->close();
+    }
     QALAPPBarUserMenuButton::openAbout();
     tour::spin(250);
     look("07_about");
