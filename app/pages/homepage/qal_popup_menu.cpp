@@ -75,6 +75,10 @@ QPoint QALPopupMenu::placement(QWidget* anchor, const QSize& menuSize)
         const int right = anchor->mapToGlobal(QPoint(anchor->width() - 1, 0)).x();
         at.setX(right - card.width() + 1 - shadowOffset.x());
     }
+    // A button that itself lies past the screen's edge (a window larger than
+    // the screen): the menu stops at the edge.
+    if (at.x() + shadowOffset.x() + card.width() - 1 > room.right())
+        at.setX(room.right() - card.width() + 1 - shadowOffset.x());
     if (at.x() + shadowOffset.x() < room.left())
         at.setX(room.left() - shadowOffset.x());
     if (cardAt.y() + card.height() - 1 > room.bottom()) {
@@ -82,6 +86,8 @@ QPoint QALPopupMenu::placement(QWidget* anchor, const QSize& menuSize)
         if (above >= room.top())
             at.setY(above - shadowOffset.y());
     }
+    if (at.y() + shadowOffset.y() < room.top())
+        at.setY(room.top() - shadowOffset.y());
     return at;
 }
 

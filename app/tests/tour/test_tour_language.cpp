@@ -180,7 +180,9 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
         click(button);
         QALPopupMenu* menu = QALPopupMenu::current();
         ASSERT_NE(menu, nullptr);
-        EXPECT_TRUE(screen.contains(menu->geometry().marginsRemoved(margins)));
+        const QRect card = menu->geometry().marginsRemoved(margins);
+        EXPECT_TRUE(screen.contains(card)) << card.x() << "," << card.y() << " on " << screen.width() << "x"
+                                           << screen.height();
         tour::shot(menu, QStringLiteral("language_06_%1").arg(QString::fromLatin1(button->metaObject()->className())));
         menu->close();
     }
