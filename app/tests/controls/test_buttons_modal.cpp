@@ -217,3 +217,25 @@ TEST_F(Buttons, GivenWidthGrowsToALongTranslation)
     EXPECT_FALSE(save.isElided());
     EXPECT_EQ(save.height(), 32);
 }
+
+// Right to left (Arabic) a centred label stays in the middle of its button.
+TEST_F(Buttons, CentredLabelStaysCentredRightToLeft)
+{
+    QALElevatedButtonOptions o;
+    o.width = 200;
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QALElevatedButton b("حفظ", o);
+    b.setParent(&window);
+    b.show();
+    const QImage image = b.grab().toImage();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    int left = image.width(), right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    ASSERT_GE(right, left);
+    EXPECT_LE(std::abs(left - (image.width() - 1 - right)), 3) << left << " " << right;
+}

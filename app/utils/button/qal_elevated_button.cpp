@@ -153,7 +153,9 @@ void QALElevatedButton::paintEvent(QPaintEvent*)
     if (!isEnabled())
         pen.setAlphaF(pen.alphaF() * 0.4);
     p.setPen(pen);
-    p.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    // The row is placed above; right-to-left text must not move it again.
+    p.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()),
+               Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, label);
 }
 
 void QALElevatedButton::enterEvent(QEvent* event)
