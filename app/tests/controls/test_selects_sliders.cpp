@@ -335,6 +335,20 @@ TEST_F(Selects, ABoxThatGoesTakesItsPopupWithIt)
     EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 0);
 }
 
+// A select box too narrow for its item shows it cut, with the whole item as
+// its tool tip.
+TEST_F(Selects, CutItemShowsItsWholeTextAsToolTip)
+{
+    const QString item = QStringLiteral("Резьбовое соединение");
+    QALSelectScrollBox box(100, item, {item, "A"}, {}, false, true, 4, &window);
+    box.show();
+    box.grab();
+    EXPECT_EQ(box.toolTip(), item);
+    box.setValue("A");
+    box.grab();
+    EXPECT_EQ(box.toolTip(), QString());
+}
+
 // On the report canvas a control sits in a graphics proxy, which does not
 // draw graphics effects: a control carrying one vanishes. The dark boxes are
 // drawn, face and shadow, at every zoom of the view.

@@ -76,6 +76,8 @@ protected:
         QALStartUp::onWindowReady(window.get(), 0);
         ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
         window->resize(1440, 900);
+        if (!tour::language().isEmpty())
+            tour::switchLanguage(tour::language());
     }
     void TearDown() override
     {

@@ -325,6 +325,9 @@ void QALVideoPlayerCard::buildPlayerView()
         m_play->setIcon(mediaIcon(playing));
         m_play->setToolTip(qalTr(playing ? QStringLiteral("暂停") : QStringLiteral("播放")));
     });
+    qalRetranslated(m_play, [this, player] {
+        m_play->setToolTip(qalTr(player->isPlaying.get() ? QStringLiteral("暂停") : QStringLiteral("播放")));
+    });
     player->position.watch(this, [this](const QALTimeSpan&) { refreshTimes(); });
     player->duration.watch(this, [this](const QALTimeSpan&) { refreshTimes(); });
     player->progress.watch(this, [this](const double& p) {

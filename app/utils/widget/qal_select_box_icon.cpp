@@ -63,6 +63,8 @@ void QALSelectBoxIcon::paintEvent(QPaintEvent*)
     const QRectF textArea(inner.left() + 20, face.top(), inner.width() - 20, face.height());
     p.setFont(f);
     p.setPen(style.color);
-    p.drawText(textArea, Qt::AlignCenter,
-               QFontMetricsF(f).elidedText(qalTr(m_current), Qt::ElideRight, textArea.width()));
+    const QString whole = qalTr(m_current);
+    const QString shown = QFontMetricsF(f).elidedText(whole, Qt::ElideRight, textArea.width());
+    p.drawText(textArea, Qt::AlignCenter, shown);
+    qalSetElidedToolTip(this, whole, shown != whole);
 }

@@ -13,6 +13,7 @@
 #include "utils/widget/qal_select_box_icon.h"
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
+#include "utils/widget/qal_text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -131,6 +132,7 @@ void QALGpsLine::paintEvent(QPaintEvent*)
     f.setPixelSize(14);
     p.setFont(f);
     const QString t = QFontMetrics(f).elidedText(text(), Qt::ElideRight, width());
+    qalSetElidedToolTip(this, text(), t != text());
     p.setPen(QColor(0, 0, 0, 0xB3));
     for (QPointF d : {QPointF(-0.5, -0.5), QPointF(0.5, -0.5), QPointF(-0.5, 0.5), QPointF(0.5, 0.5)})
         p.drawText(QRectF(rect()).translated(d), Qt::AlignLeft | Qt::AlignVCenter, t);

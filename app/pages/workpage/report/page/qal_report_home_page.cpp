@@ -290,6 +290,10 @@ QALReportHomePage::QALReportHomePage(QWidget* parent) : QWidget(parent)
     follow(QALConfig::suggestion(), m_suggestion);
     m_watch.push_back(QALConfig::devType().watch([this](const QString& t) { m_devType->setValue(qalTr(t)); }));
     m_watch.push_back(QALConfig::devVersion().watch([this](const QString& t) { m_devVersion->setValue(qalTr(t)); }));
+    qalRetranslated(m_devType, [this] {
+        m_devType->setValue(qalTr(QALConfig::devType().get()));
+        m_devVersion->setValue(qalTr(QALConfig::devVersion().get()));
+    });
 }
 
 QALReportHomePage::~QALReportHomePage() = default;
