@@ -55,6 +55,7 @@ public:
             m_player->dispose();
     }
     QObject* object() const override { return m_player; }
+    bool failedOnItsFile() const override { return !m_player || m_player->failedOnItsFile(); }
 
 private:
     QPointer<QALVideoPlayerData> m_player;

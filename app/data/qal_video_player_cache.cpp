@@ -166,7 +166,8 @@ void QALVideoPlayerCache::finishCreation(const QString& key, quint64 generation,
     it->pending = false;
     if (!ok || !it->player->isInitialized()) {
         QALLoggerManager::error(QStringLiteral("视频播放器创建失败 - Exception: ") + error);
-        m_failed.insert(it->videoPath);
+        if (it->player->failedOnItsFile())
+            m_failed.insert(it->videoPath);
         disposeKey(key);
         for (auto& [request, done] : waiters) {
             if (done)

@@ -34,6 +34,10 @@ public:
     virtual void dispose() = 0;
     // The player object itself, for the views that paint it.
     virtual QObject* object() const = 0;
+    // After a failed init: the file itself could not be read. A player that
+    // gave no answer in time (a busy machine) says nothing about the file, so
+    // a later request opens it again.
+    virtual bool failedOnItsFile() const { return true; }
 };
 
 struct APP_EXPORT QALVideoPlayerRequest {

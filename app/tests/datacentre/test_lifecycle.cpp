@@ -25,6 +25,8 @@ struct FakePlayer : IQALCachedVideoPlayer {
 
     bool isInitialized() const override { return initialized; }
     void init(std::function<void(bool, const QString&)> done) override { pendingInit = std::move(done); }
+    bool fileFault = true;
+    bool failedOnItsFile() const override { return fileFault; }
     void finishInit(bool ok)
     {
         initialized = ok;
@@ -131,6 +133,21 @@ TEST_F(LifecycleTest, PlayerCache)
     EXPECT_FALSE(*failed);
     EXPECT_EQ(created.back()->disposed, 1);
     EXPECT_FALSE(v1->videoPlayerMap->contains(f));
+    EXPECT_TRUE(v1->failedVideoFiles().contains(f));
+
+    // A player that gave no answer in time says nothing about its file: the
+    // next request (an export's capture) opens it again.
+    const QString slow = video(dir.file("m"), "slow.mp4");
+    std::optional<QALVideoPlayerCache::Player> timedOut;
+    v1->createVideoPlayer(0, nullptr, {}, slow, QString(), 0.0, [&](QALVideoPlayerCache::Player q) { timedOut = q; });
+    created.back()->fileFault = false;
+    created.back()->finishInit(false);
+    ASSERT_TRUE(timedOut.has_value());
+    EXPECT_FALSE(*timedOut);
+    EXPECT_FALSE(v1->failedVideoFiles().contains(slow));
+    const size_t beforeRetry = created.size();
+    EXPECT_TRUE(request(slow));
+    EXPECT_EQ(created.size(), beforeRetry + 1);
 
     // The player's own release after its last use.
     created[0]->onDispose();

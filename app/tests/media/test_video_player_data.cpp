@@ -130,13 +130,14 @@ TEST(VideoPlayerData, InitFailuresBecomeUserTexts)
         std::optional<QALMediaError> error;
         bool initialized;
         QString message;
+        bool fileFault; // remembered by the player cache, never opened again
     };
     const Case cases[] = {
-        {QALMediaError{QALMediaError::mediaOpenError, "bad", "x"}, true, "视频文件格式不支持或文件损坏"},
-        {QALMediaError{QALMediaError::playerError, "gone", "x"}, true, "视频播放器错误"},
-        {QALMediaError{"other", "disk on fire", ""}, true, "视频加载失败: disk on fire"},
-        {QALMediaError{"other", "", ""}, true, "视频加载失败: 未知错误"},
-        {std::nullopt, false, "视频加载失败: Exception: 视频初始化失败：无法获取视频信息"},
+        {QALMediaError{QALMediaError::mediaOpenError, "bad", "x"}, true, "视频文件格式不支持或文件损坏", true},
+        {QALMediaError{QALMediaError::playerError, "no answer", "x"}, true, "视频播放器错误", false},
+        {QALMediaError{"other", "disk on fire", ""}, true, "视频加载失败: disk on fire", false},
+        {QALMediaError{"other", "", ""}, true, "视频加载失败: 未知错误", false},
+        {std::nullopt, false, "视频加载失败: Exception: 视频初始化失败：无法获取视频信息", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -149,6 +150,7 @@ TEST(VideoPlayerData, InitFailuresBecomeUserTexts)
         EXPECT_EQ(fx.init(), c.message);
         EXPECT_EQ(signalled, c.message);
         EXPECT_FALSE(d.isInitialized());
+        EXPECT_EQ(d.failedOnItsFile(), c.fileFault);
     }
 }
 

@@ -101,6 +101,7 @@ void QALVideoPlayerData::openVideo()
 void QALVideoPlayerData::fail(const QALMediaError& e)
 {
     const QString what = e.code + QStringLiteral(" - ") + e.message + QStringLiteral(" - ") + e.details;
+    m_fileFault = e.code == QALMediaError::mediaOpenError;
     if (e.code == QALMediaError::mediaOpenError) {
         QALLoggerManager::error(QStringLiteral("视频格式错误: ") + what);
         finishInit(false, QStringLiteral("视频文件格式不支持或文件损坏"));
@@ -136,6 +137,7 @@ void QALVideoPlayerData::initVideoOpened(std::optional<QALMediaError> error, QAL
                                 + QString::number(progress.get()));
         const QString text = QStringLiteral("Exception: 视频初始化失败：无法获取视频信息");
         QALLoggerManager::error(QStringLiteral("视频初始化异常: ") + text);
+        m_fileFault = true;
         finishInit(false, QStringLiteral("视频加载失败: ") + text);
         return;
     }

@@ -60,6 +60,9 @@ public:
     QALVideoBackend* videoController() const { return m_video.get(); }
     QALAudioBackend* audioPlayer() const { return m_audio.get(); }
     bool isInitialized() const { return m_video && m_video->isInitialized() && m_ready; }
+    // The last failed init could not read the file (as against a player that
+    // failed or gave no answer in time).
+    bool failedOnItsFile() const { return m_fileFault; }
     bool isDisposed() const { return m_disposed; }
 
     // Opens the video at its start position and sets the audio up. `done` runs
@@ -103,6 +106,7 @@ private:
     bool m_initRunning = false;
     bool m_ready = false;
     bool m_openRetried = false;
+    bool m_fileFault = false;
     bool m_endReported = false;
     bool m_listening = false;
     bool m_disposed = false;
