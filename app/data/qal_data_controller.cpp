@@ -414,7 +414,7 @@ double QALDataController::leakRateInConfiguredUnit(const QALDataImageV1& r) cons
 void QALDataController::createVideoPlayer(int startFrame, QALBaseData* record,
                                           std::function<void(double, int)> onProgress, const QString& videoPath,
                                           const QString& audioPath, double startProgress,
-                                          QALVideoPlayerCache::Done done, std::function<void()> onPause)
+                                          QALVideoPlayerCache::Done done, QALVideoPauseCallback onPause)
 {
     QALVideoPlayerRequest request;
     request.startFrame = startFrame;

@@ -56,7 +56,7 @@ public:
     // missing or invalid file, or a player that cannot be opened.
     void createVideoPlayer(int startFrame, QALBaseData* record, std::function<void(double, int)> onProgress,
                            const QString& videoPath, const QString& audioPath, double startProgress,
-                           QALVideoPlayerCache::Done done, std::function<void()> onPause = {});
+                           QALVideoPlayerCache::Done done, QALVideoPauseCallback onPause = {});
     void _disposeVideoPlayer(const QString& videoPath);
     void updateVideoPlayerState(bool active, const QString& videoPath, const QString& audioPath = QString());
 

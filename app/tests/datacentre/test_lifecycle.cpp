@@ -19,7 +19,7 @@ struct FakePlayer : IQALCachedVideoPlayer {
     int disposed = 0;
     std::function<void(bool, const QString&)> pendingInit;
     std::function<void(double, int)> onProgress;
-    std::function<void()> onPause;
+    QALVideoPauseCallback onPause;
     std::function<void()> onDispose;
     QObject obj;
 
@@ -33,7 +33,7 @@ struct FakePlayer : IQALCachedVideoPlayer {
     }
     void updateActiveState(bool active) override { useCount += active ? 1 : -1; }
     void setOnProgress(std::function<void(double, int)> f) override { onProgress = std::move(f); }
-    void setOnPause(std::function<void()> f) override { onPause = std::move(f); }
+    void setOnPause(QALVideoPauseCallback f) override { onPause = std::move(f); }
     void dispose() override { ++disposed; }
     QObject* object() const override { return const_cast<QObject*>(&obj); }
 };
