@@ -196,8 +196,12 @@ TEST_F(ImportTest, IdentityIsTheMeasurementsFileName)
               })),
               Code::unknown);
     EXPECT_FALSE(v1->newDataMap.contains("G"));
+    // A blank may open a name; one at its end is refused (Windows drops it).
+    EXPECT_EQ(import(archive(" lead.qdat", spec(" lead"))), Code::ok);
+    EXPECT_TRUE(v1->newDataMap.contains(" lead"));
+    EXPECT_EQ(import(archive("trail .qdat", spec("trail "))), Code::unknown);
     v1->refresh();
-    expectNothingLeft({"F1", "F2", "a.b"});
+    expectNothingLeft({" lead", "F1", "F2", "a.b"});
     EXPECT_TRUE(QFileInfo::exists(renamed)) << "the user's archive stays";
 }
 
