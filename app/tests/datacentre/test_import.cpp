@@ -205,6 +205,44 @@ TEST_F(ImportTest, IdentityIsTheMeasurementsFileName)
     EXPECT_TRUE(QFileInfo::exists(renamed)) << "the user's archive stays";
 }
 
+// A map that cannot be read does not fail the import, but the user is told
+// which records have none once the batch's maps are read.
+TEST_F(ImportTest, RecordsWithoutAReadableMapAreNamedOnceTheMapsAreRead)
+{
+    using M = samplegen::Members;
+    QList<QALImportResult> told;
+    int calls = 0;
+    v1->onUnreadableMaps = [&](const QList<QALImportResult>& records) {
+        told = records;
+        ++calls;
+    };
+    const auto halve = [](const QString& member) {
+        return [member](M& m) { m[member] = m[member].left(m[member].size() / 2); };
+    };
+    const QStringList paths = {
+        archive("Good.qdat", spec("Good")),
+        archive("CutDoa.qdat", spec("CutDoa"), halve("CutDoa.doa")),
+        archive("JunkDoa.qdat", spec("JunkDoa"), [](M& m) { m["JunkDoa.doa"] = QByteArray(4096, 'j'); }),
+        archive("CutWav.qdat", spec("CutWav"), halve("CutWav.wav")),
+    };
+    std::optional<QList<QALImportResult>> failures;
+    ASSERT_TRUE(v1->importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value() && v1->pendingDoaLoads.get() == 0; }, 30000));
+    EXPECT_TRUE(failures->isEmpty());
+    EXPECT_EQ(v1->importedLength(), 4);
+    ASSERT_EQ(calls, 1);
+    QStringList named;
+    for (const QALImportResult& r : told) {
+        named << r.filePath;
+        EXPECT_EQ(r.code, Code::doaDataNotFound);
+    }
+    named.sort();
+    // The map comes from the .doa alone: a cut .wav leaves it readable.
+    EXPECT_EQ(named, (QStringList{paths[1], paths[2]}));
+    for (const char* readable : {"Good", "CutWav"})
+        EXPECT_FALSE(v1->importedDataMap.get().value(readable)->doaImage.get().isNull()) << readable;
+}
+
 TEST_F(ImportTest, LimitsAndDiskSpace)
 {
     for (int i = 0; i < QALDataController::kMaxImages; ++i)

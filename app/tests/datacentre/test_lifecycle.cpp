@@ -2,6 +2,8 @@
 
 #include "dc_fixture.h"
 
+#include "utils/qal_constant.h"
+
 #include "data/qal_report_scroll_controller.h"
 #include "samplegen/sample_gen.h"
 
@@ -318,7 +320,10 @@ TEST_F(LifecycleTest, StartUpEmptiesOnlyItsOwnWorkDirectory)
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.close();
     QALConfig::workdirPath().set(users);
+    setTarvikBaseDirPath(dir.file("base"));
     QALDataControllerV0 v0again;
     v0again.initConfig();
     EXPECT_TRUE(QFileInfo::exists(users + "/thesis.doc"));
+    EXPECT_EQ(QALConfig::workdirPath().get(), dir.file("base") + "/workdir");
+    setTarvikBaseDirPath({});
 }
