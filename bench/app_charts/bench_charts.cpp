@@ -9,8 +9,8 @@
 // measured here over one second to compare with the baseline).
 
 #include "devices/imager/data/qal_data_tools.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
+#include "charts/qal_spectrogram_chart.h"
+#include "charts/qal_waveform_chart.h"
 #include "utils/qal_logger.h"
 
 #include <benchmark/benchmark.h>
@@ -89,7 +89,7 @@ void Waveform_Picture(benchmark::State& state)
     in.samples = sliceFor(int(state.range(0)));
     in.sampleRate = state.range(0) == 2 ? 208000 : 96000;
     for (auto _ : state) {
-        QALChartPicture pic = QALWaveFormAtlas::picture(in, kView);
+        QALChartPicture pic = QALWaveformChart::picture(in, kView);
         benchmark::DoNotOptimize(pic.polylines.data());
     }
     state.SetLabel(sliceName(int(state.range(0))));

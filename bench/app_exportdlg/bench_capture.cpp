@@ -54,9 +54,8 @@ Fixture& fixture()
 void BM_CapturePage(benchmark::State& state)
 {
     Fixture& f = fixture();
-    PDFGeneratePage::viewSource() = [&f] { return f.views; };
     for (auto _ : state) {
-        PDFGeneratePage page;
+        PDFGeneratePage page(f.views);
         QEventLoop loop;
         page.setFinish([&loop] { loop.quit(); });
         page.start();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/workpage/report/card/atlas/qal_chart_picture.h"
+#include "charts/qal_chart_picture.h"
 
 #include <testsupport/temp_dir.h>
 

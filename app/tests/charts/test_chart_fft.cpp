@@ -2,7 +2,7 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_export.h"
+#include "charts/qal_chart_export.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_fft_v0.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST(FFTChart, WidgetDrawsFirstSpectrumAndFollowsTheRecord)
     // Only the first spectrum: a flat line at 131.5 dB.
     const auto& pts = widget.picture().polylines[0].points;
     EXPECT_DOUBLE_EQ(pts.first().y(), pts.last().y());
-    EXPECT_EQ(QALFFTWidget::input(record).spectrum.first(), 1.0);
+    EXPECT_EQ(QALFFTChart::input(record).spectrum.first(), 1.0);
 
     record.cardMode.set(Card::k192000);
     EXPECT_TRUE(widget.picture().textList().contains(QStringLiteral("96k")));
@@ -154,6 +154,6 @@ TEST(FFTChart, FirstGenerationExport)
     widget.resize(800, 800);
     const QImage fromExport = qalRenderFFTChart(record);
     EXPECT_GT(countPixels(fromExport, fromExport.rect(), isBlue), 500);
-    EXPECT_EQ(widget.picture().polylines[0].points, QALFFTChart::picture(QALFFTWidgetV0::input(record), {QSize(800, 800)}).polylines[0].points);
+    EXPECT_EQ(widget.picture().polylines[0].points, QALFFTChart::picture(QALFFTChart::input(record), {QSize(800, 800)}).polylines[0].points);
     savePng(fromExport, QStringLiteral("fft_v0_800"));
 }

@@ -2,7 +2,7 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_export.h"
+#include "charts/qal_chart_export.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_prpd_v0.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +148,7 @@ TEST(PRPDChart, WidgetFollowsTheResultAndExportAgrees)
     EXPECT_FALSE(widget.picture().dots.isEmpty());
     const QImage shown = widget.grab().toImage();
     const QImage exported = qalRenderPRPDChart(record);
-    EXPECT_EQ(widget.picture().dots, QALPRPDPainter(QALPRPDWidget::input(record)).picture(QSize(800, 800)).dots);
+    EXPECT_EQ(widget.picture().dots, QALPRPDPainter(QALPRPDPainter::input(record)).picture(QSize(800, 800)).dots);
     savePng(exported, QStringLiteral("prpd_800"));
     savePng(shown, QStringLiteral("prpd_widget"));
 

@@ -3,7 +3,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/qal_data_tools.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_export.h"
+#include "charts/qal_chart_export.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_spectrogram_v0.h"
 #include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
 
@@ -39,11 +39,11 @@ TEST(Spectrogram, DurationModes)
     const int at50[] = {1000, 20, 40, 100, 200, 400};
     const int at60[] = {1000, 17, 33, 83, 167, 333};
     for (int mode = 0; mode <= 5; ++mode) {
-        EXPECT_EQ(QALSpectrogramWidget::getSpectrogramDuration(mode, 50).count(), at50[mode]) << mode;
-        EXPECT_EQ(QALSpectrogramWidget::getSpectrogramDuration(mode, 60).count(), at60[mode]) << mode;
+        EXPECT_EQ(QALSpectrogramPainter::getSpectrogramDuration(mode, 50).count(), at50[mode]) << mode;
+        EXPECT_EQ(QALSpectrogramPainter::getSpectrogramDuration(mode, 60).count(), at60[mode]) << mode;
     }
-    EXPECT_DOUBLE_EQ(QALSpectrogramWidget::getPeriodMs(0), 20.0);
-    EXPECT_EQ(QALSpectrogramWidget::getSpectrogramDuration(9, 50).count(), 1000);
+    EXPECT_DOUBLE_EQ(QALSpectrogramPainter::getPeriodMs(0), 20.0);
+    EXPECT_EQ(QALSpectrogramPainter::getSpectrogramDuration(9, 50).count(), 1000);
 }
 
 TEST(Spectrogram, TimeLabels)
@@ -61,8 +61,8 @@ TEST(Spectrogram, TimeLabels)
         EXPECT_EQ(texts(QALSpectrogramPainter::timeLabels(r.ms, r.v0)).join(' '), QString::fromLatin1(r.labels))
             << r.ms;
     }
-    EXPECT_EQ(QALSpectrogramWidgetV0::durationMs(93), 989);
-    EXPECT_EQ(QALSpectrogramWidgetV0::durationMs(0), 0);
+    EXPECT_EQ(QALSpectrogramPainter::durationMs(93), 989);
+    EXPECT_EQ(QALSpectrogramPainter::durationMs(0), 0);
 }
 
 TEST(Spectrogram, FrequencyLabelsFollowTheBinScale)
@@ -179,15 +179,15 @@ TEST_F(SpectrogramRecord, WidgetComputesOffThreadAndFollowsTheMode)
     widget.waitForLoaded();
     // The one-second window is the record's own: nothing until it has its spectra.
     EXPECT_TRUE(widget.picture().image.isNull());
-    const QALAudioSliceRequest window = QALSpectrogramWidget::sliceRequest(record);
-    EXPECT_TRUE(QALSpectrogramWidget::usesRecordSpectra(window));
+    const QALAudioSliceRequest window = QALSpectrogramPainter::sliceRequest(record);
+    EXPECT_TRUE(QALSpectrogramPainter::usesRecordSpectra(window));
     record.fftDataList.set(convertFFTwithData(Card::k96000, qalReadAudioSlice(window)));
     const QALChartPicture& pic = widget.picture();
     ASSERT_FALSE(pic.image.isNull());
     // One second at 96 kHz: 93 blocks of 1024 samples, 513 bins; the same
     // picture as reading and transforming the window here.
     EXPECT_EQ(pic.image.size(), QSize(93, 513));
-    EXPECT_EQ(pic.image, QALSpectrogramWidget::compute(window).bands);
+    EXPECT_EQ(pic.image, QALSpectrogramPainter::compute(window).bands);
     savePng(widget.grab().toImage(), QStringLiteral("spectrogram_widget_800"));
     // The export draws the same picture (from the store, not read again).
     const QImage exported = qalRenderSpectrogramChart(record);
@@ -195,7 +195,7 @@ TEST_F(SpectrogramRecord, WidgetComputesOffThreadAndFollowsTheMode)
     EXPECT_EQ(exported, renderChartPicture(widget.picture()));
 
     // Outside the power scene the mode does not apply.
-    QALSpectrogramWidget::spectrogramDurationMode().set(1);
+    QALSpectrogramPainter::spectrogramDurationMode().set(1);
     widget.waitForLoaded();
     EXPECT_EQ(widget.picture().image.width(), 93);
 
@@ -206,12 +206,12 @@ TEST_F(SpectrogramRecord, WidgetComputesOffThreadAndFollowsTheMode)
     EXPECT_EQ(widget.picture().textList().mid(0, 3).join(' '), QStringLiteral("0.00 0.01 0.02"));
 
     record.powerACFrequency.set(QALScenarioScenePowerFrequencyType::f60);
-    QALSpectrogramWidget::spectrogramDurationMode().set(5);
+    QALSpectrogramPainter::spectrogramDurationMode().set(5);
     widget.waitForLoaded();
     EXPECT_EQ(widget.picture().image.width(), 333 * 96 / 1024);
     widget.resize(700, 324);
     savePng(widget.grab().toImage(), QStringLiteral("spectrogram_tile_20T"));
-    QALSpectrogramWidget::spectrogramDurationMode().set(0);
+    QALSpectrogramPainter::spectrogramDurationMode().set(0);
 }
 
 TEST_F(SpectrogramRecord, MissingAudioShowsNoData)

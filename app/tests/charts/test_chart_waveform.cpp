@@ -3,9 +3,9 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "devices/imager/painter/qal_waveform_painter.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_export.h"
+#include "charts/qal_chart_export.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_waveform_v0.h"
-#include "pages/workpage/report/card/atlas/qal_coordinate_painter.h"
+#include "charts/qal_coordinate_painter.h"
 
 #include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
 
@@ -71,13 +71,13 @@ TEST(Waveform, TimeMarks)
 
 TEST(Waveform, DurationsAndHelpers)
 {
-    EXPECT_EQ(QALWaveFormAtlas::getWaveDuration(1, 50).count(), 20);
-    EXPECT_EQ(QALWaveFormAtlas::getWaveDuration(1, 60).count(), 17);
-    EXPECT_EQ(QALWaveFormAtlas::getWaveDuration(5, 60).count(), 333);
-    EXPECT_EQ(QALWaveFormAtlas::durationText(std::chrono::milliseconds(20)), QStringLiteral("0:00:00.020000"));
-    EXPECT_EQ(QALWaveFormAtlas::durationText(std::chrono::milliseconds(3723456)), QStringLiteral("1:02:03.456000"));
-    EXPECT_EQ(QALWaveFormAtlas::plotRect(QSize(800, 324)), QRectF(QPointF(40, 10), QPointF(784, 294)));
-    EXPECT_DOUBLE_EQ(QALWaveFormAtlas::valueToPoint(QRectF(0, 0, 10, 100), -0.5, 1.0), -25.0);
+    EXPECT_EQ(QALWaveformChart::getWaveDuration(1, 50).count(), 20);
+    EXPECT_EQ(QALWaveformChart::getWaveDuration(1, 60).count(), 17);
+    EXPECT_EQ(QALWaveformChart::getWaveDuration(5, 60).count(), 333);
+    EXPECT_EQ(QALWaveformChart::durationText(std::chrono::milliseconds(20)), QStringLiteral("0:00:00.020000"));
+    EXPECT_EQ(QALWaveformChart::durationText(std::chrono::milliseconds(3723456)), QStringLiteral("1:02:03.456000"));
+    EXPECT_EQ(QALWaveformChart::plotRect(QSize(800, 324)), QRectF(QPointF(40, 10), QPointF(784, 294)));
+    EXPECT_DOUBLE_EQ(QALWaveformChart::valueToPoint(QRectF(0, 0, 10, 100), -0.5, 1.0), -25.0);
 }
 
 TEST(Waveform, LineSpansTheRectangleEdgeToEdge)
@@ -124,7 +124,7 @@ TEST(Waveform, LineSpansTheRectangleEdgeToEdge)
 
 TEST(Waveform, PictureReachesTheRightEdge)
 {
-    const QALChartPicture pic = QALWaveFormAtlas::picture(inputOf(testSignal(96000, 1.0)), QSize(800, 324));
+    const QALChartPicture pic = QALWaveformChart::picture(inputOf(testSignal(96000, 1.0)), QSize(800, 324));
     const QImage image = renderChartPicture(pic);
     savePng(image, QStringLiteral("waveform_tile_1s"));
     // Blue in the last two pixel columns before the right edge (784).
@@ -142,28 +142,28 @@ TEST(Waveform, DegenerateSlices)
 {
     // Nothing read: the grid without levels and "no data", or nothing
     // extra while the slice is still being read.
-    QALChartPicture none = QALWaveFormAtlas::picture(inputOf({}), QSize(800, 800));
+    QALChartPicture none = QALWaveformChart::picture(inputOf({}), QSize(800, 800));
     EXPECT_TRUE(none.polylines.isEmpty());
     EXPECT_EQ(none.lines.size(), 7 + 11);
     EXPECT_TRUE(none.textList().contains(QStringLiteral("暂无数据")));
     QALWaveformInput pending = inputOf({});
     pending.pending = true;
-    EXPECT_FALSE(QALWaveFormAtlas::picture(pending, QSize(800, 800)).textList().contains(QStringLiteral("暂无数据")));
+    EXPECT_FALSE(QALWaveformChart::picture(pending, QSize(800, 800)).textList().contains(QStringLiteral("暂无数据")));
 
     // One sample: only the message (second generation); drawn by the first.
-    const QALChartPicture one = QALWaveFormAtlas::picture(inputOf({0.5f}), QSize(800, 800));
+    const QALChartPicture one = QALWaveformChart::picture(inputOf({0.5f}), QSize(800, 800));
     EXPECT_EQ(one.textList(), QStringList{QStringLiteral("采样点数过少，无法绘制波形")});
     EXPECT_TRUE(one.lines.isEmpty());
-    EXPECT_EQ(QALWaveFormAtlas::picture(inputOf({0.5f}, true), QSize(800, 800)).polylines.size(), 1);
+    EXPECT_EQ(QALWaveformChart::picture(inputOf({0.5f}, true), QSize(800, 800)).polylines.size(), 1);
 
     // Silence: centre line and minus-infinity labels.
-    const QALChartPicture quiet = QALWaveFormAtlas::picture(inputOf(QVector<float>(9600, 0.0f)), QSize(800, 800));
+    const QALChartPicture quiet = QALWaveformChart::picture(inputOf(QVector<float>(9600, 0.0f)), QSize(800, 800));
     ASSERT_EQ(quiet.polylines.size(), 1);
     EXPECT_EQ(quiet.textList().mid(0, 7).join(' '), QStringLiteral("-∞ -∞ -∞ -∞ -∞ -∞ -∞"));
     savePng(renderChartPicture(quiet), QStringLiteral("waveform_silence"));
 
     // Too small a view: nothing, no crash.
-    EXPECT_TRUE(QALWaveFormAtlas::picture(inputOf({1.0f, 2.0f}), QSize(50, 30)).lines.isEmpty());
+    EXPECT_TRUE(QALWaveformChart::picture(inputOf({1.0f, 2.0f}), QSize(50, 30)).lines.isEmpty());
 }
 
 class WaveformRecord : public ::testing::Test {
@@ -189,18 +189,18 @@ TEST_F(WaveformRecord, WidgetReadsOffThreadAndFollowsTheMode)
     EXPECT_EQ(exported, renderChartPicture(widget.picture()));
     savePng(exported, QStringLiteral("waveform_800"));
 
-    QALWaveFormAtlas::waveDurationMode().set(1); // one mains period of 50 Hz
+    QALWaveformChart::waveDurationMode().set(1); // one mains period of 50 Hz
     widget.waitForLoaded();
     EXPECT_EQ(widget.picture().textList().mid(7, 3).join(' '), QStringLiteral("0.00 0.01 0.02"));
     // The spectrogram's mode is a separate one.
-    EXPECT_EQ(QALSpectrogramWidget::spectrogramDurationMode().get(), 0);
+    EXPECT_EQ(QALSpectrogramPainter::spectrogramDurationMode().get(), 0);
     widget.resize(700, 324);
     savePng(widget.grab().toImage(), QStringLiteral("waveform_tile_1T"));
 
     record.playProgressValue.set(0.8);
     widget.waitForLoaded();
     EXPECT_EQ(widget.picture().polylines[0].points.size(), 1920 > 2 * 644 ? 2 * 644 : 1920);
-    QALWaveFormAtlas::waveDurationMode().set(0);
+    QALWaveformChart::waveDurationMode().set(0);
 }
 
 TEST_F(WaveformRecord, FirstGenerationReadsOneSecond)
@@ -260,16 +260,16 @@ TEST_F(WaveformRecord, RightClickMenuSetsTheModeInThePowerSceneOnly)
     QTest::mouseClick(&widget, Qt::RightButton, {}, QPoint(100, 100));
     QCoreApplication::processEvents();
     EXPECT_FALSE(found);
-    EXPECT_EQ(QALWaveFormAtlas::waveDurationMode().get(), 0);
+    EXPECT_EQ(QALWaveformChart::waveDurationMode().get(), 0);
 
     record.scenarioMode.set(QALScenarioSceneModeType::power);
     chooseFromOpenMenu(3, &found);
     QTest::mouseClick(&widget, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_TRUE(found);
-    EXPECT_EQ(QALWaveFormAtlas::waveDurationMode().get(), 3);
-    EXPECT_EQ(QALSpectrogramWidget::spectrogramDurationMode().get(), 0);
+    EXPECT_EQ(QALWaveformChart::waveDurationMode().get(), 3);
+    EXPECT_EQ(QALSpectrogramPainter::spectrogramDurationMode().get(), 0);
     widget.waitForLoaded();
     // Five periods of 50 Hz.
     EXPECT_EQ(widget.picture().textList().mid(7, 5).join(' '), QStringLiteral("0.00 0.03 0.05 0.08 0.10"));
-    QALWaveFormAtlas::waveDurationMode().set(0);
+    QALWaveformChart::waveDurationMode().set(0);
 }

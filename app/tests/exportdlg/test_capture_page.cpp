@@ -53,8 +53,6 @@ protected:
     {
         m_timings = QALCapturePage::timings();
         m_timeout = QALCapturePage::itemTimeoutMs();
-        m_v1 = PDFGeneratePage::viewSource();
-        m_v0 = PDFGeneratePageV0::viewSource();
         QALCapturePage::timings() = {0, 0, 0, 0, 0};
         QALCapturePage::itemTimeoutMs() = 3000;
         QALConfig::exportProgress().set(0);
@@ -63,8 +61,6 @@ protected:
     {
         QALCapturePage::timings() = m_timings;
         QALCapturePage::itemTimeoutMs() = m_timeout;
-        PDFGeneratePage::viewSource() = m_v1;
-        PDFGeneratePageV0::viewSource() = m_v0;
     }
 
     std::shared_ptr<QALDataImageV1> v1(const QString& name, QALDataFileType type,
@@ -97,8 +93,6 @@ protected:
 private:
     QALCapturePage::Timings m_timings;
     int m_timeout = 0;
-    PDFGeneratePage::ViewSource m_v1;
-    PDFGeneratePageV0::ViewSource m_v0;
 };
 
 // ---- the capture list ------------------------------------------------------------------------
@@ -343,8 +337,7 @@ TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
         done(nullptr);
     };
     auto r = v1("irv", QALDataFileType::video);
-    PDFGeneratePage::viewSource() = [r] { return QList<QALDataViewImageV1>{{r, QALDisplayType::infrared}}; };
-    PDFGeneratePage page;
+    PDFGeneratePage page({{r, QALDisplayType::infrared}});
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -378,8 +371,7 @@ TEST_F(CaptureTest, PhotoRecordCapturesPhotoAndCharts)
     r->showPRPD.set(true);
     r->gpsValid.set(true);
     r->gpsLongitude.set(-120.5);
-    PDFGeneratePage::viewSource() = [r] { return QList<QALDataViewImageV1>{{r, QALDisplayType::none}}; };
-    PDFGeneratePage page;
+    PDFGeneratePage page({{r, QALDisplayType::none}});
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -404,8 +396,7 @@ TEST_F(CaptureTest, FirstGenerationCreatesFolderAndSkipsMissingPhoto)
     auto r = v0("gone", QALScenarioSceneModeType::base);
     r->showFFT.set(true);
     ASSERT_TRUE(QDir(r->dataDir).removeRecursively());
-    PDFGeneratePageV0::viewSource() = [r] { return QList<QALDataViewImageV0>{{r, QALDisplayType::none}}; };
-    PDFGeneratePageV0 page;
+    PDFGeneratePageV0 page({{r, QALDisplayType::none}});
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -419,8 +410,7 @@ TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
 {
     auto r = v0("plain", QALScenarioSceneModeType::base);
     writePhoto(QDir(r->dataDir).filePath("plain.jpg"), QColor(200, 40, 40));
-    PDFGeneratePageV0::viewSource() = [r] { return QList<QALDataViewImageV0>{{r, QALDisplayType::none}}; };
-    PDFGeneratePageV0 page;
+    PDFGeneratePageV0 page({{r, QALDisplayType::none}});
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -432,7 +422,6 @@ TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
 
 TEST_F(CaptureTest, DialogShowsProgress)
 {
-    PDFGeneratePage::viewSource() = [] { return QList<QALDataViewImageV1>{}; };
     QALPdfPrepareImages dialog;
     dialog.page()->setFinish([] {});
     EXPECT_EQ(dialog.size(), QSize(750, 436));

@@ -75,7 +75,7 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     QALWordRoute::hooks().toast = [](const QString&) {};
     QALWordRoute::hooks().removeGroup = [&](const QString&) { ended = true; };
     {
-        PDFGeneratePage page;
+        PDFGeneratePage page(controller->getViewDataList());
         page.start();
         EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
         EXPECT_TRUE(page.skipped().isEmpty()) << page.skipped().size();

@@ -305,7 +305,7 @@ protected:
         for (const char* ext : {"pdf", "docx"}) {
             const QString target = tour::outputDir() + "/" + prefix() + "_report." + ext;
             QFile::remove(target);
-            Page::open(target);
+            Page::open(target, centre.getViewDataList());
             ASSERT_TRUE(QALOverlay::hasGroup(QALToastUtil::largeGroupKey));
             tour::spin(400);
             shot(QStringLiteral("10_export_") + ext);

@@ -2,7 +2,7 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_export.h"
+#include "charts/qal_chart_export.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -1,7 +1,6 @@
 #include "devices/pdf/imager/qal_pdf_prepare_images.h"
 
 #include "cfg/qal_config.h"
-#include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
 #include "devices/pdf/imager/qal_pdf_capture_views.h"
@@ -9,7 +8,6 @@
 #include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
-#include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_pdf_video_player.h"
@@ -27,15 +25,9 @@ QALDataImageV1* recordOf(const QALCaptureItem& item) { return qobject_cast<QALDa
 
 } // namespace
 
-PDFGeneratePage::PDFGeneratePage(QWidget* parent) : QALCapturePage(parent) {}
-
-PDFGeneratePage::ViewSource& PDFGeneratePage::viewSource()
+PDFGeneratePage::PDFGeneratePage(QList<QALDataViewImageV1> views, QWidget* parent) :
+    QALCapturePage(parent), m_views(std::move(views))
 {
-    static ViewSource source = [] {
-        QALDataController* controller = QALDataController::to();
-        return controller ? controller->getViewDataList() : QList<QALDataViewImageV1>{};
-    };
-    return source;
 }
 
 QList<QALCaptureItem> PDFGeneratePage::itemsOf(const QList<QALDataViewImageV1>& views)
@@ -70,7 +62,7 @@ QList<QALCaptureItem> PDFGeneratePage::itemsOf(const QList<QALDataViewImageV1>& 
     return items;
 }
 
-QList<QALCaptureItem> PDFGeneratePage::buildItems() { return itemsOf(viewSource() ? viewSource()() : QList<QALDataViewImageV1>{}); }
+QList<QALCaptureItem> PDFGeneratePage::buildItems() { return itemsOf(m_views); }
 
 void PDFGeneratePage::startBuilder() { QALWord::saveToDocx(); }
 
@@ -197,17 +189,19 @@ QWidget* PDFGeneratePage::_chartForm(QALCapturePage& page, const QALCaptureItem&
     return card;
 }
 
-void PDFGeneratePage::open(const QString& path)
+void PDFGeneratePage::open(const QString& path, QList<QALDataViewImageV1> views)
 {
     QALWord::exportFilePath() = path;
-    auto* content = new QALPdfPrepareImages;
-    content->addCancel([] { QALOverlay::removeGroup(QALToastUtil::largeGroupKey); });
+    auto* content = new QALPdfPrepareImages(std::move(views));
     QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
 }
 
 // ---- the dialog content ------------------------------------------------------------------------
 
-QALPdfPrepareImages::QALPdfPrepareImages(QWidget* parent) : QALPdfPrepareImages(new PDFGeneratePage, parent) {}
+QALPdfPrepareImages::QALPdfPrepareImages(QList<QALDataViewImageV1> views, QWidget* parent) :
+    QALPdfPrepareImages(new PDFGeneratePage(std::move(views)), parent)
+{
+}
 
 QALPdfPrepareImages::QALPdfPrepareImages(QALCapturePage* page, QWidget* parent) : QWidget(parent), m_page(page)
 {
@@ -236,22 +230,6 @@ QALPdfPrepareImages::QALPdfPrepareImages(QALCapturePage* page, QWidget* parent) 
     panel->raise();
     QALConfig::exportProgress().watch(this, [this](const int& v) { m_progress->setText(QString::number(v) + "%"); });
     QTimer::singleShot(0, m_page, &QALCapturePage::start);
-}
-
-void QALPdfPrepareImages::addCancel(std::function<void()> cancel)
-{
-    auto* button = new QALElevatedButton(QStringLiteral("取消"), {}, std::move(cancel), this);
-    button->setObjectName(QStringLiteral("exportCancelButton"));
-    button->adjustSize();
-    button->move(width() - button->width() - 16, height() - button->height() - 16);
-    button->raise();
-}
-
-QWidget* QALPdfPrepareImages::content(bool firstGeneration)
-{
-    if (firstGeneration)
-        return new QALPdfPrepareImagesV0;
-    return new QALPdfPrepareImages;
 }
 
 void QALPdfPrepareImages::show(QWidget* content, const QString& title) { QALToastUtil::largeWidget(content, title); }

@@ -17,15 +17,12 @@ class QALText;
 class APP_EXPORT PDFGeneratePage : public QALCapturePage {
     Q_OBJECT
 public:
-    explicit PDFGeneratePage(QWidget* parent = nullptr);
-
-    // Where the report pages come from; the data controller unless replaced.
-    using ViewSource = std::function<QList<QALDataViewImageV1>()>;
-    static ViewSource& viewSource();
+    // `views`: the report pages to capture, in report order.
+    explicit PDFGeneratePage(QList<QALDataViewImageV1> views = {}, QWidget* parent = nullptr);
 
     // Opens the export dialog of this generation for `path` (a ".docx" path
-    // gives Word, any other PDF): the entry of the report tool bar.
-    static void open(const QString& path);
+    // gives Word, any other PDF) over `views`.
+    static void open(const QString& path, QList<QALDataViewImageV1> views);
 
     // ---- the drawn areas, one function per kind ----
     static QWidget* _cloudPhotoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record);
@@ -42,6 +39,9 @@ public:
 protected:
     QList<QALCaptureItem> buildItems() override;
     void startBuilder() override;
+
+private:
+    QList<QALDataViewImageV1> m_views;
 };
 
 // The content of the export dialog: the capture page under a white panel
@@ -50,16 +50,11 @@ protected:
 class APP_EXPORT QALPdfPrepareImages : public QWidget {
     Q_OBJECT
 public:
-    explicit QALPdfPrepareImages(QWidget* parent = nullptr);
+    explicit QALPdfPrepareImages(QList<QALDataViewImageV1> views = {}, QWidget* parent = nullptr);
 
     QALCapturePage* page() const { return m_page; }
     QALText* progressText() const { return m_progress; }
-    // A cancel control that calls `cancel` (the tool bar's own dialog frame
-    // brings one; open() adds this one).
-    void addCancel(std::function<void()> cancel);
 
-    // The dialog content for the tool bar: the given generation's, started.
-    static QWidget* content(bool firstGeneration);
     // Shows `content` as the export card and starts it.
     static void show(QWidget* content, const QString& title);
 

@@ -1,6 +1,5 @@
 #include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
 
-#include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
 #include "devices/pdf/imager/qal_pdf_capture_views.h"
@@ -21,18 +20,10 @@ QALDataImageV0* recordOf(const QALCaptureItem& item) { return qobject_cast<QALDa
 
 } // namespace
 
-PDFGeneratePageV0::PDFGeneratePageV0(QWidget* parent) : QALCapturePage(parent)
+PDFGeneratePageV0::PDFGeneratePageV0(QList<QALDataViewImageV0> views, QWidget* parent) :
+    QALCapturePage(parent), m_views(std::move(views))
 {
     setObjectName(QStringLiteral("PDFGeneratePageV0"));
-}
-
-PDFGeneratePageV0::ViewSource& PDFGeneratePageV0::viewSource()
-{
-    static ViewSource source = [] {
-        QALDataControllerV0* controller = QALDataControllerV0::to();
-        return controller ? controller->getViewDataList() : QList<QALDataViewImageV0>{};
-    };
-    return source;
 }
 
 QList<QALCaptureItem> PDFGeneratePageV0::itemsOf(const QList<QALDataViewImageV0>& views)
@@ -64,10 +55,7 @@ QList<QALCaptureItem> PDFGeneratePageV0::itemsOf(const QList<QALDataViewImageV0>
     return items;
 }
 
-QList<QALCaptureItem> PDFGeneratePageV0::buildItems()
-{
-    return itemsOf(viewSource() ? viewSource()() : QList<QALDataViewImageV0>{});
-}
+QList<QALCaptureItem> PDFGeneratePageV0::buildItems() { return itemsOf(m_views); }
 
 void PDFGeneratePageV0::startBuilder() { QALWordV0::saveToDocx(); }
 
@@ -128,15 +116,15 @@ QWidget* PDFGeneratePageV0::_chartForm(QALCapturePage& page, const QALCaptureIte
     return card;
 }
 
-void PDFGeneratePageV0::open(const QString& path)
+void PDFGeneratePageV0::open(const QString& path, QList<QALDataViewImageV0> views)
 {
     QALWord::exportFilePath() = path;
-    auto* content = new QALPdfPrepareImagesV0;
-    content->addCancel([] { QALOverlay::removeGroup(QALToastUtil::largeGroupKey); });
+    auto* content = new QALPdfPrepareImagesV0(std::move(views));
     QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
 }
 
-QALPdfPrepareImagesV0::QALPdfPrepareImagesV0(QWidget* parent) : QALPdfPrepareImages(new PDFGeneratePageV0, parent)
+QALPdfPrepareImagesV0::QALPdfPrepareImagesV0(QList<QALDataViewImageV0> views, QWidget* parent) :
+    QALPdfPrepareImages(new PDFGeneratePageV0(std::move(views)), parent)
 {
     setObjectName(QStringLiteral("QALPdfPrepareImagesV0"));
 }

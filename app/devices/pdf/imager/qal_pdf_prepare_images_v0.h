@@ -12,12 +12,9 @@ class QALDataImageV0;
 class APP_EXPORT PDFGeneratePageV0 : public QALCapturePage {
     Q_OBJECT
 public:
-    explicit PDFGeneratePageV0(QWidget* parent = nullptr);
+    explicit PDFGeneratePageV0(QList<QALDataViewImageV0> views = {}, QWidget* parent = nullptr);
 
-    using ViewSource = std::function<QList<QALDataViewImageV0>()>;
-    static ViewSource& viewSource();
-
-    static void open(const QString& path);
+    static void open(const QString& path, QList<QALDataViewImageV0> views);
 
     static QWidget* _cloudPhotoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record);
     static QWidget* _cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record);
@@ -28,10 +25,13 @@ public:
 protected:
     QList<QALCaptureItem> buildItems() override;
     void startBuilder() override;
+
+private:
+    QList<QALDataViewImageV0> m_views;
 };
 
 class APP_EXPORT QALPdfPrepareImagesV0 : public QALPdfPrepareImages {
     Q_OBJECT
 public:
-    explicit QALPdfPrepareImagesV0(QWidget* parent = nullptr);
+    explicit QALPdfPrepareImagesV0(QList<QALDataViewImageV0> views = {}, QWidget* parent = nullptr);
 };

@@ -5,6 +5,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
 #include "pages/workpage/report/card/qal_data_card_atlas_list.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_report_card_logic.h"
@@ -95,6 +96,13 @@ void qalRegisterReportViews()
 
     QALReportToolBar::setExportContent(
         [](const QALExportDialogRequest& request, std::function<void()>) -> QWidget* {
-            return QALPdfPrepareImages::content(request.firstGeneration);
+            // The capture is handed the report's pages; it never looks them up.
+            if (request.firstGeneration) {
+                QALDataControllerV0* controller = QALDataControllerV0::to();
+                return new QALPdfPrepareImagesV0(controller ? controller->getViewDataList()
+                                                            : QList<QALDataViewImageV0>{});
+            }
+            QALDataController* controller = QALDataController::to();
+            return new QALPdfPrepareImages(controller ? controller->getViewDataList() : QList<QALDataViewImageV1>{});
         });
 }

@@ -1,52 +1,9 @@
 #pragma once
 
-#include "app/app_export.h"
-#include "cfg/qal_common_type.h"
+#include "charts/qal_fft_chart.h"
 #include "pages/workpage/report/card/atlas/qal_chart_widget.h"
 
 #include <QPointer>
-#include <QVector>
-
-class QALDataImageV1;
-
-// The frequency axis of a card mode.
-struct QALFFTAxis {
-    int halfRate = 0; // Hz
-    int axisMax = 0;  // Hz
-    int interval = 0; // Hz between labelled ticks
-};
-
-// A level axis chosen from the data.
-struct QALFFTLevelAxis {
-    double min = 0.0;
-    double max = 0.0;
-    double step = 0.0;
-};
-
-struct QALFFTInput {
-    QVector<double> spectrum; // magnitudes of bins 0.. of one block
-    QALAcquisitionCardSamplesType card = QALAcquisitionCardSamplesType::k96000;
-};
-
-struct QALFFTParams {
-    QSize size;
-};
-
-// The FFT chart's picture model: the first spectrum as a line over
-// frequency in dB SPL.
-class APP_EXPORT QALFFTChart {
-public:
-    static QALFFTAxis axisFor(int sampleRate);
-    // "0", "6k", "1.5k": values from 1000 up in kHz with at most one decimal.
-    static QString tickLabel(int hz);
-    // (Hz, dB SPL) per bin: bin i lies at i x rate / block length, so the
-    // last bin of a full spectrum is at half the rate; bins beyond the axis
-    // and values that give no finite level are left out.
-    static QVector<QPointF> points(const QALFFTInput& input);
-    // 1-2-5 steps around the levels; a fixed 0..120 dB without points.
-    static QALFFTLevelAxis levelAxis(const QVector<QPointF>& points);
-    static QALChartPicture picture(const QALFFTInput& input, const QALFFTParams& params);
-};
 
 // The chart over a second-generation record: redrawn when its spectra or
 // card mode change.
@@ -54,7 +11,6 @@ class APP_EXPORT QALFFTWidget : public QALChartWidget {
     Q_OBJECT
 public:
     explicit QALFFTWidget(QALDataImageV1& record, QWidget* parent = nullptr);
-    static QALFFTInput input(QALDataImageV1& record);
 
 protected:
     QALChartPicture buildPicture(QSize size) override;

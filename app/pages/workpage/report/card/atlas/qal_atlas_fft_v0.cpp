@@ -9,21 +9,12 @@ QALFFTWidgetV0::QALFFTWidgetV0(QALDataImageV0& record, QWidget* parent) : QALCha
     record.cardMode.watch(this, [this](const auto&) { invalidate(); });
 }
 
-QALFFTInput QALFFTWidgetV0::input(QALDataImageV0& record)
-{
-    QALFFTInput in;
-    in.card = record.cardMode();
-    if (!record.fftDataList().isEmpty())
-        in.spectrum = record.fftDataList().first();
-    return in;
-}
-
 QALChartPicture QALFFTWidgetV0::buildPicture(QSize size)
 {
     QALLoggerManager::debug(QStringLiteral("FFT图谱重绘制"));
     if (!m_record)
         return QALFFTChart::picture({}, {size});
-    const QALFFTInput in = input(*m_record);
+    const QALFFTInput in = QALFFTChart::input(*m_record);
     if (in.spectrum.isEmpty())
         QALLoggerManager::debug(QStringLiteral("计算FFT中"));
     return QALFFTChart::picture(in, {size});

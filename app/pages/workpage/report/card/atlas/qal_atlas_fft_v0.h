@@ -9,7 +9,6 @@ class APP_EXPORT QALFFTWidgetV0 : public QALChartWidget {
     Q_OBJECT
 public:
     explicit QALFFTWidgetV0(QALDataImageV0& record, QWidget* parent = nullptr);
-    static QALFFTInput input(QALDataImageV0& record);
 
 protected:
     QALChartPicture buildPicture(QSize size) override;

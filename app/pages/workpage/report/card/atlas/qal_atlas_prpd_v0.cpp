@@ -9,14 +9,9 @@ QALPRPDWidgetV0::QALPRPDWidgetV0(QALDataImageV0& record, QWidget* parent)
     record.powerACFrequency.watch(this, [this](const auto&) { invalidate(); });
 }
 
-QALPRPDInput QALPRPDWidgetV0::input(QALDataImageV0& record)
-{
-    return {record.prpdData().data, record.prpdData().peak, record.powerACFrequency()};
-}
-
 QALChartPicture QALPRPDWidgetV0::buildPicture(QSize size)
 {
     if (!m_record)
         return QALPRPDPainter({}).picture(size);
-    return QALPRPDPainter(input(*m_record)).picture(size);
+    return QALPRPDPainter(QALPRPDPainter::input(*m_record)).picture(size);
 }

@@ -9,7 +9,6 @@ class APP_EXPORT QALPRPDWidgetV0 : public QALChartWidget {
     Q_OBJECT
 public:
     explicit QALPRPDWidgetV0(QALDataImageV0& record, QWidget* parent = nullptr);
-    static QALPRPDInput input(QALDataImageV0& record);
 
 protected:
     QALChartPicture buildPicture(QSize size) override;

@@ -10,26 +10,10 @@ QALSpectrogramWidgetV0::QALSpectrogramWidgetV0(QALDataImageV0& record, QWidget* 
     refresh();
 }
 
-int QALSpectrogramWidgetV0::durationMs(int spectra)
-{
-    return int(qint64(spectra) * 1000 / 94);
-}
-
-QALSpectrogramInput QALSpectrogramWidgetV0::input(QALDataImageV0& record)
-{
-    QALSpectrogramInput in;
-    const QVector<QVector<double>>& spectra = record.fftDataList();
-    in.data = QALSpectrogramPainter::bandImage(spectra);
-    in.card = record.cardMode();
-    in.durationMs = durationMs(int(spectra.size()));
-    in.firstGeneration = true;
-    return in;
-}
-
 void QALSpectrogramWidgetV0::refresh()
 {
     if (m_record)
-        m_input = input(*m_record);
+        m_input = QALSpectrogramPainter::input(*m_record);
     invalidate();
 }
 

@@ -11,10 +11,6 @@ class APP_EXPORT QALSpectrogramWidgetV0 : public QALChartWidget {
 public:
     explicit QALSpectrogramWidgetV0(QALDataImageV0& record, QWidget* parent = nullptr);
 
-    // trunc(n x 1000 / 94) ms for n spectra.
-    static int durationMs(int spectra);
-    static QALSpectrogramInput input(QALDataImageV0& record);
-
 protected:
     QALChartPicture buildPicture(QSize size) override;
 

@@ -16,28 +16,6 @@ QALWaveFormAtlasV0::QALWaveFormAtlasV0(QALDataImageV0& record, QWidget* parent)
 
 QALWaveFormAtlasV0::~QALWaveFormAtlasV0() = default;
 
-QALAudioSliceRequest QALWaveFormAtlasV0::sliceRequest(QALDataImageV0& record)
-{
-    QALAudioSliceRequest r;
-    r.wavPath = record.wavFullName();
-    r.card = record.cardMode();
-    r.position = record.playProgressValue();
-    r.audioVideoOffset = record.audioVideoOffset;
-    r.durationMs = 1000;
-    return r;
-}
-
-QALWaveformInput QALWaveFormAtlasV0::loadInput(QALDataImageV0& record)
-{
-    const QALAudioSliceRequest r = sliceRequest(record);
-    QALWaveformInput in;
-    in.samples = QALChartSliceLoader<QVector<float>>::load(r, &qalReadAudioSlice);
-    in.sampleRate = qalAcquisitionCardSamplesInfo(r.card).sampleRate;
-    in.durationMs = r.durationMs;
-    in.firstGeneration = true;
-    return in;
-}
-
 void QALWaveFormAtlasV0::waitForLoaded()
 {
     while (m_loader.isRunning()) {
@@ -51,7 +29,7 @@ void QALWaveFormAtlasV0::refresh()
 {
     if (!m_record)
         return;
-    m_request = sliceRequest(*m_record);
+    m_request = QALWaveformChart::sliceRequest(*m_record);
     m_loader.request(m_request);
     invalidate();
 }
@@ -67,5 +45,5 @@ QALChartPicture QALWaveFormAtlasV0::buildPicture(QSize size)
     in.pending = !m_loader.isCurrent();
     if (m_loader.isCurrent() && in.samples.isEmpty())
         QALLoggerManager::debug(QStringLiteral("计算waveform中"));
-    return QALWaveFormAtlas::picture(in, size);
+    return QALWaveformChart::picture(in, size);
 }

@@ -12,9 +12,6 @@ public:
     explicit QALWaveFormAtlasV0(QALDataImageV0& record, QWidget* parent = nullptr);
     ~QALWaveFormAtlasV0() override;
 
-    static QALAudioSliceRequest sliceRequest(QALDataImageV0& record);
-    static QALWaveformInput loadInput(QALDataImageV0& record);
-
     bool isLoading() const { return m_loader.isRunning(); }
     void waitForLoaded();
 

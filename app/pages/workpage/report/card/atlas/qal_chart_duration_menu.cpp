@@ -1,6 +1,6 @@
 #include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
 
-#include "pages/workpage/report/card/atlas/qal_chart_picture.h"
+#include "charts/qal_chart_picture.h"
 #include "utils/qal_tr.h"
 
 #include <QMenu>

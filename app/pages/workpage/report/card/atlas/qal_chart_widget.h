@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "pages/workpage/report/card/atlas/qal_chart_picture.h"
+#include "charts/qal_chart_picture.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "pages/workpage/report/card/atlas/qal_chart_slice_loader.h"
+#include "charts/qal_chart_slice_loader.h"
 
 #include "devices/imager/data/qal_data_tools.h"
 

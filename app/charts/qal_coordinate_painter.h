@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
-#include "pages/workpage/report/card/atlas/qal_chart_picture.h"
+#include "charts/qal_spectrogram_chart.h"
+#include "charts/qal_chart_picture.h"
 
 #include <QRectF>
 #include <QStringList>

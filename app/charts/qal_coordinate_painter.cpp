@@ -1,4 +1,4 @@
-#include "pages/workpage/report/card/atlas/qal_coordinate_painter.h"
+#include "charts/qal_coordinate_painter.h"
 
 #include "cfg/qal_config.h"
 

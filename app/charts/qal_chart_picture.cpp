@@ -1,4 +1,4 @@
-#include "pages/workpage/report/card/atlas/qal_chart_picture.h"
+#include "charts/qal_chart_picture.h"
 
 #include "utils/qal_tr.h"
 
