@@ -243,6 +243,26 @@ TEST_F(ImportTest, RecordsWithoutAReadableMapAreNamedOnceTheMapsAreRead)
         EXPECT_FALSE(v1->importedDataMap.get().value(readable)->doaImage.get().isNull()) << readable;
 }
 
+TEST(DoaLoadLimit, FollowsTheCoresAndTheMemoryOfTheFrameStores)
+{
+    const qint64 MiB = qint64(1) << 20;
+    struct Case {
+        int cores;
+        qint64 freeBytes, perRead;
+        int limit;
+    } cases[] = {
+        {8, 16384 * MiB, 1 * MiB, 64},   // small maps: the cores decide
+        {8, 1024 * MiB, 100 * MiB, 2},   // large maps: a quarter of the memory decides
+        {2, 16384 * MiB, 1 * MiB, 16},
+        {8, 10 * MiB, 100 * MiB, 1},     // never none
+        {0, 16384 * MiB, 1 * MiB, 8},    // an unknown core count counts as one
+        {8, -1, 1 * MiB, 64},            // unknown memory: the cores decide
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QALDataController::doaLoadLimit(c.cores, c.freeBytes, c.perRead), c.limit)
+            << c.cores << " " << c.freeBytes << " " << c.perRead;
+}
+
 TEST_F(ImportTest, LimitsAndDiskSpace)
 {
     for (int i = 0; i < QALDataController::kMaxImages; ++i)
