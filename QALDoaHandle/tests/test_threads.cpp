@@ -14,6 +14,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,7 +85,7 @@ TEST(Threads, PostedFunctionsRunInTheThread)
 }
 
 // The caller wakes as soon as the task signals; with both threads on one
-// core and the worker at idle priority, the caller runs before the worker
+// core and the worker at the lowest priority, the caller runs before the worker
 // gets any further, so a flag cleared after the signal is still seen set.
 TEST(Threads, InvokeReturnsWithTheThreadIdle)
 {
@@ -101,8 +104,9 @@ TEST(Threads, InvokeReturnsWithTheThreadIdle)
     thread.start();
     thread.Invoke([&] {
         pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        // The lowest share, not SCHED_IDLE: on a busy machine that would
+        // starve the worker for as long as the core has other work.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
     });
     int seenBusy = 0;
     for (int i = 0; i < 200; ++i) {
