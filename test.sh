@@ -16,6 +16,11 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS"
 # between threads and the event loop. The first finding ends the test.
 # Leaks are not reported: Qt and the media plug-ins keep allocations for the
 # life of the process.
+# The tests link the objects of the libraries they load as well: the same
+# globals twice are no fault of the code. Set before the build, which lists
+# each executable's tests by running it.
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_odr_violation=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
   -DTARVIK_BUILD_BENCH=OFF -DTARVIK_SANITIZE=ON
@@ -48,11 +53,7 @@ CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
 cmake --build "$FUZZ_DIR" --parallel "$JOBS" --target fuzz_all
 ctest --test-dir "$FUZZ_DIR" --output-on-failure --parallel "$JOBS" -L fuzz
 
-# Every test, with the sanitizers; the CTest summary closes the run. The
-# tests link the objects of the libraries they load as well: the same globals
-# twice are no fault of the code.
+# Every test, with the sanitizers; the CTest summary closes the run.
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_odr_violation=0
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # A timing-sensitive test gets one more try on a busy machine.
 ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 --repeat until-pass:2 "$@"
