@@ -291,6 +291,8 @@ void QALConfig::loadFromRegistry()
         return qalEnumFromIndex(qalParseStrictInt(text).value_or(1), QALScenarioSceneGasCurrencyType::rmb);
     });
     loadCurrencyList();
+    // The first-generation label has no value of its own: it names the saved currency.
+    currencyLabel().set(qalCurrencyCode(currency().get()) + QLatin1Char(' ') + qalCurrencySymbol(currency().get()));
     load(gasCo2Coefficient(), "gasCo2Coefficient", "GasCo2Coefficient",
          asNumber("gasCo2Coefficient", gasCo2Coefficient().get(), anyNumber));
     load(gasType(), "gasType", "GasType", [](const QString& text) -> std::optional<QALScenarioSceneGasType> {

@@ -3,8 +3,10 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/pdf/imager/qal_pdf_capture_list.h"
 #include "pages/workpage/report/data/qal_report_data.h"
 #include "pdf/qal_word_route.h"
+#include "pdf/qal_word_page_texts.h"
 #include "pdf/qal_word_source.h"
 #include "pdf/qal_word_styles.h"
 #include "utils/qal_constant.h"
@@ -14,6 +16,7 @@
 #include "utils/qal_tr.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QDir>
@@ -27,25 +30,17 @@
 namespace {
 
 using Convert = QALScenarioTypeConvert;
-
-QString tr(const char* source) { return qalTr(QString::fromUtf8(source)); }
-
-// Label entries: the Chinese text as key, its translation as value.
-void addLabels(QList<Text>& texts, std::initializer_list<const char*> labels)
-{
-    for (const char* label : labels)
-        texts.append(Text(QString::fromUtf8(label), tr(label)));
-}
-
-void add(QList<Text>& texts, const char* key, const QString& value) { texts.append(Text(QString::fromUtf8(key), value)); }
+using qal_word_page::add;
+using qal_word_page::addLabels;
+using qal_word_page::perYear;
+using qal_word_page::tr;
+using qal_word_page::translated;
 
 QALWord::SourceProvider& sourceProvider()
 {
     static QALWord::SourceProvider provider;
     return provider;
 }
-
-QString perYear() { return tr("/年"); }
 
 QString co2Text(double value) { return value == 0.0 ? QStringLiteral("-") : QALWord::fixed(value, 2); }
 
@@ -64,22 +59,9 @@ bool writeWorkFile(const QString& path, const QByteArray& bytes)
 
 QString currencySymbol() { return qalCurrencySymbol(QALConfig::currency()()); }
 
-// Texts shared by the scene pages.
 void addDataBlock(QList<Text>& t, const QALDataImageV1& r)
 {
-    add(t, "fileName", r.showName());
-    add(t, "testTime", QALWord::formatTestTime(r.dateTime()));
-    add(t, "assetName", r.assertName());
-    add(t, "assetId", r.assertId());
-    add(t, "weather", r.weather());
-    add(t, "dB", r.getSelectedPointMaxdB());
-    add(t, "aaaa", qalLabelTr(r.severity()));
-    add(t, "faultAnalysis", r.faultAnalysis());
-    add(t, "faultHandling", r.faultHanding());
-    add(t, "fix", qalLabelTr(r.maintenanceRequired()));
-    add(t, "fixPriority", qalLabelTr(r.maintenanceLevel()));
-    add(t, "fixAdvice", r.maintenanceSuggestion());
-    add(t, "textTag", r.description());
+    qal_word_page::addRecordTexts(t, r, r.getSelectedPointMaxdB());
 }
 
 QString leakageText(const QALDataImageV1& r)
@@ -103,11 +85,7 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
     case QALScenarioSceneModeType::power:
         addLabels(t, {"相序", "放电类型"});
         addDataBlock(t, r);
-        add(t, "voltage",
-            qalDoubleText(Convert::multipleConvert(QALVoltageUnitType::kV, r.voltageUnit(), r.voltage())));
-        add(t, "voltageUnit", qalLabelTr(r.voltageUnit()));
-        add(t, "phaseSequence", qalLabelTr(r.phaseType()));
-        add(t, "dischargeType", qalLabelTr(r.prpdData().type()));
+        qal_word_page::addPowerTexts(t, r);
         add(t, "dischargeValue", QALWord::fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %"));
         templateName = QStringLiteral("docx/powerPageTemplate.docx");
         type = TemplatePageType::power;
@@ -116,9 +94,7 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
         addLabels(t, {"测试距离", "漏孔类型", "气体类型", "气体压力", "泄漏量", "用电量", "经济损失估算", "CO2排放"});
         addDataBlock(t, r);
         const bool energy = burnsEnergy(r.gasType());
-        add(t, "distance",
-            QALWord::fixed(Convert::multipleConvert(QALDistanceUnitType::m, QALConfig::distanceUnit()(), r.distance()), 1));
-        add(t, "distanceUnit", qalLabelTr(QALConfig::distanceUnit()()));
+        qal_word_page::addDistanceTexts(t, r);
         add(t, "leakType", qalLabelTr(r.gasLeakyType()));
         add(t, "gasType", qalLabelTr(r.gasType()));
         add(t, "gasPressure",
@@ -152,9 +128,7 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
         type = TemplatePageType::base;
         break;
     }
-    QList<Image> images{Image(170, QStringLiteral("sonogram"), QALBaseData::joinPath(r.dataDir, QStringLiteral("cloud.png")), 300)};
-    images += QALWord::getImageList(r);
-    return TemplatePageList(images, {}, QALWord::getScriptPath(templateName), t, type);
+    return qal_word_page::scenePage(r, t, templateName, type, QALWord::getImageList(r));
 }
 
 QStringList overviewRow(const QALDataImageV1& r, QALScenarioSceneModeType scene)
@@ -185,14 +159,6 @@ QStringList overviewRow(const QALDataImageV1& r, QALScenarioSceneModeType scene)
         return {r.showName(), r.assertName(), r.assertId(), dB, qalLabelTr(r.severity()),
                 qalLabelTr(r.maintenanceRequired())};
     }
-}
-
-QStringList translated(std::initializer_list<const char*> heads)
-{
-    QStringList out;
-    for (const char* h : heads)
-        out.append(tr(h));
-    return out;
 }
 
 } // namespace
@@ -259,6 +225,28 @@ QString QALWord::getFontFamily()
 {
     return QALConfig::language()() == QALLanguageType::chineseSimplified ? QStringLiteral("宋体")
                                                                         : QStringLiteral("Microsoft YaHei");
+}
+
+QString QALWord::captureDir(const QString& dataDir, const QString& fileName)
+{
+    QString name;
+    for (const QChar c : fileName)
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            name += c;
+    const QByteArray id =
+        QCryptographicHash::hash((QDir::cleanPath(dataDir) + QLatin1Char('/') + fileName).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(12);
+    return QDir(workDir()).filePath(QStringLiteral("captures/") + name.left(48) + QLatin1Char('-') + QString::fromLatin1(id));
+}
+
+QStringList QALWord::chartCaptures(const QString& captureDir, const QALCaptureFlags& flags)
+{
+    QStringList paths;
+    for (const QALCaptureKind kind : qalCaptureKinds(flags))
+        if (kind != QALCaptureKind::cloud && kind != QALCaptureKind::infrared)
+            paths << QDir(captureDir).filePath(qalCaptureName(kind) + QStringLiteral(".png"));
+    return paths;
 }
 
 QString QALWord::fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -373,25 +361,14 @@ TemplatePageList QALWord::coverPage(const QALWordLogo& logo)
 
 QList<Image> QALWord::getImageList(const QALDataImageV1& r)
 {
-    QStringList paths;
+    QStringList paths =
+        chartCaptures(captureDir(r.dataDir, r.fileName), qalCaptureFlagsOf(r, QALDisplayType::none, true));
     const QDir dir(r.dataDir);
-    int charts = 0;
-    for (const auto& [shown, name] : {std::pair{r.showWaveForm(), "WaveForm.png"},
-                                      std::pair{r.showSpectrogram(), "Spectrogram.png"}, std::pair{r.showFFT(), "FFT.png"}})
-        if (shown) {
-            paths.append(dir.filePath(QString::fromLatin1(name)));
-            ++charts;
-        }
-    if (r.showPRPD() && r.scenarioMode() == QALScenarioSceneModeType::power && charts < 3)
-        paths.append(dir.filePath(QStringLiteral("PRPD.png")));
     const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto()};
     for (int i = 0; i < 4; ++i)
         if (marks[i])
             paths.append(dir.filePath(QStringLiteral("mark/mark%1.jpg").arg(i + 1)));
-    QList<Image> out;
-    for (int i = 0; i < paths.size(); ++i)
-        out.append(Image(150, QStringLiteral("image%1").arg(i + 1), paths[i], 300));
-    return out;
+    return qal_word_page::numberedImages(paths);
 }
 
 // ---- valve and infrared pages ------------------------------------------------------------------------
@@ -404,14 +381,7 @@ void addInfoLabels(QList<Text>& t)
                   "结果分析", "严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议", "文本标记"});
 }
 
-void addInfo(QList<Text>& t, const QALDataImageV1& r)
-{
-    add(t, "fileName", r.showName());
-    add(t, "testTime", QALWord::formatTestTime(r.dateTime()));
-    add(t, "assetName", r.assertName());
-    add(t, "assetId", r.assertId());
-    add(t, "weather", r.weather());
-}
+void addInfo(QList<Text>& t, const QALDataImageV1& r) { qal_word_page::addIdentityTexts(t, r); }
 
 } // namespace
 
@@ -505,8 +475,9 @@ std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
         return fixed(Convert::tempTran(unit, *a) - Convert::tempTran(unit, *b), 1) + qalTempUnitSymbol(unit);
     };
 
-    const QString picture = QALBaseData::joinPath(r.dataDir, QStringLiteral("infrared.png"));
+    const QString picture = QALBaseData::joinPath(captureDir(r.dataDir, r.fileName), QStringLiteral("infrared.png"));
     if (!QFileInfo::exists(picture)) {
+        QDir().mkpath(QFileInfo(picture).path());
         QString error;
         if (!rotateAndSaveImage(QALBaseData::joinPath(r.dataDir, r.fileName + QStringLiteral("_ir.jpg")), picture, &error))
             QALLoggerManager::error(QStringLiteral("红外图片生成失败: ") + error);
@@ -518,13 +489,7 @@ std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
     add(t, "emissivity", fixed(r.uvcEmissivity(), 2));
     add(t, "ambientTemperature", fixed(Convert::tempTran(unit, r.uvcAmbientTemperature()), 1));
     add(t, "temperatureUnit", qalLabelTr(unit));
-    add(t, "aaaa", qalLabelTr(r.severity()));
-    add(t, "faultAnalysis", r.faultAnalysis());
-    add(t, "faultHandling", r.faultHanding());
-    add(t, "fix", qalLabelTr(r.maintenanceRequired()));
-    add(t, "fixPriority", qalLabelTr(r.maintenanceLevel()));
-    add(t, "fixAdvice", r.maintenanceSuggestion());
-    add(t, "textTag", r.description());
+    qal_word_page::addResultTexts(t, r);
     addLabels(t, {"目标温度", "温度", "温升", "备注"});
     const auto& items = r.infraredData.itemList.get();
     for (int i = 0; i < 4; ++i) {

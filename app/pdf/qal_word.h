@@ -14,6 +14,7 @@
 
 class QALDataImageV1;
 class QObject;
+struct QALCaptureFlags;
 
 // Gas totals of the report's overview (from the data controller): the leak
 // sum in the configured leak-rate unit, the yearly loss in USD, the CO2 sum.
@@ -96,6 +97,14 @@ public:
     static QALWordGasTotals gasTotalsOf(const QList<QALDataImageV1*>& gas);
 
     // ---- helpers shared with the first-generation builder ----
+    // The folder of one record's export pictures ("cloud.png", the charts,
+    // "infrared.png") inside the work directory, one per record even where
+    // records share a data folder. Nothing of an export is written into a
+    // measurement folder: a first-generation record is read where the user
+    // keeps it.
+    static QString captureDir(const QString& dataDir, const QString& fileName);
+    // The chart captures of a record page, in page order, in `captureDir`.
+    static QStringList chartCaptures(const QString& captureDir, const QALCaptureFlags& flags);
     static QString formatTestTime(const QString& stored);
     static QString fixed(double value, int decimals);
     // The cover logo image of a prepared logo, or nothing.

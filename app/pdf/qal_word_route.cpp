@@ -5,10 +5,14 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QTimer>
 
@@ -143,9 +147,52 @@ QString& QALWordRoute::wordBuilderProgram()
     return program;
 }
 
-void QALWordRoute::finishExport(bool ok, const QString& target)
+QString QALWordRoute::resultMessage(bool ok, const QStringList& missing)
 {
-    const QString message = ok ? QStringLiteral("导出成功") : QStringLiteral("导出失败");
+    if (!ok)
+        return QStringLiteral("导出失败");
+    if (missing.isEmpty())
+        return QStringLiteral("导出成功");
+    constexpr int shown = 6;
+    QStringList names = missing.mid(0, shown);
+    if (missing.size() > shown)
+        names << QStringLiteral("… (%1)").arg(missing.size());
+    return qalTr(QStringLiteral("导出完成，缺少图片：")) + names.join(QStringLiteral(", "));
+}
+
+QStringList& QALWordRoute::failedCaptures()
+{
+    static QStringList paths;
+    return paths;
+}
+
+QStringList QALWordRoute::missingPictures(const QalWordInfo& info)
+{
+    QStringList failed;
+    for (const QString& path : failedCaptures())
+        failed << QDir::cleanPath(path);
+    QStringList missing;
+    for (const TemplatePageList& page : info.templatePageList) {
+        QString name;
+        for (const Text& t : page.text)
+            if (t.key == QLatin1String("fileName"))
+                name = t.value;
+        for (const Image& image : page.image) {
+            if (!image.path.isEmpty() && QImageReader(image.path).canRead() &&
+                !failed.contains(QDir::cleanPath(image.path)))
+                continue;
+            const QString file = QFileInfo(image.path).fileName();
+            missing << (name.isEmpty() ? file : name + QLatin1Char(' ') + file);
+        }
+    }
+    return missing;
+}
+
+void QALWordRoute::finishExport(bool ok, const QString& target, const QStringList& missing)
+{
+    const QString message = resultMessage(ok, missing);
+    if (!missing.isEmpty())
+        QALLoggerManager::warning(QStringLiteral("导出缺少图片: ") + missing.join(QStringLiteral(", ")));
     if (hooks().toast)
         hooks().toast(message);
     QALConfig::exportProgress().set(100);
@@ -240,9 +287,11 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
 
 void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWriter& pdf, std::function<void(bool ok)> done)
 {
+    const QStringList missing = missingPictures(info);
+    failedCaptures().clear();
     if (isWordTarget(target)) {
-        runWordBuilder(info, QALWord::workDir(), [target, done](bool ok) {
-            finishExport(ok, target);
+        runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok) {
+            finishExport(ok, target, missing);
             if (done)
                 done(ok);
         });
@@ -251,14 +300,20 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     int result = -1;
     if (pdf) {
         try {
-            result = pdf(info, target, [](int index, int total) { applyProgress(index, total); });
+            result = pdf(info, target, [](int index, int total) {
+                applyProgress(index, total);
+                // Page by page on the event loop: between pages the window
+                // repaints (the dialog's progress moves) and timers run; user
+                // input waits for the end, so nothing re-enters the export.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
         } catch (const std::exception& e) {
             QALLoggerManager::error(QStringLiteral("PDF 导出失败: ") + QString::fromUtf8(e.what()));
         }
     } else {
         QALLoggerManager::error(QStringLiteral("PDF 导出不可用"));
     }
-    finishExport(result >= 0, target);
+    finishExport(result >= 0, target, missing);
     if (done)
         done(result >= 0);
 }

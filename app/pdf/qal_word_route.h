@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -66,7 +67,18 @@ public:
     // the builder; `done(ok)` on the event loop. Success needs a normal exit
     // with code 0 and a document newly written at the target.
     static void runWordBuilder(const QalWordInfo& info, const QString& workDir, std::function<void(bool ok)> done);
-    static void finishExport(bool ok, const QString& target);
+    // Ends the export with its message: "导出失败", "导出成功", or, when
+    // pictures of the report are missing, a message that names them.
+    static void finishExport(bool ok, const QString& target, const QStringList& missing = {});
+    static QString resultMessage(bool ok, const QStringList& missing);
+    // The pictures the model names that cannot be read (not captured, not
+    // written, not decodable), or whose capture failed (a stand-in may have
+    // been made in its place): "<page's file name> <picture file>".
+    static QStringList missingPictures(const QalWordInfo& info);
+    // Paths of the captures of the current export that failed; the capture
+    // page sets them before the builder starts, the end of the export clears
+    // them.
+    static QStringList& failedCaptures();
     // Builds the model with `build` and produces it at `target`; a build
     // that throws is logged and ends the export as failed.
     static void buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,

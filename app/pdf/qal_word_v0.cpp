@@ -3,8 +3,10 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/pdf/imager/qal_pdf_capture_list.h"
 #include "pages/workpage/report/data/qal_report_data.h"
 #include "pdf/qal_word_route.h"
+#include "pdf/qal_word_page_texts.h"
 #include "pdf/qal_word_source.h"
 #include "pdf/qal_word_styles.h"
 #include "utils/qal_json.h"
@@ -17,16 +19,11 @@
 namespace {
 
 using Convert = QALScenarioTypeConvert;
-
-QString tr(const char* source) { return qalTr(QString::fromUtf8(source)); }
-
-void addLabels(QList<Text>& texts, std::initializer_list<const char*> labels)
-{
-    for (const char* label : labels)
-        texts.append(Text(QString::fromUtf8(label), tr(label)));
-}
-
-void add(QList<Text>& texts, const char* key, const QString& value) { texts.append(Text(QString::fromUtf8(key), value)); }
+using qal_word_page::add;
+using qal_word_page::addLabels;
+using qal_word_page::perYear;
+using qal_word_page::tr;
+using qal_word_page::translated;
 
 QALWordV0::SourceProvider& sourceProvider()
 {
@@ -36,30 +33,11 @@ QALWordV0::SourceProvider& sourceProvider()
 
 QString fixed(double v, int n) { return QALWord::fixed(v, n); }
 QString dashIfZero(double v) { return v == 0.0 ? QStringLiteral("-") : fixed(v, 2); }
-QString perYear() { return tr("/年"); }
 
 // The fourteen entries every first-generation page carries.
 void addShared(QList<Text>& t, const QALDataImageV0& r)
 {
-    add(t, "fileName", r.showName());
-    add(t, "testTime", QALWord::formatTestTime(r.dateTime()));
-    add(t, "assetName", r.assertName());
-    add(t, "assetId", r.assertId());
-    add(t, "weather", r.weather());
-    add(t, "faultSite", r.faultSite());
-    add(t, "dB", r.maxdBSplash());
-    add(t, "aaaa", qalLabelTr(r.severity()));
-    add(t, "faultAnalysis", r.faultAnalysis());
-    add(t, "faultHandling", r.faultHanding());
-    add(t, "fix", qalLabelTr(r.maintenanceRequired()));
-    add(t, "fixPriority", qalLabelTr(r.maintenanceLevel()));
-    add(t, "fixAdvice", r.maintenanceSuggestion());
-    add(t, "textTag", r.description());
-}
-
-QString distanceText(const QALDataImageV0& r)
-{
-    return fixed(Convert::multipleConvert(QALDistanceUnitType::m, QALConfig::distanceUnit()(), r.distance()), 1);
+    qal_word_page::addRecordTexts(t, r, r.maxdBSplash(), r.faultSite());
 }
 
 QString leakageText(const QALDataImageV0& r)
@@ -77,12 +55,8 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
                       "测试距离", "声压", "电压", "结果分析", "严重程度", "故障分析", "故障处理", "是否维修",
                       "维修优先级", "维修建议", "文本标记", "相序", "放电类型"});
         addShared(t, r);
-        add(t, "distance", distanceText(r));
-        add(t, "distanceUnit", qalLabelTr(QALConfig::distanceUnit()()));
-        add(t, "voltage", qalDoubleText(Convert::multipleConvert(QALVoltageUnitType::kV, r.voltageUnit(), r.voltage())));
-        add(t, "voltageUnit", qalLabelTr(r.voltageUnit()));
-        add(t, "phaseSequence", qalLabelTr(r.phaseType()));
-        add(t, "dischargeType", qalLabelTr(r.prpdData().type()));
+        qal_word_page::addDistanceTexts(t, r);
+        qal_word_page::addPowerTexts(t, r);
         add(t, "dischargeValue", r.dataFileType == QALDataFileType::video
                                      ? fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %")
                                      : QStringLiteral(" "));
@@ -97,8 +71,7 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         addLabels(t, {"用电量", "经济损失估算", "CO2排放"});
         addShared(t, r);
         const QString currency = QALConfig::currencyLabel()();
-        add(t, "distance", distanceText(r));
-        add(t, "distanceUnit", qalLabelTr(QALConfig::distanceUnit()()));
+        qal_word_page::addDistanceTexts(t, r);
         add(t, "leakType", qalLabelTr(r.gasLeakyType()));
         add(t, "gasType", r.gasType());
         add(t, "gasPressure",
@@ -130,9 +103,7 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         addShared(t, r);
         templateName = QStringLiteral("docx/basePageTemplateV0.docx");
     }
-    QList<Image> images{Image(170, QStringLiteral("sonogram"), QALBaseData::joinPath(r.dataDir, QStringLiteral("cloud.png")), 300)};
-    images += QALWordV0::getImageList(r);
-    return TemplatePageList(images, {}, QALWordV0::getScriptPath(templateName), t, type);
+    return qal_word_page::scenePage(r, t, templateName, type, QALWordV0::getImageList(r));
 }
 
 QStringList row(const QALDataImageV0& r, QALScenarioSceneModeType scene)
@@ -149,14 +120,6 @@ QStringList row(const QALDataImageV0& r, QALScenarioSceneModeType scene)
                 fixed(r.economicLoss(), 2) + QALConfig::currencyLabel()() + perYear(),
                 dashIfZero(r.co2Emission()) + QStringLiteral(" kg") + perYear() + QStringLiteral(" ")};
     return {r.showName(), r.faultSite(), r.maxdBSplash(), qalLabelTr(r.severity()), qalLabelTr(r.maintenanceRequired())};
-}
-
-QStringList translated(std::initializer_list<const char*> heads)
-{
-    QStringList out;
-    for (const char* h : heads)
-        out.append(tr(h));
-    return out;
 }
 
 } // namespace
@@ -199,26 +162,15 @@ QString QALWordV0::getScriptPath(const QString& name) { return QALWord::getScrip
 
 QList<Image> QALWordV0::getImageList(const QALDataImageV0& r)
 {
-    QStringList paths;
+    QStringList paths = QALWord::chartCaptures(QALWord::captureDir(r.dataDir, r.fileName),
+                                               qalCaptureFlagsOf(r, QALDisplayType::none, false));
     const QDir dir(r.dataDir);
-    int charts = 0;
-    for (const auto& [shown, name] : {std::pair{r.showWaveForm(), "WaveForm.png"},
-                                      std::pair{r.showSpectrogram(), "Spectrogram.png"}, std::pair{r.showFFT(), "FFT.png"}})
-        if (shown) {
-            paths.append(dir.filePath(QString::fromLatin1(name)));
-            ++charts;
-        }
-    if (r.showPRPD() && r.scenarioMode() == QALScenarioSceneModeType::power && charts < 3)
-        paths.append(dir.filePath(QStringLiteral("PRPD.png")));
     const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto(),
                           r.fifthMarkPhoto()};
     for (int i = 0; i < 5; ++i)
         if (marks[i])
             paths.append(dir.filePath(QStringLiteral("tag/%1.jpg").arg(i + 2, 2, 10, QLatin1Char('0'))));
-    QList<Image> out;
-    for (int i = 0; i < paths.size(); ++i)
-        out.append(Image(150, QStringLiteral("image%1").arg(i + 1), paths[i], 300));
-    return out;
+    return qal_word_page::numberedImages(paths);
 }
 
 QALWordGasTotals QALWordV0::gasTotalsOf(const QList<QALDataImageV0*>& gas)

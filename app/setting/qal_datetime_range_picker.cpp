@@ -25,7 +25,8 @@ const QColor paleGrey(0xF5, 0xF5, 0xF5);
 
 QPushButton* elevatedButton(const QString& text, bool darkFace, QWidget* parent)
 {
-    auto* b = new QPushButton(qalTr(text), parent);
+    auto* b = new QPushButton(parent);
+    qalRetranslated(b, [b, text] { b->setText(qalTr(text)); });
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumSize(88, 36);
     b->setStyleSheet(darkFace ? QStringLiteral("QPushButton{background:#333333;color:white;border:none;"

@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
+#include <QWidget>
 
 QALTranslationTable QALLanguages::keys() const
 {
@@ -56,6 +57,12 @@ void QALLanguages::applyLocale(const QALLocale& locale)
     QALTranslationStore::instance().setCurrentLocale(locale);
     QLocale::setDefault(QLocale(locale.key()));
     applyQtTranslations(QLocale(locale.key()));
+    // Open windows took the default locale when they were made; month and
+    // day names of Qt's own controls follow the new one.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (!window->testAttribute(Qt::WA_SetLocale))
+                window->unsetLocale();
     // Widgets re-read their texts in changeEvent(LanguageChange); the
     // application forwards the event to every top-level window.
     if (QCoreApplication* app = QCoreApplication::instance())

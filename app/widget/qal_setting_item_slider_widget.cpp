@@ -17,7 +17,7 @@ QALZoomButton::QALZoomButton(bool zoomIn, int longPressMs, QWidget* parent) : QT
     setIconSize(QSize(32, 32));
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(qalTr(zoomIn ? QStringLiteral("放大") : QStringLiteral("缩小")));
+    qalRetranslated(this, [this, zoomIn] { setToolTip(qalTr(zoomIn ? QStringLiteral("放大") : QStringLiteral("缩小"))); });
     paintIcon(false);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(longPressMs);

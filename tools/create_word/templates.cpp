@@ -203,7 +203,8 @@ QByteArray documentFor(const QString& name)
     QByteArray out;
     TemplateWriter t(&out);
     const bool v0 = name.contains(QLatin1String("V0"));
-    const Field sound = f("声压", "dB");
+    // The first generation's value is the camera's own text, unit and all.
+    const Field sound = v0 ? f("声压", "dB") : f("声压", "{{dB}} dB");
     if (name == QLatin1String("coverTemplate.docx")) {
         t.paragraph(QStringLiteral("{{%image:homeLogo}}"), 0, false, QStringLiteral("center"));
         t.paragraph(ph("name"), 44, true, QStringLiteral("center"));

@@ -88,8 +88,8 @@ QByteArray secondGenerationInfoJson(const SecondGenerationSpec& spec)
     j["currencyList"] = {1.0,  7.25,  157.08, 1.37,    32.26, 83.27, 91.62, 0.92, 0.79, 7.82,
                          10.62, 0.91, 32.26,  3.96, 18.56, 1.51,  16830.0, 85.07, 5.44};
     j["zoomVal"] = 1.0;
-    j["frequencyDown"] = 20000.0;
-    j["frequencyUp"] = 40000.0;
+    j["frequencyDown"] = 20.0; // kHz, as the camera writes it
+    j["frequencyUp"] = 40.0;
     j["showWaveForm"] = true;
     j["showFFT"] = true;
     j["showPRPD"] = spec.scene == Scene::power;

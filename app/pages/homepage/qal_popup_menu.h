@@ -16,14 +16,19 @@ struct QALPopupMenuEntry {
 };
 
 // The drop-down menu of the title bar's menu buttons: a white column of
-// entries below the button and towards its right; a click outside closes
-// it, and every entry closes it before its action runs.
+// entries below the button and towards its right, on the other side where
+// the screen ends; a click outside closes it, and every entry closes it
+// before its action runs.
 class APP_EXPORT QALPopupMenu : public QWidget {
     Q_OBJECT
 public:
     static QALPopupMenu* open(QWidget* anchor, int entryWidth, const QList<QALPopupMenuEntry>& entries);
     // The menu that is open, if any.
     static QALPopupMenu* current();
+    // Where a menu of `menuSize` (shadow included) opens at `anchor`: below
+    // it and towards its right, or towards its left (and above it) where the
+    // screen has no room on that side.
+    static QPoint placement(QWidget* anchor, const QSize& menuSize);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -99,9 +99,34 @@ private:
     TextStyle m_style;
 };
 
+// User texts may carry control characters (from a device or a paste) that a
+// font draws as empty boxes; they are dropped, as the Word builder drops
+// what XML cannot carry. New lines stay: they divide paragraphs.
+QString printable(QString text)
+{
+    auto dropped = [&text](int i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x20)
+            return u != u'\n' && u != u'\t';
+        if (u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0xFFFE || u == 0xFFFF)
+            return true;
+        if (QChar::isHighSurrogate(u))
+            return !(i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()));
+        if (QChar::isLowSurrogate(u))
+            return !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()));
+        return false;
+    };
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i)
+        if (!dropped(i))
+            out += text[i];
+    return out;
+}
+
 class Text final : public Item {
 public:
-    Text(QString text, TextStyle style) : m_text(std::move(text)), m_style(style) {}
+    Text(QString text, TextStyle style) : m_text(printable(std::move(text))), m_style(style) {}
 
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {
@@ -236,6 +261,17 @@ public:
     {
         m_child->paint(ctx, rect, out);
     }
+    bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
+               ItemPtr& tail) const override
+    {
+        ItemPtr childHead;
+        ItemPtr childTail;
+        if (!m_child->split(ctx, width, height, childHead, childTail))
+            return false;
+        head = std::make_shared<Flexible>(m_factor, childHead);
+        tail = childTail ? std::make_shared<Flexible>(m_factor, childTail) : nullptr;
+        return true;
+    }
     qreal flex() const override { return m_factor; }
 
 private:
@@ -285,6 +321,49 @@ public:
             m_children[i]->paint(ctx, placeIn(slot, sizes[i], m_cross & Qt::AlignVertical_Mask), out);
             x += sizes[i].width() + between;
         }
+    }
+
+    // Every child is cut at the same height; a child that ends above the cut
+    // leaves an empty slot of its width below it, so the columns of the
+    // continuation keep their places.
+    bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
+               ItemPtr& tail) const override
+    {
+        const QVector<QSizeF> sizes = childSizes(ctx, width);
+        QVector<ItemPtr> heads;
+        QVector<ItemPtr> tails;
+        bool anyHead = false;
+        bool anyTail = false;
+        for (int i = 0; i < m_children.size(); ++i) {
+            const ItemPtr& child = m_children[i];
+            auto slot = [&] {
+                const ItemPtr g = gap(sizes[i].width(), 0);
+                return child->flex() > 0 ? flexible(child->flex(), g) : g;
+            };
+            if (sizes[i].height() <= height + kEpsilon) {
+                heads << child;
+                tails << slot();
+                anyHead = true;
+                continue;
+            }
+            ItemPtr h;
+            ItemPtr t;
+            if (child->split(ctx, sizes[i].width(), height, h, t)) {
+                heads << (child->flex() > 0 && h->flex() <= 0 ? flexible(child->flex(), h) : h);
+                tails << (t ? (child->flex() > 0 && t->flex() <= 0 ? flexible(child->flex(), t) : t) : slot());
+                anyHead = true;
+                anyTail = anyTail || t;
+            } else {
+                heads << slot();
+                tails << child;
+                anyTail = true;
+            }
+        }
+        if (!anyHead)
+            return false;
+        head = std::make_shared<Row>(heads, m_main, m_cross, m_spacing);
+        tail = anyTail ? std::make_shared<Row>(tails, m_main, m_cross, m_spacing) : nullptr;
+        return true;
     }
 
 private:
@@ -350,6 +429,42 @@ public:
             c->paint(ctx, placeIn(slot, s, m_cross & Qt::AlignHorizontal_Mask), out);
             y += s.height() + m_spacing;
         }
+    }
+
+    bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
+               ItemPtr& tail) const override
+    {
+        QVector<ItemPtr> heads;
+        qreal y = 0;
+        int i = 0;
+        for (; i < m_children.size(); ++i) {
+            const qreal h = m_children[i]->measure(ctx, width).height();
+            if (y + h > height + kEpsilon)
+                break;
+            heads << m_children[i];
+            y += h + m_spacing;
+        }
+        if (i == m_children.size()) {
+            head = std::make_shared<Column>(heads, m_cross, m_spacing);
+            tail = nullptr;
+            return true;
+        }
+        QVector<ItemPtr> tails;
+        ItemPtr h;
+        ItemPtr t;
+        if (m_children[i]->split(ctx, width, height - y, h, t)) {
+            heads << h;
+            if (t)
+                tails << t;
+        } else {
+            tails << m_children[i];
+        }
+        if (heads.isEmpty())
+            return false;
+        tails += m_children.mid(i + 1);
+        head = std::make_shared<Column>(heads, m_cross, m_spacing);
+        tail = tails.isEmpty() ? nullptr : std::make_shared<Column>(tails, m_cross, m_spacing);
+        return true;
     }
 
 private:
@@ -423,11 +538,22 @@ public:
             used += h;
             ++count;
         }
-        if (count == 0)
+        QVector<TableRow> heads = m_rows.mid(0, count);
+        QVector<TableRow> tails = m_rows.mid(count);
+        // A row taller than the rest of the page is cut through its cells,
+        // so that a long text goes on below instead of pushing the row away.
+        if (count < m_rows.size()) {
+            TableRow top;
+            TableRow bottom;
+            if (splitRow(ctx, m_rows[count], widths, height - used, top, bottom)) {
+                heads << top;
+                tails[0] = bottom;
+            }
+        }
+        if (heads.isEmpty())
             return false;
-        head = std::make_shared<Table>(m_rows.mid(0, count), m_border, m_borderWidth);
-        tail = count < m_rows.size() ? std::make_shared<Table>(m_rows.mid(count), m_border, m_borderWidth)
-                                     : nullptr;
+        head = std::make_shared<Table>(heads, m_border, m_borderWidth);
+        tail = tails.isEmpty() ? nullptr : std::make_shared<Table>(tails, m_border, m_borderWidth);
         return true;
     }
 
@@ -453,6 +579,41 @@ private:
                 widths.push_back(total / first.size());
         }
         return widths;
+    }
+
+    // Cuts every cell of a row at `height`; false when no cell has content
+    // above the cut.
+    static bool splitRow(const LayoutContext& ctx, const TableRow& r, const QVector<qreal>& widths, qreal height,
+                         TableRow& top, TableRow& bottom)
+    {
+        bool any = false;
+        top = r;
+        bottom = r;
+        for (int j = 0; j < r.size() && j < widths.size(); ++j) {
+            const TableCell& c = r[j];
+            top[j].height.reset();
+            bottom[j].height.reset();
+            if (!c.content) {
+                continue;
+            }
+            const qreal inner = height - c.padding.vertical();
+            const qreal w = std::max<qreal>(0, widths[j] - c.padding.horizontal());
+            if (c.content->measure(ctx, w).height() <= inner + kEpsilon) {
+                bottom[j].content = empty();
+                any = true;
+                continue;
+            }
+            ItemPtr h;
+            ItemPtr t;
+            if (inner > 0 && c.content->split(ctx, w, inner, h, t)) {
+                top[j].content = h;
+                bottom[j].content = t ? t : empty();
+                any = true;
+            } else {
+                top[j].content = empty();
+            }
+        }
+        return any && rowHeight(ctx, top, widths) <= height + kEpsilon;
     }
 
     static qreal rowHeight(const LayoutContext& ctx, const TableRow& r, const QVector<qreal>& widths)
@@ -710,21 +871,36 @@ void Document::flushPage()
 
 void Document::addSinglePage(ItemPtr content, qreal contentGap)
 {
-    const Frame frame = startPage();
     const QRectF area = m_format.area();
-    const QRectF box(area.left(), frame.top + contentGap, area.width(),
-                     std::max<qreal>(0, frame.bottom - frame.top - 2 * contentGap));
-    const QSizeF size = content->measure(m_ctx, box.width());
-    if (size.height() > box.height() + kEpsilon)
-        QALLoggerManager::warning(QStringLiteral("报告页内容超出页面，已裁剪  第%1页").arg(m_pageCount));
-    DrawOp clip;
-    clip.kind = DrawOp::Kind::clip;
-    clip.rect = box;
-    m_current.ops.push_back(clip);
-    content->paint(m_ctx, QRectF(box.left(), box.top(), box.width(), size.height()), m_current.ops);
-    DrawOp unclip;
-    unclip.kind = DrawOp::Kind::unclip;
-    m_current.ops.push_back(unclip);
+    ItemPtr rest = std::move(content);
+    while (rest) {
+        const Frame frame = startPage();
+        const QRectF box(area.left(), frame.top + contentGap, area.width(),
+                         std::max<qreal>(0, frame.bottom - frame.top - 2 * contentGap));
+        ItemPtr now = rest;
+        rest = nullptr;
+        if (now->measure(m_ctx, box.width()).height() > box.height() + kEpsilon) {
+            // What does not fit goes on on the next page; only an item that
+            // cannot be divided at all is cut at the foot.
+            ItemPtr head;
+            ItemPtr tail;
+            if (now->split(m_ctx, box.width(), box.height(), head, tail)) {
+                now = head;
+                rest = tail;
+            } else {
+                QALLoggerManager::warning(QStringLiteral("报告页内容超出页面，已裁剪  第%1页").arg(m_pageCount));
+            }
+        }
+        const QSizeF size = now->measure(m_ctx, box.width());
+        DrawOp clip;
+        clip.kind = DrawOp::Kind::clip;
+        clip.rect = box;
+        m_current.ops.push_back(clip);
+        now->paint(m_ctx, QRectF(box.left(), box.top(), box.width(), size.height()), m_current.ops);
+        DrawOp unclip;
+        unclip.kind = DrawOp::Kind::unclip;
+        m_current.ops.push_back(unclip);
+    }
 }
 
 void Document::addFlowingPages(const QVector<ItemPtr>& items)

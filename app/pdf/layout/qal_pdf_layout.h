@@ -162,7 +162,9 @@ public:
 
     // One page: header, the content in a box that takes the remaining height
     // with contentGap free above and below it, footer at the foot. Content
-    // taller than its box is clipped to it (and logged).
+    // taller than its box goes on in the same box of following pages (rows
+    // and columns are cut at one height, tables between or through rows);
+    // only an indivisible item taller than the box is clipped (and logged).
     void addSinglePage(ItemPtr content, qreal contentGap);
     // Items one below the other over as many pages as they need; a divisible
     // item (table, text) continues on the next page, any other moves whole.

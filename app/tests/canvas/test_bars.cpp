@@ -155,13 +155,11 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
     EXPECT_EQ(requests[0].title, "导出PDF");
     EXPECT_EQ(requests[0].path, dir.file("out.pdf"));
     EXPECT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 1);
-    // The dialog can be cancelled.
-    QWidget* cancel = nullptr;
+    // The dialog has no control: the end of the export closes it.
     for (QWidget* w : QALOverlay::groupContents(QALToastUtil::largeGroupKey))
-        if (!cancel)
-            cancel = w->findChild<QWidget*>("exportCancelButton");
-    ASSERT_NE(cancel, nullptr);
-    qobject_cast<QALIconButton*>(cancel)->click();
+        for (QALIconButton* button : w->findChildren<QALIconButton*>())
+            EXPECT_FALSE(button->isVisibleTo(w)) << button->objectName().toStdString();
+    closeDialog();
     QTRY_COMPARE(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0);
 
     QALReportToolBarV0 first;

@@ -151,6 +151,36 @@ TEST_F(PageListTest, PagesAreBuiltNearTheViewportOnlyAndReleased)
                 v1->pageOffset(3, 100) / v1->reportScrollController->maxScrollExtent(), 1e-3);
 }
 
+// A jump glides over the pages between its start and its target: it builds
+// none of them (each would bring its players and charts), only the pages
+// where it lands, which are shown, not blank, once it has landed.
+TEST_F(PageListTest, AJumpBuildsOnlyThePagesWhereItLands)
+{
+    QList<std::shared_ptr<QALDataImageV1>> records;
+    for (int i = 0; i < 30; ++i)
+        records << addV1(QString("R%1").arg(i, 2, 10, QChar('0')), S::base);
+    v1->refresh();
+    QList<int> builtIndexes;
+    QALReportPageFactory::setBuilder(QALReportPageKind::acoustics, [&](const QALReportPageContext& c) -> QWidget* {
+        builtIndexes << c.spec.pageNum;
+        return new QWidget;
+    });
+    open();
+    settle();
+    builtIndexes.clear();
+    const auto items = v1->getViewDataList();
+    const QALBaseData* target = items.last().data.get();
+    const int targetPage = int(items.size()) + int(v1->contentsPages.get().size());
+    v1->jumpToRecord(target);
+    EXPECT_TRUE(v1->isJumpingToData.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!v1->isJumpingToData.get(), 3000);
+    settle();
+    EXPECT_LE(builtIndexes.size(), 3) << "pages built on the way: " << builtIndexes.size();
+    ASSERT_NE(list()->builtPage(targetPage), nullptr);
+    EXPECT_FALSE(list()->builtPage(targetPage)->isBlank());
+    EXPECT_NEAR(list()->mapToScene(QPoint(0, 0)).y(), targetPage * 2079.0, 3);
+}
+
 TEST_F(PageListTest, SelectionChangesRebuildFromOneSnapshot)
 {
     auto a = addV1("A", S::base);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 using namespace cards_test;
 
@@ -136,5 +137,33 @@ TEST(ResultCards, RenderOffscreenForBothGenerations)
         image.fill(Qt::white);
         w->render(&image);
         EXPECT_GT(w->height(), 300);
+    }
+}
+
+// A note of several lines, stored or typed, gets the lines it needs (up to
+// four): no line is cut, whether the lines come from line breaks or from
+// wrapping at the card's width.
+TEST(ResultCards, NotesGrowWithTheirLines)
+{
+    TempDir dir;
+    const QString wrapped = QString(24, QLatin1Char('w')) + QLatin1Char(' ')
+                            + QString(24, QLatin1Char('w')); // two lines at this width
+    for (const QString& stored : {QStringLiteral("first line\nsecond line"), wrapped}) {
+        auto r = recordV1(dir, QALScenarioSceneModeType::base);
+        r->description.set(stored);
+        QALResultCard card(*r);
+        show(card, 600);
+        QALInputBox* note = card.inputAt(3);
+        QPlainTextEdit* edit = note->textEdit();
+        const int line = edit->fontMetrics().lineSpacing();
+        EXPECT_GE(edit->viewport()->height(), 2 * line) << stored.toStdString();
+        EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0) << stored.toStdString();
+        EXPECT_LE(note->geometry().bottom(), note->parentWidget()->height());
+
+        // A third line typed makes it grow again.
+        const int before = note->height();
+        typeAndLeave(note, stored + QStringLiteral("\nthird"));
+        EXPECT_GT(note->height(), before) << stored.toStdString();
+        EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0) << stored.toStdString();
     }
 }

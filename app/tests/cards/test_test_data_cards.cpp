@@ -1,5 +1,6 @@
 #include "cards_fixture.h"
 
+#include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
 #include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
 
 #include <gtest/gtest.h>
@@ -276,4 +277,30 @@ TEST(TestDataCards, SoundPressureFollowsPeaksAndTheBoxFactory)
     EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("131.5 dB"));
     r->selectedPointIndex.set(2);
     EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("111.5 dB"));
+}
+
+// The sound pressure row's peak box takes its share of the row at the
+// card's width, whatever width it was first built with: it ends inside the
+// card, its arrow drawn.
+TEST(TestDataCards, PeakBoxFitsItsShareOfTheRow)
+{
+    TempDir dir;
+    auto r = recordV1(dir, QALScenarioSceneModeType::base);
+    r->doaPeaksList.update([](QList<fpoint2d>& l) { l = {fpoint2d{1.0f, 10, 10}, fpoint2d{0.5f, 20, 20}}; });
+    r->multiPoints.set(QALScenarioMultiPointType::two);
+    qalSetSoundPressureBoxFactory([](QALDataImageV1& record, double width, double height) -> QWidget* {
+        return new QALSoundMaxDbSelectBox(width, height, &record);
+    });
+    for (int width : {380, 600}) {
+        QALBaseDataCard card(*r);
+        show(card, width);
+        auto* holder = card.findChild<QALSoundMaxDbSelectBox*>();
+        ASSERT_NE(holder, nullptr);
+        ASSERT_TRUE(holder->hasItems());
+        QWidget* box = holder->box();
+        const QRect at(box->mapTo(&card, QPoint(0, 0)), box->size());
+        EXPECT_LE(at.right(), card.width() - 1) << width;
+        EXPECT_EQ(box->width(), holder->width()) << width;
+    }
+    qalSetSoundPressureBoxFactory({});
 }

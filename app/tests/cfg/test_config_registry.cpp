@@ -99,6 +99,8 @@ void expectNonDefaults()
     EXPECT_EQ(QALConfig::workdirPath().get(), "/tmp/work");
     EXPECT_EQ(QALConfig::currency().get(), QALScenarioSceneGasCurrencyType::eur);
     EXPECT_EQ(QALConfig::currencyList().get()[7], 0.95);
+    // Not stored: the first-generation label follows the saved currency.
+    EXPECT_EQ(QALConfig::currencyLabel().get(), QStringLiteral("EUR ") + qalCurrencySymbol(QALScenarioSceneGasCurrencyType::eur));
     EXPECT_EQ(QALConfig::gasCo2Coefficient().get(), 0.55);
     EXPECT_EQ(QALConfig::gasType().get(), G::ch4);
     EXPECT_EQ(QALConfig::gasConfigList().get()[3].gasPrice, 9.5);

@@ -195,3 +195,47 @@ TEST_F(ModalWindow, ErrorListShowsEveryRowWhole)
     QALErrorListMsgWidget empty(464, {}, "文件导入失败");
     EXPECT_EQ(empty.table()->rowCount(), 0);
 }
+
+// A translation longer than the button's given width widens the button
+// rather than cutting its label, and follows a switch at run time.
+TEST_F(Buttons, GivenWidthGrowsToALongTranslation)
+{
+    QALElevatedButtonOptions o;
+    o.width = 80;
+    o.height = 32;
+    QALElevatedButton save("保存", o);
+    save.setParent(&window);
+    save.show();
+    EXPECT_EQ(save.width(), 80);
+    EXPECT_FALSE(save.isElided());
+
+    qalSetTranslator([](const QString& s) { return s == "保存" ? QStringLiteral("Сохранить изменения") : s; });
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&window, &change);
+    const QFontMetricsF fm(o.textStyle.font(save.font()));
+    EXPECT_EQ(save.width(), int(std::ceil(fm.horizontalAdvance("Сохранить изменения"))) + 32);
+    EXPECT_FALSE(save.isElided());
+    EXPECT_EQ(save.height(), 32);
+}
+
+// Right to left (Arabic) a centred label stays in the middle of its button.
+TEST_F(Buttons, CentredLabelStaysCentredRightToLeft)
+{
+    QALElevatedButtonOptions o;
+    o.width = 200;
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QALElevatedButton b("حفظ", o);
+    b.setParent(&window);
+    b.show();
+    const QImage image = b.grab().toImage();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    int left = image.width(), right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    ASSERT_GE(right, left);
+    EXPECT_LE(std::abs(left - (image.width() - 1 - right)), 3) << left << " " << right;
+}

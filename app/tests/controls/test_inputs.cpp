@@ -4,6 +4,9 @@
 #include "utils/widget/qal_number_text_input_formatter.h"
 #include "utils/widget/qal_row_input_num_box.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -159,4 +162,82 @@ TEST_F(Inputs, MultiLineFieldKeepsToItsLimit)
     EXPECT_EQ(edit->toPlainText(), "12345\n6789");
     edit->clearFocus();
     EXPECT_EQ(seen, QStringList{"12345\n6789"});
+}
+
+// A stored text longer than the box's limit (a device file name of 19
+// characters in a box of 15) is shown whole; leaving the box untouched
+// commits nothing; typing cannot make it longer than it was.
+TEST_F(Inputs, LongerTextHandedInIsShownWholeAndKeptUntilChanged)
+{
+    const QString stored = "IMG_20240315_102000";
+    for (bool multiline : {false, true}) {
+        QStringList seen;
+        QALInputBoxOptions o;
+        o.maxLength = 15;
+        o.multiline = multiline;
+        o.maxLines = multiline ? 4 : 1;
+        o.height = multiline ? 100 : 40;
+        o.text = stored;
+        o.onSubmitted = [&](const QString& s) { seen << s; };
+        QALInputBox box(o, &window);
+        box.show();
+        QWidget* edit = box.editor();
+        EXPECT_EQ(box.text(), stored) << multiline;
+        edit->setFocus();
+        edit->clearFocus();
+        EXPECT_TRUE(seen.isEmpty()) << multiline;
+
+        edit->setFocus();
+        if (multiline)
+            box.textEdit()->moveCursor(QTextCursor::End);
+        else
+            box.lineEdit()->end(false);
+        QTest::keyClicks(edit, "X");
+        EXPECT_EQ(box.text(), stored) << multiline;
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, "XY"); // one fits where one went
+        EXPECT_EQ(box.text(), stored.left(18) + "X") << multiline;
+        edit->clearFocus();
+        EXPECT_EQ(seen, QStringList{stored.left(18) + "X"}) << multiline;
+
+        // A new value handed in is shown whole again.
+        box.setText(stored);
+        EXPECT_EQ(box.text(), stored) << multiline;
+    }
+}
+
+// On the report canvas a field sits on a page in a graphics proxy: a press
+// elsewhere on the page, or on the bare canvas, ends the edit there too,
+// while a press in the field keeps it.
+TEST_F(Inputs, ClickOutsideEndsTheEditOnTheCanvas)
+{
+    QStringList seen;
+    auto* page = new QWidget;
+    page->resize(400, 200);
+    QALInputBoxOptions o;
+    o.onSubmitted = [&](const QString& s) { seen << s; };
+    auto* box = new QALInputBox(o, page);
+    box->move(10, 10);
+    QGraphicsScene scene;
+    QGraphicsProxyWidget* proxy = scene.addWidget(page);
+    QGraphicsView view(&scene, &window);
+    view.setSceneRect(0, 0, 800, 300);
+    view.resize(820, 320);
+    view.show();
+    flush();
+    const auto onView = [&](QPoint inPage) { return view.mapFromScene(proxy->mapToScene(QPointF(inPage))); };
+    const auto editing = [&] { return proxy->hasFocus() && page->focusWidget() == box->lineEdit(); };
+    for (QPoint away : {QPoint(300, 150), QPoint(600, 150)}) { // on the page, on the canvas
+        QLineEdit* edit = box->lineEdit();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onView(edit->mapTo(page, edit->rect().center())));
+        ASSERT_TRUE(editing());
+        QTest::keyClicks(view.viewport(), "a");
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onView(box->mapTo(page, QPoint(20, 20))));
+        EXPECT_TRUE(editing()); // a press in the field keeps the edit
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          away.x() < 400 ? onView(away) : view.mapFromScene(QPointF(away)));
+        EXPECT_FALSE(editing()) << away.x();
+        EXPECT_EQ(seen.size(), away.x() < 400 ? 1 : 2) << away.x();
+    }
+    EXPECT_EQ(seen, (QStringList{"a", "aa"}));
 }

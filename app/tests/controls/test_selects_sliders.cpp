@@ -10,6 +10,7 @@
 
 #include "cfg/qal_config.h"
 
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
@@ -332,4 +333,65 @@ TEST_F(Selects, ABoxThatGoesTakesItsPopupWithIt)
     delete box;
     flush();
     EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 0);
+}
+
+// A select box too narrow for its item shows it cut, with the whole item as
+// its tool tip.
+TEST_F(Selects, CutItemShowsItsWholeTextAsToolTip)
+{
+    const QString item = QStringLiteral("Резьбовое соединение");
+    QALSelectScrollBox box(100, item, {item, "A"}, {}, false, true, 4, &window);
+    box.show();
+    box.grab();
+    EXPECT_EQ(box.toolTip(), item);
+    box.setValue("A");
+    box.grab();
+    EXPECT_EQ(box.toolTip(), QString());
+}
+
+// On the report canvas a control sits in a graphics proxy, which does not
+// draw graphics effects: a control carrying one vanishes. The dark boxes are
+// drawn, face and shadow, at every zoom of the view.
+TEST_F(Selects, DarkBoxesAreDrawnInsideAGraphicsProxyAtEveryZoom)
+{
+    const QColor face(0x02, 0x0D, 0x1F);
+    const QColor page(0xF5, 0xF5, 0xF5);
+    Observable<double> level(12.5);
+    QALSliderButton::Options o;
+    o.width = 160;
+    o.backgroundColour = face;
+    const std::function<QWidget*()> makers[] = {
+        [&] { return new QALSelectBoxIcon(160, Qt::gray, face, "A", {"A", "B"}, {}, ""); },
+        [&] { return new QALSliderButton(&level, {}, o); },
+    };
+    for (const auto& make : makers) {
+        for (double scale : {0.5, 1.0, 2.0}) {
+            QGraphicsScene scene;
+            scene.setBackgroundBrush(page);
+            QWidget* box = make();
+            EXPECT_EQ(box->graphicsEffect(), nullptr) << box->metaObject()->className();
+            QGraphicsProxyWidget* proxy = scene.addWidget(box);
+            proxy->setPos(20, 20);
+            QGraphicsView view(&scene, &window);
+            view.setSceneRect(0, 0, 400, 100);
+            view.resize(int(400 * scale) + 4, int(100 * scale) + 4);
+            view.scale(scale, scale);
+            view.show();
+            flush();
+            const QImage shot = view.viewport()->grab().toImage();
+            const QRect area = view.mapFromScene(proxy->sceneBoundingRect()).boundingRect();
+            int faceDots = 0, shadowDots = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    faceDots += qGray(c.rgb()) < 40;
+                    shadowDots += c != page && qGray(c.rgb()) > 150;
+                }
+            }
+            EXPECT_GT(faceDots, area.width() * area.height() / 3)
+                << box->metaObject()->className() << " at " << scale;
+            EXPECT_GT(shadowDots, 0) << box->metaObject()->className() << " at " << scale;
+            delete proxy;
+        }
+    }
 }

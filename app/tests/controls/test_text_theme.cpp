@@ -133,3 +133,37 @@ TEST_F(Text, KitPicturesResolveUnderTheirAssetNames)
                 && tinted.pixelColor(x, y).green() < 50;
     EXPECT_TRUE(anyRed);
 }
+
+// A cut text carries its whole text as tool tip, set and cleared with the
+// room it has; a tool tip of the caller's own is kept.
+TEST_F(Text, CutTextShowsItsWholeTextAsToolTip)
+{
+    const QString longText = QStringLiteral("Оценка экономических потерь");
+    QALText label(longText, false, QALText::textStyle14w400(Qt::black), Qt::AlignLeft, 1, &window);
+    label.show();
+    label.resize(400, 20);
+    EXPECT_FALSE(label.isElided());
+    EXPECT_EQ(label.toolTip(), QString());
+    label.resize(80, 20);
+    EXPECT_TRUE(label.isElided());
+    EXPECT_EQ(label.toolTip(), longText);
+    label.resize(400, 20);
+    EXPECT_EQ(label.toolTip(), QString());
+
+    // A switch that makes it too long for its room.
+    QALText key("苹果", true, QALText::textStyle14w400(Qt::black), Qt::AlignLeft, 1, &window);
+    key.show();
+    key.resize(60, 20);
+    EXPECT_EQ(key.toolTip(), QString());
+    qalSetTranslator([&](const QString& s) { return s == "苹果" ? longText : s; });
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&window, &change);
+    EXPECT_TRUE(key.isElided());
+    EXPECT_EQ(key.toolTip(), longText);
+
+    QALText own(longText, false, QALText::textStyle14w400(Qt::black), Qt::AlignLeft, 1, &window);
+    own.setToolTip("own");
+    own.show();
+    own.resize(80, 20);
+    EXPECT_EQ(own.toolTip(), "own");
+}

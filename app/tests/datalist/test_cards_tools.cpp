@@ -12,10 +12,13 @@
 #include "pages/workpage/import/qal_datalist_tool_search_v0.h"
 #include "setting/qal_datetime_range_picker.h"
 #include "utils/button/qal_elevated_button.h"
+#include "utils/qal_language.h"
+#include "utils/qal_translation_store.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 
 using S = QALScenarioSceneModeType;
 
@@ -402,4 +405,38 @@ TEST_F(DataListTest, PanelRendersForReviewInBothGenerations)
         flush();
         EXPECT_TRUE(panel->grab().save(out + "/" + g + "_imported.png"));
     }
+}
+
+// Texts that a control takes once (the search hint, the time picker's
+// buttons) follow a switch of the language while they are shown.
+TEST_F(DataListTest, TextsTakenOnceFollowALanguageSwitch)
+{
+    QALLanguages::installTranslations();
+    qalSetTranslator([](const QString& s) { return QALTranslationStore::instance().translate(s); });
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    flush();
+    QALDataListToolSearchWidget* bar = show(new QALDataListToolSearchWidget);
+    auto* hint = bar->findChild<QLineEdit*>("searchText");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->placeholderText(), "请输入");
+    QALDateTimeRangePicker::Params params;
+    QALDateTimeRangePicker picker(params);
+    picker.show();
+    const auto buttonTexts = [&] {
+        QStringList texts;
+        for (QAbstractButton* b : picker.findChildren<QPushButton*>())
+            texts << b->text();
+        return texts;
+    };
+    EXPECT_TRUE(buttonTexts().contains("取消"));
+
+    QALLanguages::applyLocale(QALLocale{"ru", "RU"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->placeholderText() == "Введите"; }, 2000))
+        << hint->placeholderText().toStdString();
+    EXPECT_TRUE(buttonTexts().contains("Отмена")) << buttonTexts().join(',').toStdString();
+    EXPECT_FALSE(buttonTexts().contains("取消"));
+
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    flush();
+    qalSetTranslator({});
 }

@@ -7,12 +7,16 @@
 #include "devices/pdf/imager/qal_pdf_prepare_images.h"
 #include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
 #include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
+#include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
+#include "pdf/qal_word_v0.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
 
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -111,7 +115,8 @@ TEST(CaptureList, KindsFollowFlagsAndScene)
         {"plain photo", f(false, QALDisplayType::none, false, false, false, false, false), {"cloud"}},
         {"video, infrared page", f(true, QALDisplayType::infrared, false, false, false, false, false),
          {"cloud", "infrared"}},
-        {"photo, infrared page", f(false, QALDisplayType::infrared, false, false, false, false, false), {"cloud"}},
+        {"photo, infrared page", f(false, QALDisplayType::infrared, false, false, false, false, false),
+         {"cloud", "infrared"}},
         {"video, valve page", f(true, QALDisplayType::valve, true, false, false, false, false),
          {"cloud", "WaveForm"}},
         {"first generation video, infrared", f(true, QALDisplayType::infrared, false, false, false, false, false, false),
@@ -144,9 +149,13 @@ TEST_F(CaptureTest, ListOfRecordWithThreeViewItems)
                                           {photo, QALDisplayType::infrared}};
     const auto items = PDFGeneratePage::itemsOf(views);
     EXPECT_EQ(namesOf(items), (QStringList{"cloud", "WaveForm", "PRPD", "cloud", "infrared", "WaveForm", "PRPD",
-                                           "cloud", "WaveForm", "PRPD", "cloud", "FFT"}));
-    EXPECT_EQ(items[4].path(), QDir(video->dataDir).filePath("infrared.png"));
-    EXPECT_EQ(items.last().path(), QDir(photo->dataDir).filePath("FFT.png"));
+                                           "cloud", "WaveForm", "PRPD", "cloud", "infrared", "FFT"}));
+    // Into a folder of the record's own in the work directory.
+    const QString work = QDir(QALConfig::workdirPath().get()).filePath("captures/");
+    EXPECT_TRUE(items[4].path().startsWith(work)) << items[4].path().toStdString();
+    EXPECT_EQ(items[4].path(), QDir(QALCapturePage::captureDirOf(*video)).filePath("infrared.png"));
+    EXPECT_EQ(items.last().path(), QDir(QALCapturePage::captureDirOf(*photo)).filePath("FFT.png"));
+    EXPECT_NE(QALCapturePage::captureDirOf(*video), QALCapturePage::captureDirOf(*photo));
 }
 
 TEST_F(CaptureTest, FirstGenerationList)
@@ -237,6 +246,9 @@ TEST_F(CaptureTest, WatchdogSkipsDeadItemAndRemovesItsOldFile)
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item0.png")));
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("item1.png")));
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item2.png")));
+    // Handed to the end of the export, which names it.
+    EXPECT_EQ(QALWordRoute::failedCaptures(), QStringList{QDir(dir.path()).filePath("item1.png")});
+    QALWordRoute::failedCaptures().clear();
 }
 
 TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
@@ -346,7 +358,7 @@ TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
     // No camera video in unit tests: the cloud item is skipped, the
     // infrared card is captured empty.
     EXPECT_EQ(page.skipped().size(), 1);
-    const QImage ir(QDir(r->dataDir).filePath("infrared.png"));
+    const QImage ir(QDir(QALCapturePage::captureDirOf(*r)).filePath("infrared.png"));
     EXPECT_EQ(ir.size(), QSize(327, 436));
     EXPECT_FALSE(QFile::exists(QDir(r->dataDir).filePath("ir_cut.jpg")));
 }
@@ -377,15 +389,15 @@ TEST_F(CaptureTest, PhotoRecordCapturesPhotoAndCharts)
     page.start();
     ASSERT_TRUE(waitFor([&] { return built; }));
     EXPECT_TRUE(page.skipped().isEmpty());
-    const QImage cloud(QDir(r->dataDir).filePath("cloud.png"));
+    const QImage cloud(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png"));
     ASSERT_EQ(cloud.size(), QSize(750, 436));
     const QColor mid = cloud.pixelColor(375, 200);
     EXPECT_NEAR(mid.blue(), 200, 12);
     EXPECT_NEAR(mid.red(), 20, 12);
-    const QImage wave(QDir(r->dataDir).filePath("WaveForm.png"));
+    const QImage wave(QDir(QALCapturePage::captureDirOf(*r)).filePath("WaveForm.png"));
     EXPECT_EQ(wave.size(), QSize(750, 324));
     EXPECT_FALSE(isUniform(wave));
-    const QImage prpd(QDir(r->dataDir).filePath("PRPD.png"));
+    const QImage prpd(QDir(QALCapturePage::captureDirOf(*r)).filePath("PRPD.png"));
     EXPECT_EQ(prpd.size(), QSize(500, 324));
     EXPECT_FALSE(isUniform(prpd));
 }
@@ -402,8 +414,8 @@ TEST_F(CaptureTest, FirstGenerationCreatesFolderAndSkipsMissingPhoto)
     page.start();
     ASSERT_TRUE(waitFor([&] { return built; }));
     EXPECT_EQ(page.skipped().size(), 1);
-    EXPECT_FALSE(QFile::exists(QDir(r->dataDir).filePath("cloud.png")));
-    EXPECT_EQ(QImage(QDir(r->dataDir).filePath("FFT.png")).size(), QSize(750, 324));
+    EXPECT_FALSE(QFile::exists(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png")));
+    EXPECT_EQ(QImage(QDir(QALCapturePage::captureDirOf(*r)).filePath("FFT.png")).size(), QSize(750, 324));
 }
 
 TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
@@ -415,9 +427,92 @@ TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
     page.setFinish([&] { built = true; });
     page.start();
     ASSERT_TRUE(waitFor([&] { return built; }));
-    const QImage cloud(QDir(r->dataDir).filePath("cloud.png"));
+    const QImage cloud(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png"));
     ASSERT_EQ(cloud.size(), QSize(750, 436));
     EXPECT_NEAR(cloud.pixelColor(375, 218).red(), 200, 12);
+}
+
+QStringList listing(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+// First-generation records are read where the user keeps them, several in one
+// folder: the export writes its pictures into the work directory, one folder
+// per record, and the report model points there.
+TEST_F(CaptureTest, FirstGenerationExportLeavesTheMeasurementFolderAsItWas)
+{
+    const QString folder = dir.file("measurements");
+    QDir().mkpath(folder);
+    QList<QALDataViewImageV0> views;
+    QList<std::shared_ptr<QALDataImageV0>> records;
+    for (const char* name : {"A001", "A002"}) {
+        auto r = std::make_shared<QALDataImageV0>(name, folder, folder, QALDeviceType::firstGeneration,
+                                                  QALDataFileType::image);
+        r->showFFT.set(true);
+        writePhoto(QDir(folder).filePath(QString(name) + ".jpg"), name[3] == '1' ? Qt::red : Qt::blue);
+        records << r;
+        views << QALDataViewImageV0{r, QALDisplayType::none};
+    }
+    const QStringList before = listing(folder);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    PDFGeneratePageV0 page(views);
+    bool built = false;
+    page.setFinish([&] { built = true; });
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return built; }));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(page.skipped().isEmpty());
+    EXPECT_EQ(listing(folder), before);
+    const QImage a(QDir(QALCapturePage::captureDirOf(*records[0])).filePath("cloud.png"));
+    const QImage b(QDir(QALCapturePage::captureDirOf(*records[1])).filePath("cloud.png"));
+    ASSERT_EQ(a.size(), QSize(750, 436));
+    ASSERT_EQ(b.size(), QSize(750, 436));
+    EXPECT_GT(a.pixelColor(375, 218).red(), 180);
+    EXPECT_GT(b.pixelColor(375, 218).blue(), 180);
+    const QList<Image> images = QALWordV0::getImageList(*records[1]);
+    ASSERT_FALSE(images.isEmpty());
+    EXPECT_EQ(images.first().path, QDir(QALCapturePage::captureDirOf(*records[1])).filePath("FFT.png"));
+    EXPECT_EQ(QImage(images.first().path).size(), QSize(750, 324));
+}
+
+// An infrared photo is captured as the screen shows it: a quarter turn
+// clockwise, its aspect kept, and the report takes that capture.
+TEST_F(CaptureTest, InfraredPhotoIsCapturedTurnedAsOnScreen)
+{
+    auto r = v1("irp", QALDataFileType::image);
+    r->uvcCameraWidth.set(384);
+    r->uvcCameraHeight.set(288);
+    r->uvcCameraConnected.set(true);
+    QImage photo(384, 288, QImage::Format_RGB32);
+    photo.fill(QColor(0, 0, 220));
+    for (int y = 0; y < 144; ++y)
+        for (int x = 0; x < 192; ++x)
+            photo.setPixelColor(x, y, QColor(230, 0, 0)); // the top left quarter
+    ASSERT_TRUE(photo.save(r->getInfraredPhoto(), "JPG", 100));
+    writePhoto(r->getCameraPhoto(), Qt::gray);
+    PDFGeneratePage page({{r, QALDisplayType::infrared}});
+    bool built = false;
+    page.setFinish([&] { built = true; });
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return built; }));
+    EXPECT_TRUE(page.skipped().isEmpty());
+    const QString path = QDir(QALCapturePage::captureDirOf(*r)).filePath("infrared.png");
+    const QImage ir(path);
+    ASSERT_EQ(ir.size(), QSize(327, 436));
+    // Turned clockwise, the photo's top left quarter is the top right.
+    EXPECT_GT(ir.pixelColor(250, 80).red(), 180);
+    EXPECT_GT(ir.pixelColor(80, 80).blue(), 180);
+    EXPECT_GT(ir.pixelColor(250, 350).blue(), 180);
+    const auto irPage = QALWord::getIrPage(*r);
+    ASSERT_TRUE(irPage.has_value());
+    EXPECT_EQ(irPage->image.first().path, path);
+    EXPECT_GT(QImage(path).pixelColor(250, 80).red(), 180); // not replaced by a turned copy of the photo
 }
 
 TEST_F(CaptureTest, DialogShowsProgress)

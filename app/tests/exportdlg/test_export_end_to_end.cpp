@@ -88,12 +88,12 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     EXPECT_TRUE(pdf.read(4) == "%PDF");
     int infrared = 0;
     for (const auto& r : controller->importedDataMap.get().records()) {
-        const QImage cloud(QDir(r->dataDir).filePath("cloud.png"));
+        const QImage cloud(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png"));
         EXPECT_FALSE(cloud.isNull() || isUniform(cloud)) << r->dataDir.toStdString();
         if (r->dataFileType != QALDataFileType::video || !r->uvcCameraConnected())
             continue;
         ++infrared;
-        const QImage ir(QDir(r->dataDir).filePath("infrared.png"));
+        const QImage ir(QDir(QALCapturePage::captureDirOf(*r)).filePath("infrared.png"));
         EXPECT_FALSE(ir.isNull() || isUniform(ir)) << r->dataDir.toStdString();
         const QImage cut(QDir(r->dataDir).filePath("ir_cut.jpg"), "JPG");
         EXPECT_EQ(cut.size(), QSize(r->uvcCameraWidth(), r->uvcCameraHeight()));

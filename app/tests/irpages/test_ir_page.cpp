@@ -5,6 +5,7 @@
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/page/qal_infrared_info_page.h"
+#include "pages/workpage/report/style/qal_data_card_style.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,25 @@ TEST(IrPage, AFailedCaptureKeepsTheOldPicture)
     // No data folder: nothing can be written, nothing is lost.
     QALInfraredInfoPage page(r.record.get(), 3);
     EXPECT_FALSE(page.captureToFile());
+}
+
+// The infrared page's left column is laid out as on the other pages: the
+// titled report cards, their rows clear of the title bar and the edges.
+TEST(IrPage, LeftColumnUsesTheReportCards)
+{
+    IrRecord r;
+    QALInfraredInfoPage page(r.record.get(), 3);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
+    QCoreApplication::processEvents();
+    const auto cards = page.findChildren<QALDataCardStyle*>();
+    ASSERT_EQ(cards.size(), 3);
+    for (QALDataCardStyle* card : cards) {
+        if (!card->child())
+            continue;
+        const QRect child = card->child()->geometry();
+        EXPECT_GE(child.top(), card->titleRect().bottom() + 24) << card->title().toStdString();
+        EXPECT_GE(child.left(), card->inset()) << card->title().toStdString();
+        EXPECT_LE(child.right(), card->width() - card->inset()) << card->title().toStdString();
+    }
 }

@@ -2,7 +2,11 @@
 
 #include "cfg/qal_config.h"
 #include "pages/workpage/report/card/qal_report_valve_card.h"
+#include "pages/workpage/report/card/qal_result_card.h"
 #include "pages/workpage/report/page/qal_valve_info_page.h"
+#include "pages/workpage/report/style/qal_data_card_style.h"
+#include "pages/workpage/report/style/qal_table_card_style.h"
+#include "utils/widget/qal_text.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
 
@@ -115,4 +119,41 @@ TEST(ValvePage, PressureShownInTheSettingUnitAndRevertsWhenEmptied)
     EXPECT_EQ(data.pressureUnitText(), "kPa");
     EXPECT_EQ(data.rowText("阀门类型"), "闸阀");
     EXPECT_EQ(data.rowText("结果"), "有泄漏");
+}
+
+// The valve page looks like the other report pages: titled report cards,
+// dark labels, every control inside its card, the valve assessment in the
+// result card, a stored location shown whole.
+TEST(ValvePage, CardsMatchTheOtherPages)
+{
+    IrRecord r;
+    r.record->valveLocation.set("Hall 3, row 12");
+    QALValveInfoPage::setResultCardFactory([](QALDataImageV1* record) { return new QALValveResultCard(*record); });
+    QALValveInfoPage page(r.record.get(), 2);
+    QALValveInfoPage::setResultCardFactory(nullptr);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(page.infoCard()->locationBox()->text(), "Hall 3, row 12");
+    ASSERT_NE(qobject_cast<QALValveResultCard*>(page.resultCard()), nullptr);
+    const auto cards = page.findChildren<QALDataCardStyle*>();
+    ASSERT_EQ(cards.size(), 3);
+    for (QALDataCardStyle* card : cards) {
+        const QRectF inside = QALCardFrame::cardRect(card->rect());
+        for (QWidget* control : card->findChildren<QWidget*>()) {
+            if (!control->isVisible() || !(qobject_cast<QALInputBox*>(control) || qobject_cast<QALText*>(control)
+                                           || qobject_cast<QALRowInputNumBox*>(control)))
+                continue;
+            const QRect at(control->mapTo(card, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(inside.contains(at)) << card->title().toStdString() << " "
+                                             << control->metaObject()->className();
+        }
+        for (QALText* label : card->child()->findChildren<QALText*>()) {
+            if (!label->isVisible())
+                continue;
+            EXPECT_EQ(label->textStyle().color.rgb(), QColor(0x33, 0x33, 0x33).rgb()) << label->text().toStdString();
+        }
+    }
+    EXPECT_NE(page.findChild<QALTableCardStyle*>(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "utils/qal_translation_store.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
@@ -149,6 +150,27 @@ TEST_F(LanguageSwitch, SystemLanguageRule)
     EXPECT_EQ(qalTr("保存"), "Enregistrer");
     QALLanguages::useSystemLanguage(QLocale("en_GB"));
     EXPECT_EQ(qalTr("保存"), "Save");
+}
+
+// Qt's own controls in an open window (a calendar's month names) take the
+// new language's locale too.
+TEST_F(LanguageSwitch, OpenWindowsTakeTheNewLocale)
+{
+    QALLanguages::applyLanguage(QALLanguageType::englishUS);
+    QMainWindow window;
+    auto* calendar = new QCalendarWidget;
+    window.setCentralWidget(calendar);
+    window.show();
+    EXPECT_EQ(calendar->locale().name(), "en_US");
+    QALLanguages::applyLanguage(QALLanguageType::russia);
+    EXPECT_EQ(calendar->locale().name(), "ru_RU");
+    EXPECT_EQ(calendar->locale().standaloneMonthName(12), QLocale("ru_RU").standaloneMonthName(12));
+    // A locale a window was given on purpose stays.
+    QWidget own;
+    own.setLocale(QLocale("de_DE"));
+    QALLanguages::applyLanguage(QALLanguageType::englishUS);
+    EXPECT_EQ(own.locale().name(), "de_DE");
+    EXPECT_EQ(calendar->locale().name(), "en_US");
 }
 
 TEST_F(LanguageSwitch, QtOwnTextsFollowTheLanguage)

@@ -28,8 +28,15 @@ public:
 
     QString dataSource() const override { return m_path; }
     void setLooping(bool) override {}
+    // Opens that fail with a media open error before initError applies.
+    int failingOpens = 0;
+    int opens = 0;
     void initialize(Done done) override
     {
+        if (++opens <= failingOpens) {
+            done(QALMediaError{QALMediaError::mediaOpenError, QStringLiteral("surface"), QStringLiteral("InvalidMedia")});
+            return;
+        }
         initialized = !initError && becomesInitialized;
         done(initError);
     }

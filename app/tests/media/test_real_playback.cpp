@@ -109,3 +109,35 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     QALServices::put<QALVideoPlayerProvider>(std::shared_ptr<QALVideoPlayerProvider>());
     data.dispose();
 }
+
+// A player whose open failed opens the file afresh when asked again: the
+// second open of a good file shows its picture.
+TEST(RealPlayback, AFailedOpenCanBeOpenedAgain)
+{
+    {
+        QMediaPlayer probe;
+        if (probe.availability() != QMultimedia::Available)
+            GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    }
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_TRUE(writeFile(mp4, QByteArray(4096, 'x')));
+    auto video = QALMediaBackends::createVideo(mp4);
+    std::optional<std::optional<QALMediaError>> first;
+    video->initialize([&](std::optional<QALMediaError> e) { first = e; });
+    QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 20000);
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ((*first)->code, QALMediaError::mediaOpenError);
+
+    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(3.0, 320, 180)));
+    std::optional<std::optional<QALMediaError>> second;
+    video->initialize([&](std::optional<QALMediaError> e) { second = e; });
+    QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 20000);
+    EXPECT_FALSE(second->has_value()) << (*second)->message.toStdString();
+    EXPECT_TRUE(video->isInitialized());
+    std::optional<bool> shown;
+    video->prepareFrame(QALTimeSpan(0), 5000, [&](bool ok) { shown = ok; });
+    QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 10000);
+    EXPECT_TRUE(*shown);
+    EXPECT_FALSE(video->currentFrame().isNull());
+}

@@ -275,3 +275,40 @@ TEST(VideoCards, PdfCardReportsLoadedAndHasNoAudio)
     EXPECT_EQ(bad.message(), QStringLiteral("视频加载失败，请检查文件是否存在"));
     EXPECT_EQ(bad.loadingWidget()->message(), *bad.message());
 }
+
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "pages/workpage/report/card/qal_acoustics_imager_card.h"
+#include "pages/workpage/report/card/qal_acoustics_imager_card_v0.h"
+
+#include <QToolButton>
+
+// The image card of either generation gives a video's player the height of
+// its picture and of the control band below it: play button, times and
+// slider lie inside the card at every width.
+TEST(ImageCardVideo, ControlBandLiesInsideTheCard)
+{
+    CardFixture f;
+    QALDataImageV1 v1(QStringLiteral("F"), f.dir.filePath("F.qdat"), f.dir.path(), QALDataFileType::video);
+    QALDataImageV0 v0(QStringLiteral("G"), f.dir.filePath("G"), f.dir.path(), QALDeviceType::firstGeneration,
+                      QALDataFileType::video);
+    std::unique_ptr<QWidget> cards[] = {std::make_unique<QALAcousticsImagerCard>(&v1, 36, 48),
+                                        std::make_unique<QALAcousticsImagerCardV0>(&v0, 36, 48)};
+    for (auto& card : cards) {
+        for (int w : {400, 700, 1000}) {
+            card->resize(w, card->heightForWidth(w));
+            card->setAttribute(Qt::WA_DontShowOnScreen);
+            card->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(card->height(), 48 + w * 1080 / 1920 + QALVideoPlayerCard::bandHeight) << w;
+            auto* play = card->findChild<QToolButton*>();
+            auto* slider = card->findChild<QSlider*>();
+            ASSERT_NE(play, nullptr);
+            ASSERT_NE(slider, nullptr);
+            for (QWidget* control : {static_cast<QWidget*>(play), static_cast<QWidget*>(slider)}) {
+                const QRect at(control->mapTo(card.get(), QPoint(0, 0)), control->size());
+                EXPECT_TRUE(card->rect().contains(at)) << w << " " << control->metaObject()->className();
+            }
+        }
+    }
+}

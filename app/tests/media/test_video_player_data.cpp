@@ -317,3 +317,24 @@ TEST(VideoPlayerData, DisposeDuringInitEndsItAsFailed)
     EXPECT_NE(fx.init(), QString());
     EXPECT_FALSE(d.isInitialized());
 }
+
+// A good file whose first open failed (the decoder asked for the picture while
+// the event loop was busy) is opened once more; a file that fails again is told.
+TEST(VideoPlayerData, AFailedOpenIsTriedOnceMore)
+{
+    struct Case {
+        int failingOpens;
+        QString message;
+        int opens;
+    };
+    const Case cases[] = {{1, "", 2}, {2, "视频文件格式不支持或文件损坏", 2}, {0, "", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingOpens);
+        Fixture fx;
+        auto& d = fx.make();
+        fx.video->failingOpens = c.failingOpens;
+        EXPECT_EQ(fx.init(), c.message);
+        EXPECT_EQ(fx.video->opens, c.opens);
+        EXPECT_EQ(d.isInitialized(), c.message.isEmpty());
+    }
+}

@@ -255,6 +255,90 @@ TEST_F(PdfWriter, OversizedTextAndBrokenPicturesDoNotFailTheExport)
     EXPECT_EQ(countOps(w.pages.last(), DrawOp::Kind::image), 0);
 }
 
+QString allText(const QVector<PageOps>& pages)
+{
+    QString s;
+    for (const PageOps& p : pages)
+        s += p.text() + "\n";
+    return s;
+}
+
+// A content page whose pictures or texts outgrow the page goes on on the next
+// pages: every picture and every row is there, nothing is clipped away.
+TEST_F(PdfWriter, ContentTallerThanItsPageContinuesOnTheNextPages)
+{
+    const QString photo = pngFile(dir, "photo.png");
+    QList<Image> eight;
+    for (int i = 1; i <= 8; ++i)
+        eight << Image(150, QString("image%1").arg(i), photo, 300);
+    QString longText;
+    while (longText.size() < 6000)
+        longText += "A long fault analysis that wraps over many lines. ";
+    longText += "ENDOFANALYSIS";
+    const QList<Text> results = texts({{"faultAnalysis", longText.toUtf8().constData()},
+                                       {"fixAdvice", "ADVICEROW"}, {"textTag", "TAGROW"}});
+    struct Case {
+        const char* name;
+        bool firstGeneration;
+        QALLocale locale;
+        TemplatePageList page;
+        int pictures;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"eight pictures", false, {"en", "US"}, page(TemplatePageType::base, {}, eight), 8, {}},
+        {"long text", false, {"en", "US"}, page(TemplatePageType::base, results), 0,
+         {"ENDOFANALYSIS", "ADVICEROW", "TAGROW"}},
+        {"first-generation gas in Russian", true, {"ru", "RU"},
+         page(TemplatePageType::gas,
+              texts({{"faultAnalysis", "Утечка у фланца"}, {"fixAdvice", "ADVICEROW"}, {"textTag", "TAGROW"},
+                     {"leakCo2", "12.5"}}),
+              eight),
+         8, {"ADVICEROW", "TAGROW", "12.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QALLanguages::applyLocale(c.locale);
+        const QalWordInfo info = model({c.page});
+        const Written w = c.firstGeneration ? write(QalPdfV0(info), dir.file("r.pdf"))
+                                            : write(QALPdf(info), dir.file("r.pdf"));
+        ASSERT_EQ(w.result, 0);
+        int pictures = 0;
+        for (const PageOps& p : w.pages) {
+            pictures += countOps(p, DrawOp::Kind::image);
+            // Nothing is drawn below the content box.
+            for (const DrawOp& op : p.ops) {
+                if (op.kind == DrawOp::Kind::image) {
+                    EXPECT_LE(op.rect.bottom(), PageFormat().area().bottom() + 0.5);
+                }
+            }
+        }
+        EXPECT_EQ(pictures, c.pictures);
+        const QString all = allText(w.pages);
+        for (const QString& e : c.expected)
+            EXPECT_TRUE(all.contains(e)) << e.toStdString();
+        EXPECT_GT(w.pages.size(), 1);
+        // Header and footer on every page, the page numbers running on.
+        for (int i = 0; i < w.pages.size(); ++i)
+            EXPECT_NE(findText(w.pages[i], QString::number(i + 1)), nullptr) << i;
+    }
+}
+
+// Control characters of user texts are dropped, not drawn as boxes.
+TEST_F(PdfWriter, ControlCharactersOfUserTextsAreDropped)
+{
+    const QalWordInfo info = model({page(
+        TemplatePageType::base,
+        {Text("weather", QString("sun") + QChar(0x01) + "ny" + QChar(0x7F)), Text("assetName", "line\r\nbreak")})});
+    const Written w = write(QALPdf(info), dir.file("r.pdf"));
+    ASSERT_EQ(w.result, 0);
+    EXPECT_NE(findText(w.pages[0], "sunny"), nullptr);
+    EXPECT_NE(findText(w.pages[0], "line"), nullptr);
+    EXPECT_NE(findText(w.pages[0], "break"), nullptr);
+    for (const QChar ch : allText(w.pages))
+        EXPECT_FALSE(ch.unicode() < 0x20 && ch != '\n') << int(ch.unicode());
+}
+
 TEST_F(PdfWriter, FirstGenerationWriterDiffersInTablesLogoAndOverview)
 {
     const QString logo = pngFile(dir, "logo.png", {480, 150});

@@ -251,7 +251,9 @@ TEST_F(Builder, InfraredComparisonTable)
         items.push_back(item);
     }
     r->infraredData.itemList.set(items);
-    ASSERT_TRUE(testsupport::writeFile(QDir(r->dataDir).filePath("infrared.png"), encodedPicture(4, 4, "PNG")));
+    const QString captured = QDir(QALWord::captureDir(r->dataDir, r->fileName)).filePath("infrared.png");
+    QDir().mkpath(QFileInfo(captured).path());
+    ASSERT_TRUE(testsupport::writeFile(captured, encodedPicture(4, 4, "PNG")));
 
     struct Case {
         QALScenarioIRTempUnitType unit;
@@ -276,7 +278,7 @@ TEST_F(Builder, InfraredComparisonTable)
         EXPECT_EQ(page->textValue("mark4"), "note");
     }
     // An existing picture is used as it is.
-    EXPECT_EQ(QImage(QDir(r->dataDir).filePath("infrared.png")).size(), QSize(4, 4));
+    EXPECT_EQ(QImage(captured).size(), QSize(4, 4));
 }
 
 TEST_F(Builder, InfraredPictureIsMadeFromTheCameraPhoto)
@@ -294,7 +296,9 @@ TEST_F(Builder, InfraredPictureIsMadeFromTheCameraPhoto)
     }
     ASSERT_TRUE(testsupport::writeFile(QDir(r->dataDir).filePath("cam_ir.jpg"), jpg));
     ASSERT_TRUE(QALWord::getIrPage(*r));
-    const QString made = QDir(r->dataDir).filePath("infrared.png");
+    // Into the record's folder of export pictures, never its data folder.
+    const QString made = QDir(QALWord::captureDir(r->dataDir, r->fileName)).filePath("infrared.png");
+    EXPECT_FALSE(QFile::exists(QDir(r->dataDir).filePath("infrared.png")));
     EXPECT_TRUE(testsupport::readFile(made).startsWith("\x89PNG"));
     const QImage turned(made);
     EXPECT_EQ(turned.pixel(7, 5), qRgb(255, 0, 0));

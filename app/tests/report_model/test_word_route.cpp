@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -68,9 +69,11 @@ protected:
             auto r = std::make_unique<QALDataImageV1>(spec.fileName, folder + ".qdat", folder, QALDataFileType::image);
             QString error;
             ASSERT_TRUE(r->loadInfo(&error)) << error.toStdString();
-            ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("cloud.png"), encodedPicture(600, 340, "JPG")));
+            const QDir captures(QALWord::captureDir(folder, spec.fileName));
+            ASSERT_TRUE(QDir().mkpath(captures.path()));
+            ASSERT_TRUE(testsupport::writeFile(captures.filePath("cloud.png"), encodedPicture(600, 340, "JPG")));
             for (const char* chart : {"WaveForm.png", "Spectrogram.png", "FFT.png", "PRPD.png"})
-                ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(chart), encodedPicture(600, 300, "PNG")));
+                ASSERT_TRUE(testsupport::writeFile(captures.filePath(chart), encodedPicture(600, 300, "PNG")));
             names << r->showName();
             auto* raw = r.get();
             records.push_back(std::move(r));
@@ -216,6 +219,54 @@ TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
     EXPECT_EQ(toasts, (QStringList{"导出失败", "导出失败"}));
 }
 
+// The PDF route lets the event loop run between pages: the dialog's progress
+// is drawn and timers fire while the document is written.
+TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
+{
+    QList<int> seenDuringWriting;
+    int pagesWritten = 0;
+    const auto writer = [&](const QalWordInfo&, const QString&, const std::function<void(int, int)>& step) {
+        for (int i = 0; i < 4; ++i) {
+            ++pagesWritten;
+            step(i, 4);
+        }
+        return 0;
+    };
+    QTimer::singleShot(0, [&] { seenDuringWriting << pagesWritten; });
+    EXPECT_TRUE(exportTo(model("r.pdf"), "r.pdf", writer));
+    ASSERT_EQ(seenDuringWriting.size(), 1);
+    EXPECT_EQ(seenDuringWriting[0], 1); // after the first page, before the second
+}
+
+// An export that lacks a picture says which, on either route; it never ends
+// with a plain success.
+TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
+{
+    ASSERT_TRUE(testsupport::writeFile(dir.file("fine.png"), encodedPicture(8, 8, "PNG")));
+    ASSERT_TRUE(testsupport::writeFile(dir.file("broken.png"), "not a picture"));
+    const QalWordInfo info(
+        Settings("", "", "", "", "", false, "", ""),
+        {TemplatePageList({Image(170, "sonogram", dir.file("fine.png"), 300),
+                           Image(170, "image1", dir.file("R1/cloud.png"), 300)},
+                          {}, {}, {Text("fileName", "Record 1")}, TemplatePageType::base),
+         TemplatePageList({Image(390, "irImage", dir.file("broken.png"), 300)}, {}, {}, {Text("fileName", "Record 2")},
+                          TemplatePageType::ir)});
+    EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 cloud.png", "Record 2 broken.png"}));
+    EXPECT_TRUE(exportTo(info, "r.pdf", [](const QalWordInfo&, const QString&, const auto&) { return 0; }));
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_NE(toasts[0], "导出成功");
+    EXPECT_TRUE(toasts[0].contains("Record 1 cloud.png")) << toasts[0].toStdString();
+    EXPECT_TRUE(toasts[0].contains("Record 2 broken.png"));
+    // A capture that failed is named even when a stand-in was made for it.
+    QALWordRoute::failedCaptures() = QStringList{dir.file("fine.png")};
+    EXPECT_EQ(QALWordRoute::missingPictures(info),
+              (QStringList{"Record 1 fine.png", "Record 1 cloud.png", "Record 2 broken.png"}));
+    QALWordRoute::failedCaptures().clear();
+    // A failure stays a failure; a complete export a plain success.
+    EXPECT_EQ(QALWordRoute::resultMessage(false, {"x.png"}), "导出失败");
+    EXPECT_EQ(QALWordRoute::resultMessage(true, {}), "导出成功");
+}
+
 // Generated measurements of every scene through the real Word builder.
 TEST_F(RouteFixture, WordExportOfGeneratedSamples)
 {
@@ -283,8 +334,16 @@ TEST_F(RouteFixture, PdfExportOfGeneratedSamplesReadsBackInChineseAndEnglish)
             EXPECT_TRUE(text.contains(name)) << name.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.heading))) << text.toStdString();
         const QString pages = run("pdfinfo", {target});
-        // Cover, one overview page, one page per measurement.
-        EXPECT_TRUE(pages.contains(QRegularExpression(QString("Pages:\\s+%1\\b").arg(2 + names.size())))) << pages.toStdString();
+        // Cover, one overview page, a page per measurement and the pages its
+        // pictures go on to: every picture of the model is in the document.
+        const QRegularExpressionMatch count = QRegularExpression("Pages:\\s+(\\d+)").match(pages);
+        EXPECT_GE(count.captured(1).toInt(), 2 + names.size()) << pages.toStdString();
+        int pictures = 0;
+        for (const TemplatePageList& page : info.templatePageList)
+            for (const Image& image : page.image)
+                pictures += QFileInfo::exists(image.path) ? 1 : 0;
+        const QStringList listed = run("pdfimages", {"-list", target}).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(listed.filter(QRegularExpression("^\\s*\\d+\\s+\\d+\\s+image\\b")).size(), pictures);
         const QStringList fonts = run("pdffonts", {target}).split('\n', Qt::SkipEmptyParts);
         ASSERT_GT(fonts.size(), 2);
         for (int i = 2; i < fonts.size(); ++i)

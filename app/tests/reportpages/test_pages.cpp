@@ -1,5 +1,7 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
+#include "data/qal_data_controller_v0.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
@@ -16,6 +18,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -117,6 +120,32 @@ TEST(ContentsPages, BlocksRowsAndTotalsFollowTheRecords)
     EXPECT_EQ(widget.hoveredRow(), qMakePair(1, 0));
 }
 
+// A first-generation loss is in the currency of its record: the contents
+// row and the total carry the record's label, as its test data card does,
+// not the settings' label.
+TEST(ContentsPages, FirstGenerationLossesCarryTheRecordsCurrency)
+{
+    QALConfig::currencyLabel().set(QStringLiteral("CNY ¥"));
+    QALDataControllerV0 c;
+    auto r = std::make_shared<QALDataImageV0>(QStringLiteral("G0"), QStringLiteral("/nonexistent/G0"),
+                                              QStringLiteral("/nonexistent/G0"), QALDeviceType::firstGeneration,
+                                              QALDataFileType::image);
+    r->scenarioMode.set(QALScenarioSceneModeType::gas);
+    r->currencyLabel.set(QStringLiteral("USD $"));
+    r->economicLoss.set(3);
+    c.importedDataMap.update([&](auto& map) { map.insert(r->fileName, r); });
+    c.selectedDataList.addScenarioSceneModeKey(r->scenarioMode(), r->fileName);
+    c.selectedDataList.updateOrderedList(true);
+    std::array<int, 6> counts{};
+    counts[int(QALScenarioSceneModeType::gas)] = 1;
+    c.contentsPages.set(qalPaginateContents(counts));
+    const QList<QALContentsBlockModel> page = qal_contents::buildV0(c, 0, c.getGasSum().gasPageIndex);
+    ASSERT_EQ(page.size(), 1);
+    ASSERT_EQ(page[0].rows.size(), 1);
+    EXPECT_TRUE(page[0].rows[0][4].startsWith(QStringLiteral("3.00USD $"))) << page[0].rows[0][4].toStdString();
+    EXPECT_TRUE(page[0].totals[4].startsWith(QStringLiteral("3.00USD $"))) << page[0].totals[4].toStdString();
+}
+
 TEST(ContentsPages, FormattersAndPagination)
 {
     QALConfig::gasLeakageUnit().set(QALLeakQLeakRateUnitType::milliliterPerSeconds);
@@ -148,6 +177,27 @@ TEST(ContentsPages, FormattersAndPagination)
     const auto slm = qal_contents::build(meters.c, 0, -1);
     ASSERT_EQ(slm.size(), 1);
     EXPECT_TRUE(slm[0].header.isEmpty());
+}
+
+// The cover's boxes of several lines show their hints while empty (the
+// title's in its own 32 px bold), as the one-line boxes do.
+TEST(CoverPage, EmptyBoxesShowTheirHints)
+{
+    QALConfig::reportTitle().set({});
+    QALConfig::suggestion().set({});
+    QALReportHomePage page;
+    renderOffscreen(page);
+    EXPECT_EQ(page.titleBox()->textEdit()->font().pixelSize(), 32);
+    EXPECT_TRUE(page.titleBox()->textEdit()->font().bold());
+    for (QALInputBox* box : {page.titleBox(), page.suggestionBox(), page.companyBox()}) {
+        QWidget* editor = box->textEdit() ? box->textEdit()->viewport() : box->editor();
+        const QImage shot = editor->grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                inked += qGray(shot.pixel(x, y)) < 235;
+        EXPECT_GT(inked, 20) << box->editor()->metaObject()->className();
+    }
 }
 
 TEST(CoverPage, LogoRulesAndFlows)
@@ -224,6 +274,28 @@ TEST(InfoCard, NameFilterChecksAndCommits)
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(r->showName(), QString(15, 'x'));
     QALReportBaseInfoCard::setOtherNamesProvider({});
+    QALOverlay::setHost(nullptr);
+}
+
+// A device name is longer than what may be typed: showing the card, or
+// passing through its box, keeps it and leaves the record unmodified.
+TEST(InfoCard, StoredNameLongerThanTheTypingLimitIsKept)
+{
+    QWidget host;
+    QALOverlay::setHost(&host);
+    const QString stored = QStringLiteral("IMG_20240315_102000");
+    auto r = bareRecord(stored);
+    r->showName.set(stored);
+    r->isModified = false;
+    QALReportBaseInfoCard card(r.get(), 40, 20);
+    renderOffscreen(card, QSize(560, 400));
+    QLineEdit* name = card.nameBox()->lineEdit();
+    EXPECT_EQ(name->text(), stored);
+    name->setFocus();
+    name->clearFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(r->showName(), stored);
+    EXPECT_FALSE(r->isModified);
     QALOverlay::setHost(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_report_card_logic.h"
 #include "pages/workpage/report/page/qal_acoustics_info_page.h"
+#include "utils/button/qal_elevated_icon_button.h"
 
 #include "page_fixture.h"
 #include "samplegen/sample_gen.h"
@@ -85,6 +86,14 @@ TEST(SampleRender, SecondGenerationPagesOfEveryScene)
         ASSERT_NE(card, nullptr);
         const auto labels = card->labelLayer()->labels();
         ASSERT_EQ(labels.size(), 3);
+        // The samples hold the band in kHz, as the camera writes it; the
+        // button shows it whole, and the row stays inside the card.
+        auto* band = card->toolRow()->findChild<QALElevatedIconButton*>();
+        ASSERT_NE(band, nullptr);
+        EXPECT_EQ(band->text(), QStringLiteral("20.0K-40.0K"));
+        EXPECT_GE(band->width(), band->fittingWidth());
+        for (QWidget* tool : card->toolRow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            EXPECT_GE(tool->x(), 0) << tool->metaObject()->className();
         // The photo is drawn: the picture area is not the empty ground.
         const QPoint probe = card->pictureArea()->mapTo(&page, QPoint(20, 100));
         EXPECT_NE(shot.pixel(probe), QColor(0x20, 0x20, 0x20).rgb());

@@ -396,3 +396,25 @@ TEST_F(SettingPage, TheMenuOpensThePageOfTheGenerationInUse)
         EXPECT_FALSE(QALOverlay::hasGroup("settingDialog"));
     }
 }
+
+// A switch of the language while the window is open lays the open tab out
+// again: a longer "应用全部" takes its room from the gas select, and the row
+// stays within the window, with no sideways scrolling.
+TEST_F(SettingPage, OpenTabMakesRoomForALongerTranslation)
+{
+    auto* page = open();
+    tab(page, qalIndex(QALSettingEnumType::gas));
+    qalSetTranslator([](const QString& s) { return s == "应用全部" ? QStringLiteral("Auf alle anwenden") : s; });
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(page, &change);
+    flush();
+    auto* button = find<QALElevatedButton>(page, "applyAllButton");
+    auto* select = find<QALSelectScrollBox>(page, "gasTypeSelect");
+    ASSERT_TRUE(button && select);
+    EXPECT_FALSE(button->isElided());
+    EXPECT_GT(button->width(), 116);
+    EXPECT_EQ(select->width() + button->width(), 754 + 116);
+    QWidget* viewport = page->tabContent()->parentWidget();
+    EXPECT_LE(QRect(button->mapTo(viewport, QPoint(0, 0)), button->size()).right(), viewport->width() - 1);
+    qalSetTranslator({});
+}

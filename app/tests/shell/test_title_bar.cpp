@@ -4,9 +4,11 @@
 #include "pages/homepage/qal_home_page.h"
 #include "pages/homepage/qal_popup_menu.h"
 #include "pages/workpage/qal_work_page.h"
+#include "utils/theme/qal_theme.h"
 #include "utils/tooltip/qal_tooltip.h"
 
 #include <QMainWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,47 @@ TEST(TitleBar, MenusOfEachGeneration)
     EXPECT_EQ(v0.findChildren<QALAPPBarUserMenuButton*>().size(), 1);
     EXPECT_EQ(v1.findChildren<QALProjectMenuButton*>().size(), 1);
     EXPECT_TRUE(v0.findChildren<QALProjectMenuButton*>().isEmpty());
+}
+
+// The two menus at the right end of a window that fills the screen open
+// towards the left, inside the screen; where there is room they open
+// towards the right of their button.
+TEST(TitleBar, MenusStayInsideTheScreen)
+{
+    QMainWindow window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* home = new QALHomePage;
+    window.setCentralWidget(home);
+    const QRect screen = window.screen()->availableGeometry();
+    window.setGeometry(screen);
+    window.show();
+    QTest::qWait(20);
+    const QMarginsF shadow = QALPopupShadow::margins();
+    const QMargins margins(qRound(shadow.left()), qRound(shadow.top()), qRound(shadow.right()),
+                           qRound(shadow.bottom()));
+    QList<QWidget*> buttons{home->findChild<QALAPPBarUserMenuButton*>(), home->findChild<QALProjectMenuButton*>()};
+    for (QWidget* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QALPopupMenu* menu = QALPopupMenu::current();
+        ASSERT_NE(menu, nullptr);
+        const QRect card = menu->geometry().marginsRemoved(margins);
+        EXPECT_TRUE(screen.contains(card)) << card.x() << "," << card.width() << " in " << screen.width();
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_EQ(card.right(), at.right());
+        EXPECT_EQ(card.top(), at.bottom() + 1 + 4);
+        menu->close();
+    }
+
+    // A button near the left edge: below it and towards its right, as ever.
+    QWidget left(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    left.setGeometry(screen.left(), screen.top(), 200, 100);
+    auto* anchor = new QWidget(&left);
+    anchor->setGeometry(10, 10, 32, 32);
+    left.show();
+    QTest::qWait(20);
+    const QSize size(210 + margins.left() + margins.right(), 140 + margins.top() + margins.bottom());
+    const QPoint placed = QALPopupMenu::placement(anchor, size) + QPoint(margins.left(), margins.top());
+    EXPECT_EQ(placed, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
 }
 
 TEST(WorkPage, CollapsedBarReplacesThePanelAndExpandsIt)

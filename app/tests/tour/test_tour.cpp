@@ -76,6 +76,8 @@ protected:
         QALStartUp::onWindowReady(window.get(), 0);
         ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
         window->resize(1440, 900);
+        if (!tour::language().isEmpty())
+            tour::switchLanguage(tour::language());
     }
     void TearDown() override
     {
@@ -314,7 +316,7 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << target.toStdString();
             EXPECT_TRUE(file.read(4).startsWith(QByteArray(ext[0] == 'p' ? "%PDF" : "PK")));
             for (const auto& record : centre.importedDataMap.get().records()) {
-                const QImage cloud(QDir(record->dataDir).filePath("cloud.png"));
+                const QImage cloud(QDir(QALCapturePage::captureDirOf(*record)).filePath("cloud.png"));
                 EXPECT_FALSE(cloud.isNull()) << record->dataDir.toStdString();
             }
             EXPECT_EQ(QALConfig::exportProgress().get(), 0);

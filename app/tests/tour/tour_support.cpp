@@ -10,11 +10,17 @@
 
 namespace tour {
 
+void checkTexts(QWidget* root, const QString& where);
+
 QString outputDir()
 {
     QString dir = qEnvironmentVariable("TARVIK_TOUR_OUT");
     if (dir.isEmpty())
         dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../tour");
+    // One folder per language, so that parallel language runs keep their pictures apart.
+    const QString locale = qEnvironmentVariable("TARVIK_TOUR_LANGUAGE");
+    if (!locale.isEmpty())
+        dir += QLatin1Char('/') + locale;
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
 }
@@ -22,6 +28,7 @@ QString outputDir()
 void shot(QWidget* widget, const QString& name)
 {
     widget->grab().save(outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    checkTexts(widget, name);
 }
 
 QStringList samples(bool firstGeneration, const QString& scratch)
@@ -46,6 +53,301 @@ QStringList samples(bool firstGeneration, const QString& scratch)
         return samplegen::writeFirstGenerationExports(scratch + QStringLiteral("/v0"));
     return samplegen::generateSecondGenerationSet(scratch + QStringLiteral("/v1")) +
            samplegen::generateInfraredSet(scratch + QStringLiteral("/v1ir"));
+}
+
+} // namespace tour
+
+// ---- Languages and the text checks -----------------------------------------
+
+#include "cfg/qal_config.h"
+#include "utils/button/qal_elevated_button.h"
+#include "utils/languages_build/qal_languages_transform.h"
+#include "utils/qal_language.h"
+#include "utils/qal_translation_store.h"
+#include "utils/qal_tr.h"
+#include "utils/widget/qal_select_box_base.h"
+#include "utils/widget/qal_text.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace tour {
+
+namespace {
+
+QString& switchedFrom()
+{
+    static QString key;
+    return key;
+}
+
+QString currentLocaleKey()
+{
+    const auto locale = QALTranslationStore::instance().currentLocale();
+    return locale ? locale->key() : QString();
+}
+
+QString plain(const QLabel* label)
+{
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    return label->text();
+}
+
+// The control reaches past the side of a parent that clips it. Up to the
+// viewport of a scrolled area: the content above or below it is a scroll
+// away, but a form that must be scrolled sideways has outgrown its window.
+bool clippedSideways(const QWidget* w)
+{
+    QRect r = w->rect();
+    for (const QWidget* c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+        const QWidget* p = c->parentWidget();
+        r.translate(c->pos());
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p) {
+            const int scrolled = area->horizontalScrollBar() ? area->horizontalScrollBar()->value() : 0;
+            return r.left() + scrolled < 0 || r.right() + scrolled > p->width() - 1;
+        }
+        if (r.left() < 0 || r.right() > p->width() - 1)
+            return true;
+    }
+    return false;
+}
+
+bool acceptedCut(const QWidget* w, const QString& text)
+{
+    return w->toolTip() == text;
+}
+
+QString describe(const QWidget* w, const QString& kind, const QString& text)
+{
+    QString path;
+    for (const QWidget* p = w; p && path.count(QLatin1Char('<')) < 3; p = p->parentWidget())
+        path += QStringLiteral(" <") + QString::fromUtf8(p->metaObject()->className()) +
+                (p->objectName().isEmpty() ? QString() : QLatin1Char('#') + p->objectName()) + QLatin1Char('>');
+    return kind + QStringLiteral(" \"") + text + QStringLiteral("\"") + path;
+}
+
+} // namespace
+
+QString language()
+{
+    return qEnvironmentVariable("TARVIK_TOUR_LANGUAGE");
+}
+
+void switchLanguage(const QString& localeKey)
+{
+    const QString before = currentLocaleKey();
+    bool chosen = false;
+    for (QALLanguageType type : qalEnumValues<QALLanguageType>()) {
+        if (type != QALLanguageType::useSystem && QALLanguages::localeOf(type).key() == localeKey) {
+            // The same choice again changes nothing by itself: apply it as
+            // its change would.
+            if (QALConfig::language().get() == type)
+                QALLanguages::languageChanged(type);
+            else
+                QALConfig::language().set(type);
+            chosen = true;
+            break;
+        }
+    }
+    if (!chosen)
+        QALLanguages::applyLocale(QALLocale{localeKey.section(QLatin1Char('_'), 0, 0),
+                                            localeKey.section(QLatin1Char('_'), 1)});
+    spin(100);
+    if (!before.isEmpty() && before != currentLocaleKey())
+        switchedFrom() = before;
+}
+
+void setSwitchedFrom(const QString& localeKey)
+{
+    switchedFrom() = localeKey;
+}
+
+QList<ShownText> shownTexts(QWidget* root)
+{
+    QList<ShownText> out;
+    if (!root)
+        return out;
+    QList<QWidget*> widgets{root};
+    widgets += root->findChildren<QWidget*>();
+    const auto add = [&](QWidget* w, const QString& text, const char* kind) {
+        if (!text.trimmed().isEmpty())
+            out.append(ShownText{w, text, QString::fromLatin1(kind)});
+    };
+    for (QWidget* w : widgets) {
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0)
+            continue;
+        if (w->isWindow())
+            add(w, w->windowTitle(), "title");
+        add(w, w->toolTip(), "tooltip");
+        if (auto* t = qobject_cast<QALText*>(w)) {
+            add(w, t->text(), "text");
+        } else if (auto* b = qobject_cast<QALElevatedButton*>(w)) {
+            add(w, qalTr(b->text()), "button");
+        } else if (auto* s = qobject_cast<QALSelectBoxBase*>(w)) {
+            add(w, qalTr(s->currentItem()), "item");
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->pixmap(Qt::ReturnByValue).isNull())
+                add(w, plain(l), "text");
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            add(w, b->text(), "button");
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            add(w, e->placeholderText(), "hint");
+        } else if (auto* e = qobject_cast<QTextEdit*>(w)) {
+            add(w, e->placeholderText(), "hint");
+        } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+            add(w, e->placeholderText(), "hint");
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < c->count(); ++i)
+                add(w, c->itemText(i), "item");
+        } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
+            if (h->model())
+                for (int i = 0; i < h->count(); ++i)
+                    if (!h->isSectionHidden(i))
+                        add(w, h->model()->headerData(i, h->orientation()).toString(), "header");
+        } else if (auto* m = qobject_cast<QMenu*>(w)) {
+            for (QAction* a : m->actions())
+                add(w, a->text(), "action");
+        }
+    }
+    return out;
+}
+
+QStringList cutTexts(QWidget* root)
+{
+    QStringList out;
+    for (const ShownText& shown : shownTexts(root)) {
+        QWidget* w = shown.widget;
+        const QString& text = shown.text;
+        bool cut = false;
+        if (shown.kind == QLatin1String("tooltip") || shown.kind == QLatin1String("title"))
+            continue;
+        if (auto* t = qobject_cast<QALText*>(w)) {
+            cut = t->isElided() ||
+                  (t->hasHeightForWidth() && t->heightForWidth(t->width()) > t->height() + 1);
+        } else if (auto* b = qobject_cast<QALElevatedButton*>(w)) {
+            cut = b->isElided();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            const QRect room = l->contentsRect();
+            if (l->wordWrap())
+                cut = l->heightForWidth(l->width()) > l->height() + 1;
+            else
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    cut = cut || l->fontMetrics().horizontalAdvance(line) > room.width();
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (e->text().isEmpty()) {
+                const QMargins m = e->textMargins();
+                const int frame = e->hasFrame() ? 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+                cut = e->fontMetrics().horizontalAdvance(text) > e->width() - frame - m.left() - m.right() - 4;
+            }
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            if (text == c->currentText()) {
+                QStyleOptionComboBox option;
+                option.initFrom(c);
+                option.editable = c->isEditable();
+                const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, c);
+                cut = c->fontMetrics().horizontalAdvance(text) > field.width();
+            }
+        } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
+            if (h->orientation() == Qt::Horizontal) {
+                const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin);
+                for (int i = 0; i < h->count(); ++i) {
+                    if (h->model()->headerData(i, Qt::Horizontal).toString() != text)
+                        continue;
+                    const QString tip = h->model()->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString();
+                    cut = tip != text && h->fontMetrics().horizontalAdvance(text) + margin > h->sectionSize(i);
+                    break;
+                }
+            }
+            if (cut) {
+                out << describe(w, shown.kind, text);
+                continue;
+            }
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            cut = b->sizeHint().width() > b->width();
+        }
+        // Buttons widen to their text: one that outgrows its place shows cut.
+        cut = cut || (qobject_cast<QAbstractButton*>(w) && clippedSideways(w));
+        if (cut && !acceptedCut(w, text))
+            out << describe(w, shown.kind, text);
+    }
+    return out;
+}
+
+QStringList staleTexts(QWidget* root, const QString& before, const QString& after)
+{
+    const QALTranslationTable table = QALLanguagesTransform().keys();
+    const QALTextMap* was = table.find(before);
+    const QALTextMap* now = table.find(after);
+    QStringList out;
+    if (!now)
+        return out;
+    QSet<QString> old;
+    QSet<QString> current;
+    for (const auto& [key, text] : *now) {
+        current.insert(text);
+        if (text != key)
+            old.insert(key);
+        if (was) {
+            const QString oldText = was->value(key, key);
+            if (oldText != text)
+                old.insert(oldText);
+        }
+    }
+    // Texts every language shows as they are: gas and unit names, the
+    // About page's "Email"; some equal an English value of another key.
+    for (QALScenarioSceneGasType gas : qalEnumValues<QALScenarioSceneGasType>())
+        current.insert(qalLabel(gas));
+    for (QALDistanceUnitType unit : qalEnumValues<QALDistanceUnitType>())
+        current.insert(qalLabel(unit));
+    current.insert(QStringLiteral("Email"));
+    const auto staleOne = [&](QString text) {
+        text = text.trimmed();
+        if (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
+            text.chop(1);
+        return old.contains(text) && !current.contains(text);
+    };
+    for (const ShownText& shown : shownTexts(root)) {
+        bool stale = staleOne(shown.text);
+        // A translated text with a value or unit joined after it.
+        for (const QChar sep : {QChar(u':'), QChar(0xFF1A), QChar(u'('), QChar(u'\n')})
+            if (!stale && shown.text.contains(sep))
+                stale = staleOne(shown.text.section(sep, 0, 0));
+        if (stale)
+            out << describe(shown.widget, shown.kind, shown.text);
+    }
+    return out;
+}
+
+void checkTexts(QWidget* root, const QString& where)
+{
+    if (!root)
+        return;
+    const QStringList cut = cutTexts(root);
+    EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << " in " << currentLocaleKey().toStdString()
+                               << ", cut:\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
+    if (switchedFrom().isEmpty())
+        return;
+    const QStringList stale = staleTexts(root, switchedFrom(), currentLocaleKey());
+    EXPECT_TRUE(stale.isEmpty()) << where.toStdString() << " after " << switchedFrom().toStdString() << " -> "
+                                 << currentLocaleKey().toStdString() << ", still in the language before:\n  "
+                                 << stale.join(QStringLiteral("\n  ")).toStdString();
 }
 
 } // namespace tour

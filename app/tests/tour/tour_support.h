@@ -57,3 +57,40 @@ W* find(QWidget* root, const QString& name = {})
 }
 
 } // namespace tour
+
+namespace tour {
+
+// The locale the tour runs in (TARVIK_TOUR_LANGUAGE, e.g. "ru_RU"); empty
+// when unset, and the program starts as it always does.
+QString language();
+
+// Switches the running program to the locale of a table key as the settings
+// do (through the language choice of that locale; a locale no choice has,
+// such as ar_AE, is applied directly) and lets the screens follow.
+void switchLanguage(const QString& localeKey);
+
+// A text on screen and the control that shows it.
+struct ShownText {
+    QWidget* widget = nullptr;
+    QString text;
+    QString kind; // "text", "button", "hint", "tooltip", "header", "item", "action", "title"
+};
+// Every text shown by the visible controls under `root` (itself included).
+QList<ShownText> shownTexts(QWidget* root);
+
+// Shown texts that are cut (too wide, or more lines than the room they
+// have) without the whole text as the control's tool tip. One line each.
+QStringList cutTexts(QWidget* root);
+
+// Shown texts that read as a key's text in locale `before` (or its source)
+// while locale `after` has another text for that key and shows no text
+// equal to it. One line each.
+QStringList staleTexts(QWidget* root, const QString& before, const QString& after);
+
+// The screens' text checks of a language run: no cut text under `root`,
+// and, once the run has switched, nothing left in the language before.
+void checkTexts(QWidget* root, const QString& where);
+// The locale the run switched away from (empty before a switch).
+void setSwitchedFrom(const QString& localeKey);
+
+} // namespace tour

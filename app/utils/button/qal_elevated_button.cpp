@@ -55,8 +55,20 @@ QSize QALElevatedButton::contentSize() const
 QSize QALElevatedButton::boxSize() const
 {
     const QSize c = contentSize();
-    return {m_options.autoWidth ? c.width() + 2 * kPadX : int(std::lround(m_options.width)),
+    // A given width is the least: a longer translation widens the button
+    // rather than being cut.
+    const int fit = c.width() + 2 * kPadX;
+    return {m_options.autoWidth ? fit : qMax(int(std::lround(m_options.width)), fit),
             m_options.autoHeight ? c.height() + 2 * kPadY : int(std::lround(m_options.height))};
+}
+
+bool QALElevatedButton::isElided() const
+{
+    const QFontMetricsF fm(m_options.textStyle.font(font()));
+    const qreal iconW = m_options.icon.isEmpty() ? 0 : kIcon + kIconGap;
+    const qreal room = boxRect().width() - 2 * kPadX - iconW;
+    const QString label = qalTr(text());
+    return fm.elidedText(label, Qt::ElideRight, qMax<qreal>(0, room)) != label;
 }
 
 void QALElevatedButton::applySize()
@@ -83,7 +95,11 @@ QSize QALElevatedButton::sizeHint() const
 QRect QALElevatedButton::boxRect() const
 {
     const QMargins& m = m_options.margin;
-    return QRect(QPoint(m.left(), m.top()), boxSize());
+    // Narrower than asked where a layout squeezes it.
+    QSize box = boxSize();
+    if (m_options.shrink)
+        box.setWidth(qMin(box.width(), width() - m.left() - m.right()));
+    return QRect(QPoint(m.left(), m.top()), box);
 }
 
 QColor QALElevatedButton::currentFace() const
@@ -137,7 +153,9 @@ void QALElevatedButton::paintEvent(QPaintEvent*)
     if (!isEnabled())
         pen.setAlphaF(pen.alphaF() * 0.4);
     p.setPen(pen);
-    p.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    // The row is placed above; right-to-left text must not move it again.
+    p.drawText(QRectF(x, inner.top(), inner.right() - x, inner.height()),
+               Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, label);
 }
 
 void QALElevatedButton::enterEvent(QEvent* event)
@@ -156,7 +174,7 @@ void QALElevatedButton::leaveEvent(QEvent* event)
 
 void QALElevatedButton::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange)
         applySize();
     QAbstractButton::changeEvent(event);
 }

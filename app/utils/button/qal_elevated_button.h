@@ -44,6 +44,8 @@ public:
     // The painted box inside the widget (the margin and, without `shrink`,
     // the free part of the row lie outside it).
     QRect boxRect() const;
+    // The label does not fit its box and shows cut.
+    bool isElided() const;
     QColor currentFace() const;
     QColor currentBorder() const; // invalid: no border
 

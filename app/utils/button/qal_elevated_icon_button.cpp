@@ -26,6 +26,13 @@ QALElevatedIconButton::QALElevatedIconButton(const QString& text, std::function<
     });
 }
 
+int QALElevatedIconButton::fittingWidth() const
+{
+    // Padding 12 on each side, the icon and its gap, the text.
+    const QALTextStyle style{16, 400, QColor(), 1.5};
+    return int(std::ceil(24 + 20 + QFontMetricsF(style.font(font())).horizontalAdvance(qalTr(text())))) + 1;
+}
+
 void QALElevatedIconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

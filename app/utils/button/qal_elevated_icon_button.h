@@ -14,6 +14,8 @@ class APP_EXPORT QALElevatedIconButton : public QAbstractButton {
 public:
     QALElevatedIconButton(const QString& text, std::function<void()> onTap, const QColor& borderColour,
                           const QColor& backgroundColour, double width, const QString& icon, QWidget* parent = nullptr);
+    // The width that shows the whole text beside the icon.
+    int fittingWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

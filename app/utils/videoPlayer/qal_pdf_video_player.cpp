@@ -4,6 +4,20 @@
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
 
+namespace {
+
+// The capture plays no audio. Its player is named by the video and an empty,
+// not a null, audio path: a null one would name every player of the video,
+// and giving the capture's use back would take the report's screen's with it
+// (its player then released and its picture gone).
+const QString& noAudio()
+{
+    static const QString empty = QStringLiteral("");
+    return empty;
+}
+
+} // namespace
+
 QALPdfVideoPlayerCard::QALPdfVideoPlayerCard(Params params, QWidget* parent)
     : QWidget(parent), m_params(std::move(params))
 {
@@ -24,6 +38,7 @@ QALPdfVideoPlayerCard::QALPdfVideoPlayerCard(Params params, QWidget* parent)
     request.record = m_params.record;
     request.onProgress = [](double, int) {};
     request.videoPath = m_params.videoPath;
+    request.audioPath = noAudio();
     request.startProgress = m_params.startProgress;
     QPointer<QALPdfVideoPlayerCard> self(this);
     const QString videoPath = m_params.videoPath;
@@ -31,7 +46,7 @@ QALPdfVideoPlayerCard::QALPdfVideoPlayerCard(Params params, QWidget* parent)
                                                                      const QString& error) {
         if (!self) {
             if (player)
-                provider->updateVideoPlayerState(false, videoPath, QString());
+                provider->updateVideoPlayerState(false, videoPath, noAudio());
             return;
         }
         self->received(player, error);
@@ -44,7 +59,7 @@ QALPdfVideoPlayerCard::~QALPdfVideoPlayerCard()
                             + QStringLiteral("======================="));
     if (m_acquired) {
         if (auto* provider = QALVideoPlayerProvider::find())
-            provider->updateVideoPlayerState(false, m_params.videoPath, QString());
+            provider->updateVideoPlayerState(false, m_params.videoPath, noAudio());
     }
 }
 

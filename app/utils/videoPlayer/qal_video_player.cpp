@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int bandHeight = 44; // 10 px margins around a 24 px row
 
 QIcon mediaIcon(bool pause)
 {
@@ -326,6 +325,9 @@ void QALVideoPlayerCard::buildPlayerView()
         m_play->setIcon(mediaIcon(playing));
         m_play->setToolTip(qalTr(playing ? QStringLiteral("暂停") : QStringLiteral("播放")));
     });
+    qalRetranslated(m_play, [this, player] {
+        m_play->setToolTip(qalTr(player->isPlaying.get() ? QStringLiteral("暂停") : QStringLiteral("播放")));
+    });
     player->position.watch(this, [this](const QALTimeSpan&) { refreshTimes(); });
     player->duration.watch(this, [this](const QALTimeSpan&) { refreshTimes(); });
     player->progress.watch(this, [this](const double& p) {
@@ -351,7 +353,9 @@ void QALVideoPlayerCard::refreshTimes()
 
 int QALVideoPlayerCard::heightForWidth(int w) const
 {
-    return w * 1080 / 1920 + (m_view ? bandHeight : 0);
+    // The band's room is kept while loading, so the card does not grow
+    // under its neighbours when the player arrives.
+    return w * 1080 / 1920 + bandHeight;
 }
 
 QSize QALVideoPlayerCard::sizeHint() const

@@ -91,6 +91,8 @@ public:
     };
 
     static constexpr int arrowStepMs = 200;
+    // The control band below the picture: 10 px margins around a 24 px row.
+    static constexpr int bandHeight = 44;
 
     explicit QALVideoPlayerCard(Params params, QWidget* parent = nullptr);
     ~QALVideoPlayerCard() override;

@@ -86,6 +86,11 @@ void QALVideoPlayerData::init(InitDone done)
     m_initRunning = true;
     m_initDone = std::move(done);
     m_video->setLooping(false);
+    openVideo();
+}
+
+void QALVideoPlayerData::openVideo()
+{
     QPointer<QALVideoPlayerData> self(this);
     m_video->initialize([self](std::optional<QALMediaError> error) {
         if (self)
@@ -114,6 +119,15 @@ void QALVideoPlayerData::initVideoOpened(std::optional<QALMediaError> error, QAL
     if (m_disposed)
         return;
     if (error) {
+        // A good file can fail its first open when the decoder asks for the
+        // picture while the event loop is busy; a second open then succeeds.
+        if (error->code == QALMediaError::mediaOpenError && !m_openRetried) {
+            m_openRetried = true;
+            QALLoggerManager::warning(QStringLiteral("视频打开失败，重试一次: ") + videoPath + QStringLiteral("  ")
+                                      + error->message + QStringLiteral(" - ") + error->details);
+            openVideo();
+            return;
+        }
         fail(*error);
         return;
     }

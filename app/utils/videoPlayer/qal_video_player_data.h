@@ -90,6 +90,7 @@ private:
     void initAudio();
     void finishInit(bool ok, const QString& message);
     void fail(const QALMediaError& error);
+    void openVideo();
     void onVideoChanged();
     void attachAudioListeners();
     void onUseCountSettled();
@@ -101,6 +102,7 @@ private:
     InitDone m_initDone;
     bool m_initRunning = false;
     bool m_ready = false;
+    bool m_openRetried = false;
     bool m_endReported = false;
     bool m_listening = false;
     bool m_disposed = false;

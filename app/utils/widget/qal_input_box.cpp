@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,12 +35,30 @@ protected:
     {
         if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
             return false;
+        auto* target = static_cast<QWidget*>(watched);
         QWidget* focused = QApplication::focusWidget();
+        // On the report canvas the application's focus is the view; the
+        // field is the focus of the page that the scene's focus item holds.
+        QGraphicsProxyWidget* proxy = nullptr;
+        if (auto* view = qobject_cast<QGraphicsView*>(focused); view && view->scene()) {
+            proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(view->scene()->focusItem());
+            focused = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+        }
         if (!focused || !focused->property(kKitEditor).toBool())
             return false;
-        auto* target = static_cast<QWidget*>(watched);
-        if (target != focused && !focused->isAncestorOf(target))
+        // A press on a page is handed on to the page's widget under it,
+        // which decides; only a press on the bare canvas is decided here.
+        if (auto* view = qobject_cast<QGraphicsView*>(target->parentWidget()); view && view->viewport() == target) {
+            if (view->itemAt(static_cast<QMouseEvent*>(event)->pos()))
+                return false;
+        }
+        if (target != focused && !focused->isAncestorOf(target)) {
+            // The proxy tells the field that it lost the focus only while the
+            // field is still its page's focus: first the proxy, then the field.
+            if (proxy)
+                proxy->clearFocus();
             focused->clearFocus();
+        }
         return false;
     }
 };
@@ -68,11 +90,11 @@ void QALInputBox::installOutsideClickFocusDrop()
 QALInputBox::QALInputBox(Options options, QWidget* parent) :
     QWidget(parent), m_options(std::move(options)), m_committed(m_options.text)
 {
+    m_allowed = allowedFor(m_committed);
     installOutsideClickFocusDrop();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    const int maxLength = qMax(1, m_options.maxLength);
     auto* field = new QWidget(this);
     field->setObjectName(QStringLiteral("field"));
     auto* fieldLayout = new QVBoxLayout(field);
@@ -85,7 +107,13 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         fieldLayout->setContentsMargins(padding);
         m_multi = new QPlainTextEdit(field);
         m_multi->setFrameShape(QFrame::NoFrame);
-        m_multi->setPlainText(m_options.text.left(maxLength));
+        // The editor decides whether to show its hint when its text changes,
+        // and only if it has a hint by then: hint first, then the text, and
+        // an empty start made a change.
+        m_multi->setPlaceholderText(qalTr(m_options.hint));
+        m_multi->setPlainText(m_options.text.isEmpty() ? QStringLiteral(" ") : m_options.text);
+        if (m_options.text.isEmpty())
+            m_multi->clear();
         m_multi->setTabChangesFocus(true);
         m_multi->document()->setDocumentMargin(0);
         styleEditor(m_multi, m_options.textStyle, m_options.hintStyle);
@@ -96,7 +124,7 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
     } else {
         m_line = new QLineEdit(field);
         m_line->setFrame(false);
-        m_line->setMaxLength(maxLength);
+        m_line->setMaxLength(m_allowed);
         m_line->setText(m_options.text);
         if (m_options.inputFormatter) {
             m_options.inputFormatter->setParent(m_line);
@@ -146,13 +174,28 @@ QString QALInputBox::text() const
     return m_line ? m_line->text() : m_multi->toPlainText();
 }
 
+int QALInputBox::limit() const
+{
+    return qMax(1, m_options.maxLength);
+}
+
+int QALInputBox::allowedFor(const QString& given) const
+{
+    // The limit holds for what is typed; a text handed in whole is shown and
+    // kept whole.
+    return qMax(limit(), int(given.size()));
+}
+
 void QALInputBox::setText(const QString& text)
 {
-    m_committed = text.left(m_options.maxLength);
-    if (m_line)
+    m_committed = text;
+    m_allowed = allowedFor(text);
+    if (m_line) {
+        m_line->setMaxLength(m_allowed);
         m_line->setText(m_committed);
-    else
+    } else {
         m_multi->setPlainText(m_committed);
+    }
 }
 
 QString QALInputBox::counterText() const
@@ -187,12 +230,12 @@ void QALInputBox::applyHint()
 
 void QALInputBox::textEdited()
 {
-    if (m_multi && m_multi->toPlainText().size() > m_options.maxLength) {
+    if (m_multi && m_multi->toPlainText().size() > m_allowed) {
         // The field's own limit: the text beyond it is refused as it comes.
         const QSignalBlocker block(m_multi);
         QTextCursor cursor = m_multi->textCursor();
-        const int at = qMin(cursor.position(), m_options.maxLength);
-        m_multi->setPlainText(m_multi->toPlainText().left(m_options.maxLength));
+        const int at = qMin(cursor.position(), m_allowed);
+        m_multi->setPlainText(m_multi->toPlainText().left(m_allowed));
         cursor = m_multi->textCursor();
         cursor.setPosition(at);
         m_multi->setTextCursor(cursor);
@@ -203,7 +246,10 @@ void QALInputBox::textEdited()
 
 void QALInputBox::commit()
 {
-    const QString value = text().left(m_options.maxLength);
+    // An untouched box commits nothing, whatever the length of its text.
+    if (text() == m_committed)
+        return;
+    const QString value = text().left(m_allowed);
     if (value == m_committed)
         return;
     m_committed = value;

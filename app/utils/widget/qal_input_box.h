@@ -34,8 +34,9 @@ struct QALInputBoxOptions {
 
 // The kit's text field. It commits its text on Enter (single line), on
 // leaving and on a click outside; a text is committed once, repeats of the
-// same text are not reported again. The field takes no more than
-// `maxLength` characters, so nothing typed is dropped unseen.
+// same text are not reported again. Typing stops at `maxLength` characters,
+// so nothing typed is dropped unseen; a longer text handed in (a stored
+// name) is shown whole and kept unless the user changes it.
 class APP_EXPORT QALInputBox : public QWidget {
     Q_OBJECT
 public:
@@ -71,11 +72,14 @@ private:
     void commit();
     void textEdited();
     void applyHint();
+    int limit() const;
+    int allowedFor(const QString& given) const;
 
     Options m_options;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_multi = nullptr;
     QALText* m_counter = nullptr;
     QString m_committed;
+    int m_allowed = 1; // the limit, or the longer text handed in
     bool m_hover = false;
 };

@@ -3,6 +3,7 @@
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_box_shadow.h"
 #include "utils/widget/qal_text.h"
 
 #include <QFontMetricsF>
@@ -10,17 +11,6 @@
 #include <QPainterPath>
 
 #include <cmath>
-
-void qalApplyBoxShadow(QWidget* box)
-{
-    // One soft layer: a widget in a layout cannot paint beyond its own
-    // rectangle, and an effect can.
-    auto* shadow = new QGraphicsDropShadowEffect(box);
-    shadow->setOffset(0, 6);
-    shadow->setBlurRadius(16);
-    shadow->setColor(QColor(0, 0, 0, 36));
-    box->setGraphicsEffect(shadow);
-}
 
 QALSelectBoxIcon::QALSelectBoxIcon(double width, const QColor& borderColour, const QColor& backgroundColour,
                                    const QString& value, const QStringList& items, OnSelected onSelected,
@@ -30,7 +20,6 @@ QALSelectBoxIcon::QALSelectBoxIcon(double width, const QColor& borderColour, con
 {
     setObjectName(QStringLiteral("QALSelectBoxIcon"));
     setFixedSize(int(std::lround(width)), 36);
-    qalApplyBoxShadow(this);
 }
 
 int QALSelectBoxIcon::popupWidth(double z) const
@@ -60,18 +49,22 @@ void QALSelectBoxIcon::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         p.setOpacity(0.45);
+    QALBoxShadow::paint(p, rect(), 4);
+    const QRectF face = QALBoxShadow::faceRect(rect());
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    path.addRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     p.fillPath(path, currentFace());
     p.strokePath(path, QPen(currentBorder(), 1));
     const QALTextStyle style{16, 400, currentText(), 1.5};
     const QFont f = style.font(font());
-    const QRectF inner = QRectF(rect()).adjusted(12, 0, -12, 0);
-    p.drawPixmap(QPointF(inner.left(), (height() - 16) / 2.0),
+    const QRectF inner = face.adjusted(12, 0, -12, 0);
+    p.drawPixmap(QPointF(inner.left(), face.top() + (face.height() - 16) / 2.0),
                  QALAssets::pixmap(m_icon, QSize(16, 16), QColor(), devicePixelRatioF()));
-    const QRectF textArea(inner.left() + 20, 0, inner.width() - 20, height());
+    const QRectF textArea(inner.left() + 20, face.top(), inner.width() - 20, face.height());
     p.setFont(f);
     p.setPen(style.color);
-    p.drawText(textArea, Qt::AlignCenter,
-               QFontMetricsF(f).elidedText(qalTr(m_current), Qt::ElideRight, textArea.width()));
+    const QString whole = qalTr(m_current);
+    const QString shown = QFontMetricsF(f).elidedText(whole, Qt::ElideRight, textArea.width());
+    p.drawText(textArea, Qt::AlignCenter, shown);
+    qalSetElidedToolTip(this, whole, shown != whole);
 }

@@ -4,10 +4,9 @@
 #include "utils/widget/qal_select_box_base.h"
 
 #include <QColor>
-#include <QGraphicsDropShadowEffect>
 
 // The dark drop-down of the image card: a 36 px box with an icon and the
-// centred current item, and a dark list pop-up at least 100 px wide.
+// centred current item over its own soft shadow, and a dark list pop-up at least 100 px wide.
 class APP_EXPORT QALSelectBoxIcon : public QALSelectBoxBase {
     Q_OBJECT
 public:
@@ -29,6 +28,3 @@ private:
     QColor m_background;
     QString m_icon;
 };
-
-// The soft shadow that the dark image-card boxes cast on their card.
-APP_EXPORT void qalApplyBoxShadow(QWidget* box);

@@ -60,8 +60,10 @@ void QALSelectScrollBox::paintLightBox(QWidget* box, const QString& item, bool o
     p.setFont(f);
     p.setPen(box->isEnabled() ? look.text : QALColors::placeholder);
     const QRectF textArea(12, 0, box->width() - 24 - arrow - 4, box->height());
-    p.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(f).elidedText(qalTr(item), Qt::ElideRight, textArea.width()));
+    const QString whole = qalTr(item);
+    const QString shown = QFontMetricsF(f).elidedText(whole, Qt::ElideRight, textArea.width());
+    p.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    qalSetElidedToolTip(box, whole, shown != whole);
     const QString image = open ? QStringLiteral("images/arrow_up.png") : QStringLiteral("images/arrow_down.png");
     p.drawPixmap(QPointF(box->width() - 12 - arrow, (box->height() - arrow) / 2.0),
                  QALAssets::pixmap(image, QSize(arrow, arrow), QColor(), box->devicePixelRatioF()));

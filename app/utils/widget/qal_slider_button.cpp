@@ -4,7 +4,7 @@
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
-#include "utils/widget/qal_select_box_icon.h"
+#include "utils/widget/qal_box_shadow.h"
 #include "utils/widget/qal_slider_widget.h"
 #include "utils/widget/qal_text.h"
 
@@ -96,7 +96,6 @@ QALSliderButton::QALSliderButton(Observable<double>* value, std::function<void(d
     setObjectName(QStringLiteral("QALSliderButton"));
     setFixedSize(int(std::lround(m_options.width)), 36);
     setCursor(Qt::PointingHandCursor);
-    qalApplyBoxShadow(this);
     if (m_value) {
         m_value->watch(this, [this](const double& v) {
             update();
@@ -219,22 +218,25 @@ void QALSliderButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         p.setOpacity(0.45);
+    QALBoxShadow::paint(p, rect(), 4);
+    const QRectF face = QALBoxShadow::faceRect(rect());
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    path.addRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     p.fillPath(path, currentFace());
     p.strokePath(path, QPen(m_open || m_hover ? QALColors::border : m_options.borderColour, 1));
     const QALTextStyle style{16, 400, currentText(), 1.5};
     const QFont f = style.font(font());
     const QFontMetricsF fm(f);
-    const QRectF inner = QRectF(rect()).adjusted(12, 0, -12, 0);
+    const QRectF inner = face.adjusted(12, 0, -12, 0);
     const QString label = fm.elidedText(levelText(), Qt::ElideRight, qMax<qreal>(0, inner.width() - 20));
     const qreal rowW = 20 + fm.horizontalAdvance(label);
     const qreal x = inner.left() + qMax<qreal>(0, (inner.width() - rowW) / 2);
-    p.drawPixmap(QPointF(x, (height() - 16) / 2.0),
+    p.drawPixmap(QPointF(x, face.top() + (face.height() - 16) / 2.0),
                  QALAssets::pixmap(m_options.icon, QSize(16, 16), QColor(), devicePixelRatioF()));
     p.setFont(f);
     p.setPen(style.color);
-    p.drawText(QRectF(x + 20, 0, inner.right() - x - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    p.drawText(QRectF(x + 20, face.top(), inner.right() - x - 20, face.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               label);
 }
 
 void QALSliderButton::mouseReleaseEvent(QMouseEvent* event)

@@ -130,6 +130,19 @@ QALText::Style QALText::textStyle20h1w500()
     return makeStyle(20, 500, 0x8A000000, 1.0);
 }
 
+void qalSetElidedToolTip(QWidget* widget, const QString& whole, bool elided)
+{
+    static const char* const kTip = "qalElidedToolTip";
+    const QString given = widget->property(kTip).toString();
+    if (!widget->toolTip().isEmpty() && widget->toolTip() != given)
+        return;
+    const QString tip = elided ? whole : QString();
+    if (tip == widget->toolTip())
+        return;
+    widget->setToolTip(tip);
+    widget->setProperty(kTip, tip);
+}
+
 QString QALText::text() const
 {
     return m_translate ? qalTr(m_source) : m_source;
@@ -188,6 +201,18 @@ void QALText::changed()
 {
     updateGeometry();
     update();
+    updateElidedToolTip();
+}
+
+void QALText::updateElidedToolTip()
+{
+    qalSetElidedToolTip(this, text(), isElided());
+}
+
+void QALText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateElidedToolTip();
 }
 
 QStringList QALText::layoutLines(int width, bool* elided) const

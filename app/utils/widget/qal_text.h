@@ -8,6 +8,11 @@
 #include <QStringList>
 #include <QWidget>
 
+// Gives `widget` the whole text as tool tip while its painted text is cut,
+// and takes it away again once the text fits; a tool tip of the widget's
+// own stays untouched.
+APP_EXPORT void qalSetElidedToolTip(QWidget* widget, const QString& whole, bool elided);
+
 // Size, weight, colour and line height of a text. `lineHeight` is a multiple
 // of the size; `weight` runs 100..900 as in CSS.
 struct APP_EXPORT QALTextStyle {
@@ -26,7 +31,8 @@ struct APP_EXPORT QALTextStyle {
 // The text element of every screen. It holds the Simplified-Chinese source
 // text and shows its translation (unless `translate` is false, for user
 // data), taken again whenever the language changes. Up to `maxLines` lines;
-// what does not fit is cut with an ellipsis.
+// what does not fit is cut with an ellipsis, and the whole text becomes the
+// tool tip (unless the caller set one).
 class APP_EXPORT QALText : public QWidget {
     Q_OBJECT
 public:
@@ -79,8 +85,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateElidedToolTip();
     QStringList layoutLines(int width, bool* elided = nullptr) const;
     void changed();
     int blockHeight(int lines) const;

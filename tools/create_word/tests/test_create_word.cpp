@@ -159,7 +159,7 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
     const auto doc = checkDocx(output);
     ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
     for (const char* expected : {"Summary", "Report <1> & \"quoted\"", "line one", "line two", "Gas summary",
-                                 "File name", "Total: 1.00", "Test information", "91.5", "ស្វាគមន៍ 한국어 日本語", "sunny"})
+                                 "File name", "Total: 1.00", "Test information", "91.5 dB", "ស្វាគមន៍ 한국어 日本語", "sunny"})
         EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(expected))) << expected;
     // Missing keys print themselves; overview sections the report lacks are left out.
     EXPECT_TRUE(doc.documentText.contains("assetName"));

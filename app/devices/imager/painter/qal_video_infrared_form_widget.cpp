@@ -8,6 +8,7 @@
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
 
+#include <QEvent>
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -81,6 +82,16 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            setPlaying(m_playing);
+        QAbstractButton::changeEvent(event);
+    }
+
+public:
+
+protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -118,7 +129,8 @@ QALVideoInfraredFormWidget::QALVideoInfraredFormWidget(const QString& videoPath,
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setStyleSheet(QStringLiteral("color: white;"));
     m_message->setGeometry(m_view->rect());
-    m_message->setText(qalTr(QStringLiteral("加载中...")));
+    qalRetranslated(m_message, [this] { m_message->setText(qalTr(m_messageSource)); });
+    showMessage(QStringLiteral("加载中..."));
 
     auto* controls = new QWidget;
     auto* row = new QHBoxLayout(controls);
@@ -224,6 +236,7 @@ QString QALVideoInfraredFormWidget::cutPath() const
 
 void QALVideoInfraredFormWidget::showMessage(const QString& text)
 {
+    m_messageSource = text;
     m_message->setText(qalTr(text));
     m_message->show();
 }

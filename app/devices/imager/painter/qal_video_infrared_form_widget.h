@@ -72,6 +72,7 @@ private:
     QSlider* m_slider = nullptr;
     QLabel* m_time = nullptr;
     QLabel* m_message = nullptr;
+    QString m_messageSource; // the message's source text
     bool m_ready = true;
     bool m_playing = false;
     QALTimeSpan m_position{0};

@@ -3,7 +3,7 @@
 QList<QALCaptureKind> qalCaptureKinds(const QALCaptureFlags& f)
 {
     QList<QALCaptureKind> out{QALCaptureKind::cloud};
-    if (f.infraredAllowed && f.video && f.displayType == QALDisplayType::infrared)
+    if (f.infraredAllowed && f.displayType == QALDisplayType::infrared)
         out << QALCaptureKind::infrared;
     int charts = 0;
     if (f.showWaveForm) {

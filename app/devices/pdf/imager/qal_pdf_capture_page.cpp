@@ -2,12 +2,17 @@
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_base_data.h"
+#include "pdf/qal_word.h"
+#include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QSaveFile>
+
+#include <cmath>
 
 QString QALCaptureItem::path() const { return QALBaseData::joinPath(dataDir, name + QStringLiteral(".png")); }
 
@@ -119,13 +124,97 @@ void QALCapturePage::after(const QString& key, int ms, std::function<void()> ste
     });
 }
 
+QString QALCapturePage::captureDirOf(const QALBaseData& record)
+{
+    return QALWord::captureDir(record.dataDir, record.fileName);
+}
+
+QALCaptureItem QALCapturePage::itemFor(QALCaptureKind kind, QALBaseData& record, std::shared_ptr<QObject> hold)
+{
+    QALCaptureItem item;
+    item.kind = kind;
+    item.name = qalCaptureName(kind);
+    item.dataDir = captureDirOf(record);
+    item.record = &record;
+    item.hold = std::move(hold);
+    return item;
+}
+
+void QALCapturePage::whenFrameShown(const QString& key, QALVideoBackend* video, int maxMs, std::function<void()> step)
+{
+    if (video && !video->currentFrame().isNull()) {
+        after(key, 0, std::move(step));
+        return;
+    }
+    // Whichever comes first, the frame or the bound; the other does nothing.
+    auto once = std::make_shared<std::function<void()>>(std::move(step));
+    auto fire = [this, key, once] {
+        if (!*once)
+            return;
+        auto run = std::exchange(*once, {});
+        if (isCurrent(key))
+            run();
+    };
+    if (video) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(video, &QALVideoBackend::frameChanged, this, [fire, connection] {
+            QObject::disconnect(*connection);
+            fire();
+        });
+    }
+    QTimer::singleShot(std::max(0, maxMs), this, fire);
+}
+
+QWidget* QALCapturePage::videoCloud(const QALCaptureItem& item, QALPdfVideoPlayerCard::Params params,
+                                    std::function<void(QALPdfVideoPlayerCard& card)> loaded)
+{
+    auto* box = new QWidget;
+    box->resize(kWidth, kHeight);
+    const int h = int(std::lround(kWidth * 9.0 / 16.0));
+    auto card = std::make_shared<QPointer<QALPdfVideoPlayerCard>>();
+    QPointer<QALCapturePage> self(this);
+    const QString key = item.key;
+    params.onLoaded = [self, key, card, loaded = std::move(loaded)](double value) {
+        if (!self)
+            return;
+        QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
+                                    .arg(value));
+        self->after(key, 0, [card, loaded] {
+            if (*card && loaded)
+                loaded(**card);
+        });
+    };
+    registerArea(key, box);
+    auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
+    video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
+    *card = video;
+    return box;
+}
+
+QWidget* QALCapturePage::chartArea(const QALCaptureItem& item, QWidget* card)
+{
+    card->resize(item.kind == QALCaptureKind::prpd ? 500 : kWidth, 324);
+    registerArea(item.key, card);
+    return card;
+}
+
+std::function<void(QALBaseData*, const QString&, const QString&)> QALCapturePage::saveCallBack()
+{
+    QPointer<QALCapturePage> self(this);
+    return [self](QALBaseData* record, const QString& key, const QString& name) {
+        if (self)
+            self->saveToFile(record, key, name);
+    };
+}
+
 void QALCapturePage::saveToFile(QALBaseData* record, const QString& key, const QString& name)
 {
     if (!record)
         return;
-    if (!QDir().mkpath(record->dataDir))
-        QALLoggerManager::error(QStringLiteral("截图目录创建失败: ") + record->dataDir);
-    _saveFile(key, QALBaseData::joinPath(record->dataDir, name + QStringLiteral(".png")));
+    const QString dir = captureDirOf(*record);
+    if (!QDir().mkpath(dir))
+        QALLoggerManager::error(QStringLiteral("截图目录创建失败: ") + dir);
+    _saveFile(key, QALBaseData::joinPath(dir, name + QStringLiteral(".png")));
 }
 
 void QALCapturePage::_saveFile(const QString& key, const QString& path)
@@ -197,6 +286,13 @@ void QALCapturePage::finishOnce()
         return;
     m_finished = true;
     m_watchdog.stop();
+    // The builder may make a stand-in for a failed capture; the end of the
+    // export still names it.
+    QStringList failed;
+    for (const QALCaptureItem& item : m_items)
+        if (m_skipped.contains(item.key))
+            failed << item.path();
+    QALWordRoute::failedCaptures() = failed;
     emit finished();
     // Started, not awaited: the builder ends the export on its own.
     QTimer::singleShot(0, this, [this] {

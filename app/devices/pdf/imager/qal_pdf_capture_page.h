@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "devices/pdf/imager/qal_pdf_capture_list.h"
+#include "utils/videoPlayer/qal_pdf_video_player.h"
 
 #include <QHash>
 #include <QImage>
@@ -17,6 +18,7 @@
 
 class QALBaseData;
 class QALCapturePage;
+class QALVideoBackend;
 
 // One picture of the export: the file it goes to and how its drawn area is
 // made. `make` builds the area when the item comes on screen and arranges
@@ -25,6 +27,7 @@ class QALCapturePage;
 struct APP_EXPORT QALCaptureItem {
     QString key;
     QString name;
+    // The record's folder of export pictures in the work directory.
     QString dataDir;
     QALCaptureKind kind = QALCaptureKind::cloud;
     QPointer<QALBaseData> record;
@@ -49,7 +52,9 @@ public:
     static constexpr int kWidth = 750;
     static constexpr int kHeight = 436;
 
-    // Waits of the triggers; tests and the tour shorten them.
+    // Upper bounds of the triggers' waits for a frame; a frame that is there
+    // is captured at once. The other fields are kept for callers that set
+    // them: the render and the temperatures are ready when they return.
     struct Timings {
         int videoSettleMs = 500;
         int videoRenderMs = 1500;
@@ -80,14 +85,37 @@ public:
     // The capturable area of `key` while its item is on screen.
     void registerArea(const QString& key, QWidget* area);
     QWidget* areaOf(const QString& key) const;
-    // Creates the record's folder, then captures `name`.png there.
+    // Creates the record's folder of export pictures, then captures
+    // `name`.png there.
     void saveToFile(QALBaseData* record, const QString& key, const QString& name);
     void _saveFile(const QString& key, const QString& path);
     void updateProgress();
     // Runs `step` after `ms` unless the item of `key` is gone by then.
     void after(const QString& key, int ms, std::function<void()> step);
+    // Runs `step` once `video` shows a frame (on the next turn of the event
+    // loop when it does already), at the latest after `maxMs`; nothing when
+    // the item of `key` is gone by then. The pauses of the triggers are upper
+    // bounds: the capture waits for what it needs, not for the clock.
+    void whenFrameShown(const QString& key, QALVideoBackend* video, int maxMs, std::function<void()> step);
     // True while the item of `key` is the one on screen.
     bool isCurrent(const QString& key) const;
+
+    // An item of `kind` for `record`, captured into the record's folder of
+    // export pictures; `make` still to be set.
+    static QALCaptureItem itemFor(QALCaptureKind kind, QALBaseData& record, std::shared_ptr<QObject> hold);
+    // The record's folder of export pictures in the work directory.
+    static QString captureDirOf(const QALBaseData& record);
+
+    // ---- areas shared by both generations ----
+    // A "cloud" video: a box of the page's size holding the 16:9 player card
+    // of `params`; `loaded` runs on the next turn after its video has loaded
+    // (an open player reports loaded while the card is made).
+    QWidget* videoCloud(const QALCaptureItem& item, QALPdfVideoPlayerCard::Params params,
+                        std::function<void(QALPdfVideoPlayerCard& card)> loaded);
+    // A chart card at its capture size, registered as the item's area.
+    QWidget* chartArea(const QALCaptureItem& item, QWidget* card);
+    // The call-back of a chart card: its picture saved under its name.
+    std::function<void(QALBaseData* record, const QString& key, const QString& name)> saveCallBack();
 
     // ---- capture helpers ----
     // The area at its logical size, device pixel ratio 1, off screen too.

@@ -51,13 +51,18 @@ private:
     QPointer<QALDataImageV1> m_record;
 };
 
-// A chart of a record drawn off screen at the widget's size (the report's
-// own chart renderers).
+// A picture drawn off screen at the widget's size: a chart of a record (the
+// report's own chart renderers) or a form's capture.
 class APP_EXPORT QALPdfChartPicture : public QWidget {
     Q_OBJECT
 public:
     using Render = std::function<QImage(QSize)>;
     explicit QALPdfChartPicture(Render render, QWidget* parent = nullptr);
+    void setRender(Render render)
+    {
+        m_render = std::move(render);
+        m_cache = QImage();
+    }
 
     static Render renderOf(QALCaptureKind kind, QALDataImageV1& record);
     static Render renderOf(QALCaptureKind kind, QALDataImageV0& record);

@@ -2,6 +2,7 @@
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
 #include "devices/pdf/imager/qal_pdf_capture_views.h"
 #include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
@@ -38,12 +39,7 @@ QList<QALCaptureItem> PDFGeneratePage::itemsOf(const QList<QALDataViewImageV1>& 
             continue;
         QALDataImageV1& r = *view.data;
         for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, true))) {
-            QALCaptureItem item;
-            item.kind = kind;
-            item.name = qalCaptureName(kind);
-            item.dataDir = r.dataDir;
-            item.record = view.data.get();
-            item.hold = view.data;
+            QALCaptureItem item = itemFor(kind, r, view.data);
             item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
                 QALDataImageV1* record = recordOf(it);
                 if (!record)
@@ -118,56 +114,67 @@ QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCapture
 
 QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
 {
-    auto* box = new QWidget;
-    box->resize(kWidth, kHeight);
     const int h = int(std::lround(kWidth * 9.0 / 16.0));
-    QPointer<QALCapturePage> pagePtr(&page);
-    QPointer<QALDataImageV1> rec(&record);
-    const QString key = item.key;
-    const QString path = item.path();
     QALPdfVideoPlayerCard::Params params;
     params.videoPath = QALBaseData::joinPath(record.dataDir, record.fileName + QStringLiteral("_ccd.mp4"));
     params.startProgress = record.playProgressValue();
     params.startFrame = 0;
     params.record = &record;
     params.overlay = _acousticLayer(record, QSize(kWidth, h));
-    params.onLoaded = [pagePtr, rec, key, path](double value) {
-        if (!pagePtr || !rec)
+    QPointer<QALCapturePage> pagePtr(&page);
+    QPointer<QALDataImageV1> rec(&record);
+    const QString key = item.key;
+    const QString path = item.path();
+    return page.videoCloud(item, std::move(params), [pagePtr, rec, key, path](QALPdfVideoPlayerCard& card) {
+        if (!pagePtr)
             return;
-        QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
-                                    .arg(value));
-        pagePtr->after(key, timings().videoSettleMs, [pagePtr, rec, key, path] {
+        // The frame at the play position, then the acoustic picture of that
+        // position (rendered at once, drawn with the capture).
+        QALVideoBackend* video = card.player() ? card.player()->videoController() : nullptr;
+        pagePtr->whenFrameShown(key, video, timings().videoSettleMs, [pagePtr, rec, key, path] {
             if (!rec)
                 return;
             rec->updateDoaEngImage();
-            pagePtr->after(key, timings().videoRenderMs, [pagePtr, rec, key, path] {
-                if (!rec)
-                    return;
-                QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
-                                       QALBaseData::joinPath(rec->dataDir, rec->fileName) +
-                                       QStringLiteral(" ====================="));
-                QDir().mkpath(rec->dataDir);
-                pagePtr->_saveFile(key, path);
-            });
+            QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
+                                   QALBaseData::joinPath(rec->dataDir, rec->fileName) +
+                                   QStringLiteral(" ====================="));
+            pagePtr->_saveFile(key, path);
         });
-    };
-    // A player that is open already reports loaded while the card is made.
-    page.registerArea(key, box);
-    auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
-    video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
-    return box;
+    });
 }
 
 QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
 {
     const int W = std::max(1, record.uvcCameraWidth()), H = std::max(1, record.uvcCameraHeight());
+    // The frame turned a quarter turn, as the screen shows it: H wide, W high.
     const int width = std::min(kWidth, int(std::lround(kHeight * double(H) / W)));
     QPointer<QALCapturePage> pagePtr(&page);
     const QString key = item.key;
     const QString path = item.path();
+    if (record.dataFileType != QALDataFileType::video) {
+        // The screen's own form of the photo with its spots and areas, drawn
+        // off screen without what belongs to the pointer (the read-out); the
+        // photo is decoded when the form is made.
+        auto* picture = new QALPdfChartPicture({});
+        auto* form = new QALImageInfraredFormWidget(record.getInfraredPhoto(), &record, {}, picture);
+        form->hide();
+        picture->setRender([form](QSize size) {
+            form->resize(size);
+            return form->capture();
+        });
+        auto* card = new QALPdfImageScreenShotCard(picture, key, item.name, true, &record, kHeight,
+                                                   [pagePtr, key, path](QALBaseData*, const QString&, const QString&) {
+                                                       if (pagePtr)
+                                                           pagePtr->_saveFile(key, path);
+                                                   });
+        card->resize(width, kHeight);
+        page.registerArea(key, card);
+        return card;
+    }
+    // Ready means drawn with its temperatures: captured on the next turn.
     auto* form = new QALPdfVideoInfraredFormWidget(record.getInfraredVideo(), &record, [pagePtr, key, path] {
         if (pagePtr)
-            pagePtr->after(key, timings().infraredReadyMs, [pagePtr, key, path] { pagePtr->_saveFile(key, path); });
+            pagePtr->after(key, 0, [pagePtr, key, path] { pagePtr->_saveFile(key, path); });
     });
     auto* card = new QALPdfImageScreenShotCard(form, key, item.name, false, &record, kHeight, {});
     card->resize(width, kHeight);
@@ -178,15 +185,8 @@ QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureIt
 QWidget* PDFGeneratePage::_chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
 {
     auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
-    QPointer<QALCapturePage> pagePtr(&page);
-    auto* card = new QALPdfImageScreenShotCard(chart, item.key, item.name, true, &record, 324,
-                                               [pagePtr](QALBaseData* r, const QString& key, const QString& name) {
-                                                   if (pagePtr)
-                                                       pagePtr->saveToFile(r, key, name);
-                                               });
-    card->resize(item.kind == QALCaptureKind::prpd ? 500 : kWidth, 324);
-    page.registerArea(item.key, card);
-    return card;
+    return page.chartArea(
+        item, new QALPdfImageScreenShotCard(chart, item.key, item.name, true, &record, 324, page.saveCallBack()));
 }
 
 void PDFGeneratePage::open(const QString& path, QList<QALDataViewImageV1> views)

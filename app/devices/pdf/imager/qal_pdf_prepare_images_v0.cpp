@@ -34,12 +34,7 @@ QList<QALCaptureItem> PDFGeneratePageV0::itemsOf(const QList<QALDataViewImageV0>
             continue;
         QALDataImageV0& r = *view.data;
         for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, false))) {
-            QALCaptureItem item;
-            item.kind = kind;
-            item.name = qalCaptureName(kind);
-            item.dataDir = r.dataDir;
-            item.record = view.data.get();
-            item.hold = view.data;
+            QALCaptureItem item = itemFor(kind, r, view.data);
             item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
                 QALDataImageV0* record = recordOf(it);
                 if (!record)
@@ -73,47 +68,30 @@ QWidget* PDFGeneratePageV0::_cloudPhotoForm(QALCapturePage& page, const QALCaptu
 
 QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
 {
-    auto* box = new QWidget;
-    box->resize(kWidth, kHeight);
-    const int h = int(std::lround(kWidth * 9.0 / 16.0));
-    QPointer<QALCapturePage> pagePtr(&page);
-    QPointer<QALDataImageV0> rec(&record);
-    const QString key = item.key;
-    const QString path = item.path();
     QALPdfVideoPlayerCard::Params params;
     params.videoPath = QALBaseData::joinPath(record.dataDir, record.fileName) + QStringLiteral(".mp4");
     params.startProgress = record.playProgressValue();
     params.record = &record;
-    params.onLoaded = [pagePtr, rec, key, path](double value) {
+    QPointer<QALCapturePage> pagePtr(&page);
+    QPointer<QALDataImageV0> rec(&record);
+    const QString key = item.key;
+    const QString path = item.path();
+    // The plain video frame, as soon as it is there.
+    return page.videoCloud(item, std::move(params), [pagePtr, rec, key, path](QALPdfVideoPlayerCard&) {
         if (!pagePtr || !rec)
             return;
-        QALLoggerManager::debug(QStringLiteral("............................PDF视频回调 %1............................")
-                                    .arg(value));
         QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
                                QALBaseData::joinPath(rec->dataDir, rec->fileName) +
                                QStringLiteral(" ====================="));
-        QDir().mkpath(rec->dataDir);
         pagePtr->_saveFile(key, path);
-    };
-    // A player that is open already reports loaded while the card is made.
-    page.registerArea(key, box);
-    auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
-    video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
-    return box;
+    });
 }
 
 QWidget* PDFGeneratePageV0::_chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
 {
     auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
-    QPointer<QALCapturePage> pagePtr(&page);
-    auto* card = new QALPdfImageScreenShotCardV0(chart, item.key, item.name, true, &record,
-                                                 [pagePtr](QALBaseData* r, const QString& key, const QString& name) {
-                                                     if (pagePtr)
-                                                         pagePtr->saveToFile(r, key, name);
-                                                 });
-    card->resize(item.kind == QALCaptureKind::prpd ? 500 : kWidth, 324);
-    page.registerArea(item.key, card);
-    return card;
+    return page.chartArea(item, new QALPdfImageScreenShotCardV0(chart, item.key, item.name, true, &record,
+                                                                page.saveCallBack()));
 }
 
 void PDFGeneratePageV0::open(const QString& path, QList<QALDataViewImageV0> views)

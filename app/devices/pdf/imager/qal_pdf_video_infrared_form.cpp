@@ -82,22 +82,42 @@ void QALPdfVideoInfraredFormWidget::_initVideoPlayer()
                        self->m_video = data->videoController();
                        connect(self->m_video, &QALVideoBackend::frameChanged, self, qOverload<>(&QWidget::update));
                        self->update();
-                       QTimer::singleShot(QALCapturePage::timings().infraredFrameMs, self, [self] {
+                       // The frame first (at once when the player shows one,
+                       // at the latest after the pause), then "ir_cut.jpg" and
+                       // the temperatures of that second, which load at once.
+                       self->whenFrameShown(QALCapturePage::timings().infraredFrameMs, [self] {
                            if (!self || !self->m_record)
                                return;
                            self->_screenShotToFile();
                            const long long us = self->m_video ? self->m_video->duration().count() : 0;
                            self->m_record->loadCurUvcCameraVideoData(
                                temperatureFrameOf(us, self->m_record->uvcPlayProgressValue()));
-                           QTimer::singleShot(QALCapturePage::timings().infraredTemperatureMs, self, [self] {
-                               if (!self || !self->m_record)
-                                   return;
-                               self->m_record->infraredData.calculateMaxMinArea();
-                               self->_refreshTemperature();
-                               self->ready();
-                           });
+                           self->m_record->infraredData.calculateMaxMinArea();
+                           self->_refreshTemperature();
+                           self->ready();
                        });
                    });
+}
+
+void QALPdfVideoInfraredFormWidget::whenFrameShown(int maxMs, std::function<void()> step)
+{
+    if (m_video && !m_video->currentFrame().isNull()) {
+        QTimer::singleShot(0, this, std::move(step));
+        return;
+    }
+    auto once = std::make_shared<std::function<void()>>(std::move(step));
+    auto fire = [once] {
+        if (auto run = std::exchange(*once, {}))
+            run();
+    };
+    if (m_video) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(m_video, &QALVideoBackend::frameChanged, this, [fire, connection] {
+            QObject::disconnect(*connection);
+            fire();
+        });
+    }
+    QTimer::singleShot(std::max(0, maxMs), this, fire);
 }
 
 bool QALPdfVideoInfraredFormWidget::_screenShotToFile()

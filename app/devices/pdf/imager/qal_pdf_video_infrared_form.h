@@ -60,6 +60,8 @@ protected:
 
 private:
     void ready();
+    // `step` once the video shows a frame, at the latest after `maxMs`.
+    void whenFrameShown(int maxMs, std::function<void()> step);
     void _drawInfraredSp(QPainter& p, double width, double height);
     void _drawInfraredArea(QPainter& p, double width, double height);
     void _drawGlobalMaxMin(QPainter& p, double width, double height);

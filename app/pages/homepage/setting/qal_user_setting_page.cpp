@@ -131,13 +131,16 @@ QWidget* QALUserSettingPage::buildGasTab()
         QALToastUtil::showText(QStringLiteral("保存后应用到全部数据"));
     });
     applyAll->setObjectName(QStringLiteral("applyAllButton"));
+    // A translation longer than the button's 116 px takes its room from the select.
+    const int wider = qMax(0, applyAll->width() - 116);
+    type->setFixedWidth(754 - wider);
     auto* top = new QWidget;
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(kSide, 0, kSide, 0);
     topRow->setSpacing(0);
-    topRow->addWidget(labelled(QStringLiteral("气体类型"), type, 754));
+    topRow->addWidget(labelled(QStringLiteral("气体类型"), type, 754 - wider));
     topRow->addStretch(1);
-    topRow->addWidget(labelled(QString(), applyAll, 116));
+    topRow->addWidget(labelled(QString(), applyAll, 116 + wider));
     column->addWidget(top);
 
     auto* divider = new QWidget;

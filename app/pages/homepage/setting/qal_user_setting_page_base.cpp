@@ -194,6 +194,12 @@ QALUserSettingPageBase::QALUserSettingPageBase(int width, int height, std::funct
     // The first tab is built by the generation's constructor: buildTab is
     // not yet its own here.
     styleTabs();
+    // Rows share their width by the length of their texts: a new language
+    // lays the open tab out again, its pending values kept.
+    qalRetranslated(this, [this] {
+        if (m_content)
+            rebuild();
+    });
 }
 
 void QALUserSettingPageBase::selectTab(int tab)

@@ -162,7 +162,7 @@ QALTextFilterInputBox::QALTextFilterInputBox(std::shared_ptr<QALDataListCentre> 
     QFont font = m_edit->font();
     font.setPixelSize(16);
     m_edit->setFont(font);
-    m_edit->setPlaceholderText(qalTr(QStringLiteral("请输入")));
+    qalRetranslated(m_edit, [edit = m_edit] { edit->setPlaceholderText(qalTr(QStringLiteral("请输入"))); });
     m_edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:#333333;}"));
     m_edit->setGeometry(8, 1, 212 - 8 - 16 - 8 - 4, 30);
     // A rebuilt bar shows the text that is still filtering.

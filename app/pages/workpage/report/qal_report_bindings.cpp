@@ -72,7 +72,7 @@ void qalRegisterReportViews()
         [](QALDataImageV1* record) -> QWidget* { return new QALReportBaseInfoCard(record, 40, 20); },
         [](QALDataImageV1* record) -> QWidget* { return qalMakeResultCard(record, false); });
     QALValveInfoPage::setResultCardFactory(
-        [](QALDataImageV1* record) -> QWidget* { return qalMakeResultCard(record, false); });
+        [](QALDataImageV1* record) -> QWidget* { return new QALValveResultCard(*record); });
     // One check of shown names for every card that renames a measurement.
     QALReportBaseInfoCard::setOtherNamesProvider(importedShowNames);
     QALReportValveCard::setShowNameCheck([](QALDataImageV1* record, const QString& name) {

@@ -44,17 +44,6 @@ QWidget* divider(QWidget* parent)
     return holder;
 }
 
-// The dialog's cancel control, over the content's top right corner.
-void addCancel(QWidget* card, std::function<void()> close)
-{
-    auto* cancel = new QALIconButton(std::move(close), QStringLiteral("images/close_window.png"),
-                                     QStringLiteral("images/close_window_out.png"), QStringLiteral("取消"), 32, 32,
-                                     QColor(), QMargins(), card);
-    cancel->setObjectName(QStringLiteral("exportCancelButton"));
-    cancel->move(card->width() - 44, 12);
-    cancel->raise();
-}
-
 } // namespace
 
 QALReportToolBar::QALReportToolBar(bool firstGeneration, QWidget* parent) : QWidget(parent)
@@ -165,7 +154,6 @@ void QALReportToolBar::showExportDialog(const QString& title, bool firstGenerati
     if (!content)
         return;
     QALToastUtil::largeWidget(content, title);
-    addCancel(content, close);
 }
 
 void QALReportToolBar::_saveButtonClick(bool firstGeneration, std::function<void()> done)

@@ -19,8 +19,8 @@ struct QALExportDialogRequest {
 // The bar over the report: the zoom control, export as PDF or Word, save.
 // The export content belongs to the export; the tool bar asks for the
 // target, stores it in exportFilePath and opens the dialog around the
-// content, with a cancel control (closing the dialog destroys the content,
-// which ends its export).
+// content. The dialog has no control: the end of the export closes it
+// (closing it earlier destroys the content, which ends its export).
 class APP_EXPORT QALReportToolBar : public QWidget {
     Q_OBJECT
 public:

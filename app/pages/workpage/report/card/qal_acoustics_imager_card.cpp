@@ -13,6 +13,7 @@
 #include "utils/widget/qal_select_box_icon.h"
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
+#include "utils/widget/qal_text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -131,6 +132,7 @@ void QALGpsLine::paintEvent(QPaintEvent*)
     f.setPixelSize(14);
     p.setFont(f);
     const QString t = QFontMetrics(f).elidedText(text(), Qt::ElideRight, width());
+    qalSetElidedToolTip(this, text(), t != text());
     p.setPen(QColor(0, 0, 0, 0xB3));
     for (QPointF d : {QPointF(-0.5, -0.5), QPointF(0.5, -0.5), QPointF(-0.5, 0.5), QPointF(0.5, 0.5)})
         p.drawText(QRectF(rect()).translated(d), Qt::AlignLeft | Qt::AlignVCenter, t);
@@ -172,7 +174,11 @@ QALAcousticsImagerCard::QALAcousticsImagerCard(QALDataImageV1* record, double co
 
 QALAcousticsImagerCard::~QALAcousticsImagerCard() = default;
 
-int QALAcousticsImagerCard::heightForWidth(int w) const { return int(m_rowHeight) + int(std::round(w * 9.0 / 16.0)); }
+int QALAcousticsImagerCard::heightForWidth(int w) const
+{
+    // A video's player places its control band below the 16:9 picture.
+    return int(m_rowHeight) + (m_video ? m_video->heightForWidth(w) : int(std::round(w * 9.0 / 16.0)));
+}
 
 QSize QALAcousticsImagerCard::sizeHint() const { return QSize(800, heightForWidth(800)); }
 
@@ -221,6 +227,8 @@ void QALAcousticsImagerCard::buildTools(int width)
     auto* frequency = new QALElevatedIconButton(qal_card::frequencyText(r->frequencyDown(), r->frequencyUp()), [] {},
                                                 kToolBorder, kToolFace, w, QStringLiteral("images/range.png"));
     frequency->setFixedHeight(40);
+    // The band reads whole: the button grows past its share when it must.
+    frequency->setFixedWidth(std::max(int(std::lround(w)), frequency->fittingWidth()));
     QALTooltip::attach(frequency, QStringLiteral("频率范围"));
 
     auto* points = new QALSelectBoxIcon(

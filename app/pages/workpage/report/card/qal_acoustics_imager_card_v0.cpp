@@ -108,7 +108,8 @@ QALAcousticsImagerCardV0::~QALAcousticsImagerCardV0()
 
 int QALAcousticsImagerCardV0::heightForWidth(int w) const
 {
-    return int(m_rowHeight) + int(std::round(w * 9.0 / 16.0));
+    // A video's player places its control band below the 16:9 picture.
+    return int(m_rowHeight) + (m_video ? m_video->heightForWidth(w) : int(std::round(w * 9.0 / 16.0)));
 }
 
 QSize QALAcousticsImagerCardV0::sizeHint() const { return QSize(800, heightForWidth(800)); }

@@ -72,8 +72,9 @@ void QALAtlasChooseCardBox::paintEvent(QPaintEvent*)
     p.setFont(style.font(font()));
     p.setPen(style.color);
     const QRect titleBox(8, kPictureHeight, width() - 16, kTileHeight - kPictureHeight);
-    p.drawText(titleBox, Qt::AlignCenter,
-               p.fontMetrics().elidedText(m_title, Qt::ElideRight, titleBox.width()));
+    const QString shown = p.fontMetrics().elidedText(m_title, Qt::ElideRight, titleBox.width());
+    p.drawText(titleBox, Qt::AlignCenter, shown);
+    qalSetElidedToolTip(this, m_title, shown != m_title);
     if (covered())
         p.fillRect(rect(), QColor::fromRgba(0x66000000u));
     if (m_enabled) {

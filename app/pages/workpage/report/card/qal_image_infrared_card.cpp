@@ -15,7 +15,7 @@ QALInfraredToolButton::QALInfraredToolButton(Glyph glyph, int side, const QStrin
     : QAbstractButton(parent), m_glyph(glyph)
 {
     setFixedSize(side, side);
-    setToolTip(qalTr(tooltip));
+    qalRetranslated(this, [this, tooltip] { setToolTip(qalTr(tooltip)); });
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }

@@ -5,6 +5,7 @@
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_assets.h"
+#include "utils/widget/qal_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,8 +63,9 @@ void QALNewAddAtlasCardBase::paintEvent(QPaintEvent*)
     const int top = (height() - (40 + 6 + textHeight)) / 2;
     p.drawPixmap((width() - 40) / 2, top, QALAssets::pixmap(QStringLiteral("images/add.png"), QSize(40, 40)));
     p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(QRect(0, top + 46, width(), textHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text, Qt::ElideRight, width() - 16));
+    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, width() - 16);
+    p.drawText(QRect(0, top + 46, width(), textHeight), Qt::AlignHCenter | Qt::AlignVCenter, shown);
+    qalSetElidedToolTip(this, text, shown != text);
 }
 
 void QALNewAddAtlasCardBase::enterEvent(QEvent*)

@@ -6,6 +6,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
+#include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_text.h"
@@ -46,9 +47,15 @@ public:
     }
 };
 
+// The labels and values of the report's other cards: 16 px, #333333.
+QALTextStyle rowStyle()
+{
+    return QALTextStyle{16, 400, QALColors::text, 1.25};
+}
+
 QALText* label(const QString& text, int maxLines = 2)
 {
-    return new QALText(text, true, QALText::textStyle16w400(), Qt::AlignLeft | Qt::AlignVCenter, maxLines);
+    return new QALText(text, true, rowStyle(), Qt::AlignLeft | Qt::AlignVCenter, maxLines);
 }
 
 QWidget* labelled(const QString& text, QWidget* control, int width, int maxLines = 2)
@@ -58,8 +65,10 @@ QWidget* labelled(const QString& text, QWidget* control, int width, int maxLines
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     auto* l = label(text, maxLines);
-    l->setFixedWidth(int(width * 0.3));
+    // The label's share keeps 12 px before the value, as on the other cards.
+    l->setFixedWidth(int(width * 0.3) - 12);
     lay->addWidget(l);
+    lay->addSpacing(12);
     lay->addWidget(control);
     return row;
 }
@@ -67,7 +76,7 @@ QWidget* labelled(const QString& text, QWidget* control, int width, int maxLines
 // A read-only value in a grey box.
 QALText* greyValue(const QString& text, int width, int height)
 {
-    auto* t = new QALText(text, true, QALText::textStyle16w400(), Qt::AlignLeft | Qt::AlignVCenter, 1);
+    auto* t = new QALText(text, true, rowStyle(), Qt::AlignLeft | Qt::AlignVCenter, 1);
     t->setFixedSize(width, height);
     t->setAutoFillBackground(true);
     QPalette pal = t->palette();
@@ -214,6 +223,7 @@ QALImageV1ValveTestData::QALImageV1ValveTestData(QALDataImageV1* record, int wid
     auto* pressureRow = new QWidget;
     auto* lay = new QHBoxLayout(pressureRow);
     lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0); // the three parts fill the row exactly
     m_pressure = new QALRowInputNumBox(
         QStringLiteral("压力"), width * 0.3, height, width * 0.55, std::nullopt,
         [this](QALRowInputNumBox::Number typed) {

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -59,15 +60,42 @@ void QALResultCardBase::addSelect(const QString& label, Observable<E>& field, bo
     addRowWidget(row);
 }
 
+int QALResultCardBase::wrappedLines(const QString& text, const QFont& font, int width)
+{
+    if (width <= 0)
+        return 1;
+    int lines = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int here = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++here;
+        }
+        layout.endLayout();
+        lines += qMax(1, here);
+    }
+    return qMax(1, lines);
+}
+
 void QALResultCardBase::fitHeight(QALInputBox* box)
 {
     QPlainTextEdit* edit = box->textEdit();
     if (!edit)
         return;
+    // Counted from the text at the editor's width: the document's own layout
+    // is not there before the editor is first laid out and shown.
     const int lineHeight = edit->fontMetrics().lineSpacing();
-    const int lines = qBound(1, int(std::ceil(edit->document()->size().height())), 4);
+    const int width = edit->viewport()->width() - 2 * int(std::ceil(edit->document()->documentMargin()));
+    const int lines = qBound(1, wrappedLines(edit->toPlainText(), edit->font(), width), 4);
     auto* field = box->findChild<QWidget*>(QStringLiteral("field"));
-    const int h = qMax(40, lines * lineHeight + 16);
+    // 16: the field's padding; 2: the editor shows its last line whole
+    // only with a pixel to spare.
+    const int h = qMax(m_controlHeight, lines * lineHeight + 16 + 2);
     if (field)
         field->setFixedHeight(h);
     box->setFixedHeight(h);
@@ -101,8 +129,11 @@ void QALResultCardBase::addText(const QString& label, Observable<QString>& field
         if (!box->hasEditorFocus() && box->text() != v)
             box->setText(v);
     });
-    if (QPlainTextEdit* edit = box->textEdit())
-        connect(edit, &QPlainTextEdit::textChanged, box, [box] { fitHeight(box); });
+    if (QPlainTextEdit* edit = box->textEdit()) {
+        connect(edit, &QPlainTextEdit::textChanged, box, [this, box] { fitHeight(box); });
+        // Lines wrap anew whenever the editor's width changes.
+        edit->viewport()->installEventFilter(this);
+    }
     m_inputs << box;
     m_rows << Row{text, box, {}};
     addRowWidget(row);
@@ -137,6 +168,21 @@ void QALResultCardBase::addVoiceMarks(const QStringList& files)
     row->setFixedHeight(int(files.size()) * m_controlHeight);
     m_rows << r;
     addRowWidget(row);
+}
+
+bool QALResultCardBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        for (QALInputBox* box : m_inputs) {
+            if (box->textEdit() && box->textEdit()->viewport() == watched) {
+                const auto* resize = static_cast<QResizeEvent*>(event);
+                if (resize->size().width() != resize->oldSize().width())
+                    fitHeight(box);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QALResultCardBase::resizeEvent(QResizeEvent* event)

@@ -29,6 +29,8 @@ public:
     QALInputBox* inputAt(int i) const { return m_inputs.value(i); }
     const QList<QALAudioPlayer*>& players() const { return m_players; }
     int rowCount() const { return int(m_rows.size()); }
+    // Lines that `text` takes when wrapped at `width` (at least one).
+    static int wrappedLines(const QString& text, const QFont& font, int width);
 
 protected:
     QALResultCardBase(int controlHeight, int rowGap, QWidget* parent);
@@ -40,6 +42,7 @@ protected:
     void addVoiceMarks(const QStringList& files);
 
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Row {
@@ -49,7 +52,7 @@ private:
     };
     void addRowWidget(QWidget* row);
     void layoutRows();
-    static void fitHeight(QALInputBox* box);
+    void fitHeight(QALInputBox* box);
 
     int m_controlHeight;
     int m_rowGap;

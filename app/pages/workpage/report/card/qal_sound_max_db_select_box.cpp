@@ -31,6 +31,15 @@ QALSoundMaxDbSelectBox::QALSoundMaxDbSelectBox(double width, double height, QALD
 
 QALSoundMaxDbSelectBox::~QALSoundMaxDbSelectBox() = default;
 
+void QALSoundMaxDbSelectBox::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // The card gives this box its share of the row; the width asked for when
+    // built is only a first guess, and a wider box would be cut at the
+    // card's edge, arrow and all.
+    m_box->setFixedWidth(width());
+}
+
 QStringList QALSoundMaxDbSelectBox::items(const QALDataImageV1& record)
 {
     QStringList out;

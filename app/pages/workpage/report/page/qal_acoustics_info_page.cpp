@@ -7,6 +7,7 @@
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
+#include "utils/widget/qal_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,8 +59,10 @@ protected:
             p.setFont(f);
             p.setPen(QColor(0x33, 0x33, 0x33));
             const int inset = int(width() * 0.03);
-            p.drawText(QRect(inset, 0, width() - 2 * inset, 56), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetrics(f).elidedText(qalTr(m_title), Qt::ElideRight, width() - 2 * inset));
+            const QString title = qalTr(m_title);
+            const QString shown = QFontMetrics(f).elidedText(title, Qt::ElideRight, width() - 2 * inset);
+            p.drawText(QRect(inset, 0, width() - 2 * inset, 56), Qt::AlignLeft | Qt::AlignVCenter, shown);
+            qalSetElidedToolTip(this, title, shown != title);
         }
         p.setPen(QColor(0xE5, 0xE5, 0xE5));
         p.drawPath(outline);

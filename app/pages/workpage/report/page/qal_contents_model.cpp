@@ -136,7 +136,8 @@ QStringList rowV0(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         const QString leak = QALScenarioTypeConvert::display(QALScenarioSceneGasType::air, unit, r.gasLeakage())
                              + QLatin1Char(' ') + qalLabel(unit) + QStringLiteral(" (Lv.")
                              + QString::number(r.gasLeakageLevel(), 'f', 1) + QLatin1Char(')');
-        const QString loss = QString::number(r.economicLoss(), 'f', 2) + QALConfig::currencyLabel().get() + perYear();
+        // The record's own label, as its test data card shows it.
+        const QString loss = QString::number(r.economicLoss(), 'f', 2) + r.currencyLabel() + perYear();
         const QString co2 = (r.co2Emission() == 0 ? QStringLiteral("-") : QString::number(r.co2Emission(), 'f', 2))
                             + QStringLiteral(" kg") + perYear() + QLatin1Char(' ');
         return {r.showName(), r.faultSite(), r.maxdBSplash(), leak, loss, co2};
@@ -205,6 +206,16 @@ double sumGas(const Centre& centre, Fn value)
     return sum;
 }
 
+// The label of the summed first-generation losses: that of the records
+// (the settings give every record the same one when saved).
+QString gasCurrencyLabelV0(const QALDataControllerV0& centre)
+{
+    for (const QString& key : centre.selectedDataList.gasList())
+        if (const auto r = centre.recordOf(key))
+            return r->currencyLabel();
+    return QALConfig::currencyLabel().get();
+}
+
 } // namespace
 
 QList<QALContentsBlockModel> build(const QALDataController& centre, int pageIndex, int gasPageIndex)
@@ -225,7 +236,7 @@ QList<QALContentsBlockModel> buildV0(const QALDataControllerV0& centre, int page
         const double co2 = sumGas(centre, [](const QALDataImageV0& r) { return r.co2Emission(); });
         return QStringList{QString(), QString(), qalTr(QStringLiteral("总计")) + QLatin1Char(':'),
                            leakTotalCell(centre.getRealtimeGasLeakSum()),
-                           QString::number(loss, 'f', 2) + QALConfig::currencyLabel().get() + perYear(),
+                           QString::number(loss, 'f', 2) + gasCurrencyLabelV0(centre) + perYear(),
                            co2TotalCell(co2)};
     };
     return buildWith(centre, pageIndex, gasPageIndex, headerV0, rowV0, totals, true);

@@ -5,7 +5,7 @@
 #include "devices/imager/painter/qal_video_infrared_form_widget.h"
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
-#include "pages/workpage/report/page/qal_page_titled_card.h"
+#include "pages/workpage/report/style/qal_data_card_style.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
 #include "utils/widget/qal_text.h"
@@ -61,9 +61,10 @@ QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumbe
     auto* left = new QVBoxLayout;
     left->setSpacing(24);
     auto make = [&](const CardFactory& f) { return (f && record) ? f(record) : nullptr; };
-    left->addWidget(new QALPageTitledCard(QStringLiteral("测试信息"), make(infoFactory())));
-    left->addWidget(new QALPageTitledCard(QStringLiteral("测试数据"), new QALImageV1InfraredTestData(record)));
-    left->addWidget(new QALPageTitledCard(QStringLiteral("结果分析"), make(resultFactory())));
+    // The titled cards of the other pages, with their room around the rows.
+    left->addWidget(new QALDataCardStyle(make(infoFactory()), QStringLiteral("测试信息")));
+    left->addWidget(new QALDataCardStyle(new QALImageV1InfraredTestData(record), QStringLiteral("测试数据")));
+    left->addWidget(new QALDataCardStyle(make(resultFactory()), QStringLiteral("结果分析")));
     left->addStretch(1);
     auto* leftBox = new QWidget;
     leftBox->setFixedWidth(leftWidth);

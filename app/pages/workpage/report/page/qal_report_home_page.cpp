@@ -200,10 +200,15 @@ void _LogoHoverWrapper::leaveEvent(QEvent*)
 namespace {
 
 QALInputBox* coverInput(const QString& hint, double height, int maxLines, int maxLength, bool counter,
-                        Observable<QString>& field, std::function<void(const QString&)> extra = {})
+                        Observable<QString>& field, std::function<void(const QString&)> extra = {},
+                        int pixelSize = 16, int weight = 400)
 {
     QALInputBox::Options o;
     o.hint = hint;
+    o.textStyle.pixelSize = pixelSize;
+    o.textStyle.weight = weight;
+    o.hintStyle.pixelSize = pixelSize;
+    o.hintStyle.weight = weight;
     o.height = height;
     o.maxLines = maxLines;
     o.multiline = maxLines > 1;
@@ -241,7 +246,8 @@ QALReportHomePage::QALReportHomePage(QWidget* parent) : QWidget(parent)
     column->addWidget(m_logo);
     column->addSpacing(32);
     m_title = coverInput(QStringLiteral("请输入报告名称"), 160, 3, getTitleMaxLength(code), true, QALConfig::reportTitle(),
-                         [](const QString& t) { QALLoggerManager::debug(QStringLiteral("键入报告标题为   ") + t); });
+                         [](const QString& t) { QALLoggerManager::debug(QStringLiteral("键入报告标题为   ") + t); },
+                         32, 700);
     column->addWidget(m_title);
     column->addStretch(1);
 
@@ -284,6 +290,10 @@ QALReportHomePage::QALReportHomePage(QWidget* parent) : QWidget(parent)
     follow(QALConfig::suggestion(), m_suggestion);
     m_watch.push_back(QALConfig::devType().watch([this](const QString& t) { m_devType->setValue(qalTr(t)); }));
     m_watch.push_back(QALConfig::devVersion().watch([this](const QString& t) { m_devVersion->setValue(qalTr(t)); }));
+    qalRetranslated(m_devType, [this] {
+        m_devType->setValue(qalTr(QALConfig::devType().get()));
+        m_devVersion->setValue(qalTr(QALConfig::devVersion().get()));
+    });
 }
 
 QALReportHomePage::~QALReportHomePage() = default;

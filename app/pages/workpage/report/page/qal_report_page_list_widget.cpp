@@ -45,6 +45,12 @@ QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* pa
     connect(m_rebuildTimer, &QTimer::timeout, this, &QALReportPageListWiget::rebuild);
     if (m_centre.watchPlan)
         m_centre.watchPlan(this, [this] { m_rebuildTimer->start(); });
+    // The pages where a jump lands are built once it has landed.
+    if (m_centre.jumping)
+        m_centre.jumping->watch(this, [this](bool jumping) {
+            if (!jumping)
+                updateVisiblePages();
+        });
     rebuild();
 }
 
@@ -108,6 +114,11 @@ void QALReportPageListWiget::updateVisiblePages()
 {
     const int count = m_plan.pageCount();
     if (count == 0)
+        return;
+    // A jump glides over every page between its start and its target; pages
+    // are blank while it runs, and building (and dropping) each one on the
+    // way, players and charts included, held the event loop for seconds.
+    if (m_centre.jumping && m_centre.jumping->get())
         return;
     const QRectF seen = mapToScene(viewport()->rect()).boundingRect();
     const double pitch = QALReportPagePlan::kPageHeight;

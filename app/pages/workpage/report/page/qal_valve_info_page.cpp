@@ -2,11 +2,13 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "pages/workpage/report/card/qal_report_valve_card.h"
-#include "pages/workpage/report/page/qal_page_titled_card.h"
+#include "pages/workpage/report/style/qal_data_card_style.h"
+#include "pages/workpage/report/style/qal_table_card_style.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -16,30 +18,16 @@ QALValveInfoPage::CardFactory& resultFactory()
     return f;
 }
 
-// The plain card around the pictures.
-class PlainCard : public QWidget {
-public:
-    explicit PlainCard(QWidget* child)
-    {
-        auto* lay = new QVBoxLayout(this);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(child);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0xE5, 0xE5, 0xE5), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
-};
-
 } // namespace
 
 void QALValveInfoPage::setResultCardFactory(CardFactory result) { resultFactory() = std::move(result); }
+
+int QALValveInfoPage::cardInnerWidth(int cardWidth)
+{
+    // What a titled card of that width leaves its child (see QALDataCardStyle).
+    const int card = cardWidth - 2 * QALCardFrame::kShadow;
+    return card - 2 * int(std::lround(card * QALDataCardStyle::Look{}.insetFactor));
+}
 
 QALValveInfoPage::QALValveInfoPage(QALDataImageV1* record, int /*pageNumber*/, QWidget* parent) : QWidget(parent)
 {
@@ -49,21 +37,24 @@ QALValveInfoPage::QALValveInfoPage(QALDataImageV1* record, int /*pageNumber*/, Q
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
+    // Weights 44 : 1 : 55 across the body.
     const int body = pageWidth - 2 * margin;
     const int leftWidth = body * 44 / 100, rightWidth = body * 55 / 100;
-    const int inner = leftWidth - 32;
+    const int inner = cardInnerWidth(leftWidth);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(margin, margin, margin, margin);
     row->setSpacing(0);
 
     auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(24);
     m_info = new QALReportValveCard(record, inner);
     m_data = new QALImageV1ValveTestData(record, inner);
-    left->addWidget(new QALPageTitledCard(QStringLiteral("测试信息"), m_info));
-    left->addWidget(new QALPageTitledCard(QStringLiteral("测试数据"), m_data));
     const auto& result = resultFactory();
-    left->addWidget(new QALPageTitledCard(QStringLiteral("结果分析"), (result && record) ? result(record) : nullptr));
+    m_result = (result && record) ? result(record) : nullptr;
+    left->addWidget(new QALDataCardStyle(m_info, QStringLiteral("测试信息")));
+    left->addWidget(new QALDataCardStyle(m_data, QStringLiteral("测试数据")));
+    left->addWidget(new QALDataCardStyle(m_result, QStringLiteral("结果分析")));
     left->addStretch(1);
     auto* leftBox = new QWidget;
     leftBox->setFixedWidth(leftWidth);
@@ -72,7 +63,5 @@ QALValveInfoPage::QALValveInfoPage(QALDataImageV1* record, int /*pageNumber*/, Q
     row->addStretch(1);
 
     m_pictures = new QALImageValveCard(record);
-    auto* right = new PlainCard(m_pictures);
-    right->setFixedWidth(rightWidth);
-    row->addWidget(right, 0, Qt::AlignTop);
+    row->addWidget(new QALTableCardStyle(m_pictures, rightWidth - 2 * QALCardFrame::kShadow), 0, Qt::AlignTop);
 }

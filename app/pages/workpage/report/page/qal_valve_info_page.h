@@ -27,13 +27,17 @@ public:
     static void setResultCardFactory(CardFactory result);
 
     QALValveInfoPage(QALDataImageV1* record, int pageNumber, QWidget* parent = nullptr);
+    // The width a titled card of `cardWidth` leaves its content.
+    static int cardInnerWidth(int cardWidth);
 
     QALReportValveCard* infoCard() const { return m_info; }
     QALImageV1ValveTestData* testData() const { return m_data; }
     QALImageValveCard* pictures() const { return m_pictures; }
+    QWidget* resultCard() const { return m_result; }
 
 private:
     QALReportValveCard* m_info = nullptr;
     QALImageV1ValveTestData* m_data = nullptr;
     QALImageValveCard* m_pictures = nullptr;
+    QWidget* m_result = nullptr;
 };

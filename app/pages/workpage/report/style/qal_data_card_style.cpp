@@ -1,6 +1,7 @@
 #include "pages/workpage/report/style/qal_data_card_style.h"
 
 #include "utils/qal_tr.h"
+#include "utils/widget/qal_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -67,6 +68,8 @@ void QALDataCardStyle::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(m_look.titleTextColor);
     const QRect text = titleRect().adjusted(inset(), 0, -inset(), 0);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(font).elidedText(qalTr(m_title), Qt::ElideRight, text.width()));
+    const QString title = qalTr(m_title);
+    const QString shown = QFontMetrics(font).elidedText(title, Qt::ElideRight, text.width());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    qalSetElidedToolTip(this, title, shown != title);
 }

@@ -1,0 +1,223 @@
+// The language tour: the program switched to another language while it runs,
+// with data imported and a window open. Every screen, menu and dialog must
+// follow at once and show its texts whole.
+
+#include "tour_support.h"
+
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "data/qal_report_scroll_controller.h"
+#include "pages/homepage/project/qal_project_menu_button.h"
+#include "pages/homepage/qal_app_bar_title_widget.h"
+#include "pages/homepage/qal_home_page.h"
+#include "pages/homepage/qal_popup_menu.h"
+#include "pages/homepage/qal_version_select_page.h"
+#include "pages/homepage/setting/qal_user_setting_page_base.h"
+#include "pages/workpage/import/qal_datalist_page.h"
+#include "pages/workpage/import/qal_datalist_tool_menu.h"
+#include "pages/workpage/import/qal_file_import_page.h"
+#include "qal_start_up.h"
+#include "setting/qal_network_setting.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_constant.h"
+#include "utils/qal_navigator.h"
+#include "utils/qal_service_locator.h"
+#include "utils/qal_tr.h"
+#include "utils/qal_translation_store.h"
+#include "utils/theme/qal_theme.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// The language the run switches into (the tour's language, Russian when
+// none is given) and the one it starts in.
+QString target()
+{
+    return tour::language().isEmpty() ? QStringLiteral("ru_RU") : tour::language();
+}
+QString start()
+{
+    return target() == QLatin1String("zh_CN") ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
+}
+
+class TourLanguage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setTarvikBaseDirPath(dir.path());
+        dialogs = std::make_shared<tour::ScriptedDialogs>();
+        QALServices::put<IQALFileDialogs>(dialogs);
+        window = std::make_unique<QMainWindow>();
+        window->resize(1440, 900);
+        QALStartUp::buildRoot(window.get());
+        window->show();
+        QALStartUp::onWindowReady(window.get(), 0);
+        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
+        window->resize(1440, 900);
+        tour::switchLanguage(start());
+    }
+    void TearDown() override
+    {
+        QALOverlay::removeGroup(QALToastUtil::smallConfirmGroupKey, false);
+        tour::setSwitchedFrom({});
+        window.reset();
+        QALServices::releaseAll();
+        setTarvikBaseDirPath({});
+    }
+
+    // Writes the window's picture and checks its texts, and those of the
+    // report pages the canvas holds (widgets of their own in the scene).
+    void look(const QString& name)
+    {
+        tour::shot(window.get(), QStringLiteral("language_") + name);
+        for (QGraphicsView* view : window->findChildren<QGraphicsView*>()) {
+            if (!view->isVisible() || !view->scene())
+                continue;
+            for (QGraphicsItem* item : view->scene()->items())
+                if (auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item); proxy && proxy->widget())
+                    tour::checkTexts(proxy->widget(), QStringLiteral("language_") + name + QStringLiteral("_page"));
+        }
+    }
+
+    void switchTo(const QString& locale)
+    {
+        tour::switchLanguage(locale);
+        ASSERT_EQ(QALTranslationStore::instance().currentLocale()->key(), locale);
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<tour::ScriptedDialogs> dialogs;
+    std::unique_ptr<QMainWindow> window;
+};
+
+TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
+{
+    // The version page, switched there and back.
+    switchTo(target());
+    look("01_version");
+    switchTo(start());
+    auto* version = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
+    ASSERT_NE(version, nullptr);
+    version->secondGenerationButton()->tap();
+    tour::spin(50);
+    auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
+    ASSERT_NE(home, nullptr);
+
+    // A few measurements in the panel and on the report.
+    QALDataController* centre = QALDataController::to();
+    ASSERT_NE(centre, nullptr);
+    QStringList paths = tour::samples(false, dir.path() + "/samples");
+    ASSERT_FALSE(paths.isEmpty());
+    auto* panel = tour::find<QALImportedDataListWidget>(window.get());
+    ASSERT_NE(panel, nullptr);
+    click(panel->currentArea());
+    ASSERT_EQ(QALOverlay::groupContents(QALFileImportPickerDialog::groupKey).size(), 1);
+    dialogs->nextOpen = paths;
+    click(QALOverlay::groupContents(QALFileImportPickerDialog::groupKey).first()->findChild<QWidget*>("从本地导入"));
+    ASSERT_TRUE(tour::waitFor([&] { return centre->importedLength() > 0 && !centre->isBatchRunning(); }, 180000));
+    tour::spin(300);
+    QALOverlay::removeGroup("QALErrorListMsg", false);
+
+    // The switch is made in the open settings window, which follows at once.
+    QALAPPBarUserMenuButton::openSettings();
+    tour::spin(250);
+    ASSERT_TRUE(QALOverlay::hasGroup("settingDialog"));
+    switchTo(target());
+    look("02_settings_switched");
+    auto* settings = QALOverlay::groupContents("settingDialog").first()->findChild<QALUserSettingPageBase*>();
+    ASSERT_NE(settings, nullptr);
+    for (int i = 0;; ++i) {
+        auto* tab = settings->findChild<QWidget*>(QStringLiteral("tab_%1").arg(i));
+        if (!tab)
+            break;
+        click(tab);
+        tour::spin(50);
+        look(QStringLiteral("03_settings_%1").arg(i));
+    }
+    QALOverlay::removeGroup("settingDialog", false);
+    tour::spin(50);
+
+    // The home page with its data panel and report.
+    look("04_home");
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchText"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->placeholderText(), qalTr(QStringLiteral("请输入")));
+    for (double zoom : {50.0, 100.0}) {
+        QALConfig::setZoom(zoom);
+        tour::spin(50);
+        const int firstDetail = centre->contentsPages.get().isEmpty() ? 0 : int(centre->contentsPages.get().size()) + 1;
+        centre->reportScrollController->jumpTo(centre->pageOffset(firstDetail, zoom));
+        tour::spin(200);
+        look(QStringLiteral("05_report_%1").arg(int(zoom)));
+    }
+    QALConfig::setZoom(100);
+    centre->reportScrollController->jumpTo(0);
+    tour::spin(100);
+    look("05_report_cover");
+
+    // The two menus of the title bar open whole on the screen, the About window.
+    const QRect screen = window->screen()->availableGeometry();
+    const QMarginsF shadow = QALPopupShadow::margins();
+    const QMargins margins(qRound(shadow.left()), qRound(shadow.top()), qRound(shadow.right()), qRound(shadow.bottom()));
+    for (QWidget* button : QList<QWidget*>{tour::find<QALAPPBarUserMenuButton>(home), tour::find<QALProjectMenuButton>(home)}) {
+        click(button);
+        QALPopupMenu* menu = QALPopupMenu::current();
+        ASSERT_NE(menu, nullptr);
+        const QRect card = menu->geometry().marginsRemoved(margins);
+        EXPECT_TRUE(screen.contains(card)) << card.x() << "," << card.y() << " on " << screen.width() << "x"
+                                           << screen.height();
+        tour::shot(menu, QStringLiteral("language_06_%1").arg(QString::fromLatin1(button->metaObject()->className())));
+        menu->close();
+    }
+    QALAPPBarUserMenuButton::openAbout();
+    tour::spin(250);
+    look("07_about");
+    QALOverlay::removeGroup("aboutDialog", false);
+
+    // The data panel's tool bar: scene filter, time filter, import picker.
+    auto* tools = tour::find<QALDataListToolMenuWidget>(window.get());
+    ASSERT_NE(tools, nullptr);
+    tools->sceneButton()->openPopup();
+    tour::spin(100);
+    look("08_scene_filter");
+    QALOverlay::removeGroup("QALAttachedPopup", false);
+    tools->_showDateTimePicker();
+    tour::spin(250);
+    look("08_time_filter");
+    QALOverlay::removeGroup("QALDateTimeRangePicker", false);
+    QALFileImportPickerDialog::open(false);
+    tour::spin(250);
+    look("08_import_picker");
+    QALOverlay::removeGroup(QALFileImportPickerDialog::groupKey, false);
+    QALNetworkSetting::open();
+    tour::spin(250);
+    look("08_network_settings");
+    QALOverlay::removeGroup(QALNetworkSetting::groupKey, false);
+    tour::spin(50);
+
+    // Collapsed panel.
+    QALConfig::dataBarCollapseStatus().set(true);
+    tour::spin(50);
+    look("09_collapsed");
+    QALConfig::dataBarCollapseStatus().set(false);
+    tour::spin(50);
+}
+
+} // namespace
