@@ -5,18 +5,26 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=ON
+# The program, its libraries, tools and benchmarks as shipped (Release); the
+# tests are built once, below, with the sanitizers, and run there.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF
 cmake --build "$BUILD_DIR" --parallel "$JOBS"
 
-# The two native libraries' tests again, under AddressSanitizer and
-# UndefinedBehaviorSanitizer: all of them, as most read outside input (models,
-# tables, WAV headers, .doa files, INI files) or free what threads still use.
+# Every test of the project, under AddressSanitizer and
+# UndefinedBehaviorSanitizer: most read outside input (models, tables, WAV
+# headers, .doa files, INI files, archives, device answers) or hand objects
+# between threads and the event loop. The first finding ends the test.
+# Leaks are not reported: Qt and the media plug-ins keep allocations for the
+# life of the process.
+# The tests link the objects of the libraries they load as well: the same
+# globals twice are no fault of the code. Set before the build, which lists
+# each executable's tests by running it.
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_odr_violation=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
   -DTARVIK_BUILD_BENCH=OFF -DTARVIK_SANITIZE=ON
-cmake --build "$ASAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests
-(cd "$ASAN_DIR/bin" && export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 &&
-  ./QALDoaHandle_tests --gtest_brief=1 && ./QALDoa5_tests --gtest_brief=1)
+cmake --build "$ASAN_DIR" --parallel "$JOBS"
 
 # The tests that run threads, under ThreadSanitizer (Qt and OpenMP's runtime
 # are not instrumented: Qt's internals are suppressed, and the beamformers'
@@ -38,14 +46,14 @@ cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5
 # Only the native libraries' targets here: the application library built a
 # second time with clang and the sanitizers would add most of an hour cold.
 # FUZZ_APP=ON adds the application's readers; without it their corpora are
-# still replayed by the normal build below (plain driver, no sanitizers).
+# still replayed by the sanitizer build below (plain driver).
 FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARVIK_BUILD_TESTS=OFF -DTARVIK_BUILD_BENCH=OFF -DTARVIK_FUZZ=ON -DTARVIK_FUZZ_APP="${FUZZ_APP:-OFF}"
 cmake --build "$FUZZ_DIR" --parallel "$JOBS" --target fuzz_all
 ctest --test-dir "$FUZZ_DIR" --output-on-failure --parallel "$JOBS" -L fuzz
 
-# Every test; the CTest summary closes the run.
+# Every test, with the sanitizers; the CTest summary closes the run.
 export QT_QPA_PLATFORM=offscreen
 # A timing-sensitive test gets one more try on a busy machine.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 --repeat until-pass:2 "$@"
+ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 --repeat until-pass:2 "$@"

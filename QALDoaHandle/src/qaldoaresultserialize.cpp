@@ -1,4 +1,5 @@
 #include "QALDoaHandle/qaldoaresultserialize.h"
+#include "qaldoaresultserialize_p.h"
 
 #include "QALDoaHandle/qalmemorymap.h"
 #include "QALDoaHandle/qalrttimer.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -108,6 +110,8 @@ public:
     QALDoaFileHeader header;
     // The one hand-over from the worker: frames and header are complete once it reads true.
     std::atomic<bool> isComplete{false};
+    // The read window; a small one reaches the window's edges with small files.
+    qint64 window = QALDoaFileParser::kWindowSize;
     std::atomic<bool> cancel{false};
     std::mutex workerMutex;
     std::condition_variable workerDone;
@@ -137,7 +141,7 @@ void QALDoaResultSerializePrivate::readTask(const QString& path)
     const auto source = [&file](char* dst, qint64 max) { return file.read(dst, max); };
     try {
         QALDoaFileParser::parse(size > 0 ? QALDoaFileParser::Source(source) : QALDoaFileParser::Source(), size,
-                                readHeader, *this, read, &cancel);
+                                readHeader, *this, read, &cancel, window);
     } catch (const std::exception& e) {
         qCWarning(lcDoaHandle) << "reading" << path << "stopped:" << e.what();
     } catch (...) {
@@ -173,6 +177,13 @@ QALDoaResultSerialize::~QALDoaResultSerialize()
     d->frames.clear();
     d->memoryMap.reset();
     delete d;
+}
+
+void qalSetDoaReadWindow(QALDoaResultSerialize& reader, qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(reader.d->workerMutex);
+    if (!reader.d->workerRunning && !reader.d->isComplete.load())
+        reader.d->window = std::max<qint64>(bytes, 1);
 }
 
 void QALDoaResultSerialize::openResultFile(const QString& path)

@@ -129,9 +129,11 @@ void QALThread::Invoke(std::function<void()> task)
     auto done = std::make_shared<Done>();
     auto* sync = new QALSync(this);
     sync->setAutoDelete();
-    const std::function<void()> wrapped = [task, done] {
+    const std::function<void()> wrapped = [this, task, done] {
         if (task)
             task();
+        // The caller may ask IsBusy() as soon as it wakes.
+        m_busy.store(false);
         std::lock_guard<std::mutex> lock(done->mutex);
         done->ran = true;
         done->cv.notify_all();

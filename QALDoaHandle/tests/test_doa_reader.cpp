@@ -2,6 +2,7 @@
 #include "QALDoaHandle/qalmemorymap.h"
 #include "QALDoaHandle/qaldoaresultserialize.h"
 #include "QALDoaHandle/qalengmapresult.h"
+#include "qaldoaresultserialize_p.h"
 
 #include "testsupport/doa_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -310,6 +311,43 @@ TEST(DoaReader, FileAboveTheSizeCapIsRefused)
     ASSERT_TRUE(waitComplete(reader));
     EXPECT_EQ(getResultFrame(reader), 0);
     destoryResultSerializeHandle(reader);
+}
+
+} // namespace
+
+namespace {
+
+// The reader's own window, however small, gives the frames a whole read gives.
+TEST(DoaReader, ASmallReadWindowReadsTheSameFrames)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("w.doa");
+    ASSERT_TRUE(testsupport::writeDoaFile(path, framesSpec(5)));
+    const auto read = [&](qint64 window) {
+        QALDoaResultSerialize reader(dir.file("cache"));
+        if (window > 0)
+            qalSetDoaReadWindow(reader, window);
+        reader.openResultFile(path);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!reader.IsOpenFileComplete() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::vector<float> values;
+        for (int i = 0; i < reader.getResultFrame(); ++i) {
+            const EngMapResult* f = reader.getResultFromIndex(i);
+            for (int r = 0; r < f->ResEngMap->rows; ++r)
+                values.insert(values.end(), f->ResEngMap->data[r], f->ResEngMap->data[r] + f->ResEngMap->cols);
+            values.insert(values.end(), f->PowerSpec->data, f->PowerSpec->data + f->PowerSpec->len);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return std::make_pair(reader.getResultFrame(), values);
+    };
+    const auto whole = read(0);
+    ASSERT_EQ(whole.first, 5);
+    for (qint64 window : {1, 7, 333}) {
+        SCOPED_TRACE(window);
+        EXPECT_EQ(read(window), whole);
+    }
 }
 
 } // namespace

@@ -12,6 +12,12 @@
 #include <memory>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs the event loop of this thread until done() or a time-out.
@@ -76,6 +82,41 @@ TEST(Threads, PostedFunctionsRunInTheThread)
     EXPECT_NE(thread.ThreadId(), nullptr);
     thread.quit();
     thread.wait();
+}
+
+// The caller wakes as soon as the task signals; with both threads on one
+// core and the worker at the lowest priority, the caller runs before the worker
+// gets any further, so a flag cleared after the signal is still seen set.
+TEST(Threads, InvokeReturnsWithTheThreadIdle)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+
+    QALThread thread;
+    thread.start();
+    thread.Invoke([&] {
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        // The lowest share, not SCHED_IDLE: on a busy machine that would
+        // starve the worker for as long as the core has other work.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+    });
+    int seenBusy = 0;
+    for (int i = 0; i < 200; ++i) {
+        thread.Invoke([] {});
+        seenBusy += thread.IsBusy() ? 1 : 0;
+    }
+    EXPECT_EQ(seenBusy, 0);
+    thread.quit();
+    thread.wait();
+    pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
 }
 
 TEST(Threads, InvokeReturnsWhenTheThreadQuitsFirst)

@@ -426,7 +426,10 @@ bool QALDataCentre<Record>::checkWorkDiskFreeSpace() const
 template <class Record>
 bool QALDataCentre<Record>::isUsableName(const QString& name)
 {
-    if (!QALBaseData::isPlainFileName(name) || name.size() > 200 || name.trimmed() != name)
+    if (!QALBaseData::isPlainFileName(name) || name.size() > 200 || name.trimmed().isEmpty())
+        return false;
+    // Windows drops blanks at the end of a folder name, never at its start.
+    if (name.back().isSpace())
         return false;
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control)

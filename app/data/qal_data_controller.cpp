@@ -6,16 +6,25 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
+#include "utils/qal_functions.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
+#include "utils/qal_tr.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_zip_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +49,9 @@ QALDataController::QALDataController(QObject* parent)
     : QObject(parent), QALDataCentre<QALDataImageV1>(this), videoPlayerMap(new QALVideoPlayerCache(this))
 {
     recordLoader = [](QALDataImageV1& record, QString* error) { return record.loadInfo(error); };
+    onUnreadableMaps = [](const QList<QALImportResult>& records) {
+        QALFunctions::showErrorListMsg(QStringLiteral("云图数据无法读取"), records);
+    };
     isImporting.watch(this, [this](const bool& importing) {
         if (!importing)
             pumpDoaLoads();
@@ -288,25 +300,57 @@ void QALDataController::afterUnpack(const QString& path, const QString& stem, co
 void QALDataController::queueDoaLoad(const RecordPtr& record)
 {
     m_doaQueue.push_back(record);
-    pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
     pumpDoaLoads();
 }
 
+int QALDataController::doaLoadLimit(int cores, qint64 freeBytes, qint64 bytesPerRead)
+{
+    // Each read waits most of its time for the next look at its reader, so
+    // a core serves several of them.
+    const qint64 byCores = qint64(std::max(1, cores)) * 8;
+    const qint64 byMemory = bytesPerRead > 0 && freeBytes > 0 ? freeBytes / 4 / bytesPerRead : byCores;
+    return int(std::clamp<qint64>(std::min(byCores, byMemory), 1, 1024));
+}
+
+namespace {
+
+// Free physical memory; unknown: 1 GiB.
+qint64 freeMemoryBytes()
+{
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? qint64(pages) * size : qint64(1) << 30;
+}
+
+} // namespace
+
 void QALDataController::pumpDoaLoads()
 {
-    // The maps wait for the import; reading and rendering them would
-    // otherwise hold up every file of a batch.
-    if (isImporting.get()) {
-        pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
-        return;
+    // Reading runs on the library's threads and overlaps the import; only
+    // the render, on the event loop, waits for the import to end.
+    if (!isImporting.get()) {
+        for (QALDataImageV1* raw : std::exchange(m_doaToRender, {}))
+            renderDoa(raw);
     }
-    while (int(m_doaRunning.size()) < kDoaLoadsAtOnce && !m_doaQueue.empty()) {
+    const int cores = QThread::idealThreadCount();
+    const qint64 free = freeMemoryBytes();
+    while (!m_doaQueue.empty()) {
         const RecordPtr record = m_doaQueue.front().lock();
-        m_doaQueue.pop_front();
-        if (!record)
+        if (!record) {
+            m_doaQueue.pop_front();
             continue;
+        }
         QALDataImageV1* raw = record.get();
+        const qint64 bytes = std::max<qint64>(
+            QFileInfo(QDir(raw->dataDir).filePath(raw->fileName + QStringLiteral(".doa"))).size(), 1);
+        const qint64 running = qint64(m_doaRunning.size());
+        const qint64 perRead = (m_doaBytesRunning + bytes) / (running + 1);
+        if (running > 0 && running >= doaLoadLimit(cores, free + m_doaBytesRunning, perRead))
+            break;
+        m_doaQueue.pop_front();
         m_doaRunning.push_back(raw);
+        m_doaBytes[raw] = bytes;
+        m_doaBytesRunning += bytes;
         QPointer<QALDataController> self(this);
         // Runs unless the record is cleared first (then releasePlayers has
         // taken it off the running list).
@@ -317,12 +361,36 @@ void QALDataController::pumpDoaLoads()
             if (it == self->m_doaRunning.end())
                 return;
             self->m_doaRunning.erase(it);
-            raw->updateDoaEngImage();
-            self->pendingDoaLoads.set(int(self->m_doaQueue.size() + self->m_doaRunning.size()));
+            self->m_doaBytesRunning -= self->m_doaBytes[raw];
+            self->m_doaBytes.erase(raw);
+            if (self->isImporting.get())
+                self->m_doaToRender.push_back(raw);
+            else
+                self->renderDoa(raw);
             self->pumpDoaLoads();
         });
     }
-    pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
+    updatePendingDoaLoads();
+}
+
+void QALDataController::renderDoa(QALDataImageV1* raw)
+{
+    raw->updateDoaEngImage();
+    if (raw->doaImage.get().isNull()) {
+        QALLoggerManager::warning(QStringLiteral("云图数据无法读取: ") + raw->originalPath);
+        m_unreadableMaps << QALImportResult{raw->originalPath, QALQdatFileImportErrorCode::doaDataNotFound};
+    }
+}
+
+void QALDataController::updatePendingDoaLoads()
+{
+    const int pending = int(m_doaQueue.size() + m_doaRunning.size() + m_doaToRender.size());
+    pendingDoaLoads.set(pending);
+    if (pending > 0 || isImporting.get() || m_unreadableMaps.isEmpty())
+        return;
+    const QList<QALImportResult> unreadable = std::exchange(m_unreadableMaps, {});
+    if (onUnreadableMaps)
+        onUnreadableMaps(unreadable);
 }
 
 // ---- merge and removal ------------------------------------------------------------------------
@@ -369,12 +437,15 @@ void QALDataController::releaseRecordFiles(QALDataImageV1& r)
 void QALDataController::releasePlayers(QALDataImageV1& r)
 {
     videoPlayerMap->releaseRecord(&r, r.dataDir);
+    m_doaToRender.erase(std::remove(m_doaToRender.begin(), m_doaToRender.end(), &r), m_doaToRender.end());
     auto running = std::find(m_doaRunning.begin(), m_doaRunning.end(), &r);
     if (running != m_doaRunning.end()) {
         m_doaRunning.erase(running);
+        m_doaBytesRunning -= m_doaBytes[&r];
+        m_doaBytes.erase(&r);
         pumpDoaLoads();
     }
-    pendingDoaLoads.set(int(m_doaQueue.size() + m_doaRunning.size()));
+    updatePendingDoaLoads();
 }
 
 void QALDataController::saveRecord(const RecordPtr& record, std::function<void(bool, const QString&)> done)
@@ -414,7 +485,7 @@ double QALDataController::leakRateInConfiguredUnit(const QALDataImageV1& r) cons
 void QALDataController::createVideoPlayer(int startFrame, QALBaseData* record,
                                           std::function<void(double, int)> onProgress, const QString& videoPath,
                                           const QString& audioPath, double startProgress,
-                                          QALVideoPlayerCache::Done done, std::function<void()> onPause)
+                                          QALVideoPlayerCache::Done done, QALVideoPauseCallback onPause)
 {
     QALVideoPlayerRequest request;
     request.startFrame = startFrame;
@@ -436,6 +507,34 @@ void QALDataController::updateVideoPlayerState(bool active, const QString& video
 
 // ---- start-up ---------------------------------------------------------------------------------
 
+namespace {
+
+// Empties a work directory of ours, or makes (and marks) an empty one; false
+// for a folder that is not ours and not empty, as the settings refuse it.
+bool prepareOwnedWorkDirectory(const QString& path)
+{
+    if (QFileInfo(path).isDir()) {
+        QALLoggerManager::info(QStringLiteral("工作路径存在, 清除  ") + path);
+        if (isOwnedDirectory(path) && !clearOwnedDirectory(path))
+            return false;
+    }
+    return createOwnedDirectory(path);
+}
+
+void tellUnusableWorkDirectory(const QString& path, int triesLeft = 150)
+{
+    // At start-up the main window is not shown yet: told once it is.
+    QTimer::singleShot(triesLeft == 150 ? 0 : 200, QCoreApplication::instance(), [path, triesLeft] {
+        if (!QALOverlay::host() && triesLeft > 0) {
+            tellUnusableWorkDirectory(path, triesLeft - 1);
+            return;
+        }
+        QALToastUtil::showText(qalTr(QStringLiteral("该文件夹不能用作工作目录")) + QStringLiteral(": ") + path, 6000);
+    });
+}
+
+} // namespace
+
 void qalPrepareWorkDirectory()
 {
     if (QALConfig::workdirPath().get().isEmpty()) {
@@ -444,15 +543,18 @@ void qalPrepareWorkDirectory()
         QALLoggerManager::info(QStringLiteral("默认工作路径为空, 恢复默认路径为  ") + path);
     }
     const QString path = QALConfig::workdirPath().get();
-    if (QFileInfo(path).isDir()) {
-        QALLoggerManager::info(QStringLiteral("工作路径存在, 清除  ") + path);
-        if (isOwnedDirectory(path) && !clearOwnedDirectory(path)) {
-            QALLoggerManager::error(QStringLiteral("清理工作区失败  ") + path);
+    if (!prepareOwnedWorkDirectory(path)) {
+        QALLoggerManager::error(QStringLiteral("清理工作区失败  ") + path);
+        // A folder of the user's is never written into: the default one
+        // takes its place.
+        const QString fallback = defaultWorkDirPath();
+        tellUnusableWorkDirectory(path);
+        if (QDir::cleanPath(fallback) == QDir::cleanPath(path) || !prepareOwnedWorkDirectory(fallback)) {
+            QALLoggerManager::error(QStringLiteral("清理工作区失败  ") + fallback);
             return;
         }
-    }
-    if (!createOwnedDirectory(path)) {
-        QALLoggerManager::error(QStringLiteral("清理工作区失败  ") + path);
+        QALConfig::workdirPath().set(fallback);
+        QALLoggerManager::warning(QStringLiteral("工作路径不可用, 改用默认路径  ") + fallback);
         return;
     }
     QALLoggerManager::info(QStringLiteral("创建空的工作路径  ") + path);

@@ -42,11 +42,20 @@ public:
     // Reads a new record's files (loadInfo); replaceable for measuring the
     // import's own steps. False, with the reason, refuses the record.
     std::function<bool(QALDataImageV1& record, QString* error)> recordLoader;
-    // The acoustic maps of imported records are read (and first rendered)
-    // after the import, a few at a time, so that a batch is not held up by
-    // them; the count of records still waiting or reading.
+    // The acoustic maps of imported records are read on the library's
+    // threads while the import goes on, as many at once as the machine
+    // takes (doaLoadLimit), and first rendered once the import is over, so
+    // that a batch is not held up by them; the count of records still
+    // waiting, reading or waiting for their render.
     Observable<int> pendingDoaLoads{0};
-    static constexpr int kDoaLoadsAtOnce = 4;
+    // Reads at once: a few per core, and no more than the frame stores of
+    // a quarter of the free memory (each about its file's size); one at
+    // least.
+    static int doaLoadLimit(int cores, qint64 freeBytes, qint64 bytesPerRead);
+    // Told, once the maps of a batch are read, of the records whose map
+    // cannot be read (path of the archive, with doaDataNotFound); by default
+    // the error list shows them.
+    std::function<void(const QList<QALImportResult>&)> onUnreadableMaps;
 
     // ---- video players ----
     QALVideoPlayerCache* videoPlayerMap = nullptr;
@@ -56,7 +65,7 @@ public:
     // missing or invalid file, or a player that cannot be opened.
     void createVideoPlayer(int startFrame, QALBaseData* record, std::function<void(double, int)> onProgress,
                            const QString& videoPath, const QString& audioPath, double startProgress,
-                           QALVideoPlayerCache::Done done, std::function<void()> onPause = {});
+                           QALVideoPlayerCache::Done done, QALVideoPauseCallback onPause = {});
     void _disposeVideoPlayer(const QString& videoPath);
     void updateVideoPlayerState(bool active, const QString& videoPath, const QString& audioPath = QString());
 
@@ -83,6 +92,8 @@ private:
     void releaseStaging(const QString& staging, const QString& stem);
     void queueDoaLoad(const RecordPtr& record);
     void pumpDoaLoads();
+    void renderDoa(QALDataImageV1* record);
+    void updatePendingDoaLoads();
 
     // An archive unpacked ahead of its import.
     struct Prefetched {
@@ -96,6 +107,10 @@ private:
     QSet<QString> m_stagingInUse;
     std::deque<std::weak_ptr<QALDataImageV1>> m_doaQueue;
     std::vector<QALDataImageV1*> m_doaRunning;
+    qint64 m_doaBytesRunning = 0;
+    std::map<QALDataImageV1*, qint64> m_doaBytes;
+    std::vector<QALDataImageV1*> m_doaToRender;
+    QList<QALImportResult> m_unreadableMaps;
 };
 
 

@@ -41,13 +41,10 @@ public:
         if (m_player)
             m_player->onProgress = std::move(onProgress);
     }
-    void setOnPause(std::function<void()> onPause) override
+    void setOnPause(QALVideoPauseCallback onPause) override
     {
         if (m_player)
-            m_player->onPause = [onPause = std::move(onPause)](QALVideoBackend*) {
-                if (onPause)
-                    onPause();
-            };
+            m_player->onPause = std::move(onPause);
     }
     void dispose() override
     {
@@ -73,14 +70,10 @@ QALVideoPlayerBackend mediaBackend()
         return check;
     };
     backend.create = [](const QALVideoPlayerRequest& request) -> std::shared_ptr<IQALCachedVideoPlayer> {
-        auto onPause = request.onPause;
         auto onDispose = request.onDispose;
+        // The card that asked is the player's first use.
         auto* player = new QALVideoPlayerData(
-            0, request.startFrame, request.videoPath, request.record.data(),
-            [onPause](QALVideoBackend*) {
-                if (onPause)
-                    onPause();
-            },
+            1, request.startFrame, request.videoPath, request.record.data(), request.onPause,
             request.onProgress, request.startProgress,
             [onDispose](const QString&) {
                 if (onDispose)
@@ -110,11 +103,7 @@ public:
         r.videoPath = request.videoPath;
         r.audioPath = request.audioPath;
         r.startProgress = request.startProgress;
-        auto onPause = request.onPause;
-        r.onPause = [onPause] {
-            if (onPause)
-                onPause(nullptr);
-        };
+        r.onPause = request.onPause;
         QPointer<QALDataController> controller = m_controller;
         const QString videoPath = request.videoPath;
         m_controller->videoPlayerMap->createVideoPlayer(

@@ -14,6 +14,11 @@
 #include <vector>
 
 class QALBaseData;
+class QALVideoBackend;
+
+// Told when playback pauses by itself (the end of the video), with the
+// video's controller.
+using QALVideoPauseCallback = std::function<void(QALVideoBackend* video)>;
 
 // What the data centre's cache needs of a video player. The media layer's
 // player is bound to it by a small adapter (QALVideoPlayerBackend::create).
@@ -29,7 +34,7 @@ public:
     // view shows is released by itself after a while, through onDispose.
     virtual void updateActiveState(bool active) = 0;
     virtual void setOnProgress(std::function<void(double progress, int frame)> onProgress) = 0;
-    virtual void setOnPause(std::function<void()> onPause) = 0;
+    virtual void setOnPause(QALVideoPauseCallback onPause) = 0;
     // Releases the video and the audio; the player is not used again.
     virtual void dispose() = 0;
     // The player object itself, for the views that paint it.
@@ -47,7 +52,7 @@ struct APP_EXPORT QALVideoPlayerRequest {
     QString videoPath;
     QString audioPath;
     double startProgress = 0.0;
-    std::function<void()> onPause;
+    QALVideoPauseCallback onPause;
     // Set by the cache: the player calls it when no view has used it for a
     // while; the cache then disposes it and forgets it.
     std::function<void()> onDispose;

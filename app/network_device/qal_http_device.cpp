@@ -1,5 +1,7 @@
 #include "network_device/qal_http_device.h"
 
+#include "network_device/qal_http_get_reply.h"
+
 #include "cfg/qal_config.h"
 #include "network_device/qal_network_controller.h"
 #include "network_device/qal_network_text.h"
@@ -168,6 +170,25 @@ struct QALHttpDevice::Call : QObject {
         return v.isValid() ? v.toInt() : -1;
     }
 
+    // The announced body length, -1 when none or when the body was coded
+    // (then the length counts the coded bytes).
+    qint64 announcedLength() const
+    {
+        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!reply->hasRawHeader("Content-Length") || !(coding.isEmpty() || coding == "identity"))
+            return -1;
+        bool ok = false;
+        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        return ok ? length : -1;
+    }
+
+    // Fewer (or more) bytes than announced: the connection broke off.
+    bool isCut() const
+    {
+        const qint64 length = announcedLength();
+        return length >= 0 && received != length && reply->operation() != QNetworkAccessManager::HeadOperation;
+    }
+
     void answerMoves()
     {
         connectTimer.stop();
@@ -227,6 +248,10 @@ struct QALHttpDevice::Call : QObject {
         const QString message = QALNetworkText::stripUrlQueries(reply->errorString());
         if (localError) {
             result.otherError = localError;
+        } else if (!failKind && e == QNetworkReply::NoError && isCut()) {
+            result.transferError = QALHttpError{QALHttpErrorKind::connectionError, code,
+                                                QStringLiteral("响应不完整: ") + QString::number(received) +
+                                                    QLatin1Char('/') + QString::number(announcedLength())};
         } else if (failKind) {
             result.transferError = QALHttpError{*failKind, code, failMessage};
         } else if (code >= 0 && (e == QNetworkReply::NoError || (e > 200 && e < 300) || (e > 400 && e < 500))) {
@@ -396,7 +421,11 @@ void QALHttpDevice::send(CallSpec spec)
     QNetworkRequest request(spec.url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
-    QNetworkReply* reply = spec.method == "POST" ? m_client->post(request, spec.body) : m_client->get(request);
+    // A streamed file goes over a socket of our own: the access manager
+    // takes a reset connection for the end of a body without a length.
+    QNetworkReply* reply = spec.method == "POST" ? m_client->post(request, spec.body)
+                           : spec.sink          ? new QALHttpGetReply(request, m_client)
+                                                : m_client->get(request);
     new Call(reply, std::move(spec));
 }
 

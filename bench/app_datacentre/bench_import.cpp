@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -218,20 +219,29 @@ void BM_Import100StepsOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytesOf(archives));
 }
 
-// The same, until the acoustic maps of every record are read as well.
+// The same, until the acoustic maps of every record are read as well. The
+// counter "to_import" is the whole time over the time the import itself took
+// in the same iterations (the goal: at most 2).
 void BM_Import100UntilMapsRead(benchmark::State& state)
 {
     const QStringList& archives = samples().images;
+    double importSeconds = 0.0, wholeSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         auto ws = std::make_unique<Workspace>();
         state.ResumeTiming();
-        ws->importAll(archives, true);
+        QElapsedTimer clock;
+        clock.start();
+        ws->importAll(archives, false);
+        importSeconds += clock.nsecsElapsed() / 1e9;
+        waitUntil([&] { return ws->controller->pendingDoaLoads.get() == 0; });
+        wholeSeconds += clock.nsecsElapsed() / 1e9;
         state.PauseTiming();
         ws.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytesOf(archives));
+    state.counters["to_import"] = importSeconds > 0.0 ? wholeSeconds / importSeconds : 0.0;
 }
 
 // Resident memory added by 100 image and 50 video records with their maps read.

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <sys/socket.h>
+
 namespace testsupport {
 
 namespace {
@@ -162,7 +164,15 @@ void FakeDevice::onReadable(QTcpSocket* socket)
     if (buffer.size() < headerEnd + 4 + length)
         return; // the body is still coming
     request.body = buffer.mid(headerEnd + 4, int(length));
-    buffer.clear();
+    buffer.remove(0, headerEnd + 4 + int(length));
+    if (!buffer.isEmpty()) {
+        // The next request on a kept connection.
+        QPointer<QTcpSocket> next(socket);
+        QTimer::singleShot(0, this, [this, next] {
+            if (next)
+                onReadable(next);
+        });
+    }
 
     const int q = request.target.indexOf('?');
     const QByteArray rawPath = q < 0 ? request.target : request.target.left(q);
@@ -268,11 +278,26 @@ void FakeDevice::respond(QTcpSocket* socket, const Answer& answer)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
     head += "Content-Type: " + answer.contentType + "\r\n";
-    if (sendContentLength)
+    if (chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (sendContentLength)
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += keepsOpen() ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head);
     sendBody(socket, answer.body, 0);
+}
+
+// A body without a length or chunks ends only with its connection.
+bool FakeDevice::keepsOpen() const { return keepAlive && (chunked || sendContentLength); }
+
+void FakeDevice::writeBody(QTcpSocket* socket, const QByteArray& part)
+{
+    if (part.isEmpty())
+        return;
+    if (chunked)
+        socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+    else
+        socket->write(part);
 }
 
 void FakeDevice::sendBody(QTcpSocket* socket, QByteArray rest, qint64 sent)
@@ -281,12 +306,19 @@ void FakeDevice::sendBody(QTcpSocket* socket, QByteArray rest, qint64 sent)
         qint64 n = chunkSize > 0 ? qMin<qint64>(chunkSize, rest.size()) : rest.size();
         if (dropAfterBytes >= 0 && sent + n > dropAfterBytes)
             n = dropAfterBytes - sent;
-        socket->write(rest.left(int(n)));
+        writeBody(socket, rest.left(int(n)));
         sent += n;
         rest.remove(0, int(n));
         if (dropAfterBytes >= 0 && sent >= dropAfterBytes && !rest.isEmpty()) {
+            // The connection breaks off mid-body.
             socket->flush();
-            socket->abort(); // the connection breaks off mid-body
+            if (dropByReset) {
+                const linger now{1, 0};
+                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                socket->abort();
+            } else {
+                socket->disconnectFromHost();
+            }
             return;
         }
         if (chunkSize > 0 && chunkPauseMs > 0 && !rest.isEmpty()) {
@@ -298,7 +330,10 @@ void FakeDevice::sendBody(QTcpSocket* socket, QByteArray rest, qint64 sent)
             return;
         }
     }
-    socket->disconnectFromHost();
+    if (chunked)
+        socket->write("0\r\n\r\n");
+    if (!keepsOpen())
+        socket->disconnectFromHost();
 }
 
 } // namespace testsupport

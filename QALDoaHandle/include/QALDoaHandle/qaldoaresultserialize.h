@@ -63,5 +63,6 @@ public:
     void Save(EngMapResult* frame);
 
 private:
+    friend void qalSetDoaReadWindow(QALDoaResultSerialize& reader, qint64 bytes);
     QALDoaResultSerializePrivate* d;
 };

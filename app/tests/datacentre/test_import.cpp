@@ -196,9 +196,71 @@ TEST_F(ImportTest, IdentityIsTheMeasurementsFileName)
               })),
               Code::unknown);
     EXPECT_FALSE(v1->newDataMap.contains("G"));
+    // A blank may open a name; one at its end is refused (Windows drops it).
+    EXPECT_EQ(import(archive(" lead.qdat", spec(" lead"))), Code::ok);
+    EXPECT_TRUE(v1->newDataMap.contains(" lead"));
+    EXPECT_EQ(import(archive("trail .qdat", spec("trail "))), Code::unknown);
     v1->refresh();
-    expectNothingLeft({"F1", "F2", "a.b"});
+    expectNothingLeft({" lead", "F1", "F2", "a.b"});
     EXPECT_TRUE(QFileInfo::exists(renamed)) << "the user's archive stays";
+}
+
+// A map that cannot be read does not fail the import, but the user is told
+// which records have none once the batch's maps are read.
+TEST_F(ImportTest, RecordsWithoutAReadableMapAreNamedOnceTheMapsAreRead)
+{
+    using M = samplegen::Members;
+    QList<QALImportResult> told;
+    int calls = 0;
+    v1->onUnreadableMaps = [&](const QList<QALImportResult>& records) {
+        told = records;
+        ++calls;
+    };
+    const auto halve = [](const QString& member) {
+        return [member](M& m) { m[member] = m[member].left(m[member].size() / 2); };
+    };
+    const QStringList paths = {
+        archive("Good.qdat", spec("Good")),
+        archive("CutDoa.qdat", spec("CutDoa"), halve("CutDoa.doa")),
+        archive("JunkDoa.qdat", spec("JunkDoa"), [](M& m) { m["JunkDoa.doa"] = QByteArray(4096, 'j'); }),
+        archive("CutWav.qdat", spec("CutWav"), halve("CutWav.wav")),
+    };
+    std::optional<QList<QALImportResult>> failures;
+    ASSERT_TRUE(v1->importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value() && v1->pendingDoaLoads.get() == 0; }, 30000));
+    EXPECT_TRUE(failures->isEmpty());
+    EXPECT_EQ(v1->importedLength(), 4);
+    ASSERT_EQ(calls, 1);
+    QStringList named;
+    for (const QALImportResult& r : told) {
+        named << r.filePath;
+        EXPECT_EQ(r.code, Code::doaDataNotFound);
+    }
+    named.sort();
+    // The map comes from the .doa alone: a cut .wav leaves it readable.
+    EXPECT_EQ(named, (QStringList{paths[1], paths[2]}));
+    for (const char* readable : {"Good", "CutWav"})
+        EXPECT_FALSE(v1->importedDataMap.get().value(readable)->doaImage.get().isNull()) << readable;
+}
+
+TEST(DoaLoadLimit, FollowsTheCoresAndTheMemoryOfTheFrameStores)
+{
+    const qint64 MiB = qint64(1) << 20;
+    struct Case {
+        int cores;
+        qint64 freeBytes, perRead;
+        int limit;
+    } cases[] = {
+        {8, 16384 * MiB, 1 * MiB, 64},   // small maps: the cores decide
+        {8, 1024 * MiB, 100 * MiB, 2},   // large maps: a quarter of the memory decides
+        {2, 16384 * MiB, 1 * MiB, 16},
+        {8, 10 * MiB, 100 * MiB, 1},     // never none
+        {0, 16384 * MiB, 1 * MiB, 8},    // an unknown core count counts as one
+        {8, -1, 1 * MiB, 64},            // unknown memory: the cores decide
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QALDataController::doaLoadLimit(c.cores, c.freeBytes, c.perRead), c.limit)
+            << c.cores << " " << c.freeBytes << " " << c.perRead;
 }
 
 TEST_F(ImportTest, LimitsAndDiskSpace)

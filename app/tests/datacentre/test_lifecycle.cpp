@@ -2,6 +2,8 @@
 
 #include "dc_fixture.h"
 
+#include "utils/qal_constant.h"
+
 #include "data/qal_report_scroll_controller.h"
 #include "samplegen/sample_gen.h"
 
@@ -19,7 +21,7 @@ struct FakePlayer : IQALCachedVideoPlayer {
     int disposed = 0;
     std::function<void(bool, const QString&)> pendingInit;
     std::function<void(double, int)> onProgress;
-    std::function<void()> onPause;
+    QALVideoPauseCallback onPause;
     std::function<void()> onDispose;
     QObject obj;
 
@@ -35,7 +37,7 @@ struct FakePlayer : IQALCachedVideoPlayer {
     }
     void updateActiveState(bool active) override { useCount += active ? 1 : -1; }
     void setOnProgress(std::function<void(double, int)> f) override { onProgress = std::move(f); }
-    void setOnPause(std::function<void()> f) override { onPause = std::move(f); }
+    void setOnPause(QALVideoPauseCallback f) override { onPause = std::move(f); }
     void dispose() override { ++disposed; }
     QObject* object() const override { return const_cast<QObject*>(&obj); }
 };
@@ -335,7 +337,10 @@ TEST_F(LifecycleTest, StartUpEmptiesOnlyItsOwnWorkDirectory)
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.close();
     QALConfig::workdirPath().set(users);
+    setTarvikBaseDirPath(dir.file("base"));
     QALDataControllerV0 v0again;
     v0again.initConfig();
     EXPECT_TRUE(QFileInfo::exists(users + "/thesis.doc"));
+    EXPECT_EQ(QALConfig::workdirPath().get(), dir.file("base") + "/workdir");
+    setTarvikBaseDirPath({});
 }

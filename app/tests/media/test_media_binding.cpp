@@ -74,4 +74,61 @@ TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
     QALServices::resetForTesting();
 }
 
+// With the real player: each card that shows it counts once, the first one
+// too, so one leaving and another arriving keeps it; and the end of the video
+// hands the card the video's controller.
+TEST(MediaBinding, EveryCardCountsAndTheEndPausesWithTheController)
+{
+    {
+        QMediaPlayer probe;
+        if (probe.availability() != QMultimedia::Available)
+            GTEST_SKIP() << "Qt Multimedia has no media service";
+    }
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath("E.mp4");
+    const QString wav = dir.filePath("E.wav");
+    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(1.0, 160, 90)));
+    ASSERT_TRUE(writeFile(wav, samplegen::floatWav(samplegen::toneSamples(1.0, 16000, false, 1), 16000)));
+
+    QALDataController controller;
+    qalBindMediaPlayers(controller);
+    QALVideoPlayerProvider* provider = QALVideoPlayerProvider::find();
+    ASSERT_NE(provider, nullptr);
+    QALBaseData record("E", QString(), dir.path(), QALDeviceType::secondGeneration, QALDataFileType::video);
+
+    QList<QALVideoBackend*> pausedWith;
+    QALVideoCardRequest r;
+    r.record = &record;
+    r.videoPath = mp4;
+    r.audioPath = wav;
+    r.onPause = [&](QALVideoBackend* v) { pausedWith << v; };
+    QALVideoPlayerData* player = nullptr;
+    bool answered = false;
+    const auto ask = [&] {
+        answered = false;
+        provider->createVideoPlayer(r, [&](QALVideoPlayerData* p, const QString&) {
+            player = p;
+            answered = true;
+        });
+    };
+    ask();
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->useCount.get(), 1);
+    provider->updateVideoPlayerState(false, mp4, wav);
+    EXPECT_EQ(player->useCount.get(), 0);
+    QALVideoPlayerData* first = player;
+    ask();
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    EXPECT_EQ(player, first);
+    EXPECT_EQ(player->useCount.get(), 1) << "a card on screen would lose its player 30 s later";
+
+    player->seekVideo(std::chrono::milliseconds(700));
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(!pausedWith.isEmpty(), 20000);
+    EXPECT_EQ(pausedWith.first(), player->videoController());
+    EXPECT_NE(pausedWith.first(), nullptr);
+    QALServices::resetForTesting();
+}
+
 } // namespace

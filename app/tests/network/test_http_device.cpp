@@ -378,6 +378,63 @@ TEST_F(HttpDevice, FailedDownloadsLeaveNoFile)
     }
 }
 
+// A camera that keeps its connections open and breaks each body off halfway:
+// only a body whose end is known to have arrived is saved.
+TEST_F(HttpDevice, CutOffBodiesAreFailedAndLeaveNoFile)
+{
+    struct Case {
+        const char* what;
+        bool length, chunked, cut, reset;
+        bool saved;
+    };
+    const QList<Case> cases{
+        {"length, clean close", true, false, true, false, false},
+        {"length, reset", true, false, true, true, false},
+        {"chunked, clean close", false, true, true, false, false},
+        {"chunked, reset", false, true, true, true, false},
+        {"no length, reset", false, false, true, true, false},
+        // Nothing tells a clean close from the end of such a body.
+        {"no length, clean close", false, false, true, false, true},
+        {"chunked, whole", false, true, false, false, true},
+        {"length, whole", true, false, false, false, true},
+    };
+    fake.keepAlive = true;
+    fake.chunkSize = 250;
+    fake.chunkPauseMs = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.sendContentLength = c.length;
+        fake.chunked = c.chunked;
+        fake.dropAfterBytes = c.cut ? 500 : -1;
+        fake.dropByReset = c.reset;
+        auto d = device();
+        ASSERT_TRUE(login(*d));
+        const QALDownloadResult r = download(*d, photo("A B&x", "20240105_130709_1"));
+        const QStringList files = filesUnder(downloads.path() + "/QAL7300-SN1/A B&x");
+        if (c.saved) {
+            EXPECT_EQ(r.outcome, QALDownloadResult::Outcome::saved);
+            EXPECT_EQ(files, QStringList{"20240105_130709_1.qdat"});
+            EXPECT_EQ(testsupport::readFile(r.path), c.cut ? pattern(500) : pattern(1000));
+            QFile::remove(r.path);
+        } else {
+            EXPECT_EQ(r.outcome, QALDownloadResult::Outcome::transferFailed);
+            EXPECT_TRUE(files.isEmpty()) << files.join(", ").toStdString();
+        }
+    }
+
+    // The answers read through the access manager are held to their length too.
+    fake.chunked = false;
+    fake.sendContentLength = true;
+    fake.dropByReset = false;
+    fake.dropAfterBytes = 500;
+    fake.albums.first().files.first().thumbnail = pattern(1000);
+    auto d = device();
+    ASSERT_TRUE(login(*d));
+    auto p = photo("A B&x", "20240105_130709_1");
+    awaitResult<QString>([&](auto done) { d->downPhotoThumbnails(p, done); });
+    EXPECT_FALSE(p->thumbnail);
+}
+
 TEST_F(HttpDevice, CancelLeavesNoFileAndNoLogLine)
 {
     fake.chunkSize = 100;

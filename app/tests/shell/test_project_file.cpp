@@ -69,7 +69,9 @@ TEST(ProjectFile, HostileFilesAreRefusedWithTheFieldsBeforeTheFaultApplied)
         QByteArray text;
         bool throws;
     } cases[] = {
-        {"integer logo scale", R"({"reportTitle":"T1","logoSwitch":true,"logoScale":2})", true},
+        {"integer logo scale", R"({"reportTitle":"T1","logoSwitch":true,"logoScale":2})", false},
+        {"logo scale as text", R"({"reportTitle":"T1","logoScale":"2"})", true},
+        {"logo scale zero", R"({"reportTitle":"T1","logoScale":0})", true},
         {"switch as text", R"({"reportTitle":"T2","logoSwitch":"true"})", true},
         {"title as number", R"({"reportTitle":5})", true},
         {"list of numbers", R"({"reportTitle":"T3","importedFiles":[1]})", true},
@@ -90,8 +92,13 @@ TEST(ProjectFile, HostileFilesAreRefusedWithTheFieldsBeforeTheFaultApplied)
         }
         EXPECT_EQ(threw, c.throws) << c.name;
     }
-    // The integer scale fails after the title and the switch were applied.
-    testsupport::writeFile(dir.file("s.qproj"), R"({"reportTitle":"Kept","logoSwitch":true,"logoScale":2})");
+    // An integer is a number like any other.
+    testsupport::writeFile(dir.file("i.qproj"), R"({"logoScale":2})");
+    QALProjectFile::readAndApply(dir.file("i.qproj"));
+    EXPECT_DOUBLE_EQ(QALConfig::logoScale().get(), 2.0);
+    QALConfig::logoScale().set(1.0);
+    // A scale as text fails after the title and the switch were applied.
+    testsupport::writeFile(dir.file("s.qproj"), R"({"reportTitle":"Kept","logoSwitch":true,"logoScale":"2"})");
     EXPECT_THROW(QALProjectFile::readAndApply(dir.file("s.qproj")), QALProjectError);
     EXPECT_EQ(QALConfig::reportTitle().get(), "Kept");
     EXPECT_TRUE(QALConfig::logoSwitch().get());

@@ -6,6 +6,9 @@
 #include "qal_start_up.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_navigator.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/widget/qal_text.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -69,11 +72,32 @@ TEST(StartUp, WorkDirectoryOfOursIsEmptiedAUsersFolderIsNot)
     EXPECT_FALSE(QFile::exists(mine + "/sub/a.txt"));
     EXPECT_TRUE(isOwnedDirectory(mine));
 
+    // A stored folder that is neither empty nor ours is refused as the
+    // settings refuse it: the default takes its place, and the user is told.
+    setTarvikBaseDirPath(dir.path());
+    QMainWindow window;
+    window.resize(1280, 720);
+    window.show();
+    QALOverlay::setHost(&window);
     const QString users = dir.path() + "/users";
     testsupport::writeFile(users + "/thesis.doc", "precious");
     QALConfig::workdirPath().set(users);
     qalPrepareWorkDirectory();
     EXPECT_TRUE(QFile::exists(users + "/thesis.doc"));
+    EXPECT_FALSE(isOwnedDirectory(users));
+    EXPECT_EQ(QALConfig::workdirPath().get(), defaultWorkDirPath());
+    EXPECT_TRUE(isOwnedDirectory(defaultWorkDirPath()));
+    QStringList told;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* t : QALOverlay::groupContents(QALToastUtil::toastGroupKey))
+            for (QALText* text : t->findChildren<QALText*>())
+                told << text->sourceText();
+        return !told.isEmpty();
+    }));
+    EXPECT_TRUE(told.join("|").contains(users)) << told.join("|").toStdString();
+    QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
+    QALOverlay::setHost(nullptr);
+    setTarvikBaseDirPath({});
     QALConfig::workdirPath().set(QString());
 }
 

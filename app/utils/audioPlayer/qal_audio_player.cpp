@@ -5,41 +5,18 @@
 #include "utils/qal_logger.h"
 #include "utils/widget/qal_text.h"
 
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
-#include <QToolButton>
+#include "utils/button/qal_icon_button.h"
+#include "utils/widget/qal_slider_widget.h"
 
+#include <QHBoxLayout>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// A round play or pause sign in the dark text colour.
-QIcon circleIcon(bool pause)
-{
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(0x33, 0x33, 0x33);
-    p.setPen(QPen(ink, 3));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(3, 3, 42, 42));
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    if (pause) {
-        p.drawRect(QRectF(17, 15, 5, 18));
-        p.drawRect(QRectF(26, 15, 5, 18));
-    } else {
-        QPainterPath path;
-        path.moveTo(19, 14);
-        path.lineTo(34, 24);
-        path.lineTo(19, 34);
-        path.closeSubpath();
-        p.drawPath(path);
-    }
-    return QIcon(pm);
-}
+const QString playImage = QStringLiteral("images/play_circle.png");
+const QString pauseImage = QStringLiteral("images/pause_circle.png");
 
 } // namespace
 
@@ -72,12 +49,9 @@ QALAudioPlayer::QALAudioPlayer(const QString& filePath, int height, double width
         QALLoggerManager::debug(QStringLiteral("播放已经完成"));
     });
 
-    m_button = new QToolButton(this);
-    m_button->setAutoRaise(true);
+    m_button = new QALIconButton([this] { togglePlay(); }, playImage, playImage, QString(), 24, 24, QColor(),
+                                 QMargins(8, 8, 8, 8), this);
     m_button->setFixedSize(40, 40);
-    m_button->setIconSize(QSize(24, 24));
-    m_button->setToolTip(QString());
-    connect(m_button, &QToolButton::clicked, this, &QALAudioPlayer::togglePlay);
 
     QALText::Style style;
     style.pixelSize = 14;
@@ -85,17 +59,17 @@ QALAudioPlayer::QALAudioPlayer(const QString& filePath, int height, double width
     m_text = new QALText(QString(), false, style, Qt::AlignLeft | Qt::AlignVCenter, 1, this);
     m_text->setFixedSize(100, 20);
 
-    m_slider = new QSlider(Qt::Horizontal, this);
-    m_slider->setRange(0, 100);
-    m_slider->setPageStep(0);
+    QALSliderOptions slider;
+    slider.min = 0;
+    slider.max = 100;
+    slider.trackHeight = 8;
+    slider.thumbRadius = 8;
+    slider.activeColour = QColor(0x33, 0x33, 0x33);
+    slider.thumbColour = QColor(0x33, 0x33, 0x33);
+    slider.inactiveColour = QColor(0xDD, 0xDD, 0xDD);
+    m_slider = new QALSliderWidget(
+        0.0, [this](double v) { sliderMoving(v); }, [this](double v) { sliderReleased(v); }, slider, this);
     m_slider->setFixedSize(std::max(0, w - 152), 20);
-    m_slider->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal{height:8px;border-radius:4px;background:#DDDDDD;}"
-        "QSlider::sub-page:horizontal{background:#333333;border-radius:4px;}"
-        "QSlider::handle:horizontal{background:#333333;width:16px;margin:-4px 0;border-radius:8px;}"));
-    connect(m_slider, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
-    connect(m_slider, &QSlider::sliderMoved, this, [this](int v) { sliderMoving(v); });
-    connect(m_slider, &QSlider::sliderReleased, this, [this] { sliderReleased(m_slider->value()); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -137,17 +111,16 @@ QString QALAudioPlayer::timeText() const
 
 int QALAudioPlayer::sliderValue() const
 {
-    return m_slider->value();
+    return int(std::lround(m_slider->value()));
 }
 
 void QALAudioPlayer::refresh()
 {
-    m_button->setIcon(circleIcon(state.get() == QALAudioPlayerState::playing));
+    const QString image = state.get() == QALAudioPlayerState::playing ? pauseImage : playImage;
+    m_button->setImages(image, image);
     m_text->setSourceText(timeText());
-    if (!m_dragging) {
-        const QSignalBlocker block(m_slider);
+    if (!m_dragging)
         m_slider->setValue(valueOf(position.get(), duration.get()));
-    }
 }
 
 void QALAudioPlayer::togglePlay()
@@ -168,14 +141,25 @@ void QALAudioPlayer::sliderMoving(double value)
 {
     m_dragging = true;
     QALLoggerManager::debug(QStringLiteral("d = ") + QString::number(value));
-    const QSignalBlocker block(m_slider);
-    m_slider->setValue(int(std::lround(value)));
+    m_slider->setValue(value);
+    seekTo(value);
 }
 
 void QALAudioPlayer::sliderReleased(double value)
 {
+    seekTo(value);
     m_dragging = false;
-    const QALTimeSpan target = targetOf(duration.get(), value);
+    m_soughtStep = -1;
+}
+
+void QALAudioPlayer::seekTo(double value)
+{
+    // A step of the scale seeks once, however many moves it takes.
+    const int step = int(std::lround(std::clamp(value, 0.0, 100.0)));
+    if (step == m_soughtStep)
+        return;
+    m_soughtStep = step;
+    const QALTimeSpan target = targetOf(duration.get(), step);
     m_player->seek(target);
     position.set(target);
 }

@@ -4,13 +4,13 @@
 #include "utils/qal_observable.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
-#include <QSlider>
 #include <QWidget>
 
 #include <memory>
 
+class QALIconButton;
+class QALSliderWidget;
 class QALText;
-class QToolButton;
 
 // One audio file in a 40 px line: play/pause, "mm:ss / mm:ss" and a seek
 // slider. Each line owns its own player.
@@ -29,9 +29,13 @@ public:
     int sliderValue() const;
 
     void togglePlay();
-    // The thumb follows a drag; the player seeks when it is let go.
+    // The player follows the thumb while it is dragged, one seek per step
+    // of the slider's 0..100 scale.
     void sliderMoving(double value);
     void sliderReleased(double value);
+
+    QALIconButton* playButton() const { return m_button; }
+    QALSliderWidget* slider() const { return m_slider; }
 
     // Slider value 0..100 of a position, in milliseconds; 0 while the length
     // is unknown.
@@ -40,11 +44,13 @@ public:
 
 private:
     void refresh();
+    void seekTo(double value);
 
     QString m_filePath;
     std::unique_ptr<QALAudioBackend> m_player;
-    QToolButton* m_button = nullptr;
+    QALIconButton* m_button = nullptr;
     QALText* m_text = nullptr;
-    QSlider* m_slider = nullptr;
+    QALSliderWidget* m_slider = nullptr;
     bool m_dragging = false;
+    int m_soughtStep = -1; // the slider step of the last seek of this drag
 };

@@ -193,9 +193,14 @@ QALOverlayEntry::QALOverlayEntry(QWidget* host, QWidget* content, const QString&
 
 QALOverlayEntry::~QALOverlayEntry()
 {
+    // The content goes here, while this is still an entry: its own end may
+    // ask a handle of this entry, which must find it closed. Left to the
+    // QWidget destructor, the handle would reach a half-destroyed object.
+    m_closing = true;
     if (QWidget* host = parentWidget())
         host->removeEventFilter(this);
     finish();
+    delete m_content.data();
 }
 
 void QALOverlayEntry::present()

@@ -66,7 +66,7 @@ struct FakeAlbum {
 // The device's HTTP service. Routes: POST /v1/login, POST /v1/heartBeat,
 // GET /v1/album, GET /v1/albumThumbnails, GET /v1/photoThumbnails,
 // GET /imager/<album>/<name>.qdat; anything else is answered with 404.
-// Every answer closes its connection.
+// Every answer closes its connection unless `keepAlive`.
 class FakeDevice : public QObject {
     Q_OBJECT
 public:
@@ -92,7 +92,10 @@ public:
     int chunkSize = 0;           // body in chunks of this size (0: at once)
     int chunkPauseMs = 0;        // pause between chunks
     bool sendContentLength = true; // false: the body ends when the connection closes
+    bool chunked = false;        // body in chunked transfer coding (no length)
+    bool keepAlive = false;      // answers keep their connection open for the next request
     qint64 dropAfterBytes = -1;  // break the connection after this many body bytes
+    bool dropByReset = false;    // ... by a reset instead of a clean close
 
     // ---- What happened ----
     QList<FakeRequest> requests;
@@ -113,6 +116,8 @@ private:
     Answer route(const FakeRequest& request) const;
     void respond(QTcpSocket* socket, const Answer& answer);
     void sendBody(QTcpSocket* socket, QByteArray rest, qint64 sent);
+    void writeBody(QTcpSocket* socket, const QByteArray& part);
+    bool keepsOpen() const;
 
     QTcpServer m_server;
     QMap<QTcpSocket*, QByteArray> m_buffers;

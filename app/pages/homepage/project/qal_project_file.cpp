@@ -123,7 +123,8 @@ QALProjectFile::Opened QALProjectFile::readAndApply(const QString& projectPath)
     QALConfig::logoSwitch().set(logoSwitch);
     double logoScale = 1.0;
     if (const auto it = obj.find("logoScale"); it != obj.end() && !it->is_null()) {
-        if (!it->is_number_float() || !std::isfinite(it->get<double>()) || it->get<double>() <= 0)
+        // Any JSON number: a hand-edited "2" is as good as "2.0".
+        if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() <= 0)
             throw QALProjectError(typeError("logoScale", "小数").toStdString());
         logoScale = it->get<double>();
     }
