@@ -61,31 +61,16 @@ QWidget* questionButton(const char* name)
     return dialogs.isEmpty() ? nullptr : dialogs.last()->findChild<QWidget*>(name);
 }
 
-// Start-up as the program runs it, up to the version page.
-class Tour : public ::testing::Test {
+// The program started in the tour's language, when one is given.
+class Tour : public tour::Program {
 protected:
     void SetUp() override
     {
-        setTarvikBaseDirPath(dir.path());
-        dialogs = std::make_shared<tour::ScriptedDialogs>();
-        QALServices::put<IQALFileDialogs>(dialogs);
-        window = std::make_unique<QMainWindow>();
-        window->resize(1440, 900);
-        QALStartUp::buildRoot(window.get());
-        window->show();
-        QALStartUp::onWindowReady(window.get(), 0);
-        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
-        window->resize(1440, 900);
+        tour::Program::SetUp();
+        if (HasFatalFailure())
+            return;
         if (!tour::language().isEmpty())
             tour::switchLanguage(tour::language());
-    }
-    void TearDown() override
-    {
-        QALOverlay::removeGroup(QALToastUtil::smallConfirmGroupKey, false);
-        window.reset();
-        // What the program does as it quits.
-        QALServices::releaseAll();
-        setTarvikBaseDirPath({});
     }
 
     QString prefix() const { return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
@@ -322,10 +307,6 @@ protected:
             EXPECT_EQ(QALConfig::exportProgress().get(), 0);
         }
     }
-
-    testsupport::TempDir dir;
-    std::shared_ptr<tour::ScriptedDialogs> dialogs;
-    std::unique_ptr<QMainWindow> window;
 };
 
 TEST_F(Tour, SecondGeneration)

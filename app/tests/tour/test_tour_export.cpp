@@ -95,28 +95,19 @@ QList<QImage> pdfPictures(const QString& pdf, const QString& scratch)
     return out;
 }
 
-class TourExport : public ::testing::Test {
+class TourExport : public tour::Program {
 protected:
     void SetUp() override
     {
-        setTarvikBaseDirPath(dir.path());
-        dialogs = std::make_shared<tour::ScriptedDialogs>();
-        QALServices::put<IQALFileDialogs>(dialogs);
-        window = std::make_unique<QMainWindow>();
-        window->resize(1440, 900);
-        QALStartUp::buildRoot(window.get());
-        window->show();
-        QALStartUp::onWindowReady(window.get(), 0);
-        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
-        window->resize(1440, 900);
+        tour::Program::SetUp();
+        if (HasFatalFailure())
+            return;
         savedTimeout = QALCapturePage::itemTimeoutMs();
     }
     void TearDown() override
     {
         QALCapturePage::itemTimeoutMs() = savedTimeout;
-        window.reset();
-        QALServices::releaseAll();
-        setTarvikBaseDirPath({});
+        tour::Program::TearDown();
     }
 
     QString prefix() const { return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
@@ -208,9 +199,6 @@ protected:
         return toasts.isEmpty() ? QString() : toasts.last();
     }
 
-    testsupport::TempDir dir;
-    std::shared_ptr<tour::ScriptedDialogs> dialogs;
-    std::unique_ptr<QMainWindow> window;
     int savedTimeout = 0;
 };
 

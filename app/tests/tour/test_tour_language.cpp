@@ -57,29 +57,19 @@ QString start()
     return target() == QLatin1String("zh_CN") ? QStringLiteral("en_US") : QStringLiteral("zh_CN");
 }
 
-class TourLanguage : public ::testing::Test {
+class TourLanguage : public tour::Program {
 protected:
     void SetUp() override
     {
-        setTarvikBaseDirPath(dir.path());
-        dialogs = std::make_shared<tour::ScriptedDialogs>();
-        QALServices::put<IQALFileDialogs>(dialogs);
-        window = std::make_unique<QMainWindow>();
-        window->resize(1440, 900);
-        QALStartUp::buildRoot(window.get());
-        window->show();
-        QALStartUp::onWindowReady(window.get(), 0);
-        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
-        window->resize(1440, 900);
+        tour::Program::SetUp();
+        if (HasFatalFailure())
+            return;
         tour::switchLanguage(start());
     }
     void TearDown() override
     {
-        QALOverlay::removeGroup(QALToastUtil::smallConfirmGroupKey, false);
         tour::setSwitchedFrom({});
-        window.reset();
-        QALServices::releaseAll();
-        setTarvikBaseDirPath({});
+        tour::Program::TearDown();
     }
 
     // Writes the window's picture and checks its texts, and those of the
@@ -101,10 +91,6 @@ protected:
         tour::switchLanguage(locale);
         ASSERT_EQ(QALTranslationStore::instance().currentLocale()->key(), locale);
     }
-
-    testsupport::TempDir dir;
-    std::shared_ptr<tour::ScriptedDialogs> dialogs;
-    std::unique_ptr<QMainWindow> window;
 };
 
 TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)

@@ -66,28 +66,18 @@ int drawnDots(const QImage& image, const QRect& area)
     return n;
 }
 
-class TourReport : public ::testing::Test {
+class TourReport : public tour::Program {
 protected:
     void SetUp() override
     {
-        setTarvikBaseDirPath(dir.path());
-        dialogs = std::make_shared<tour::ScriptedDialogs>();
-        QALServices::put<IQALFileDialogs>(dialogs);
-        window = std::make_unique<QMainWindow>();
-        window->resize(1440, 900);
-        QALStartUp::buildRoot(window.get());
-        window->show();
-        QALStartUp::onWindowReady(window.get(), 0);
-        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
-        window->resize(1440, 900);
+        tour::Program::SetUp();
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {
         QALConfig::setZoom(100);
-        QALOverlay::removeGroup(QALToastUtil::smallConfirmGroupKey, false);
-        window.reset();
-        QALServices::releaseAll();
-        setTarvikBaseDirPath({});
+        tour::Program::TearDown();
     }
 
     QString prefix() const
@@ -310,10 +300,6 @@ protected:
             QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(play).center());
         tour::spin(50);
     }
-
-    testsupport::TempDir dir;
-    std::shared_ptr<tour::ScriptedDialogs> dialogs;
-    std::unique_ptr<QMainWindow> window;
 };
 
 TEST_F(TourReport, SecondGeneration)

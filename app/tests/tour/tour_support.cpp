@@ -4,11 +4,42 @@
 #include "samplegen/sample_infrared.h"
 #include "v0_exports.h"
 
+#include "pages/homepage/qal_version_select_page.h"
+#include "qal_start_up.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_constant.h"
+#include "utils/qal_navigator.h"
+#include "utils/qal_service_locator.h"
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 
 namespace tour {
+
+void Program::SetUp()
+{
+    setTarvikBaseDirPath(dir.path());
+    dialogs = std::make_shared<ScriptedDialogs>();
+    QALServices::put<IQALFileDialogs>(dialogs);
+    window = std::make_unique<QMainWindow>();
+    window->resize(1440, 900);
+    QALStartUp::buildRoot(window.get());
+    window->show();
+    QALStartUp::onWindowReady(window.get(), 0);
+    ASSERT_TRUE(waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
+    window->resize(1440, 900);
+}
+
+void Program::TearDown()
+{
+    QALOverlay::removeGroup(QALToastUtil::smallConfirmGroupKey, false);
+    window.reset();
+    // What the program does as it quits.
+    QALServices::releaseAll();
+    setTarvikBaseDirPath({});
+}
 
 void checkTexts(QWidget* root, const QString& where);
 

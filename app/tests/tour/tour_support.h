@@ -15,7 +15,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+#include "testsupport/temp_dir.h"
+
 #include <functional>
+#include <memory>
 
 namespace tour {
 
@@ -55,6 +62,19 @@ W* find(QWidget* root, const QString& name = {})
             return w;
     return nullptr;
 }
+
+// The program started as it runs, up to the version page, in a window of
+// the tour's size, with the file dialogs answering from the script; taken
+// down as the program quits.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    testsupport::TempDir dir;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<QMainWindow> window;
+};
 
 } // namespace tour
 
