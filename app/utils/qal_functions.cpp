@@ -183,7 +183,7 @@ QString QALFunctions::saveFilePicker(const QString& fileName, const QString& ext
 void QALFunctions::showErrorListMsg(const QString& title, const QList<QALImportResult>& results)
 {
     auto close = std::make_shared<QALToastUtil::Closer>();
-    auto* list = new QALErrorListMsgWidget(904, 464, results, qalTr(title));
+    auto* list = new QALErrorListMsgWidget(904, 464, results, title);
     auto* window = new QALModalWinWidget(
         512, 904, 48,
         [close] {

@@ -1,5 +1,8 @@
 #include "cfg/qal_config.h"
 #include "pages/homepage/qal_version_select_page.h"
+#include "pages/workpage/report/card/qal_add_new_atlas_page.h"
+#include "utils/modal_window/qal_error_list_msg_widget.h"
+#include "utils/widget/qal_text.h"
 #include "utils/qal_language.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
@@ -238,3 +241,28 @@ TEST_F(LanguageSwitch, FontFollowsTheChoice)
 }
 
 } // namespace
+
+// Pop-ups that may be open at a switch: the chart choice's tiles and the
+// error list's heading.
+TEST_F(LanguageSwitch, OpenPopUpsFollowTheLanguage)
+{
+    QALLanguages::applyLanguage(QALLanguageType::englishUS);
+    QALAtlasChooseCardBox chart(210, "时域图", "images/time_domain.png", true, false, true, {});
+    QALAtlasChooseCardBox photo(210, "图片标记", {}, false, false, true, {});
+    photo.setTitleSuffix("-2");
+    QALErrorListMsgWidget list(904, 464, {}, "云图数据无法读取");
+    auto* heading = list.findChild<QALText*>("heading");
+    ASSERT_NE(heading, nullptr);
+    chart.show();
+    list.show();
+    EXPECT_EQ(chart.title(), "Time domain");
+    EXPECT_EQ(photo.title(), "Photo notes-2");
+    EXPECT_EQ(heading->text(), "Cloud map data cannot be read");
+
+    QALLanguages::applyLanguage(QALLanguageType::russia);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heading->text() == "Не удаётся прочитать данные акустической карты"; }, 2000))
+        << heading->text().toStdString();
+    EXPECT_EQ(chart.title(), "Временная область");
+    EXPECT_EQ(photo.title(), "Фотозаметки-2");
+    QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
+}

@@ -22,7 +22,9 @@ QALErrorListMsgWidget::QALErrorListMsgWidget(int width, int height, const QList<
     QWidget(parent)
 {
     setFixedSize(width, height);
-    auto* title = new QALText(heading, false, QALText::textStyle24w400(), Qt::AlignLeft | Qt::AlignVCenter, 1, this);
+    // The heading is a source text, translated when painted: it follows a
+    // language switch while the list is open.
+    auto* title = new QALText(heading, true, QALText::textStyle24w400(), Qt::AlignLeft | Qt::AlignVCenter, 1, this);
     title->setObjectName(QStringLiteral("heading"));
 
     const QALTextStyle rowStyle = QALText::textStyle18w400();

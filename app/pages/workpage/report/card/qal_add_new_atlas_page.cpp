@@ -19,6 +19,12 @@ constexpr int kTileHeight = 160;
 constexpr int kPictureHeight = 120;
 } // namespace
 
+// Read at each paint, so that an open page follows a language switch.
+QString QALAtlasChooseCardBox::title() const
+{
+    return qalTr(m_title) + m_titleSuffix;
+}
+
 QALAtlasChooseCardBox::QALAtlasChooseCardBox(int width, const QString& title, const QString& picture, bool isAsset,
                                              bool ticked, bool enabled, std::function<void(bool)> onChanged,
                                              QWidget* parent) :
@@ -72,9 +78,10 @@ void QALAtlasChooseCardBox::paintEvent(QPaintEvent*)
     p.setFont(style.font(font()));
     p.setPen(style.color);
     const QRect titleBox(8, kPictureHeight, width() - 16, kTileHeight - kPictureHeight);
-    const QString shown = p.fontMetrics().elidedText(m_title, Qt::ElideRight, titleBox.width());
+    const QString whole = title();
+    const QString shown = p.fontMetrics().elidedText(whole, Qt::ElideRight, titleBox.width());
     p.drawText(titleBox, Qt::AlignCenter, shown);
-    qalSetElidedToolTip(this, m_title, shown != m_title);
+    qalSetElidedToolTip(this, whole, shown != whole);
     if (covered())
         p.fillRect(rect(), QColor::fromRgba(0x66000000u));
     if (m_enabled) {
@@ -82,6 +89,13 @@ void QALAtlasChooseCardBox::paintEvent(QPaintEvent*)
         p.drawPixmap(width() - 8 - 36, 8, QALAssets::pixmap(box, QSize(36, 36)));
     }
     p.restore();
+}
+
+void QALAtlasChooseCardBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        update();
+    QWidget::changeEvent(event);
 }
 
 void QALAtlasChooseCardBox::enterEvent(QEvent*)
@@ -142,17 +156,17 @@ QALNewAtlasPageBase::QALNewAtlasPageBase(int height, int width, std::function<vo
                       {"FFT", "images/fft.png"},
                       {"PRPD", "images/prpd.png"}};
     for (int i = 0; i < QALAtlasState::chartCount; ++i) {
-        auto* tile = new QALAtlasChooseCardBox(210, qalTr(QString::fromUtf8(chartTiles[i].title)),
+        auto* tile = new QALAtlasChooseCardBox(210, QString::fromUtf8(chartTiles[i].title),
                                                QString::fromLatin1(chartTiles[i].picture), true, m_model.ticked(i),
                                                m_model.enabled(i), [tap, i](bool) { tap(i); }, area);
         m_tiles << tile;
     }
     for (int p = 0; p < m_model.state().photoCount(); ++p) {
         const int i = QALAtlasState::chartCount + p;
-        auto* tile = new QALAtlasChooseCardBox(photoWidth,
-                                               qalTr(QStringLiteral("图片标记")) + QStringLiteral("-%1").arg(p + 1),
-                                               m_record->photoPath(p + 1), false, m_model.ticked(i),
-                                               m_model.enabled(i), [tap, i](bool) { tap(i); }, area);
+        auto* tile = new QALAtlasChooseCardBox(photoWidth, QStringLiteral("图片标记"), m_record->photoPath(p + 1),
+                                               false, m_model.ticked(i), m_model.enabled(i),
+                                               [tap, i](bool) { tap(i); }, area);
+        tile->setTitleSuffix(QStringLiteral("-%1").arg(p + 1));
         m_tiles << tile;
     }
     charts->addStretch(1);

@@ -23,16 +23,20 @@ public:
     bool ticked() const { return m_ticked; }
     bool isTileEnabled() const { return m_enabled; }
     bool covered() const { return m_ticked || (m_enabled && m_hover); }
-    QString title() const { return m_title; }
+    // The source title in the running language, with its fixed suffix.
+    QString title() const;
+    void setTitleSuffix(const QString& suffix) { m_titleSuffix = suffix; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_title;
+    QString m_titleSuffix;
     QString m_picture;
     bool m_isAsset;
     bool m_ticked;
