@@ -108,20 +108,7 @@ protected:
             dialogs->nextOpen = paths;
             click(pickers.first()->findChild<QWidget*>("从本地导入"));
         } else {
-            QStringList exports;
-            for (const QString& path : paths)
-                if (!exports.contains(QFileInfo(path).absolutePath()))
-                    exports << QFileInfo(path).absolutePath();
-            for (const QString& folder : exports) {
-                ASSERT_TRUE(tour::waitFor([&] { return !centre.isBatchRunning(); }, 180000));
-                QMimeData mime;
-                mime.setUrls({QUrl::fromLocalFile(folder)});
-                QWidget* target = panel->currentArea();
-                QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-                QApplication::sendEvent(target, &enter);
-                QDropEvent drop(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-                QApplication::sendEvent(target, &drop);
-            }
+            ASSERT_TRUE(tour::dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
         }
         ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
         tour::spin(300);

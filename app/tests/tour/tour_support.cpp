@@ -12,11 +12,34 @@
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 namespace tour {
+
+bool dropFolders(QWidget* target, const QStringList& paths, const std::function<bool()>& busy)
+{
+    QStringList folders;
+    for (const QString& path : paths)
+        if (!folders.contains(QFileInfo(path).absolutePath()))
+            folders << QFileInfo(path).absolutePath();
+    for (const QString& folder : folders) {
+        if (!waitFor([&] { return !busy(); }, 180000))
+            return false;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(folder)});
+        QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+    return true;
+}
 
 void Program::SetUp()
 {

@@ -39,6 +39,11 @@ using testsupport::waitFor;
 // TARVIK_TOUR_SAMPLES, else generated samples written under `scratch`.
 QStringList samples(bool firstGeneration, const QString& scratch);
 
+// Drops the folders that hold `paths` on `target` one by one, as a user
+// drags measurement folders from a file manager, each once the import before
+// it (`busy`) has ended. False when an import did not end in time.
+bool dropFolders(QWidget* target, const QStringList& paths, const std::function<bool()>& busy);
+
 // File dialogs that answer from the tour's script.
 struct ScriptedDialogs : IQALFileDialogs {
     QStringList nextOpen;
