@@ -181,6 +181,12 @@ void writeMeasurement(const QString& exportDir, const Measurement& m)
                    gbk(QStringLiteral("[itemInfo]\r\ntype=1\r\n[Electric]\r\ndistance=3.5\r\nvoltage=110\r\n"
                                       "elecUnit=kV\r\nfaultSite=母线\r\n")));
     }
+    // The handheld camera writes its list picture beside the measurement.
+    if (m.djiType < 0) {
+        QImage thumbnail(320, 180, QImage::Format_RGB32);
+        thumbnail.fill(m.video ? QColor(60, 110, 140) : QColor(70, 90, 110));
+        thumbnail.save(dir + QStringLiteral("/.thumbnail.jpg"), "JPG");
+    }
     writeText(dir + QStringLiteral("/tag/note1.txt"), QStringLiteral("现场噪声较大\n"));
     writeText(dir + QStringLiteral("/tag/Note2.TXT"), QStringLiteral("复测一次"));
     writeBytes(dir + QStringLiteral("/tag/voice1.wav"), wavFile(1, 1));
