@@ -287,6 +287,36 @@ protected:
             QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(play).center());
         tour::spin(50);
     }
+
+    // At every zoom: a photo and a video record, reached by double-click,
+    // with all their tools drawn; the video plays from its card. Then ten
+    // double-clicks in a row, photos and videos mixed.
+    template <class Card, class Centre, class Records>
+    void visitTheCards(Centre& centre, const Records& photos, const Records& videos)
+    {
+        for (double zoom : {50.0, 100.0, 200.0}) {
+            QALConfig::setZoom(zoom);
+            tour::spin(100);
+            for (const auto& r : {photos.first(), videos.first()}) {
+                jumpTo(centre, r.get(), zoom);
+                ASSERT_FALSE(HasFatalFailure());
+                auto* card = pageList()->builtPage(detailPage(centre, r.get()))->template findChild<Card*>();
+                ASSERT_NE(card, nullptr);
+                toolsAreDrawn(card, zoom);
+                if (r->dataFileType == QALDataFileType::video)
+                    playFromTheCard(card->videoCard(), zoom);
+                pictureFillsTheCard(card, r->dataFileType == QALDataFileType::video);
+                tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(r->fileName));
+            }
+        }
+        QALConfig::setZoom(100);
+        tour::spin(100);
+        for (int i = 0; i < 10; ++i) {
+            const auto& list = i % 2 ? videos : photos;
+            jumpTo(centre, list[(i / 2) % list.size()].get(), 100.0);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
 };
 
 TEST_F(TourReport, SecondGeneration)
@@ -310,32 +340,8 @@ TEST_F(TourReport, SecondGeneration)
     ASSERT_FALSE(photos.isEmpty());
     ASSERT_FALSE(videos.isEmpty());
 
-    // At every zoom: a photo and a video record, reached by double-click,
-    // with all their tools drawn; the video plays from its card.
-    for (double zoom : {50.0, 100.0, 200.0}) {
-        QALConfig::setZoom(zoom);
-        tour::spin(100);
-        for (const auto& r : {photos.first(), videos.first()}) {
-            jumpTo(*centre, r.get(), zoom);
-            ASSERT_FALSE(HasFatalFailure());
-            auto* card = pageList()->builtPage(detailPage(*centre, r.get()))->findChild<QALAcousticsImagerCard*>();
-            ASSERT_NE(card, nullptr);
-            toolsAreDrawn(card, zoom);
-            if (r->dataFileType == QALDataFileType::video)
-                playFromTheCard(card->videoCard(), zoom);
-            pictureFillsTheCard(card, r->dataFileType == QALDataFileType::video);
-            tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(r->fileName));
-        }
-    }
-
-    // Ten double-clicks in a row, photos and videos mixed.
-    QALConfig::setZoom(100);
-    tour::spin(100);
-    for (int i = 0; i < 10; ++i) {
-        const auto& list = i % 2 ? videos : photos;
-        jumpTo(*centre, list[(i / 2) % list.size()].get(), 100.0);
-        ASSERT_FALSE(HasFatalFailure());
-    }
+    visitTheCards<QALAcousticsImagerCard>(*centre, photos, videos);
+    ASSERT_FALSE(HasFatalFailure());
 
     // A 19-character device name survives a pass through its box and a save.
     const auto named = photos.first();
@@ -395,28 +401,7 @@ TEST_F(TourReport, FirstGeneration)
     ASSERT_FALSE(photos.isEmpty());
     ASSERT_FALSE(videos.isEmpty());
 
-    for (double zoom : {50.0, 100.0, 200.0}) {
-        QALConfig::setZoom(zoom);
-        tour::spin(100);
-        for (const auto& r : {photos.first(), videos.first()}) {
-            jumpTo(*centre, r.get(), zoom);
-            ASSERT_FALSE(HasFatalFailure());
-            auto* card = pageList()->builtPage(detailPage(*centre, r.get()))->findChild<QALAcousticsImagerCardV0*>();
-            ASSERT_NE(card, nullptr);
-            toolsAreDrawn(card, zoom);
-            if (r->dataFileType == QALDataFileType::video)
-                playFromTheCard(card->videoCard(), zoom);
-            pictureFillsTheCard(card, r->dataFileType == QALDataFileType::video);
-            tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(r->fileName));
-        }
-    }
-    QALConfig::setZoom(100);
-    tour::spin(100);
-    for (int i = 0; i < 10; ++i) {
-        const auto& list = i % 2 ? videos : photos;
-        jumpTo(*centre, list[(i / 2) % list.size()].get(), 100.0);
-        ASSERT_FALSE(HasFatalFailure());
-    }
+    visitTheCards<QALAcousticsImagerCardV0>(*centre, photos, videos);
 }
 
 } // namespace
