@@ -309,10 +309,12 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
         const char* logText;
     };
     const QList<Case> cases{
-        {"album: a list of endless blanks", "/v1/album", json + "[", endless(QByteArray(64 * 1024, ' '), 256 << 20),
-         "网络或解析错误: 响应超过大小上限"},
+        // The process's peak only grows: the cases that would raise it least
+        // come first, so that each of them shows.
         {"album: a gzip bomb", "/v1/album", head("Content-Type: application/json\r\nContent-Encoding: gzip\r\n"),
          gzipBomb(2 << 20), "网络或解析错误: 响应超过大小上限"},
+        {"album: a list of endless blanks", "/v1/album", json + "[", endless(QByteArray(64 * 1024, ' '), 256 << 20),
+         "网络或解析错误: 响应超过大小上限"},
         {"album: a trickle", "/v1/album", json + "[", endless(" ", 1 << 20, 5000ms, 10ms),
          "网络或解析错误: 响应时间超过上限"},
         {"login: endless blanks", "/v1/login", json + "{", endless(QByteArray(64 * 1024, ' '), 256 << 20),
