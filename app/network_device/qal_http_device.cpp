@@ -50,8 +50,38 @@ QString kindName(QALHttpErrorKind kind)
 
 QString encoded(const QString& segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }
 
+// The device's answers nest a few levels. Each level of a parsed document
+// costs some 70 bytes per byte of text, so a deeper one is refused unread.
+constexpr int maxJsonDepth = 32;
+
+bool nestsWithin(const QByteArray& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::optional<QALJson> parseJson(const QByteArray& body)
 {
+    if (!nestsWithin(body, maxJsonDepth))
+        return std::nullopt;
     try {
         return QALJson::parse(body.constData(), body.constData() + body.size());
     } catch (const std::exception&) {

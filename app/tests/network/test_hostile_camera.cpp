@@ -312,18 +312,20 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
         // The process's peak only grows: the cases that would raise it least
         // come first, so that each of them shows.
         {"album: a gzip bomb", "/v1/album", head("Content-Type: application/json\r\nContent-Encoding: gzip\r\n"),
-         gzipBomb(2 << 20), "网络或解析错误: 响应超过大小上限"},
+         gzipBomb(3 << 20), "网络或解析错误: 响应超过大小上限"},
         {"album: a list of endless blanks", "/v1/album", json + "[", endless(QByteArray(64 * 1024, ' '), 256 << 20),
          "网络或解析错误: 响应超过大小上限"},
         {"album: a trickle", "/v1/album", json + "[", endless(" ", 1 << 20, 5000ms, 10ms),
          "网络或解析错误: 响应时间超过上限"},
+        // Within the cap, but each byte a level of a parsed tree.
+        {"album: nested lists", "/v1/album", json + repeated("[", (2 << 20) - 64), {}, "解析相册数据失败"},
         {"login: endless blanks", "/v1/login", json + "{", endless(QByteArray(64 * 1024, ' '), 256 << 20),
          "登录请求异常: 响应超过大小上限"},
         {"heartbeat: endless blanks", "/v1/heartBeat", json + "{", endless(QByteArray(64 * 1024, ' '), 256 << 20),
          "网络请求异常: 响应超过大小上限"},
     };
     QALHttpDevice::Options o = options();
-    o.maxAlbumBytes = 1 << 20;
+    o.maxAlbumBytes = 2 << 20;
     o.album.whole = 600ms;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
