@@ -5,6 +5,7 @@
 #include "data/qal_disk_space.h"
 #include "network_device/qal_http_device.h"
 #include "network_device/qal_network_controller.h"
+#include "network_device/qal_thumbnail_image.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
@@ -338,13 +339,16 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRect thumb(0, (height() - 40) / 2, 64, 40);
-        QImage image;
-        if (m_photo->thumbnail)
-            image = QImage::fromData(*m_photo->thumbnail);
+        // Decoded once, at the size of the row's picture.
+        const QImage empty;
+        const QImage& image = m_photo->thumbnail
+                                  ? m_picture.image(*m_photo->thumbnail, (QSizeF(thumb.size()) * devicePixelRatioF()).toSize())
+                                  : empty;
         if (!image.isNull()) {
-            const QImage covered = image.scaled(thumb.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p.drawImage(thumb, covered, QRect(QPoint((covered.width() - 64) / 2, (covered.height() - 40) / 2),
-                                              thumb.size()));
+            // Covered: the middle of the picture in the shape of the box.
+            const QSize part = thumb.size().scaled(image.size(), Qt::KeepAspectRatio);
+            p.drawImage(thumb, image,
+                        QRect(QPoint((image.width() - part.width()) / 2, (image.height() - part.height()) / 2), part));
         } else {
             p.drawPixmap(thumb, QALAssets::pixmap(QStringLiteral("images/default_photo.png"), thumb.size(), QColor(),
                                                   devicePixelRatioF()));
@@ -367,6 +371,7 @@ private:
     }
 
     QALPhotoEntityPtr m_photo;
+    QALThumbnailImage m_picture;
     StatusIcon* m_icon;
     QALText* m_progress;
     QALElevatedButton* m_button;

@@ -7,6 +7,7 @@
 #include "network_device/qal_network_text.h"
 #include "utils/qal_logger.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,12 +23,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 using namespace std::chrono;
 
 namespace {
 
 // Free space is looked at again after this many bytes written.
 constexpr qint64 freeSpaceCheckBytes = 4LL << 20;
+// The longest file name the file systems in use take.
+constexpr int maxFileNameBytes = 255;
 
 QString kindName(QALHttpErrorKind kind)
 {
@@ -45,8 +50,38 @@ QString kindName(QALHttpErrorKind kind)
 
 QString encoded(const QString& segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }
 
+// The device's answers nest a few levels. Each level of a parsed document
+// costs some 70 bytes per byte of text, so a deeper one is refused unread.
+constexpr int maxJsonDepth = 32;
+
+bool nestsWithin(const QByteArray& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::optional<QALJson> parseJson(const QByteArray& body)
 {
+    if (!nestsWithin(body, maxJsonDepth))
+        return std::nullopt;
     try {
         return QALJson::parse(body.constData(), body.constData() + body.size());
     } catch (const std::exception&) {
@@ -106,7 +141,7 @@ void QALHttpCancelHandle::cancel()
 struct QALHttpDevice::Call : QObject {
     QPointer<QNetworkReply> reply;
     CallSpec spec;
-    QTimer connectTimer, sendTimer, receiveTimer;
+    QTimer connectTimer, sendTimer, receiveTimer, wholeTimer;
     std::optional<QALHttpErrorKind> failKind;
     QString failMessage;
     std::optional<QString> localError;
@@ -116,11 +151,17 @@ struct QALHttpDevice::Call : QObject {
 
     Call(QNetworkReply* r, CallSpec s) : QObject(r), reply(r), spec(std::move(s))
     {
-        for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer})
+        for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer, &wholeTimer})
             t->setSingleShot(true);
         QObject::connect(&connectTimer, &QTimer::timeout, this, [this] { fail(QALHttpErrorKind::connectionTimeout); });
         QObject::connect(&sendTimer, &QTimer::timeout, this, [this] { fail(QALHttpErrorKind::sendTimeout); });
         QObject::connect(&receiveTimer, &QTimer::timeout, this, [this] { fail(QALHttpErrorKind::receiveTimeout); });
+        QObject::connect(&wholeTimer, &QTimer::timeout, this, [this] {
+            abortWith(QStringLiteral("响应时间超过上限 (") +
+                      QString::number(duration_cast<seconds>(spec.timeouts.whole).count()) + QStringLiteral("秒)"));
+        });
+        if (spec.timeouts.whole.count() > 0)
+            wholeTimer.start(spec.timeouts.whole);
 
         // Without a body nothing shows when the connection stands, so the
         // wait for the answer covers it.
@@ -237,6 +278,7 @@ struct QALHttpDevice::Call : QObject {
         connectTimer.stop();
         sendTimer.stop();
         receiveTimer.stop();
+        wholeTimer.stop();
         if (spec.cancel)
             spec.cancel->m_abort = {};
         if (!failKind && !localError && reply->bytesAvailable() > 0)
@@ -421,6 +463,10 @@ void QALHttpDevice::send(CallSpec spec)
     QNetworkRequest request(spec.url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
+    // Asked for plainly, an answer is never inflated on its way in (a few KiB
+    // of deflated data can stand for gigabytes), so its cap counts what
+    // arrives.
+    request.setRawHeader("Accept-Encoding", "identity");
     // A streamed file goes over a socket of our own: the access manager
     // takes a reset connection for the end of a body without a length.
     QNetworkReply* reply = spec.method == "POST" ? m_client->post(request, spec.body)
@@ -433,11 +479,11 @@ void QALHttpDevice::connect(std::function<void(bool)> done)
 {
     const QByteArray body = QByteArrayLiteral("user=admin&password=") + QUrl::toPercentEncoding(devicePassword);
     const QALHttpTimeouts t = m_options.login;
-    send(CallSpec{"POST", url(QStringLiteral("/v1/login")), body, t, -1, {}, {}, {},
+    send(CallSpec{"POST", url(QStringLiteral("/v1/login")), body, t, m_options.maxLoginBytes, {}, {}, {},
                   [this, t, done = std::move(done)](const CallResult& r) {
                       const bool ok = [&] {
                           if (r.otherError) {
-                              QALLoggerManager::error(QStringLiteral("登录请求异常"));
+                              QALLoggerManager::error(QStringLiteral("登录请求异常: ") + *r.otherError);
                               return false;
                           }
                           if (r.transferError) {
@@ -484,7 +530,7 @@ void QALHttpDevice::postRequest(const QString& uri, const QALHttpParams& fields,
     for (const auto& [key, value] : fields)
         parts << encoded(key) + QLatin1Char('=') + encoded(value);
     const QALHttpTimeouts t = m_options.login;
-    send(CallSpec{"POST", QUrl(uri), parts.join(QLatin1Char('&')).toLatin1(), t, -1, {}, {}, {},
+    send(CallSpec{"POST", QUrl(uri), parts.join(QLatin1Char('&')).toLatin1(), t, m_options.maxLoginBytes, {}, {}, {},
                   [this, t, done = std::move(done)](const CallResult& r) {
                       std::optional<QALHttpResponse> response;
                       if (r.otherError) {
@@ -522,7 +568,8 @@ void QALHttpDevice::queryAlbum(std::function<void(QList<QALAlbumEntityPtr>)> don
         return;
     }
     const QALHttpTimeouts t = m_options.album;
-    send(CallSpec{"GET", url(QStringLiteral("/v1/album"), {{QStringLiteral("userId"), userId}}), {}, t, -1, {}, {}, {},
+    send(CallSpec{"GET", url(QStringLiteral("/v1/album"), {{QStringLiteral("userId"), userId}}), {}, t,
+                  m_options.maxAlbumBytes, {}, {}, {},
                   [this, t, done = std::move(done)](const CallResult& r) {
                       QList<QALAlbumEntityPtr> albums;
                       if (r.otherError) {
@@ -678,6 +725,22 @@ std::optional<QString> QALHttpDevice::localFilePath(const QALPhotoEntity& photo,
     return path;
 }
 
+QString QALHttpDevice::partialFilePath(const QString& target)
+{
+    const QFileInfo info(target);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray plain = name + ".part";
+    if (plain.size() <= maxFileNameBytes)
+        return target + QStringLiteral(".part");
+    // Too long with the suffix: the start of the name, cut at a character,
+    // and a digest of the whole name that keeps long names apart.
+    const QByteArray tail = '~' + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16) + ".part";
+    QString head = info.fileName();
+    while (!head.isEmpty() && QFile::encodeName(head).size() + tail.size() > maxFileNameBytes)
+        head.chop(head.size() >= 2 && head.at(head.size() - 1).isLowSurrogate() ? 2 : 1);
+    return info.path() + QLatin1Char('/') + head + QFile::decodeName(tail);
+}
+
 void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<void(qint64, qint64)> progress,
                                  const QALHttpCancelHandlePtr& cancel, std::function<void(QALDownloadResult)> done)
 {
@@ -715,9 +778,9 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
         return;
     }
 
-    // The answer goes into "<name>.qdat.part" and is renamed only when
-    // complete, so that a broken transfer never looks like a measurement.
-    const QString partPath = *target + QStringLiteral(".part");
+    // The answer goes into a partial file and is renamed only when complete,
+    // so that a broken transfer never looks like a measurement.
+    const QString partPath = partialFilePath(*target);
     // Whatever ends the transfer (also the client going away), the partial
     // file goes with the last holder; after the rename there is none left.
     struct PartFile : QFile {
@@ -759,6 +822,11 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
     const QString targetPath = *target;
     spec.done = [this, t, file, partPath, targetPath, done](const CallResult& r) {
         file->answered = true;
+        // Small writes wait in the file's buffer: a disk that is full or a
+        // size limit shows only when they go out, so the file is written
+        // out and synced before it may take the final name.
+        const bool complete = !r.otherError && !r.transferError && r.response.status == 200;
+        const bool written = !complete || (file->flush() && ::fsync(file->handle()) == 0);
         file->close();
         const auto discard = [&] {
             QFile::remove(partPath);
@@ -776,6 +844,9 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
             discard();
             _handleHttpError(QALHttpError{QALHttpErrorKind::badResponse, r.response.status, QStringLiteral("下载失败")},
                              t.receive);
+        } else if (!written || file->error() != QFileDevice::NoError) {
+            discard();
+            _handleHttpError(QALHttpError{QALHttpErrorKind::unknown, -1, QStringLiteral("写入文件失败")}, t.receive);
         } else {
             std::error_code ec;
             std::filesystem::rename(QFile::encodeName(partPath).toStdString(),

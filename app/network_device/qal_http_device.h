@@ -31,12 +31,14 @@ struct APP_EXPORT QALHttpError {
 };
 
 // Time-outs of one request: the connection (for requests with a body, until
-// the body starts to go out), sending the body, and the silence allowed while
-// the answer is awaited or arrives.
+// the body starts to go out), sending the body, the silence allowed while
+// the answer is awaited or arrives, and the whole request up to the last
+// byte of its answer (zero: no bound), so that a trickle cannot hold it.
 struct QALHttpTimeouts {
     std::chrono::milliseconds connect;
     std::chrono::milliseconds send;
     std::chrono::milliseconds receive;
+    std::chrono::milliseconds whole{0};
 };
 
 struct APP_EXPORT QALHttpResponse {
@@ -78,10 +80,19 @@ class APP_EXPORT QALHttpDevice : public QObject {
 public:
     struct Options {
         quint16 port = 9999;
-        QALHttpTimeouts login{std::chrono::seconds(3), std::chrono::seconds(3), std::chrono::seconds(3)};
-        QALHttpTimeouts album{std::chrono::seconds(3), std::chrono::seconds(3), std::chrono::seconds(60)};
-        QALHttpTimeouts thumbnail{std::chrono::seconds(10), std::chrono::seconds(3), std::chrono::seconds(10)};
+        // Login and heartbeat share `login`.
+        QALHttpTimeouts login{std::chrono::seconds(3), std::chrono::seconds(3), std::chrono::seconds(3),
+                              std::chrono::seconds(10)};
+        QALHttpTimeouts album{std::chrono::seconds(3), std::chrono::seconds(3), std::chrono::seconds(60),
+                              std::chrono::seconds(120)};
+        QALHttpTimeouts thumbnail{std::chrono::seconds(10), std::chrono::seconds(3), std::chrono::seconds(10),
+                                  std::chrono::seconds(30)};
+        // A file may take long; its silence is bounded and the user can stop it.
         QALHttpTimeouts download{std::chrono::seconds(3), std::chrono::seconds(60), std::chrono::seconds(60)};
+        // Caps of the answers, counted after any decoding. A list of many
+        // thousand files takes a few hundred KiB.
+        qint64 maxLoginBytes = 64LL << 10; // login and heartbeat
+        qint64 maxAlbumBytes = 8LL << 20;
         qint64 maxThumbnailBytes = 4LL << 20;
         qint64 maxDownloadBytes = 8LL << 30;
         // A download stops when the free space of its folder falls below this.
@@ -123,6 +134,10 @@ public:
     // or nothing when a name is not a plain path component or the path would
     // leave `base`.
     static std::optional<QString> localFilePath(const QALPhotoEntity& photo, const QString& base);
+    // Where the download to `target` is written until it is complete: beside
+    // it, always a name the file system takes (at most 255 bytes), and
+    // different for different targets.
+    static QString partialFilePath(const QString& target);
 
     // "http://<ip>:<port>" + `path` (already encoded), or the empty text
     // (logged) when there is no current device.

@@ -15,8 +15,10 @@
 
 namespace {
 
-constexpr int maxHeadBytes = 64 * 1024;
 constexpr int readBlock = 64 * 1024;
+// Read per wake-up, so that a peer that sends without pause cannot hold the
+// event loop (a cancel, the time-outs, painting) while the socket refills.
+constexpr int blocksPerWakeUp = 4;
 
 } // namespace
 
@@ -99,177 +101,68 @@ void QALHttpGetReply::onWritable()
         m_sent += n;
     }
     m_writeNotifier->setEnabled(false);
-    m_stage = Stage::head;
+    m_stage = Stage::receiving;
     m_readNotifier->setEnabled(true);
 }
 
 void QALHttpGetReply::onReadable()
 {
     char block[readBlock];
-    for (;;) {
+    QByteArray body;
+    const bool hadHead = m_parser.headParsed();
+    bool peerClosed = false;
+    QString resetText;
+    for (int i = 0; i < blocksPerWakeUp; ++i) {
         const ssize_t n = ::recv(m_fd, block, sizeof block, 0);
         if (n > 0) {
-            m_raw.append(block, int(n));
-            if (!parse())
-                return;
+            m_parser.feed(block, int(n), body);
+            if (m_parser.state() == QALHttpResponseParser::State::done ||
+                m_parser.state() == QALHttpResponseParser::State::failed)
+                break;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            break;
+        if (n < 0)
+            resetText = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            peerClosed = true;
+        break;
+    }
+    // The head first, then the body bytes, then how it ended.
+    if (!hadHead && m_parser.headParsed()) {
+        publishHead();
+        if (m_ended)
             return;
-        if (n < 0) {
-            // A reset: whatever arrived is not the whole body.
-            fail(RemoteHostClosedError, QString::fromLocal8Bit(std::strerror(errno)));
-            return;
-        }
-        // A clean close ends only a body that nothing else delimits.
-        if (m_stage == Stage::body && m_length < 0 && !m_chunked)
+    }
+    deliver(body);
+    if (m_ended)
+        return;
+    if (m_parser.state() == QALHttpResponseParser::State::failed)
+        return fail(ProtocolFailure, m_parser.error());
+    if (m_parser.state() == QALHttpResponseParser::State::done)
+        return complete();
+    // A reset: whatever arrived is not the whole body.
+    if (!resetText.isEmpty())
+        return fail(RemoteHostClosedError, resetText);
+    // A clean close ends only a body that nothing else delimits.
+    if (peerClosed) {
+        if (m_parser.closed())
             complete();
         else
-            fail(RemoteHostClosedError, QStringLiteral("Connection closed before the answer was complete"));
-        return;
+            fail(RemoteHostClosedError, m_parser.error());
     }
 }
 
-bool QALHttpGetReply::parseHead()
+void QALHttpGetReply::publishHead()
 {
-    const int end = m_raw.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (m_raw.size() > maxHeadBytes)
-            fail(ProtocolFailure, QStringLiteral("Header too large"));
-        return false;
-    }
-    const QList<QByteArray> lines = m_raw.left(end).split('\n');
-    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    const int code = status.value(1).toInt(&ok);
-    if (!status.value(0).startsWith("HTTP/1.") || !ok || code < 100 || code > 999) {
-        fail(ProtocolFailure, QStringLiteral("Not an HTTP answer"));
-        return false;
-    }
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, code);
-    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
-                 QString::fromLatin1(lines.value(0).trimmed()).section(QLatin1Char(' '), 2));
-    for (int i = 1; i < lines.size(); ++i) {
-        const int colon = lines[i].indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = lines[i].left(colon).trimmed();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_parser.status());
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(m_parser.reasonPhrase()));
+    for (const auto& [name, value] : m_parser.headers())
         setRawHeader(name, value);
-        if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 && value.toLower().contains("chunked"))
-            m_chunked = true;
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0 || (m_length >= 0 && m_length != length)) {
-                fail(ProtocolFailure, QStringLiteral("Bad Content-Length"));
-                return false;
-            }
-            m_length = length;
-        }
-    }
-    // A chunked body ignores any length.
-    if (m_chunked)
-        m_length = -1;
-    if (m_length >= 0)
-        setHeader(QNetworkRequest::ContentLengthHeader, m_length);
-    m_raw.remove(0, end + 4);
-    m_stage = m_chunked ? Stage::chunkSize : Stage::body;
+    if (m_parser.contentLength() >= 0)
+        setHeader(QNetworkRequest::ContentLengthHeader, m_parser.contentLength());
     emit metaDataChanged();
-    if (m_ended)
-        return false;
-    // No body follows these.
-    if ((code >= 100 && code < 200) || code == 204 || code == 304 || m_length == 0) {
-        complete();
-        return false;
-    }
-    return true;
-}
-
-bool QALHttpGetReply::parse()
-{
-    for (;;) {
-        if (m_ended)
-            return false;
-        switch (m_stage) {
-        case Stage::head:
-            if (!parseHead())
-                return !m_ended; // more head to come, or ended
-            break;
-        case Stage::body: {
-            if (m_raw.isEmpty())
-                return true;
-            QByteArray part = m_raw;
-            if (m_length >= 0 && m_received + part.size() > m_length)
-                part.truncate(int(m_length - m_received));
-            m_raw.remove(0, part.size());
-            deliver(part);
-            if (m_ended)
-                return false;
-            if (m_length >= 0 && m_received == m_length) {
-                complete();
-                return false;
-            }
-            return true;
-        }
-        case Stage::chunkSize: {
-            const int eol = m_raw.indexOf("\r\n");
-            if (eol < 0) {
-                if (m_raw.size() > 1024)
-                    fail(ProtocolFailure, QStringLiteral("Bad chunk"));
-                return !m_ended;
-            }
-            bool ok = false;
-            const QByteArray digits = m_raw.left(eol).split(';').value(0).trimmed();
-            const qint64 size = digits.toLongLong(&ok, 16);
-            if (!ok || size < 0 || digits.size() > 15) {
-                fail(ProtocolFailure, QStringLiteral("Bad chunk"));
-                return false;
-            }
-            m_raw.remove(0, eol + 2);
-            m_chunkLeft = size;
-            m_stage = size == 0 ? Stage::trailer : Stage::chunkData;
-            break;
-        }
-        case Stage::chunkData: {
-            if (m_raw.isEmpty())
-                return true;
-            const QByteArray part = m_raw.left(int(qMin<qint64>(m_chunkLeft, m_raw.size())));
-            m_raw.remove(0, part.size());
-            m_chunkLeft -= part.size();
-            deliver(part);
-            if (m_chunkLeft == 0)
-                m_stage = Stage::chunkEnd;
-            break;
-        }
-        case Stage::chunkEnd:
-            if (m_raw.size() < 2)
-                return true;
-            if (!m_raw.startsWith("\r\n")) {
-                fail(ProtocolFailure, QStringLiteral("Bad chunk"));
-                return false;
-            }
-            m_raw.remove(0, 2);
-            m_stage = Stage::chunkSize;
-            break;
-        case Stage::trailer: {
-            // Trailer lines up to an empty one; the last chunk came, so the
-            // body is whole.
-            const int eol = m_raw.indexOf("\r\n");
-            if (eol < 0)
-                return true;
-            m_raw.remove(0, eol + 2);
-            if (eol == 0) {
-                complete();
-                return false;
-            }
-            break;
-        }
-        case Stage::connecting:
-        case Stage::sending:
-        case Stage::done:
-            return false;
-        }
-    }
 }
 
 void QALHttpGetReply::deliver(const QByteArray& bytes)
@@ -277,8 +170,7 @@ void QALHttpGetReply::deliver(const QByteArray& bytes)
     if (bytes.isEmpty())
         return;
     m_body += bytes;
-    m_received += bytes.size();
-    emit downloadProgress(m_received, m_length);
+    emit downloadProgress(m_parser.bodyBytes(), m_parser.contentLength());
     if (!m_ended)
         emit readyRead();
 }

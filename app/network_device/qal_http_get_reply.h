@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "network_device/qal_http_response_parser.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -29,14 +30,13 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    enum class Stage { connecting, sending, head, body, chunkSize, chunkData, chunkEnd, trailer, done };
+    enum class Stage { connecting, sending, receiving, done };
 
     void start();
     void onWritable();
     void onReadable();
-    // Consumes what it can of m_raw; false once the reply has ended.
-    bool parse();
-    bool parseHead();
+    // Hands the head to the QNetworkReply side.
+    void publishHead();
     void deliver(const QByteArray& bytes);
     void complete();
     void fail(NetworkError error, const QString& text);
@@ -48,11 +48,7 @@ private:
     Stage m_stage = Stage::connecting;
     QByteArray m_request;
     qint64 m_sent = 0;
-    QByteArray m_raw;      // received, not yet parsed
-    QByteArray m_body;     // parsed body, not yet read
-    qint64 m_length = -1;  // announced length; -1 when none
-    qint64 m_chunkLeft = 0;
-    qint64 m_received = 0; // body bytes so far
-    bool m_chunked = false;
+    QALHttpResponseParser m_parser;
+    QByteArray m_body; // parsed body, not yet read
     bool m_ended = false;
 };

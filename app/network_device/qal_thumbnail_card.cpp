@@ -49,16 +49,6 @@ bool QALThumbnailCard::showsSpinner() const
     return spinnerWhileLoading() && !thumbnail() && m_loader && m_loader->isPending(entity());
 }
 
-const QImage& QALThumbnailCard::decoded() const
-{
-    const QByteArray& bytes = *thumbnail();
-    if (bytes.constData() != m_decodedFrom.constData() || bytes.size() != m_decodedFrom.size()) {
-        m_decodedFrom = bytes;
-        m_decoded = QImage::fromData(bytes);
-    }
-    return m_decoded;
-}
-
 void QALThumbnailCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -70,7 +60,13 @@ void QALThumbnailCard::paintEvent(QPaintEvent*)
     p.save();
     p.setClipPath(box);
     const QRect picture = pictureRect();
-    const QImage* image = thumbnail() && !decoded().isNull() ? &decoded() : nullptr;
+    // Read once at the size shown, not kept at the size sent.
+    const QImage* image = nullptr;
+    if (thumbnail()) {
+        const QImage& read = m_picture.image(*thumbnail(), (QSizeF(picture.size()) * devicePixelRatioF()).toSize());
+        if (!read.isNull())
+            image = &read;
+    }
     if (image) {
         // Scaled to cover: as wide as the cell, cut where it overflows.
         const QSize covered = image->size().scaled(picture.size(), Qt::KeepAspectRatioByExpanding);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "network_device/qal_thumbnail_image.h"
 #include "utils/qal_observable.h"
 
 #include <QByteArray>
@@ -51,11 +52,8 @@ protected:
     QPointer<QALThumbnailLoader> m_loader;
 
 private:
-    const QImage& decoded() const;
-
     QTimer m_tapTimer;
     bool m_afterDoubleTap = false;
     QALSubscription m_selection;
-    mutable QByteArray m_decodedFrom;
-    mutable QImage m_decoded;
+    QALThumbnailImage m_picture;
 };

@@ -60,6 +60,7 @@ bool QALUdpListen::startListen()
     if (m_socket) // a window is running; the overlay normally prevents this
         return true;
     m_closeLoading = m_options.showLoading();
+    m_fullLogged = false;
     m_controller->devices.set({});
     m_controller->notifyListeners();
 
@@ -117,6 +118,11 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes)
     const std::optional<QALUdpData> data = parseUdp(text);
     if (!data || containDevice(*data))
         return;
+    if (m_controller->devices.get().size() >= m_options.maxDevices) {
+        if (!std::exchange(m_fullLogged, true))
+            QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，其余设备被忽略").arg(m_options.maxDevices));
+        return;
+    }
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
         m_controller->currentDevice.set(m_controller->devices.get().first());

@@ -25,6 +25,8 @@ public:
         QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
         quint16 port = 9876;
         int windowMs = 5000;
+        // Devices kept per window: a flood of announcements is no network of cameras.
+        int maxDevices = 64;
         // Shows the blocking overlay and answers its closer.
         std::function<std::function<void()>()> showLoading;
     };
@@ -60,4 +62,5 @@ private:
     QPointer<QUdpSocket> m_socket;
     QTimer* m_timer;
     std::function<void()> m_closeLoading;
+    bool m_fullLogged = false;
 };

@@ -9,7 +9,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -105,6 +108,9 @@ FakeDevice::FakeDevice(QObject* parent) : QObject(parent)
 
 FakeDevice::~FakeDevice()
 {
+    m_stopping = true;
+    for (std::thread& t : m_senders)
+        t.join();
     // The sockets go first, while the buffers their handlers touch still exist.
     m_server.close();
     for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) {
@@ -183,6 +189,11 @@ void FakeDevice::onReadable(QTcpSocket* socket)
     requests << request;
     emit requestReceived(request.path);
 
+    const QString routeKey = request.path.startsWith(QLatin1String("/imager/")) ? QStringLiteral("/imager") : request.path;
+    if (rawAnswer.contains(routeKey)) {
+        respondRaw(socket, rawAnswer.value(routeKey));
+        return;
+    }
     const Answer answer = route(request);
     QPointer<QTcpSocket> guard(socket);
     if (headerDelayMs > 0)
@@ -285,6 +296,63 @@ void FakeDevice::respond(QTcpSocket* socket, const Answer& answer)
     head += keepsOpen() ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head);
     sendBody(socket, answer.body, 0);
+}
+
+void FakeDevice::respondRaw(QTcpSocket* socket, const FakeRawAnswer& answer)
+{
+    // The connection goes to a thread of its own: a copy of the descriptor
+    // outlives the socket object, which lets go of it without a word.
+    const int fd = ::dup(int(socket->socketDescriptor()));
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    m_buffers.remove(socket);
+    socket->abort();
+    socket->deleteLater();
+    if (fd < 0)
+        return;
+    m_senders.emplace_back([fd, answer, stopping = &m_stopping] {
+        // Waits in short steps, so that the device can always end it.
+        const auto wait = [&](short events) {
+            pollfd p{fd, events, 0};
+            while (!*stopping) {
+                const int r = ::poll(&p, 1, 20);
+                if (r > 0)
+                    return true;
+                if (r < 0 && errno != EINTR)
+                    return false;
+            }
+            return false;
+        };
+        const auto sendAll = [&](const QByteArray& bytes) {
+            for (int sent = 0; sent < bytes.size();) {
+                if (!wait(POLLOUT))
+                    return false;
+                const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    return false; // the peer went
+                sent += int(qMax<ssize_t>(n, 0));
+            }
+            return true;
+        };
+        bool open = sendAll(answer.bytes);
+        while (open && answer.more) {
+            const QByteArray piece = answer.more();
+            if (piece.isEmpty())
+                break;
+            open = sendAll(piece);
+        }
+        if (open && answer.end == FakeRawAnswer::End::hold) {
+            char sink[4096];
+            while (wait(POLLIN) && ::recv(fd, sink, sizeof sink, 0) > 0) {
+            }
+        }
+        if (answer.end == FakeRawAnswer::End::reset) {
+            const linger now{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        } else {
+            ::shutdown(fd, SHUT_WR);
+        }
+        ::close(fd);
+    });
 }
 
 // A body without a length or chunks ends only with its connection.

@@ -1,6 +1,9 @@
 #include "netdialogs_fixture.h"
 
 #include "network_device/qal_download_photo_widget.h"
+#include "network_device/qal_thumbnail_image.h"
+
+#include <QBuffer>
 
 #include <QDirIterator>
 #include <QFile>
@@ -300,3 +303,23 @@ TEST(DownloadProgress, TextHasOneDecimal)
 }
 
 } // namespace
+
+TEST_F(DownloadDialog, RowThumbnailsAreDecodedOnceAtTheirSize)
+{
+    // A large picture, small on the wire.
+    QImage large(4000, 3000, QImage::Format_Mono);
+    large.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    for (const auto& p : queue)
+        p->thumbnail = png;
+    busy = true; // the run ends at once; the rows stay
+    const int before = QALThumbnailImage::decodeCount();
+    start();
+    ASSERT_TRUE(waitFinished());
+    for (int i = 0; i < 5; ++i)
+        (void)widget->grab();
+    EXPECT_EQ(QALThumbnailImage::decodeCount() - before, queue.size());
+}

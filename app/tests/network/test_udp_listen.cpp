@@ -117,6 +117,21 @@ TEST_F(UdpListen, EveryWaitingDatagramIsRead)
     EXPECT_EQ(controller.devices.get().size(), 41);
 }
 
+TEST_F(UdpListen, AFloodOfDevicesIsBounded)
+{
+    const QALUdpListen::Options o = options(1000);
+    QALUdpListen listen(o, &controller);
+    QSignalSpy finished(&listen, &QALUdpListen::finished);
+    ASSERT_TRUE(listen.startListen());
+    FakeAnnouncer announcer(listen.localPort());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(announcer.announce(QStringLiteral("F%1").arg(i)));
+    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_EQ(controller.devices.get().size(), o.maxDevices);
+    EXPECT_EQ(controller.devices.get().first().deviceId, "F0");
+    EXPECT_EQ(log.count(QStringLiteral("设备数量已达上限")), 1);
+}
+
 TEST_F(UdpListen, LogLineIsEscapedAndCut)
 {
     QALUdpListen listen(options(), &controller);

@@ -14,6 +14,11 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace testsupport {
 
 // Sends announcement datagrams to a discovery listener on 127.0.0.1.
@@ -63,6 +68,23 @@ struct FakeAlbum {
     QByteArray thumbnail;
 };
 
+// Bytes the camera writes back instead of a proper answer, for heads and
+// bodies that no camera should send. They go out from a thread of their own
+// at full speed, so that an endless answer keeps coming while the program
+// under test is busy.
+struct FakeRawAnswer {
+    enum class End {
+        close, // a clean close
+        reset, // a connection reset
+        hold,  // open until the peer closes it or the device goes
+    };
+    QByteArray bytes; // written first
+    // Then every piece it gives, until an empty one; called on the sending
+    // thread, so it keeps to its own state.
+    std::function<QByteArray()> more;
+    End end = End::close;
+};
+
 // The device's HTTP service. Routes: POST /v1/login, POST /v1/heartBeat,
 // GET /v1/album, GET /v1/albumThumbnails, GET /v1/photoThumbnails,
 // GET /imager/<album>/<name>.qdat; anything else is answered with 404.
@@ -96,6 +118,9 @@ public:
     bool keepAlive = false;      // answers keep their connection open for the next request
     qint64 dropAfterBytes = -1;  // break the connection after this many body bytes
     bool dropByReset = false;    // ... by a reset instead of a clean close
+    // Raw answer of a route, by the keys of `statusOverride`; wins over all
+    // of the above.
+    QMap<QString, FakeRawAnswer> rawAnswer;
 
     // ---- What happened ----
     QList<FakeRequest> requests;
@@ -115,12 +140,15 @@ private:
     void onReadable(QTcpSocket* socket);
     Answer route(const FakeRequest& request) const;
     void respond(QTcpSocket* socket, const Answer& answer);
+    void respondRaw(QTcpSocket* socket, const FakeRawAnswer& answer);
     void sendBody(QTcpSocket* socket, QByteArray rest, qint64 sent);
     void writeBody(QTcpSocket* socket, const QByteArray& part);
     bool keepsOpen() const;
 
     QTcpServer m_server;
     QMap<QTcpSocket*, QByteArray> m_buffers;
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::thread> m_senders;
 };
 
 } // namespace testsupport
