@@ -102,8 +102,12 @@ TEST_F(Buttons, TooltipCardStaysClearOfThePointer)
     const QSize card(120, 25);
     for (QPoint pointer : {QPoint(960, 500), QPoint(0, 0), QPoint(1919, 1079), QPoint(5, 1070), QPoint(1900, 10)}) {
         const QMarginsF s = QALPopupShadow::margins();
-        const QRect face(QALTooltip::cardPosition(pointer, card, screen) + QPoint(int(s.left()), int(s.top())), card);
-        // The pointer's picture reaches some 20 px below its hot spot.
+        const QMargins m(int(s.left()), int(s.top()), int(s.right()), int(s.bottom()));
+        const QRect window(QALTooltip::cardPosition(pointer, card, screen), card.grownBy(m));
+        const QRect face = window.marginsRemoved(m);
+        // A window over the hot spot takes the pointer from the control; the
+        // pointer's picture reaches some 20 px below its hot spot.
+        EXPECT_FALSE(window.contains(pointer)) << pointer.x() << "," << pointer.y();
         EXPECT_FALSE(face.intersects(QRect(pointer, QSize(16, 22)))) << pointer.x() << "," << pointer.y();
         EXPECT_TRUE(screen.contains(face)) << pointer.x() << "," << pointer.y();
     }

@@ -18,9 +18,9 @@ namespace {
 // Top-level, translucent so that the shadow can fall outside the card.
 class TooltipCard : public QWidget {
 public:
-    // The window is larger than the card by its shadow. It must let the
-    // pointer through: on X a window over the pointer takes it from the
-    // control, which closes the tip at once.
+    // The window is larger than the card by its shadow. It never takes the
+    // pointer: it lets it through where the platform can, and is placed off
+    // it (see cardPosition).
     explicit TooltipCard(const QString& text) :
         QWidget(nullptr,
                 Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput)
@@ -72,26 +72,27 @@ QPointer<QALTooltip>& currentOwner()
     return owner;
 }
 
-// Room the pointer's own picture takes below and above its hot spot.
-constexpr int kBelowPointer = 24;
-constexpr int kAbovePointer = 8;
+// Room left between the pointer's hot spot and the window of the card.
+constexpr int kClearOfPointer = 4;
 
 } // namespace
 
 QPoint QALTooltip::cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen)
 {
     const QMarginsF s = QALPopupShadow::margins();
-    // The card centred under the pointer, clear of the pointer's picture;
-    // above it when there is no room below.
+    const int left = int(s.left()), top = int(s.top()), bottom = int(s.bottom());
+    // The whole window, shadow included, stays off the pointer's hot spot:
+    // the display would hand the pointer to the window otherwise, and the
+    // control would lose it. Centred below the pointer, above it when there
+    // is no room below.
     int x = pointer.x() - card.width() / 2;
-    int y = pointer.y() + kBelowPointer;
+    int y = pointer.y() + kClearOfPointer + top;
     if (!screen.isEmpty()) {
         x = qBound(screen.left(), x, qMax(screen.left(), screen.right() + 1 - card.width()));
         if (y + card.height() > screen.bottom() + 1)
-            y = pointer.y() - kAbovePointer - card.height();
+            y = pointer.y() - kClearOfPointer - bottom - card.height();
     }
-    // The window carries the shadow around the card.
-    return QPoint(x - int(s.left()), y - int(s.top()));
+    return QPoint(x - left, y - top);
 }
 
 QALTooltip::QALTooltip(QWidget* child, const QString& message) : QObject(child), m_child(child), m_message(message)

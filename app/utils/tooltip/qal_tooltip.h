@@ -32,8 +32,9 @@ public:
     // the control goes.
     bool showAt(const QPoint& globalPos);
     // Where the window of a card of `card` size (without its shadow) goes
-    // for a pointer at `pointer`: centred below the pointer's picture,
-    // inside `screen`, above the pointer when there is no room below.
+    // for a pointer at `pointer`: the card centred below the pointer, inside
+    // `screen`, above it when there is no room below; the window with its
+    // shadow never over the pointer's hot spot.
     static QPoint cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen);
     // The card currently shown (any widget's), or null.
     static QWidget* visibleCard();
