@@ -22,7 +22,7 @@ IQALUrlOpener& IQALUrlOpener::instance()
 }
 
 QALLinkText::QALLinkText(const QString& text, const QString& url, QWidget* parent) :
-    QALText(text, false, QALTextStyle{14, 400, QALColors::link, 1.5, true}, Qt::AlignLeft | Qt::AlignVCenter, 1,
+    QALTapControl(text, false, QALTextStyle{14, 400, QALColors::link, 1.5, true}, Qt::AlignLeft | Qt::AlignVCenter, 1,
             parent),
     m_url(url)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 #include "utils/widget/qal_text.h"
 
 #include <QUrl>
@@ -16,7 +17,7 @@ public:
 
 // An underlined blue link. Its text is shown as given (never translated);
 // a tap hands `url` to the URL opener and ignores the outcome.
-class APP_EXPORT QALLinkText : public QALText {
+class APP_EXPORT QALLinkText : public QALTapControl<QALText> {
     Q_OBJECT
 public:
     QALLinkText(const QString& text, const QString& url, QWidget* parent = nullptr);

@@ -13,6 +13,7 @@
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/tooltip/qal_tooltip.h"
+#include "utils/widget/qal_tap_control.h"
 #include "utils/widget/qal_text.h"
 #include "widget/qal_label_rows.h"
 #include "widget/qal_link_text.h"
@@ -42,9 +43,9 @@ QLabel* assetLabel(const QString& asset, QSize size, QWidget* parent)
 }
 
 // One tab: its title, bold with a line under it while selected.
-class TabWidget : public QWidget {
+class TabWidget : public QALTapControl<QWidget> {
 public:
-    TabWidget(QALReportTabType type, QWidget* parent) : QWidget(parent), m_type(type)
+    TabWidget(QALReportTabType type, QWidget* parent) : QALTapControl(parent), m_type(type)
     {
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);

@@ -36,7 +36,7 @@ void drawCover(QPainter& p, const QRect& target, const QPixmap& pixmap)
 
 QALVersionButton::QALVersionButton(const QString& title, const QString& description, const QString& image,
                                    std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_title(title), m_description(description), m_image(asset(image, QSize(800, 880))), m_onTap(std::move(onTap))
+    : QALTapControl(parent), m_title(title), m_description(description), m_image(asset(image, QSize(800, 880))), m_onTap(std::move(onTap))
 {
     setFixedSize(400, 440);
     setCursor(Qt::PointingHandCursor);

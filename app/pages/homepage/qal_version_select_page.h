@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QWidget>
 
@@ -10,7 +11,7 @@ class QALIconButton;
 
 // One generation card: picture, title and description; a tap anywhere on it
 // runs its action.
-class APP_EXPORT QALVersionButton : public QWidget {
+class APP_EXPORT QALVersionButton : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     QALVersionButton(const QString& title, const QString& description, const QString& image,

@@ -93,6 +93,41 @@ TEST_F(Buttons, IconButtonSwapsPictureAndShowsItsTooltip)
     EXPECT_EQ(QALTooltip::visibleCard(), nullptr);
 }
 
+// The tip's window lets the pointer through and its card opens clear of the
+// pointer, inside the screen; the platform asking again while the pointer
+// moves keeps the card shown; the card goes with its control.
+TEST_F(Buttons, TooltipCardStaysClearOfThePointer)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize card(120, 25);
+    for (QPoint pointer : {QPoint(960, 500), QPoint(0, 0), QPoint(1919, 1079), QPoint(5, 1070), QPoint(1900, 10)}) {
+        const QMarginsF s = QALPopupShadow::margins();
+        const QMargins m(int(s.left()), int(s.top()), int(s.right()), int(s.bottom()));
+        const QRect window(QALTooltip::cardPosition(pointer, card, screen), card.grownBy(m));
+        const QRect face = window.marginsRemoved(m);
+        // A window over the hot spot takes the pointer from the control; the
+        // pointer's picture reaches some 20 px below its hot spot.
+        EXPECT_FALSE(window.contains(pointer)) << pointer.x() << "," << pointer.y();
+        EXPECT_FALSE(face.intersects(QRect(pointer, QSize(16, 22)))) << pointer.x() << "," << pointer.y();
+        EXPECT_TRUE(screen.contains(face)) << pointer.x() << "," << pointer.y();
+    }
+
+    auto* b = new QALIconButton({}, "images/close_window.png", "images/close_window.png", "关闭", 32, 32, QColor(),
+                                QMargins(), &window);
+    b->show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), b->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(b, &help);
+    QWidget* shown = QALTooltip::visibleCard();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->windowFlags() & Qt::WindowTransparentForInput);
+    QHelpEvent again(QEvent::ToolTip, QPoint(8, 8), b->mapToGlobal(QPoint(8, 8)));
+    QApplication::sendEvent(b, &again);
+    EXPECT_EQ(QALTooltip::visibleCard(), shown);
+    delete b;
+    flush();
+    EXPECT_EQ(QALTooltip::visibleCard(), nullptr);
+}
+
 TEST_F(Buttons, LabelRowsGiveTheirLabelTheWidthMinusTheGap)
 {
     QALRowLabelButton row("电压", 2, 160, Qt::AlignVCenter, new QWidget, true);

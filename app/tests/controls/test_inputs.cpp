@@ -166,7 +166,8 @@ TEST_F(Inputs, MultiLineFieldKeepsToItsLimit)
 
 // A stored text longer than the box's limit (a device file name of 19
 // characters in a box of 15) is shown whole; leaving the box untouched
-// commits nothing; typing cannot make it longer than it was.
+// commits nothing; typing never lengthens it, and what an edit commits is
+// at most the limit, also when the user typed a new name over it.
 TEST_F(Inputs, LongerTextHandedInIsShownWholeAndKeptUntilChanged)
 {
     const QString stored = "IMG_20240315_102000";
@@ -195,14 +196,22 @@ TEST_F(Inputs, LongerTextHandedInIsShownWholeAndKeptUntilChanged)
         QTest::keyClicks(edit, "X");
         EXPECT_EQ(box.text(), stored) << multiline;
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, "XY"); // one fits where one went
-        EXPECT_EQ(box.text(), stored.left(18) + "X") << multiline;
+        QTest::keyClicks(edit, "XY"); // the room went with the character
+        EXPECT_EQ(box.text(), stored.left(18)) << multiline;
         edit->clearFocus();
-        EXPECT_EQ(seen, QStringList{stored.left(18) + "X"}) << multiline;
+        EXPECT_EQ(seen, QStringList{stored.left(15)}) << multiline;
+        EXPECT_EQ(box.text(), stored.left(15)) << multiline;
 
-        // A new value handed in is shown whole again.
+        // A new value handed in is shown whole again; a name typed over it
+        // keeps to the limit.
         box.setText(stored);
         EXPECT_EQ(box.text(), stored) << multiline;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, "ABCDEFGHIJKLMNOPQRS");
+        EXPECT_EQ(box.text(), "ABCDEFGHIJKLMNO") << multiline;
+        edit->clearFocus();
+        EXPECT_EQ(seen.value(1), "ABCDEFGHIJKLMNO") << multiline;
     }
 }
 

@@ -3,7 +3,10 @@
 #include "utils/theme/qal_assets.h"
 #include "utils/widget/qal_text.h"
 
+#include <QFontMetricsF>
 #include <QListWidget>
+
+#include <algorithm>
 #include <QScrollBar>
 
 using Text = ControlsTest;
@@ -132,6 +135,49 @@ TEST_F(Text, KitPicturesResolveUnderTheirAssetNames)
             anyRed |= tinted.pixelColor(x, y).alpha() > 200 && tinted.pixelColor(x, y).red() > 200
                 && tinted.pixelColor(x, y).green() < 50;
     EXPECT_TRUE(anyRed);
+}
+
+// Wrapped lines break between words only: a word wider than the line is cut
+// with an ellipsis (the whole text then shows as tool tip), never broken
+// inside; text without blanks between its words (Chinese) still wraps.
+TEST_F(Text, WrapsBetweenWordsOnly)
+{
+    const QALTextStyle style{16, 400, Qt::black, 1.0};
+    struct Case {
+        QString text;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"Reparaturempfehlungen", 120, true},
+        {"Reparaturempfehlungen", 400, false},
+        {"Empfehlungen zur Reparaturempfehlungen", 120, true},
+        {"Repair suggestions for the valve", 120, false},
+        {"维修建议维修建议维修建议维修建议", 80, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QALText label(c.text, false, style, Qt::AlignLeft, 4, &window);
+        label.show();
+        label.resize(c.width, 80);
+        const QStringList lines = label.displayedLines();
+        EXPECT_EQ(label.isElided(), c.cut);
+        EXPECT_EQ(label.toolTip(), c.cut ? c.text : QString());
+        const QStringList words = QString(c.text).split(' ');
+        const bool latin = c.text.at(0).script() == QChar::Script_Latin;
+        for (const QString& line : lines) {
+            const QString whole = line.endsWith(QChar(0x2026)) ? line.chopped(1) : line;
+            EXPECT_LE(QFontMetricsF(label.font()).horizontalAdvance(line), c.width) << line.toStdString();
+            // Every line is made of whole words, or of a word's start cut off.
+            for (const QString& w : latin ? whole.split(' ', Qt::SkipEmptyParts) : QStringList())
+                EXPECT_TRUE(words.contains(w) || (line.endsWith(QChar(0x2026)) && whole.endsWith(w)
+                                                  && std::any_of(words.begin(), words.end(),
+                                                                 [&](const QString& x) { return x.startsWith(w); })))
+                    << line.toStdString();
+        }
+        if (!c.text.contains(' ') && !c.cut) {
+            EXPECT_EQ(lines.join(QString()), c.text);
+        }
+    }
 }
 
 // A cut text carries its whole text as tool tip, set and cleared with the

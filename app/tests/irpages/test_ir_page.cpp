@@ -6,6 +6,7 @@
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/page/qal_infrared_info_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
+#include "pages/workpage/report/style/qal_report_style.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST(IrPage, CapturesOffScreenAndReplacesThePicture)
     QDir().mkpath(r.record->dataDir);
     QALInfraredInfoPage page(r.record.get(), 3);
     ASSERT_FALSE(page.isVisible());
-    EXPECT_EQ(page.size(), QSize(1470, 2079));
+    EXPECT_LE(page.sizeHint().width(), QALReportStyle::kBodyWidth); // it fills its frame's body
     auto* form = qobject_cast<QALImageInfraredFormWidget*>(page.form());
     ASSERT_NE(form, nullptr);
     const QSize formSize = form->size();

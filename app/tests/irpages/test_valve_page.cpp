@@ -6,6 +6,7 @@
 #include "pages/workpage/report/page/qal_valve_info_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
 #include "pages/workpage/report/style/qal_table_card_style.h"
+#include "pages/workpage/report/style/qal_report_style.h"
 #include "utils/widget/qal_text.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
@@ -50,7 +51,7 @@ TEST(ValvePage, PicturesAreTheTableAndTheFirstTwoMarkPhotos)
 
     // The table picture is missing: the page still renders, with a placeholder.
     QALValveInfoPage page(r.record.get(), 2);
-    EXPECT_EQ(page.size(), QSize(1470, 2079));
+    EXPECT_LE(page.sizeHint().width(), QALReportStyle::kBodyWidth); // it fills its frame's body
     EXPECT_EQ(page.pictures()->shownPaths(), paths);
     EXPECT_FALSE(page.grab().isNull());
 }

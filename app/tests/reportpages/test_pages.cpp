@@ -5,7 +5,15 @@
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
+#include "pages/workpage/report/card/qal_image_infrared_card.h"
+#include "pages/workpage/report/card/qal_result_card.h"
 #include "pages/workpage/report/page/qal_acoustics_info_page.h"
+#include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
+#include "pages/workpage/report/page/qal_infrared_info_page.h"
+#include "pages/workpage/report/page/qal_valve_info_page.h"
+#include "pages/workpage/report/style/qal_data_card_style.h"
+#include "pages/workpage/report/style/qal_report_style.h"
+#include "pages/workpage/report/style/qal_table_card_style.h"
 #include "pages/workpage/report/page/qal_contents_model.h"
 #include "pages/workpage/report/page/qal_image_content_page.h"
 #include "pages/workpage/report/page/qal_report_home_page.h"
@@ -341,5 +349,63 @@ TEST(InfoPage, EveryScenePlacesItsCardsInTheColumns)
         auto* card = page.findChild<QALAcousticsImagerCard*>();
         ASSERT_NE(card, nullptr);
         EXPECT_NEAR(card->pictureArea()->height(), card->width() * 9.0 / 16, 1.5);
+    }
+}
+
+// Every detail page fills the body of its page frame as the acoustic page
+// does: the page stays inside the body, its cards inside the page (nothing
+// cut on the right), and its left column starts where the acoustic page's
+// does.
+TEST(DetailPages, FillTheBodyOfTheirFrameAndLineUp)
+{
+    struct Restore {
+        QALAcousticsInfoPage::Hooks hooks = QALAcousticsInfoPage::hooks();
+        ~Restore()
+        {
+            QALAcousticsInfoPage::setHooks(hooks);
+            QALValveInfoPage::setResultCardFactory(nullptr);
+            QALInfraredInfoPage::setCardFactories(nullptr, nullptr);
+        }
+    } restore;
+    QALAcousticsInfoPage::Hooks hooks;
+    hooks.dataCard = [](QWidget* child, const QString& title) -> QWidget* { return new QALDataCardStyle(child, title); };
+    hooks.tableCard = [](QWidget* child) -> QWidget* { return new QALTableCardStyle(child); };
+    QALAcousticsInfoPage::setHooks(hooks);
+    QALValveInfoPage::setResultCardFactory([](QALDataImageV1* r) -> QWidget* { return new QALValveResultCard(*r); });
+    QALInfraredInfoPage::setCardFactories(
+        [](QALDataImageV1* r) -> QWidget* { return new QALReportBaseInfoCard(r, 40, 20); },
+        [](QALDataImageV1* r) -> QWidget* { return qalMakeResultCard(r, false); });
+
+    auto r = bareRecord();
+    const std::pair<const char*, std::function<QWidget*()>> pages[] = {
+        {"acoustic", [&] { return new QALAcousticsInfoPage(r.get(), 1); }},
+        {"valve", [&] { return new QALValveInfoPage(r.get(), 1); }},
+        {"infrared", [&] { return new QALInfraredInfoPage(r.get(), 1); }},
+    };
+    int acousticLeft = -1;
+    for (const auto& [name, make] : pages) {
+        QWidget* page = make();
+        QALReportStyle frame(page, 3, static_cast<Observable<bool>*>(nullptr));
+        frame.setAttribute(Qt::WA_DontShowOnScreen);
+        frame.show();
+        QCoreApplication::processEvents();
+        const QRect body(QALReportStyle::kInset, 0, QALReportStyle::kBodyWidth, frame.height());
+        EXPECT_TRUE(body.contains(QRect(page->mapTo(&frame, QPoint(0, 0)), page->size())))
+            << name << " is " << page->width() << " wide";
+        QList<QWidget*> cards;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (qobject_cast<QALDataCardStyle*>(w) || qobject_cast<QALTableCardStyle*>(w)
+                || qobject_cast<QALImageInfraredCard*>(w) || qobject_cast<QALImageInfraredV1TablePage*>(w))
+                cards << w;
+        ASSERT_GE(cards.size(), 4) << name;
+        int left = page->width();
+        for (QWidget* card : cards) {
+            const QRect at(card->mapTo(page, QPoint(0, 0)), card->size());
+            EXPECT_TRUE(page->rect().contains(at)) << name << ": card at " << at.x() << ", " << at.right();
+            left = std::min(left, at.left());
+        }
+        if (acousticLeft < 0)
+            acousticLeft = left;
+        EXPECT_EQ(left, acousticLeft) << name;
     }
 }

@@ -18,11 +18,17 @@
 #include "pages/workpage/import/qal_file_import_page.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card_v0.h"
+#include "pages/workpage/report/card/qal_new_chart_card.h"
+#include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_result_card.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
+#include "pages/workpage/report/card/qal_report_valve_card.h"
 #include "pages/workpage/report/page/qal_valve_info_page.h"
+#include "pages/workpage/report/style/qal_data_card_style.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "pages/workpage/report/style/qal_table_card_style.h"
+#include "devices/imager/painter/qal_doa_render_queue.h"
 #include "qal_start_up.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -31,6 +37,10 @@
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/widget/qal_input_box.h"
+#include "utils/widget/qal_select_box_base.h"
+#include "utils/widget/qal_select_box_icon.h"
+#include "utils/widget/qal_slider_button.h"
+#include "utils/widget/qal_slider_widget.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -40,6 +50,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -54,6 +65,39 @@ const QColor kCanvas(0xF5, 0xF5, 0xF5);
 
 // Dots of `image` inside `area` that are neither the canvas grey nor the
 // page white: what a user sees drawn there.
+// The share of pixels that differ between two pictures of one size.
+double differing(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 n = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            n += p[col] != q[col];
+    }
+    return double(n) / (double(x.width()) * x.height());
+}
+
+// Drags a slider's thumb from where it stands to `to`, as a user's pointer
+// does: press, moves and release, in the slider's own coordinates.
+void dragThumb(QALSliderWidget* slider, QPointF to)
+{
+    const QPointF from = slider->thumbCentre();
+    const auto send = [slider](QEvent::Type type, QPointF at, Qt::MouseButton b, Qt::MouseButtons bs) {
+        QMouseEvent e(type, at, slider->mapToGlobal(at.toPoint()), b, bs, Qt::NoModifier);
+        QApplication::sendEvent(slider, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+const QString kAttachedPopups = QStringLiteral("QALAttachedPopup");
+
 int drawnDots(const QImage& image, const QRect& area)
 {
     int n = 0;
@@ -162,6 +206,127 @@ protected:
             return {};
         const QRectF inTop(w->mapTo(top, QPoint(0, 0)), w->size());
         return list->mapFromScene(proxy->mapToScene(inTop)).boundingRect();
+    }
+
+    // Where a point of `w` (inside a page) is on the view's viewport.
+    QPoint onView(QWidget* w, QPoint inW) const
+    {
+        QWidget* top = w->window();
+        QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+        if (!proxy)
+            return {};
+        return pageList()->mapFromScene(proxy->mapToScene(QPointF(w->mapTo(top, inW))));
+    }
+
+    // A user's click on `w` through the report's view: the pointer comes
+    // over it, then the press and the release, each an event of its own.
+    void clickOnView(QWidget* w)
+    {
+        QPointer<QWidget> guard(w);
+        reveal(w);
+        ASSERT_FALSE(guard.isNull()) << "the page was built anew while it scrolled into view";
+        QWidget* viewport = pageList()->viewport();
+        const QPoint at = onView(w, w->rect().center());
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    }
+
+    // Clicks each control through the view and sees its list or pop-up
+    // open; then closes it again.
+    // `controls` finds them as the page holds them now: scrolling may build
+    // a page anew.
+    void everyBoxOpens(const std::function<QList<QWidget*>()>& controls, double zoom)
+    {
+        const int n = int(controls().size());
+        for (int i = 0; i < n; ++i) {
+            if (QWidget* w = controls().value(i))
+                reveal(w);
+            QWidget* control = controls().value(i);
+            ASSERT_NE(control, nullptr);
+            const std::string what = std::string(control->metaObject()->className()) + " at "
+                                     + std::to_string(int(zoom)) + " %";
+            QWidget* shown = nullptr;
+            const auto open = [&] {
+                if (auto* box = qobject_cast<QALSelectBoxBase*>(control))
+                    shown = box->isOpen() ? box->popup() : nullptr;
+                else if (auto* slider = qobject_cast<QALSliderButton*>(control))
+                    shown = slider->isOpen() ? slider->popup() : nullptr;
+                else if (QALOverlay::hasGroup(QStringLiteral("settingDialog")))
+                    shown = QALOverlay::groupContents(QStringLiteral("settingDialog")).value(0);
+                return shown && shown->isVisible();
+            };
+            clickOnView(control);
+            EXPECT_TRUE(tour::waitFor(open, 2000)) << what << " did not open";
+            if (shown && shown->isVisible()) {
+                // The list opens at the box, not somewhere else on the screen.
+                const QRect box(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
+                const QRect list(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+                // (Near the window's edge it is moved up to stay whole.)
+                if (qobject_cast<QALSelectBoxBase*>(control) || qobject_cast<QALSliderButton*>(control)) {
+                    EXPECT_TRUE(list.left() <= box.right() && list.right() >= box.left()) << what;
+                }
+            }
+            QALOverlay::removeGroup(kAttachedPopups, false);
+            QALOverlay::removeGroup(QStringLiteral("settingDialog"), false);
+            ASSERT_TRUE(tour::waitFor([&] {
+                auto* box = qobject_cast<QALSelectBoxBase*>(control);
+                auto* slider = qobject_cast<QALSliderButton*>(control);
+                return !(box && box->isOpen()) && !(slider && slider->isOpen())
+                       && !QALOverlay::hasGroup(kAttachedPopups);
+            }, 2000)) << what;
+        }
+    }
+
+    // The select boxes and slider buttons of the image card, the result
+    // card and the test data card of a detail page, and the add-chart tile.
+    static QList<QWidget*> boxesOf(QWidget* page)
+    {
+        QList<QWidget*> out;
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            if (qobject_cast<QALSelectBoxBase*>(w) || qobject_cast<QALSliderButton*>(w)
+                || qobject_cast<QALNewAddAtlasCardBase*>(w))
+                out << w;
+        }
+        return out;
+    }
+
+    // The picture of the image card as the view shows it now.
+    QImage pictureOnView(QWidget* picture) const
+    {
+        const QRect at = onView(picture).intersected(pageList()->viewport()->rect());
+        return viewShot().copy(at);
+    }
+
+    // Every card of the page at `index` lies inside the page's body, and
+    // its left column starts at `left` (in the frame; the first call
+    // returns it).
+    int cardsInsideTheBody(int index, int left, const QString& what)
+    {
+        QALReportStyle* frame = pageList()->builtPage(index);
+        if (!frame)
+            return left;
+        QWidget* page = frame->page();
+        const QRect body(QALReportStyle::kInset, 0, QALReportStyle::kBodyWidth, frame->height());
+        EXPECT_TRUE(body.contains(QRect(page->mapTo(frame, QPoint(0, 0)), page->size())))
+            << what.toStdString() << ": page " << page->width() << " wide";
+        int first = frame->width();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(qobject_cast<QALDataCardStyle*>(w) || qobject_cast<QALTableCardStyle*>(w)))
+                continue;
+            const QRect at(w->mapTo(frame, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(body.contains(at)) << what.toStdString() << ": a card reaches " << at.right() << " of "
+                                           << body.right();
+            first = std::min(first, at.left());
+        }
+        if (left >= 0) {
+            EXPECT_EQ(first, left) << what.toStdString() << ": the left column";
+        }
+        return first;
     }
 
     // A field on a page holds the keyboard: its page's proxy has the scene's
@@ -288,6 +453,158 @@ protected:
         tour::spin(50);
     }
 
+    // The path tool -> record -> render queue -> picture: each tool used on
+    // the canvas changes the picture the card shows; set back, the first
+    // picture returns.
+    void toolsChangeThePicture(QALDataController& centre, const std::shared_ptr<QALDataImageV1>& r)
+    {
+        jumpTo(centre, r.get(), 100.0);
+        ASSERT_FALSE(HasFatalFailure());
+        const int index = detailPage(centre, r.get());
+        // The card and its tools as the page holds them now (a change may
+        // build them anew).
+        const auto card = [&]() -> QALAcousticsImagerCard* {
+            QALReportStyle* frame = pageList()->builtPage(index);
+            return frame ? frame->findChild<QALAcousticsImagerCard*>() : nullptr;
+        };
+        const auto tool = [&](int n) -> QWidget* {
+            QALAcousticsImagerCard* c = card();
+            if (!c)
+                return nullptr;
+            QList<QWidget*> shown;
+            for (QWidget* t : c->toolRow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (t->isVisible())
+                    shown << t;
+            return shown.value(n);
+        };
+        // Left to right: dynamic range, palette, frequency band, points, threshold.
+        const auto dynamic = [&] { return qobject_cast<QALSliderButton*>(tool(0)); };
+        const auto palette = [&] { return qobject_cast<QALSelectBoxIcon*>(tool(1)); };
+        const auto points = [&] { return qobject_cast<QALSelectBoxIcon*>(tool(3)); };
+        const auto threshold = [&] { return qobject_cast<QALSliderButton*>(tool(4)); };
+        ASSERT_TRUE(dynamic() && palette() && points() && threshold());
+        QALDoaRenderQueue& queue = QALDoaRenderQueue::instance();
+        const auto idle = [&] { return !queue.busy(); };
+        const auto shot = [&] {
+            QALAcousticsImagerCard* c = card();
+            if (!c)
+                return QImage();
+            reveal(c->pictureArea());
+            return pictureOnView(c->pictureArea());
+        };
+        ASSERT_TRUE(tour::waitFor(idle, 20000));
+        tour::spin(50);
+        const QImage first = shot();
+        ASSERT_FALSE(first.isNull());
+        QImage before = first;
+        const auto changed = [&](const char* what) {
+            ASSERT_TRUE(tour::waitFor(idle, 20000)) << what;
+            EXPECT_TRUE(tour::waitFor([&] { return differing(shot(), before) > 0.001; }, 5000))
+                << what << " left the picture as it was";
+            before = shot();
+        };
+
+        // Picks item `n` of a box's list, opened by a click on the canvas.
+        const auto pick = [&](const std::function<QALSelectBoxBase*()>& find, int n) {
+            ASSERT_NE(find(), nullptr);
+            reveal(find());
+            QALSelectBoxBase* box = find();
+            ASSERT_NE(box, nullptr);
+            clickOnView(box);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(tour::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); },
+                                      2000));
+            auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+            ASSERT_NE(list, nullptr);
+            QWidget* row = list->row(n);
+            ASSERT_NE(row, nullptr);
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+            ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000));
+        };
+        // Moves a slider button's slider, opened by a click on the canvas,
+        // to the point `at` gives for it.
+        const auto slide = [&](const std::function<QALSliderButton*()>& find,
+                               const std::function<QPointF(QALSliderWidget*)>& at) {
+            ASSERT_NE(find(), nullptr);
+            reveal(find());
+            QALSliderButton* button = find();
+            ASSERT_NE(button, nullptr);
+            clickOnView(button);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(tour::waitFor([&] { return button->isOpen() && button->popupSlider(); }, 2000));
+            QPointer<QALSliderWidget> slider = button->popupSlider();
+            tour::spin(20);
+            dragThumb(slider, at(slider));
+            QALOverlay::removeGroup(kAttachedPopups, false);
+            ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000));
+        };
+
+        const QString paletteBefore = palette()->currentItem();
+        const int paletteIndex = int(palette()->items().indexOf(paletteBefore));
+        const QString pointsBefore = points()->currentItem();
+        const int pointsIndex = int(points()->items().indexOf(pointsBefore));
+        const double dynamicBefore = r->dynamicRange(), thresholdBefore = r->threshold();
+        QPointF dynamicAt, thresholdAt;
+
+        pick(palette, paletteIndex == 0 ? 1 : 0);
+        changed("the palette");
+        slide(dynamic, [&](QALSliderWidget* s) {
+            dynamicAt = s->thumbCentre();
+            return QPointF(dynamicAt.x(), s->height() * 0.2);
+        });
+        EXPECT_NE(r->dynamicRange(), dynamicBefore);
+        changed("the dynamic range");
+        pick(points, pointsIndex == 0 ? 1 : 0);
+        changed("the number of points");
+        slide(threshold, [&](QALSliderWidget* s) {
+            thresholdAt = s->thumbCentre();
+            return QPointF(thresholdAt.x(), s->height() * 0.1);
+        });
+        EXPECT_NE(r->threshold(), thresholdBefore);
+        changed("the threshold");
+        tour::shot(window.get(), prefix() + QStringLiteral("_tools_changed"));
+
+        // Everything back as it was: the first picture again.
+        pick(palette, paletteIndex);
+        slide(dynamic, [&](QALSliderWidget*) { return dynamicAt; });
+        slide(threshold, [&](QALSliderWidget*) { return thresholdAt; });
+        pick(points, pointsIndex);
+        EXPECT_EQ(palette()->currentItem(), paletteBefore);
+        EXPECT_EQ(points()->currentItem(), pointsBefore);
+        EXPECT_EQ(r->dynamicRange(), dynamicBefore);
+        EXPECT_EQ(r->threshold(), thresholdBefore);
+        ASSERT_TRUE(tour::waitFor(idle, 20000));
+        EXPECT_TRUE(tour::waitFor([&] { return differing(shot(), first) < 0.001; }, 5000))
+            << "set back, the picture differs in " << differing(shot(), first) * 100 << " %";
+        tour::shot(window.get(), prefix() + QStringLiteral("_tools_back"));
+    }
+
+    // The first generation's tools only show the device's values: a click
+    // on them through the canvas opens nothing and leaves the picture.
+    void readOnlyToolsKeepThePicture(QALDataControllerV0& centre, const std::shared_ptr<QALDataImageV0>& r)
+    {
+        jumpTo(centre, r.get(), 100.0);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* card = pageList()->builtPage(detailPage(centre, r.get()))->findChild<QALAcousticsImagerCardV0*>();
+        ASSERT_NE(card, nullptr);
+        QWidget* picture = nullptr;
+        for (QWidget* w : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w != card->toolRow())
+                picture = w;
+        ASSERT_NE(picture, nullptr);
+        reveal(card);
+        const QImage first = pictureOnView(picture);
+        for (QWidget* tool : card->toolRow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!tool->isVisible())
+                continue;
+            clickOnView(tool);
+            tour::spin(50);
+            EXPECT_FALSE(QALOverlay::hasGroup(kAttachedPopups)) << tool->metaObject()->className();
+        }
+        reveal(card);
+        EXPECT_LT(differing(pictureOnView(picture), first), 0.001);
+    }
+
     // At every zoom: a photo and a video record, reached by double-click,
     // with all their tools drawn; the video plays from its card. Then ten
     // double-clicks in a row, photos and videos mixed.
@@ -300,9 +617,36 @@ protected:
             for (const auto& r : {photos.first(), videos.first()}) {
                 jumpTo(centre, r.get(), zoom);
                 ASSERT_FALSE(HasFatalFailure());
-                auto* card = pageList()->builtPage(detailPage(centre, r.get()))->template findChild<Card*>();
+                QALReportStyle* frame = pageList()->builtPage(detailPage(centre, r.get()));
+                auto* card = frame->template findChild<Card*>();
                 ASSERT_NE(card, nullptr);
                 toolsAreDrawn(card, zoom);
+                if (r == photos.first()) {
+                    // Every box on the page opens when clicked on the canvas.
+                    const int pageIndex = detailPage(centre, r.get());
+                    const auto find = [this, pageIndex] {
+                        QALReportStyle* f = pageList()->builtPage(pageIndex);
+                        return f ? boxesOf(f->page()) : QList<QWidget*>();
+                    };
+                    const QList<QWidget*> boxes = find();
+                    const auto count = [&](auto* kind) {
+                        using Kind = std::remove_pointer_t<decltype(kind)>;
+                        return std::count_if(boxes.begin(), boxes.end(),
+                                             [](QWidget* w) { return qobject_cast<Kind*>(w) != nullptr; });
+                    };
+                    if constexpr (std::is_same_v<Card, QALAcousticsImagerCard>) {
+                        EXPECT_EQ(count((QALSliderButton*)nullptr), 2); // dynamic range, threshold
+                        EXPECT_EQ(count((QALSelectBoxIcon*)nullptr), 2); // palette, points
+                        // Severity, Repair?, Repair priority and the sound-pressure point.
+                        EXPECT_GE(count((QALSelectBoxBase*)nullptr), 2 + 4);
+                        EXPECT_NE(frame->findChild<QALSoundMaxDbSelectBox*>(), nullptr);
+                    } else {
+                        EXPECT_GE(count((QALSelectBoxBase*)nullptr), 3);
+                        EXPECT_EQ(count((QALNewAddAtlasCardBase*)nullptr), 1) << "add-chart tile";
+                    }
+                    everyBoxOpens(find, zoom);
+                    ASSERT_FALSE(HasFatalFailure());
+                }
                 if (r->dataFileType == QALDataFileType::video)
                     playFromTheCard(card->videoCard(), zoom);
                 pictureFillsTheCard(card, r->dataFileType == QALDataFileType::video);
@@ -342,6 +686,8 @@ TEST_F(TourReport, SecondGeneration)
 
     visitTheCards<QALAcousticsImagerCard>(*centre, photos, videos);
     ASSERT_FALSE(HasFatalFailure());
+    toolsChangeThePicture(*centre, photos.first());
+    ASSERT_FALSE(HasFatalFailure());
 
     // A 19-character device name survives a pass through its box and a save.
     const auto named = photos.first();
@@ -369,9 +715,58 @@ TEST_F(TourReport, SecondGeneration)
     EXPECT_EQ(QFileInfo(named->originalPath).completeBaseName(), name);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(named->originalPath).absolutePath() + "/" + name.left(15) + ".qdat"));
 
-    // A valve record's page carries the valve assessment, and edits reach it.
+    // Typed keys never make the name longer; an edit of it keeps at most 15.
+    jumpTo(*centre, named.get(), 100.0);
+    ASSERT_FALSE(HasFatalFailure());
+    info = pageList()->builtPage(detailPage(*centre, named.get()))->findChild<QALReportBaseInfoCard*>();
+    ASSERT_NE(info, nullptr);
+    box = info->nameBox()->lineEdit();
+    reveal(box);
+    QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(box).center());
+    ASSERT_TRUE(tour::waitFor([&] { return editing(box); }, 1000));
+    QWidget* keys = pageList()->viewport();
+    QTest::keyClick(keys, Qt::Key_End);
+    QTest::keyClicks(keys, "X");
+    EXPECT_EQ(box->text(), name);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(keys, Qt::Key_Backspace);
+    QTest::keyClicks(keys, "AB");
+    EXPECT_EQ(box->text(), name.left(14) + "A");
+    QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(tour::waitFor([&] { return named->showName() == name.left(14) + "A"; }, 1000));
+    EXPECT_EQ(box->text(), name.left(14) + "A");
+
+    // A valve record's page lies inside its frame as the acoustic page does,
+    // at every zoom; its assessment boxes open on the canvas.
     ASSERT_FALSE(valves.isEmpty());
     const auto valve = valves.first();
+    for (double zoom : {50.0, 100.0, 200.0}) {
+        QALConfig::setZoom(zoom);
+        tour::spin(100);
+        jumpTo(*centre, named.get(), zoom);
+        ASSERT_FALSE(HasFatalFailure());
+        const int left = cardsInsideTheBody(detailPage(*centre, named.get()), -1, "acoustic page");
+        jumpTo(*centre, valve.get(), zoom);
+        ASSERT_FALSE(HasFatalFailure());
+        cardsInsideTheBody(detailPage(*centre, valve.get()), left, QStringLiteral("valve page at %1").arg(zoom));
+        const int valveIndex = detailPage(*centre, valve.get());
+        const auto valveBoxes = [&] {
+            QALReportStyle* f = pageList()->builtPage(valveIndex);
+            auto* p = f ? f->findChild<QALValveInfoPage*>() : nullptr;
+            return p ? boxesOf(p->resultCard()) : QList<QWidget*>();
+        };
+        EXPECT_EQ(valveBoxes().size(), 3); // Severity, Repair?, Repair priority
+        everyBoxOpens(valveBoxes, zoom);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* valvePage = pageList()->builtPage(valveIndex)->findChild<QALValveInfoPage*>();
+        ASSERT_NE(valvePage, nullptr);
+        reveal(valvePage->pictures());
+        tour::shot(window.get(), prefix() + QStringLiteral("_valve_%1").arg(int(zoom)));
+    }
+    QALConfig::setZoom(100);
+    tour::spin(100);
+
+    // A valve record's page carries the valve assessment, and edits reach it.
     jumpTo(*centre, valve.get(), 100.0);
     ASSERT_FALSE(HasFatalFailure());
     auto* page = pageList()->builtPage(detailPage(*centre, valve.get()))->findChild<QALValveInfoPage*>();
@@ -402,6 +797,8 @@ TEST_F(TourReport, FirstGeneration)
     ASSERT_FALSE(videos.isEmpty());
 
     visitTheCards<QALAcousticsImagerCardV0>(*centre, photos, videos);
+    ASSERT_FALSE(HasFatalFailure());
+    readOnlyToolsKeepThePicture(*centre, photos.first());
 }
 
 } // namespace

@@ -5,11 +5,12 @@
 #include "utils/widget/qal_text.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,8 +18,12 @@ namespace {
 // Top-level, translucent so that the shadow can fall outside the card.
 class TooltipCard : public QWidget {
 public:
+    // The window is larger than the card by its shadow. It never takes the
+    // pointer: it lets it through where the platform can, and is placed off
+    // it (see cardPosition).
     explicit TooltipCard(const QString& text) :
-        QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+        QWidget(nullptr,
+                Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput)
     {
         setObjectName(QStringLiteral("QALTooltipCard"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -60,7 +65,35 @@ QPointer<QWidget>& currentCard()
     return card;
 }
 
+// The tooltip whose card is shown.
+QPointer<QALTooltip>& currentOwner()
+{
+    static QPointer<QALTooltip> owner;
+    return owner;
+}
+
+// Room left between the pointer's hot spot and the window of the card.
+constexpr int kClearOfPointer = 4;
+
 } // namespace
+
+QPoint QALTooltip::cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen)
+{
+    const QMarginsF s = QALPopupShadow::margins();
+    const int left = int(s.left()), top = int(s.top()), bottom = int(s.bottom());
+    // The whole window, shadow included, stays off the pointer's hot spot:
+    // the display would hand the pointer to the window otherwise, and the
+    // control would lose it. Centred below the pointer, above it when there
+    // is no room below.
+    int x = pointer.x() - card.width() / 2;
+    int y = pointer.y() + kClearOfPointer + top;
+    if (!screen.isEmpty()) {
+        x = qBound(screen.left(), x, qMax(screen.left(), screen.right() + 1 - card.width()));
+        if (y + card.height() > screen.bottom() + 1)
+            y = pointer.y() - kClearOfPointer - bottom - card.height();
+    }
+    return QPoint(x - left, y - top);
+}
 
 QALTooltip::QALTooltip(QWidget* child, const QString& message) : QObject(child), m_child(child), m_message(message)
 {
@@ -83,18 +116,34 @@ QALTooltip* QALTooltip::of(QWidget* child)
     return child ? child->findChild<QALTooltip*>(QStringLiteral("QALTooltip"), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+QALTooltip::~QALTooltip()
+{
+    // The card is a window of its own: it goes with the control it tells of.
+    if (currentOwner() == this)
+        hideCard();
+}
+
 bool QALTooltip::showAt(const QPoint& globalPos)
 {
-    hideCard();
-    if (m_message.isEmpty())
+    if (m_message.isEmpty()) {
+        hideCard();
         return false;
-    auto* card = new TooltipCard(qalTr(m_message));
+    }
+    const QString text = qalTr(m_message);
+    // The platform asks again while the pointer moves over the control: the
+    // card shown for it stays where it is.
+    if (currentOwner() == this && visibleCard() && visibleCard()->property("qalTipText").toString() == text)
+        return true;
+    hideCard();
+    auto* card = new TooltipCard(text);
+    card->setProperty("qalTipText", text);
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
     const QMarginsF s = QALPopupShadow::margins();
-    // Centred under the pointer, the card's top a little below it.
-    card->move(globalPos + QPoint(-card->width() / 2, 20 - int(s.top())));
+    const QSize face = card->size().shrunkBy(QMargins(int(s.left()), int(s.top()), int(s.right()), int(s.bottom())));
+    card->move(cardPosition(globalPos, face, screen ? screen->availableGeometry() : QRect()));
     card->show();
     currentCard() = card;
-    QTimer::singleShot(10000, card, [card] { card->close(); });
+    currentOwner() = this;
     return true;
 }
 
@@ -109,6 +158,7 @@ void QALTooltip::hideCard()
     if (QWidget* card = currentCard())
         card->close();
     currentCard() = nullptr;
+    currentOwner() = nullptr;
 }
 
 bool QALTooltip::eventFilter(QObject* watched, QEvent* event)
@@ -120,8 +170,10 @@ bool QALTooltip::eventFilter(QObject* watched, QEvent* event)
             return true; // the platform's own tooltip never shows
         case QEvent::Leave:
         case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
         case QEvent::Hide:
-            hideCard();
+            if (currentOwner() == this)
+                hideCard();
             break;
         default:
             break;

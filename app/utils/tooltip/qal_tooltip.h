@@ -3,18 +3,22 @@
 #include "app/app_export.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 
 class QWidget;
 
 // The kit's tooltip around a widget: the translated message on a small white
-// card with the pop-up shadow, shown after the platform's usual hover delay.
+// card with the pop-up shadow, shown after the platform's usual hover delay,
+// never over the pointer.
 // An empty message shows nothing. Owned by the widget it is attached to.
 class APP_EXPORT QALTooltip : public QObject {
     Q_OBJECT
 public:
     QALTooltip(QWidget* child, const QString& message);
+    ~QALTooltip() override;
 
     // Attaches (or re-targets) the tooltip of `child`.
     static QALTooltip* attach(QWidget* child, const QString& message);
@@ -24,7 +28,14 @@ public:
     QString message() const { return m_message; }
 
     // Shows the card near `globalPos` now; false when the message is empty.
+    // It stays until the pointer leaves the control, presses or scrolls, or
+    // the control goes.
     bool showAt(const QPoint& globalPos);
+    // Where the window of a card of `card` size (without its shadow) goes
+    // for a pointer at `pointer`: the card centred below the pointer, inside
+    // `screen`, above it when there is no room below; the window with its
+    // shadow never over the pointer's hot spot.
+    static QPoint cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen);
     // The card currently shown (any widget's), or null.
     static QWidget* visibleCard();
     static void hideCard();

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -186,16 +187,22 @@ int QALInputBox::allowedFor(const QString& given) const
     return qMax(limit(), int(given.size()));
 }
 
+void QALInputBox::applyAllowed(int allowed)
+{
+    m_allowed = allowed;
+    if (m_line)
+        m_line->setMaxLength(m_allowed);
+}
+
 void QALInputBox::setText(const QString& text)
 {
+    const QScopedValueRollback<bool> handingIn(m_handingIn, true);
     m_committed = text;
-    m_allowed = allowedFor(text);
-    if (m_line) {
-        m_line->setMaxLength(m_allowed);
+    applyAllowed(allowedFor(text));
+    if (m_line)
         m_line->setText(m_committed);
-    } else {
+    else
         m_multi->setPlainText(m_committed);
-    }
 }
 
 QString QALInputBox::counterText() const
@@ -240,16 +247,29 @@ void QALInputBox::textEdited()
         cursor.setPosition(at);
         m_multi->setTextCursor(cursor);
     }
+    // A longer text handed in may lose characters, never gain them: the room
+    // shrinks with it down to the limit.
+    if (const int length = int(text().size()); length < m_allowed && !m_handingIn)
+        applyAllowed(qMax(limit(), length));
     if (m_counter)
         m_counter->setSourceText(counterText());
 }
 
 void QALInputBox::commit()
 {
-    // An untouched box commits nothing, whatever the length of its text.
+    // An untouched box commits nothing, whatever the length of its text; an
+    // edited one commits at most the limit, and shows what it committed.
     if (text() == m_committed)
         return;
-    const QString value = text().left(m_allowed);
+    const QString value = text().left(limit());
+    if (value != text()) {
+        const QScopedValueRollback<bool> handingIn(m_handingIn, true);
+        applyAllowed(limit());
+        if (m_line)
+            m_line->setText(value);
+        else
+            m_multi->setPlainText(value);
+    }
     if (value == m_committed)
         return;
     m_committed = value;

@@ -36,7 +36,8 @@ struct QALInputBoxOptions {
 // leaving and on a click outside; a text is committed once, repeats of the
 // same text are not reported again. Typing stops at `maxLength` characters,
 // so nothing typed is dropped unseen; a longer text handed in (a stored
-// name) is shown whole and kept unless the user changes it.
+// name) is shown whole and kept unless the user changes it. Typing never
+// lengthens it, and an edit of it commits its first `maxLength` characters.
 class APP_EXPORT QALInputBox : public QWidget {
     Q_OBJECT
 public:
@@ -74,12 +75,14 @@ private:
     void applyHint();
     int limit() const;
     int allowedFor(const QString& given) const;
+    void applyAllowed(int allowed);
 
     Options m_options;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_multi = nullptr;
     QALText* m_counter = nullptr;
     QString m_committed;
-    int m_allowed = 1; // the limit, or the longer text handed in
+    int m_allowed = 1; // the limit, or what is left of a longer text handed in
+    bool m_handingIn = false; // the box sets its own text
     bool m_hover = false;
 };

@@ -99,7 +99,7 @@ void QALSelectListPopup::paintEvent(QPaintEvent* event)
 
 QALSelectBoxBase::QALSelectBoxBase(const QString& value, const QStringList& items, OnSelected onSelected,
                                    QWidget* parent) :
-    QWidget(parent),
+    QALTapControl(parent),
     m_value(value), m_items(items), m_current(value), m_onSelected(std::move(onSelected))
 {
     setCursor(Qt::PointingHandCursor);

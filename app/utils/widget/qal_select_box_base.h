@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/widget/qal_popup_anchor.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -39,7 +40,7 @@ private:
 
 // What the select boxes share: the current item, the open and hover flags,
 // and opening the attached pop-up at the zoom of the anchor mapper.
-class APP_EXPORT QALSelectBoxBase : public QWidget {
+class APP_EXPORT QALSelectBoxBase : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     using OnSelected = std::function<void(int index, const QString& item)>;

@@ -90,7 +90,7 @@ private:
 
 QALSliderButton::QALSliderButton(Observable<double>* value, std::function<void(double)> onChangeEnd, Options options,
                                  QWidget* parent) :
-    QWidget(parent),
+    QALTapControl(parent),
     m_value(value), m_onChangeEnd(std::move(onChangeEnd)), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("QALSliderButton"));

@@ -4,6 +4,7 @@
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/qal_observable.h"
 #include "utils/widget/qal_popup_anchor.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QColor>
 #include <QPointer>
@@ -19,7 +20,7 @@ class QALSliderWidget;
 // decimals and the unit, and opens a pop-up with a vertical slider and a
 // scale. The slider moves the level in steps of 0.5; the level a drag ends
 // on, as the box shows it, goes to `onChangeEnd`.
-class APP_EXPORT QALSliderButton : public QWidget {
+class APP_EXPORT QALSliderButton : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     struct Options {

@@ -235,16 +235,28 @@ QStringList QALText::layoutLines(int width, bool* elided) const
         cut = e != first || paragraphs.size() > 1;
         out << e;
     } else {
-        for (int pi = 0; pi < paragraphs.size() && !cut; ++pi) {
+        bool full = false; // no room for another line
+        for (int pi = 0; pi < paragraphs.size() && !full; ++pi) {
             const QString& para = paragraphs[pi];
+            // Lines break between words only; a word wider than the line is
+            // cut with an ellipsis rather than broken inside.
             QTextLayout layout(para, font());
             QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setWrapMode(QTextOption::WordWrap);
             layout.setTextOption(option);
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(width);
                 const bool more = line.textStart() + line.textLength() < para.size() || pi + 1 < paragraphs.size();
+                const QString lineText = para.mid(line.textStart(), line.textLength()).trimmed();
+                if (fm.horizontalAdvance(lineText) > width + 0.5) {
+                    out << fm.elidedText(lineText, Qt::ElideRight, width);
+                    cut = true;
+                    full = out.size() == m_maxLines;
+                    if (full)
+                        break;
+                    continue;
+                }
                 if (out.size() == m_maxLines - 1 && more) {
                     const QString rest = para.mid(line.textStart());
                     QString e = fm.elidedText(rest, Qt::ElideRight, width);
@@ -253,13 +265,13 @@ QStringList QALText::layoutLines(int width, bool* elided) const
                             ? rest + ellipsis
                             : fm.elidedText(rest + ellipsis, Qt::ElideRight, width);
                     out << e;
-                    cut = true;
+                    cut = full = true;
                     break;
                 }
-                out << para.mid(line.textStart(), line.textLength()).trimmed();
+                out << lineText;
             }
             layout.endLayout();
-            if (para.isEmpty() && !cut)
+            if (para.isEmpty() && !full)
                 out << QString();
         }
     }

@@ -20,7 +20,7 @@ QFont zoomFont()
 }
 } // namespace
 
-QALZoomLabelWidget::QALZoomLabelWidget(QALDataImageV1* record, QWidget* parent) : QWidget(parent), m_record(record)
+QALZoomLabelWidget::QALZoomLabelWidget(QALDataImageV1* record, QWidget* parent) : QALTapControl(parent), m_record(record)
 {
     setAttribute(Qt::WA_Hover);
     const auto relayout = [this](const auto&) {

@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "utils/qal_observable.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,7 @@ class QALDataImageV1;
 // The image-scale label at the picture's top right: the scale as text, and
 // while hovered the zoom-out and zoom-in buttons around it. A step renders
 // the picture anew through the render queue.
-class APP_EXPORT QALZoomLabelWidget : public QWidget {
+class APP_EXPORT QALZoomLabelWidget : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     explicit QALZoomLabelWidget(QALDataImageV1* record, QWidget* parent = nullptr);

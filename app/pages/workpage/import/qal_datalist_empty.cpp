@@ -48,7 +48,7 @@ QStringList qalDroppedPaths(const QMimeData* mime)
 }
 
 QALImportEmptyArea::QALImportEmptyArea(bool firstGeneration, QWidget* parent)
-    : QWidget(parent), m_centre(QALDataListCentre::of(firstGeneration))
+    : QALTapControl(parent), m_centre(QALDataListCentre::of(firstGeneration))
 {
     setAcceptDrops(true);
     setMinimumWidth(340);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 #include "utils/qal_observable.h"
 
 #include <QWidget>
@@ -12,7 +13,7 @@ class QALText;
 
 // The data panel while nothing is imported: a drop zone that also opens the
 // import picker on a click.
-class APP_EXPORT QALImportEmptyArea : public QWidget {
+class APP_EXPORT QALImportEmptyArea : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     explicit QALImportEmptyArea(QWidget* parent = nullptr) : QALImportEmptyArea(false, parent) {}

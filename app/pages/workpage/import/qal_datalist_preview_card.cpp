@@ -61,9 +61,9 @@ QALDataListPreviewCard::QALDataListPreviewCard(std::shared_ptr<QALDataListCentre
     m_name = new QALText(QString(), false, QALText::textStyle14w400(QALColors::text), Qt::AlignLeft | Qt::AlignVCenter,
                          1, this);
     m_name->setObjectName(QStringLiteral("cardName"));
-    // Leaves the scene icon in the corner free.
+    // Leaves the scene icon in the corner free. The pointer rests on it for
+    // the whole of a cut name; its clicks go on to the card.
     m_name->setGeometry(columnX, top, 140 - 16, 20);
-    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_delete = new QALIconButton([this] { _delete(); }, QStringLiteral("images/trash_no_margins_on.png"),
                                  QStringLiteral("images/trash_no_margins.png"), QStringLiteral("删除"), 24, 24,

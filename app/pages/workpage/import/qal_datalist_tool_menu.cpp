@@ -13,6 +13,7 @@
 #include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/tooltip/qal_tooltip.h"
+#include "utils/widget/qal_tap_control.h"
 #include "utils/widget/qal_text.h"
 
 #include <QHBoxLayout>
@@ -45,10 +46,10 @@ void QALListOptionButton::setLabel(const QString& label)
 namespace {
 
 // One row of the scene pop-up over a flag of the controller.
-class SceneItem : public QWidget {
+class SceneItem : public QALTapControl<QWidget> {
 public:
     SceneItem(const QString& icon, Observable<bool>& flag, const QString& label, QWidget* parent)
-        : QWidget(parent), m_icon(icon), m_flag(flag)
+        : QALTapControl(parent), m_icon(icon), m_flag(flag)
     {
         setFixedSize(180, 32);
         setObjectName(label);

@@ -37,7 +37,7 @@ QPainterPath sideRounded(const QRectF& r, qreal radius, bool left)
 // ---- field kind -------------------------------------------------------------------------------
 
 QALSelectFilterBox::QALSelectFilterBox(std::shared_ptr<QALDataListCentre> centre, QWidget* parent)
-    : QWidget(parent), m_centre(std::move(centre))
+    : QALTapControl(parent), m_centre(std::move(centre))
 {
     setFixedSize(96, 32);
     m_text = new QALText(QString(), true, QALText::textStyle14w400(QALColors::text), Qt::AlignLeft | Qt::AlignVCenter,

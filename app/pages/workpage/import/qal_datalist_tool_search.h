@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 #include "cfg/qal_common_type.h"
 #include "utils/qal_observable.h"
 
@@ -13,7 +14,7 @@ class QALText;
 class QLineEdit;
 
 // The field kind the search looks at, with its pop-up of kinds.
-class APP_EXPORT QALSelectFilterBox : public QWidget {
+class APP_EXPORT QALSelectFilterBox : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     explicit QALSelectFilterBox(std::shared_ptr<QALDataListCentre> centre, QWidget* parent = nullptr);

@@ -48,7 +48,7 @@ const QColor kDark = QColor::fromRgba(0xFF04111Du);
 
 QALDataInputCard::QALDataInputCard(const QString& label, const QString& icon, std::function<void()> onTap,
                                    QWidget* parent)
-    : QWidget(parent), m_label(label), m_icon(icon), m_onTap(std::move(onTap))
+    : QALTapControl(parent), m_label(label), m_icon(icon), m_onTap(std::move(onTap))
 {
     setFixedSize(316, 200);
     setObjectName(label);

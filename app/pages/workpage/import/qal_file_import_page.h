@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@ class QALDataListCentre;
 class QALText;
 
 // A tile of the import picker: an icon and a label over a dashed field.
-class APP_EXPORT QALDataInputCard : public QWidget {
+class APP_EXPORT QALDataInputCard : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     QALDataInputCard(const QString& label, const QString& icon, std::function<void()> onTap,

@@ -10,7 +10,7 @@
 #include <QTextLayout>
 
 QALDataImportCard::QALDataImportCard(bool firstGeneration, QWidget* parent)
-    : QWidget(parent), m_firstGeneration(firstGeneration)
+    : QALTapControl(parent), m_firstGeneration(firstGeneration)
 {
     setFixedHeight(120);
     setMinimumWidth(200);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QWidget>
 
 // The import tile under the card list: opens the import picker.
-class APP_EXPORT QALDataImportCard : public QWidget {
+class APP_EXPORT QALDataImportCard : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     explicit QALDataImportCard(QWidget* parent = nullptr) : QALDataImportCard(false, parent) {}

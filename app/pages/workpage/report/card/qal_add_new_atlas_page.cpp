@@ -28,7 +28,7 @@ QString QALAtlasChooseCardBox::title() const
 QALAtlasChooseCardBox::QALAtlasChooseCardBox(int width, const QString& title, const QString& picture, bool isAsset,
                                              bool ticked, bool enabled, std::function<void(bool)> onChanged,
                                              QWidget* parent) :
-    QWidget(parent),
+    QALTapControl(parent),
     m_title(title), m_picture(picture), m_isAsset(isAsset), m_ticked(ticked), m_enabled(enabled),
     m_onChanged(std::move(onChanged))
 {

@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "pages/workpage/report/card/qal_atlas_choice.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QWidget>
 
@@ -13,7 +14,7 @@ class QALElevatedButton;
 // A tile of the chart chooser: a picture, the title below and a check box;
 // a disabled tile shows a grey picture and takes no taps. The title is
 // shown as given (already translated).
-class APP_EXPORT QALAtlasChooseCardBox : public QWidget {
+class APP_EXPORT QALAtlasChooseCardBox : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     QALAtlasChooseCardBox(int width, const QString& title, const QString& picture, bool isAsset, bool ticked,

@@ -14,6 +14,7 @@
 #include "pages/workpage/report/card/qal_new_chart_card.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/tooltip/qal_tooltip.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,9 +24,9 @@
 namespace {
 
 // The 28 px trash icon, darker while the pointer is over it.
-class DeleteIcon : public QWidget {
+class DeleteIcon : public QALTapControl<QWidget> {
 public:
-    DeleteIcon(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap))
+    DeleteIcon(std::function<void()> onTap, QWidget* parent) : QALTapControl(parent), m_onTap(std::move(onTap))
     {
         setFixedSize(28, 28);
         setCursor(Qt::PointingHandCursor);

@@ -3,8 +3,10 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "utils/qal_tr.h"
 #include "utils/widget/qal_text.h"
+#include "widget/qal_label_rows.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -155,41 +157,30 @@ void QALImageInfraredCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(r, 8, 8);
 }
 
-namespace {
-
-QWidget* textRow(const QString& label, QALText*& value, int height)
-{
-    auto* row = new QWidget;
-    row->setFixedHeight(height);
-    row->setAutoFillBackground(true);
-    QPalette pal = row->palette();
-    pal.setColor(QPalette::Window, QColor(0xF7, 0xF7, 0xF7));
-    row->setPalette(pal);
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(12, 0, 12, 0);
-    auto* l = new QALText(label, true, QALText::textStyle16w400(), Qt::AlignLeft | Qt::AlignVCenter, 2);
-    value = new QALText(QString(), false, QALText::textStyle16w400(), Qt::AlignLeft | Qt::AlignVCenter, 1);
-    lay->addWidget(l, 3);
-    lay->addWidget(value, 7);
-    return row;
-}
-
-} // namespace
-
 QALImageV1InfraredTestData::QALImageV1InfraredTestData(QALDataImageV1* record, int rowHeight, int gap,
                                                        QWidget* parent)
     : QWidget(parent), m_record(record)
 {
+    // The read-only rows of the other test data cards: dark label of up to
+    // two lines, the value in a grey box.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(gap);
-    column->addWidget(textRow(QStringLiteral("发射率"), m_emissivity, rowHeight));
+    m_emissivity = new QALTextRowLine(QStringLiteral("发射率"), 2, 160, 0, emissivityText(), true);
+    m_ambient = new QALTextRowLine(QStringLiteral("环境温度"), 2, 160, 0, ambientText(), true);
+    for (QALTextRowLine* row : {m_emissivity, m_ambient})
+        row->setFixedHeight(rowHeight);
+    column->addWidget(m_emissivity);
     column->addSpacing(gap);
-    column->addWidget(textRow(QStringLiteral("环境温度"), m_ambient, rowHeight));
-    m_emissivity->setText(emissivityText());
-    m_ambient->setText(ambientText());
-    QALConfig::temperatureUnit().watch(this, [this](const auto&) { m_ambient->setText(ambientText()); });
+    column->addWidget(m_ambient);
+    QALConfig::temperatureUnit().watch(this, [this](const auto&) { m_ambient->setValue(ambientText()); });
+}
+
+void QALImageV1InfraredTestData::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    qal_card::layoutInfoRows(this);
 }
 
 QString QALImageV1InfraredTestData::emissivityText() const

@@ -67,8 +67,11 @@ public:
     QString emissivityText() const;
     QString ambientText() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QPointer<QALDataImageV1> m_record;
-    class QALText* m_emissivity = nullptr;
-    class QALText* m_ambient = nullptr;
+    class QALTextRowLine* m_emissivity = nullptr;
+    class QALTextRowLine* m_ambient = nullptr;
 };

@@ -13,7 +13,7 @@
 #include <memory>
 
 QALNewAddAtlasCardBase::QALNewAddAtlasCardBase(ChooserFactory chooser, QWidget* parent) :
-    QWidget(parent), m_chooser(std::move(chooser))
+    QALTapControl(parent), m_chooser(std::move(chooser))
 {
     setFixedHeight(300);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

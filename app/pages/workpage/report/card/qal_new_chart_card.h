@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@ class QALDataImageV1;
 
 // The "添加图谱" tile that closes the chart list: a dotted box that opens the
 // chart chooser in a modal window.
-class APP_EXPORT QALNewAddAtlasCardBase : public QWidget {
+class APP_EXPORT QALNewAddAtlasCardBase : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     bool isHovered() const { return m_hover; }

@@ -6,6 +6,7 @@
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
+#include "pages/workpage/report/style/qal_report_style.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
 #include "utils/widget/qal_text.h"
@@ -43,16 +44,15 @@ void QALInfraredInfoPage::setCardFactories(CardFactory info, CardFactory result)
 QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumber*/, QWidget* parent)
     : QWidget(parent), m_record(record)
 {
-    setFixedSize(pageWidth, pageHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    const int body = pageWidth - 2 * margin;
+    const int body = QALReportStyle::kBodyWidth;
     const int leftWidth = body * 44 / 100, rightWidth = body * 55 / 100;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(margin, margin, margin, margin);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);

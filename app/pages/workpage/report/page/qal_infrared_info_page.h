@@ -15,14 +15,11 @@ class QALImageInfraredV1TablePage;
 // The infrared page of a record: test information, infrared test data and
 // result analysis on the left, the infrared card on the right and the
 // comparison table below. It writes "infrared.png", the picture of the
-// infrared view that the Word export takes.
+// infrared view that the Word export takes. It fills the body of its page
+// frame, as the other detail pages do.
 class APP_EXPORT QALInfraredInfoPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int pageWidth = 1470;
-    static constexpr int pageHeight = 2079;
-    static constexpr int margin = 48;
-
     using CardFactory = std::function<QWidget*(QALDataImageV1*)>;
     // The test information and result cards come from the report pages;
     // until set, their places stay empty.

@@ -3,6 +3,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "pages/workpage/report/card/qal_report_valve_card.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
+#include "pages/workpage/report/style/qal_report_style.h"
 #include "pages/workpage/report/style/qal_table_card_style.h"
 
 #include <QHBoxLayout>
@@ -31,18 +32,17 @@ int QALValveInfoPage::cardInnerWidth(int cardWidth)
 
 QALValveInfoPage::QALValveInfoPage(QALDataImageV1* record, int /*pageNumber*/, QWidget* parent) : QWidget(parent)
 {
-    setFixedSize(pageWidth, pageHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
     // Weights 44 : 1 : 55 across the body.
-    const int body = pageWidth - 2 * margin;
+    const int body = QALReportStyle::kBodyWidth;
     const int leftWidth = body * 44 / 100, rightWidth = body * 55 / 100;
     const int inner = cardInnerWidth(leftWidth);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(margin, margin, margin, margin);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
     auto* left = new QVBoxLayout;

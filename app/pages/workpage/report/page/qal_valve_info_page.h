@@ -14,13 +14,10 @@ class QALImageValveCard;
 
 // The report page of a valve test: test information, test data and result
 // analysis on the left, the valve table picture and mark photos on the right.
+// It fills the body of its page frame, as the other detail pages do.
 class APP_EXPORT QALValveInfoPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int pageWidth = 1470;
-    static constexpr int pageHeight = 2079;
-    static constexpr int margin = 48;
-
     // The result analysis card comes from the result cards; until set its
     // place stays empty.
     using CardFactory = std::function<QWidget*(QALDataImageV1*)>;

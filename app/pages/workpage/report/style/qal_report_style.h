@@ -27,6 +27,8 @@ public:
     static constexpr int kHeight = 2079;
     static constexpr int kGap = 4;
     static constexpr int kInset = 56;
+    // The width a page's body has: the page less its insets.
+    static constexpr int kBodyWidth = kWidth - 2 * kInset;
 
     QWidget* page() const { return m_page; }
     int pageIndex() const { return m_pageIndex; }

@@ -55,7 +55,7 @@ void drawIcon(QPainter& p, QALDurationMenuItem::Icon icon, const QRectF& box, co
 
 QALDurationMenuItem::QALDurationMenuItem(int value, const QString& text, Icon icon, bool current, int iconSize,
                                          QWidget* parent)
-    : QWidget(parent), m_value(value), m_text(text), m_icon(icon), m_current(current), m_iconSize(iconSize)
+    : QALTapControl(parent), m_value(value), m_text(text), m_icon(icon), m_current(current), m_iconSize(iconSize)
 {
     setMouseTracking(true);
     setFixedHeight(kItemHeight);

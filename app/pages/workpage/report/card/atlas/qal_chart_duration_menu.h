@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/widget/qal_tap_control.h"
 
 #include <QPoint>
 #include <QWidget>
 
 // One entry of the duration menu: icon, 8 px gap, text, 48 px high; the
 // current entry is blue and bold with a check mark behind the text.
-class APP_EXPORT QALDurationMenuItem : public QWidget {
+class APP_EXPORT QALDurationMenuItem : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
     enum class Icon { route, time };
