@@ -63,9 +63,9 @@ QWidget* questionButton(const char* name)
 }
 
 // The program started in the tour's language, when one is given. A
-// language run shows every screen of the tour in its language, with one
-// measurement of each kind of report page; the default run goes through
-// all the samples.
+// language run shows every screen of the tour in that language; it exports
+// only the first measurement, as the export's dialog is all it has to show
+// of an export (the default run exports them all).
 class Tour : public tour::Program {
 protected:
     void SetUp() override
@@ -287,12 +287,19 @@ protected:
         }
     }
 
-    // A PDF and a Word report of every imported measurement, through the
-    // export dialog with its captures, into the output folder.
+    // A PDF and a Word report of every imported measurement (of the first
+    // in a language run), through the export dialog with its captures, into
+    // the output folder.
     template <class Page, class Centre>
     void exportReports(Centre& centre)
     {
         centre.selectAll();
+        auto exported = centre.importedDataMap.get().records();
+        if (languageRun()) {
+            for (const auto& record : exported.mid(1))
+                record->isSelected.set(false);
+            exported = exported.mid(0, 1);
+        }
         for (const char* ext : {"pdf", "docx"}) {
             const QString target = tour::outputDir() + "/" + prefix() + "_report." + ext;
             QFile::remove(target);
@@ -306,12 +313,13 @@ protected:
             QFile file(target);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << target.toStdString();
             EXPECT_TRUE(file.read(4).startsWith(QByteArray(ext[0] == 'p' ? "%PDF" : "PK")));
-            for (const auto& record : centre.importedDataMap.get().records()) {
+            for (const auto& record : exported) {
                 const QImage cloud(QDir(QALCapturePage::captureDirOf(*record)).filePath("cloud.png"));
                 EXPECT_FALSE(cloud.isNull()) << record->dataDir.toStdString();
             }
             EXPECT_EQ(QALConfig::exportProgress().get(), 0);
         }
+        centre.selectAll();
     }
 };
 
@@ -324,7 +332,7 @@ TEST_F(Tour, SecondGeneration)
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
     const QString samplesDir = dir.path() + "/samples";
-    const QStringList paths = tour::samples(false, samplesDir, languageRun());
+    const QStringList paths = tour::samples(false, samplesDir);
     if (paths.isEmpty()) {
         tour::skipped("no second-generation measurement in the samples");
         GTEST_SKIP();
@@ -390,7 +398,7 @@ TEST_F(Tour, FirstGeneration)
     shot("02_home");
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(true, dir.path() + "/samples", languageRun());
+    const QStringList paths = tour::samples(true, dir.path() + "/samples");
     if (paths.isEmpty()) {
         tour::skipped("no first-generation measurement in the samples");
         GTEST_SKIP();

@@ -118,7 +118,7 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     // A few measurements in the panel and on the report.
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(false, dir.path() + "/samples", true);
+    const QStringList paths = tour::samples(false, dir.path() + "/samples");
     if (paths.isEmpty()) {
         tour::skipped("no second-generation measurement in the samples");
         GTEST_SKIP();

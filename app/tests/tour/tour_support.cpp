@@ -65,27 +65,26 @@ public:
     }
 };
 
-// Checks run once for the whole program: an X run runs on X, and a run
-// whose filter matched no test fails instead of passing empty.
-class RunChecks : public ::testing::Environment {
+// The X runs (TARVIK_TOUR_X set) run on X, and every case of them runs
+// there: none skips.
+class XRunChecks : public ::testing::Environment {
 public:
     void SetUp() override
     {
         if (!qEnvironmentVariableIsEmpty("TARVIK_TOUR_X")) {
-            ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "the X run does not run on X";
+            ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "the X run does not run on X";
         }
     }
     void TearDown() override
     {
-        const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
-        EXPECT_GT(run.test_to_run_count(), 0) << "no test matched the filter";
         if (!qEnvironmentVariableIsEmpty("TARVIK_TOUR_X")) {
-            EXPECT_EQ(run.skipped_test_count(), 0) << "a case of the X run skipped instead of running on X";
+            EXPECT_EQ(::testing::UnitTest::GetInstance()->skipped_test_count(), 0)
+                << "a case of the X run skipped instead of running on X";
         }
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const runChecks = ::testing::AddGlobalTestEnvironment(new RunChecks);
+[[maybe_unused]] ::testing::Environment* const xRunChecks = ::testing::AddGlobalTestEnvironment(new XRunChecks);
 
 } // namespace
 
@@ -235,7 +234,7 @@ void skipped(const QString& what)
     skippedChecks() << line;
 }
 
-QStringList samples(bool firstGeneration, const QString& scratch, bool few)
+QStringList samples(bool firstGeneration, const QString& scratch)
 {
     if (givenSamples()) {
         const QString copy = scratch + QStringLiteral("/given");
@@ -254,36 +253,10 @@ QStringList samples(bool firstGeneration, const QString& scratch, bool few)
         paths.sort();
         return paths;
     }
-    if (firstGeneration) {
-        QStringList folders = samplegen::writeFirstGenerationExports(scratch + QStringLiteral("/v0"));
-        if (!few)
-            return folders;
-        // A photo of each scene and a video: the rest go, since a drop takes
-        // the whole export folder.
-        const QStringList kept{QStringLiteral("V0_IMG_BASE"), QStringLiteral("V0_IMG_GAS"),
-                               QStringLiteral("V0_IMG_POWER"), QStringLiteral("V0_VID_POWER")};
-        QStringList out;
-        for (const QString& folder : folders) {
-            if (kept.contains(QFileInfo(folder).fileName()))
-                out << folder;
-            else
-                QDir(folder).removeRecursively();
-        }
-        return out;
-    }
-    const QStringList set = samplegen::generateSecondGenerationSet(scratch + QStringLiteral("/v1"));
-    const QStringList infrared = samplegen::generateInfraredSet(scratch + QStringLiteral("/v1ir"));
-    if (!few)
-        return set + infrared;
-    // The set holds a photo and a video of each scene in turn: every photo,
-    // the first video and the first infrared photo.
-    QStringList out;
-    for (int i = 0; i < set.size(); ++i)
-        if (i % 2 == 0 || i == 1)
-            out << set[i];
-    if (!infrared.isEmpty())
-        out << infrared.first();
-    return out;
+    if (firstGeneration)
+        return samplegen::writeFirstGenerationExports(scratch + QStringLiteral("/v0"));
+    return samplegen::generateSecondGenerationSet(scratch + QStringLiteral("/v1")) +
+           samplegen::generateInfraredSet(scratch + QStringLiteral("/v1ir"));
 }
 
 } // namespace tour

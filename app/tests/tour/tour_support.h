@@ -49,9 +49,8 @@ bool overlayShown(const QString& groupKey);
 // What the tour imports: the .qdat files (second generation) or the
 // measurement folders of first-generation exports. From TARVIK_TOUR_SAMPLES
 // when given, copied under `scratch` first so that the tour never writes
-// into the given folder; else generated samples written under `scratch`:
-// all of them, or with `few` one measurement per kind of report page.
-QStringList samples(bool firstGeneration, const QString& scratch, bool few = false);
+// into the given folder; else generated samples written under `scratch`.
+QStringList samples(bool firstGeneration, const QString& scratch);
 
 // The tour runs on measurements given in TARVIK_TOUR_SAMPLES.
 bool givenSamples();
