@@ -338,6 +338,7 @@ TEST_F(Tour, SecondGeneration)
         GTEST_SKIP();
     }
     importSamples(*centre, paths, false);
+    ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");
     visitReport(*centre);
     shotReportPages(*centre);
@@ -404,6 +405,7 @@ TEST_F(Tour, FirstGeneration)
         GTEST_SKIP();
     }
     importSamples(*centre, paths, true);
+    ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");
     visitReport(*centre);
     shotReportPages(*centre);

@@ -303,6 +303,7 @@ TEST_F(TourExport, SecondGeneration)
         if (!folders.contains(QFileInfo(p).absolutePath()))
             folders << QFileInfo(p).absolutePath();
     import(*centre, paths);
+    ASSERT_FALSE(HasFatalFailure());
     const QStringList before = listing(folders);
     QList<QALVideoPlayerCard*> screens;
     QList<int> uses;
@@ -406,6 +407,7 @@ TEST_F(TourExport, FirstGeneration)
         if (!folders.contains(QFileInfo(p).absolutePath()))
             folders << QFileInfo(p).absolutePath();
     import(*centre, paths);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(centre->importedLength(), paths.size());
     // The measurements are read where they are: the export must not write there.
     const QStringList before = listing(folders);
