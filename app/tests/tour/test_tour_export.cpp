@@ -176,8 +176,8 @@ protected:
         ASSERT_TRUE(tour::settle());
     }
 
-    // The records of the samples that play a video, named as skipped when
-    // there is none.
+    // Whether the samples hold a video; when they do not, the checks of a
+    // player on screen during the export are named as skipped.
     template <class Centre>
     bool haveVideos(Centre& centre, const char* generation)
     {
@@ -220,7 +220,6 @@ protected:
         QALConfig::setZoom(100);
         const int firstDetail = centre.contentsPages.get().isEmpty() ? 0 : int(centre.contentsPages.get().size()) + 1;
         QList<QALVideoPlayerCard*> cards;
-        // At most one video per page; a page shows one at once.
         for (int page = firstDetail; page < firstDetail + 40 && cards.isEmpty(); ++page) {
             centre.reportScrollController->jumpTo(centre.pageOffset(page, 100));
             tour::waitFor([&] {

@@ -20,9 +20,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QGuiApplication>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 
