@@ -23,6 +23,7 @@
 #include "pages/workpage/report/page/qal_infrared_info_page.h"
 #include "pages/workpage/report/page/qal_valve_info_page.h"
 #include "pages/workpage/report/page/qal_report_home_page.h"
+#include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "qal_start_up.h"
 #include "setting/qal_import_data_from_network.h"
 #include "setting/qal_network_setting.h"
@@ -61,7 +62,10 @@ QWidget* questionButton(const char* name)
     return dialogs.isEmpty() ? nullptr : dialogs.last()->findChild<QWidget*>(name);
 }
 
-// The program started in the tour's language, when one is given.
+// The program started in the tour's language, when one is given. A
+// language run shows every screen of the tour in that language; it exports
+// only the first measurement, as the export's dialog is all it has to show
+// of an export (the default run exports them all).
 class Tour : public tour::Program {
 protected:
     void SetUp() override
@@ -69,9 +73,12 @@ protected:
         tour::Program::SetUp();
         if (HasFatalFailure())
             return;
-        if (!tour::language().isEmpty())
-            tour::switchLanguage(tour::language());
+        if (!tour::language().isEmpty()) {
+            ASSERT_TRUE(tour::switchLanguage(tour::language()));
+        }
     }
+
+    static bool languageRun() { return !tour::language().isEmpty(); }
 
     QString prefix() const { return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
     void shot(const QString& name) { tour::shot(window.get(), prefix() + "_" + name); }
@@ -82,9 +89,8 @@ protected:
         EXPECT_NE(page, nullptr);
         shot("01_version");
         (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
-        tour::spin(50);
+        EXPECT_TRUE(tour::waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
         auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
-        EXPECT_NE(home, nullptr);
         EXPECT_EQ(QALConfig::analysisType().get(), firstGeneration ? QALAnalysisType::v0 : QALAnalysisType::v1);
         return home;
     }
@@ -103,7 +109,7 @@ protected:
             click(panel->currentArea());
             const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
             ASSERT_EQ(pickers.size(), 1);
-            tour::spin(250);
+            ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALFileImportPickerDialog::groupKey); }));
             shot("03b_import_picker");
             dialogs->nextOpen = paths;
             click(pickers.first()->findChild<QWidget*>("从本地导入"));
@@ -111,7 +117,11 @@ protected:
             ASSERT_TRUE(tour::dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
         }
         ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
-        tour::spin(300);
+        // Maps that cannot be read are told once the batch's maps are read.
+        if constexpr (std::is_same_v<Centre, QALDataController>) {
+            ASSERT_TRUE(tour::waitFor([&] { return centre.pendingDoaLoads.get() == 0; }, 180000));
+        }
+        ASSERT_TRUE(tour::settle());
         EXPECT_FALSE(QALOverlay::hasGroup("QALErrorListMsg"));
         EXPECT_FALSE(QALOverlay::hasGroup(QALFileImportPickerDialog::groupKey));
         EXPECT_EQ(centre.importedLength(), paths.size());
@@ -126,35 +136,42 @@ protected:
     {
         for (double zoom : {50.0, 100.0, 200.0}) {
             QALConfig::setZoom(zoom);
-            tour::spin(50);
             const int firstDetail = centre.contentsPages.get().isEmpty() ? 0 : int(centre.contentsPages.get().size()) + 1;
             centre.reportScrollController->jumpTo(centre.pageOffset(firstDetail, zoom));
-            tour::spin(200);
+            EXPECT_TRUE(reportShows(firstDetail)) << zoom;
             shot(QStringLiteral("10_report_%1").arg(int(zoom)));
         }
         QALConfig::setZoom(100);
         centre.reportScrollController->jumpTo(0);
-        tour::spin(50);
+        EXPECT_TRUE(reportShows(0));
+    }
+
+    // The report has built page `index` and is still.
+    bool reportShows(int index)
+    {
+        return tour::waitFor([&] {
+            auto* list = tour::find<QALReportPageListWiget>(window.get());
+            return list && list->builtPage(index);
+        }) && tour::settle();
     }
 
     void visitMenus(QALHomePage* home)
     {
         click(tour::find<QALAPPBarUserMenuButton>(home));
         ASSERT_NE(QALPopupMenu::current(), nullptr);
+        ASSERT_TRUE(tour::settle());
         tour::shot(QALPopupMenu::current(), prefix() + "_04_user_menu");
         QALPopupMenu::current()->close();
         QALAPPBarUserMenuButton::openAbout();
-        tour::spin(250);
-        EXPECT_TRUE(QALOverlay::hasGroup("aboutDialog"));
+        EXPECT_TRUE(tour::waitFor([] { return tour::overlayShown("aboutDialog"); }));
         shot("05_about");
         QALOverlay::removeGroup("aboutDialog", false);
         QALAPPBarUserMenuButton::openSettings();
-        tour::spin(250);
-        EXPECT_TRUE(QALOverlay::hasGroup("settingDialog"));
+        EXPECT_TRUE(tour::waitFor([] { return tour::overlayShown("settingDialog"); }));
         shot("06_settings");
         visitSettingTabs();
         QALOverlay::removeGroup("settingDialog", false);
-        tour::spin(50);
+        EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup("settingDialog"); }));
     }
 
     // One picture per tab of the open settings window ("06_settings_<n>").
@@ -169,8 +186,8 @@ protected:
             if (!tab)
                 break;
             click(tab);
-            tour::spin(50);
-            EXPECT_EQ(page->currentTab(), i);
+            EXPECT_TRUE(tour::waitFor([&] { return page->currentTab() == i; })) << i;
+            EXPECT_TRUE(tour::settle());
             shot(QStringLiteral("06_settings_%1").arg(i));
         }
     }
@@ -178,11 +195,10 @@ protected:
     void collapseAndExpand(QALHomePage* home)
     {
         QALConfig::dataBarCollapseStatus().set(true);
-        tour::spin(50);
+        EXPECT_TRUE(tour::settle());
         shot("07_collapsed");
         click(home->findChild<QWidget*>("expandButton"));
-        tour::spin(50);
-        EXPECT_FALSE(QALConfig::dataBarCollapseStatus().get());
+        EXPECT_TRUE(tour::waitFor([] { return !QALConfig::dataBarCollapseStatus().get(); }));
     }
 
     // The close flow through the window manager: close icon keeps the
@@ -190,36 +206,37 @@ protected:
     template <class Centre>
     void closeWithModifiedRecords(Centre& centre, const QString& samplesDir)
     {
+        const auto questionOpen = [] { return tour::overlayShown(QALToastUtil::smallConfirmGroupKey); };
+        const auto questionGone = [] { return !QALOverlay::hasGroup(QALToastUtil::smallConfirmGroupKey); };
         auto record = centre.importedDataMap.get().records().first();
         record->isModified = true;
         window->close();
-        tour::spin(50);
+        ASSERT_TRUE(tour::waitFor(questionOpen));
         ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::smallConfirmGroupKey), 1);
         shot("09_close_question");
         click(questionButton("close"));
-        tour::spin(300);
+        ASSERT_TRUE(tour::waitFor(questionGone) && tour::settle());
         EXPECT_TRUE(window->isVisible());
 
         // The measurement files are gone: the save fails and nothing closes.
         QDir(samplesDir).removeRecursively();
         window->close();
-        tour::spin(50);
+        ASSERT_TRUE(tour::waitFor(questionOpen));
         click(questionButton("yes"));
         ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(QALToastUtil::loadingGroupKey); }));
-        tour::spin(300);
+        ASSERT_TRUE(tour::waitFor(questionGone) && tour::settle());
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(record->isModified);
 
         window->close();
-        tour::spin(50);
+        ASSERT_TRUE(tour::waitFor(questionOpen));
         click(questionButton("no"));
-        tour::spin(300);
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(tour::waitFor([&] { return !window->isVisible(); }));
 
         // Shown again: the title bar's close button, "是", and the save
         // succeeds into a folder that exists again; then the window closes.
         window->show();
-        tour::spin(50);
+        ASSERT_TRUE(tour::waitFor([&] { return window->isVisible(); }));
         QDir().mkpath(QFileInfo(record->originalPath).absolutePath());
         auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
         ASSERT_NE(home, nullptr);
@@ -242,7 +259,7 @@ protected:
             page->resize(body);
             page->setAttribute(Qt::WA_DontShowOnScreen);
             page->show();
-            tour::spin(20);
+            EXPECT_TRUE(tour::settle()) << name.toStdString();
             tour::shot(page, prefix() + "_report_" + name);
         };
         take(new QALReportHomePage, "cover");
@@ -270,29 +287,39 @@ protected:
         }
     }
 
-    // A PDF and a Word report of every imported measurement, through the
-    // export dialog with its captures, into the output folder.
+    // A PDF and a Word report of every imported measurement (of the first
+    // in a language run), through the export dialog with its captures, into
+    // the output folder.
     template <class Page, class Centre>
     void exportReports(Centre& centre)
     {
         centre.selectAll();
+        auto exported = centre.importedDataMap.get().records();
+        if (languageRun()) {
+            for (const auto& record : exported.mid(1))
+                record->isSelected.set(false);
+            exported = exported.mid(0, 1);
+        }
         for (const char* ext : {"pdf", "docx"}) {
             const QString target = tour::outputDir() + "/" + prefix() + "_report." + ext;
             QFile::remove(target);
             Page::open(target, centre.getViewDataList());
-            ASSERT_TRUE(QALOverlay::hasGroup(QALToastUtil::largeGroupKey));
-            tour::spin(400);
-            shot(QStringLiteral("10_export_") + ext);
+            // The dialog as it opens: a short export may close it before
+            // its fade-in is over.
+            const auto dialogs = QALOverlay::groupContents(QALToastUtil::largeGroupKey);
+            ASSERT_EQ(dialogs.size(), 1);
+            tour::shot(dialogs.first(), prefix() + "_10_export_" + ext);
             ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 600000));
             QFile file(target);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << target.toStdString();
             EXPECT_TRUE(file.read(4).startsWith(QByteArray(ext[0] == 'p' ? "%PDF" : "PK")));
-            for (const auto& record : centre.importedDataMap.get().records()) {
+            for (const auto& record : exported) {
                 const QImage cloud(QDir(QALCapturePage::captureDirOf(*record)).filePath("cloud.png"));
                 EXPECT_FALSE(cloud.isNull()) << record->dataDir.toStdString();
             }
             EXPECT_EQ(QALConfig::exportProgress().get(), 0);
         }
+        centre.selectAll();
     }
 };
 
@@ -306,7 +333,12 @@ TEST_F(Tour, SecondGeneration)
     ASSERT_NE(centre, nullptr);
     const QString samplesDir = dir.path() + "/samples";
     const QStringList paths = tour::samples(false, samplesDir);
+    if (paths.isEmpty()) {
+        tour::skipped("no second-generation measurement in the samples");
+        GTEST_SKIP();
+    }
     importSamples(*centre, paths, false);
+    ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");
     visitReport(*centre);
     shotReportPages(*centre);
@@ -330,6 +362,7 @@ TEST_F(Tour, SecondGeneration)
     ASSERT_TRUE(tour::waitFor([&] { return opened; }, 180000));
     EXPECT_EQ(centre->importedLength(), paths.size());
     EXPECT_EQ(QALConfig::reportTitle().get(), "Tour report");
+    ASSERT_TRUE(tour::settle());
     shot("08_project_reopened");
 
     // Import from the network: a fake device on loopback is found and connected.
@@ -349,13 +382,12 @@ TEST_F(Tour, SecondGeneration)
     ASSERT_TRUE(tour::waitFor([&] { return QALNetworkController::to()->currentDevice.get() && idle(); }));
     importDialog->connectDevice();
     ASSERT_TRUE(tour::waitFor([&] { return !QALNetworkController::to()->albums.get().isEmpty() && idle(); }));
-    tour::spin(300);
+    ASSERT_TRUE(tour::settle());
     shot("10_import_from_network");
     QALOverlay::removeGroup(QALImportDataFromNetwork::groupKey, false);
-    tour::spin(50);
+    ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALImportDataFromNetwork::groupKey); }));
 
-    if (qEnvironmentVariableIsEmpty("TARVIK_TOUR_SAMPLES"))
-        closeWithModifiedRecords(*centre, samplesDir);
+    closeWithModifiedRecords(*centre, samplesDir);
 }
 
 TEST_F(Tour, FirstGeneration)
@@ -367,7 +399,13 @@ TEST_F(Tour, FirstGeneration)
     shot("02_home");
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
-    importSamples(*centre, tour::samples(true, dir.path() + "/samples"), true);
+    const QStringList paths = tour::samples(true, dir.path() + "/samples");
+    if (paths.isEmpty()) {
+        tour::skipped("no first-generation measurement in the samples");
+        GTEST_SKIP();
+    }
+    importSamples(*centre, paths, true);
+    ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");
     visitReport(*centre);
     shotReportPages(*centre);
@@ -375,16 +413,15 @@ TEST_F(Tour, FirstGeneration)
     collapseAndExpand(home);
     // The network settings only read the adapter list here.
     QALNetworkSetting::open();
-    tour::spin(250);
+    EXPECT_TRUE(tour::waitFor([] { return tour::overlayShown(QALNetworkSetting::groupKey); }));
     shot("08_network_settings");
     QALOverlay::removeGroup(QALNetworkSetting::groupKey, false);
-    tour::spin(50);
+    EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALNetworkSetting::groupKey); }));
     exportReports<PDFGeneratePageV0>(*centre);
     // Nothing modified: the window closes without a question.
     window->close();
-    tour::spin(100);
+    EXPECT_TRUE(tour::waitFor([&] { return !window->isVisible(); }));
     EXPECT_EQ(QALOverlay::groupSize(QALToastUtil::smallConfirmGroupKey), 0);
-    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

@@ -30,6 +30,8 @@
 
 #include "testsupport/temp_dir.h"
 
+#include "docx_check.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -95,6 +97,50 @@ QList<QImage> pdfPictures(const QString& pdf, const QString& scratch)
     return out;
 }
 
+// A measurement page of its own in the report documents: in the second
+// generation every scene but the sound level meter (which the report leaves
+// out) and the valve (whose record has its valve page instead); in the
+// first, only base, power and gas.
+bool hasScenePage(QALScenarioSceneModeType scene, bool firstGeneration)
+{
+    using S = QALScenarioSceneModeType;
+    if (firstGeneration)
+        return scene == S::base || scene == S::power || scene == S::gas;
+    return scene != S::soundLevelMeter && scene != S::valve;
+}
+
+// Each page of the report shows its record's acoustic picture: the pictures
+// of a PDF that are one of the records' "cloud.png", scaled.
+int cloudsIn(const QList<QImage>& pictures, const QList<QImage>& clouds)
+{
+    int n = 0;
+    for (const QImage& picture : pictures) {
+        if (picture.height() == 0)
+            continue;
+        bool cloud = false;
+        for (const QImage& c : clouds)
+            cloud = cloud || (std::abs(double(picture.width()) / picture.height() - double(c.width()) / c.height()) < 0.02 &&
+                              meanDifference(picture, c) < 12.0);
+        n += cloud;
+    }
+    return n;
+}
+
+// The same in a Word file: its media that are one of the "cloud.png" files.
+int cloudsIn(const createword::DocxCheck& docx, const QList<QByteArray>& clouds)
+{
+    int n = 0;
+    for (auto it = docx.parts.cbegin(); it != docx.parts.cend(); ++it)
+        n += it.key().startsWith(QLatin1String("word/media/")) && clouds.contains(it.value());
+    return n;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class TourExport : public tour::Program {
 protected:
     void SetUp() override
@@ -117,8 +163,7 @@ protected:
         auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
         ASSERT_NE(page, nullptr);
         (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
-        tour::spin(50);
-        ASSERT_NE(qobject_cast<QALHomePage*>(QALNavigator::current()), nullptr);
+        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
     }
 
     template <class Centre>
@@ -128,7 +173,43 @@ protected:
         ASSERT_TRUE(centre.importBatch(paths, [&](auto) { done = true; }));
         ASSERT_TRUE(tour::waitFor([&] { return done && !centre.isBatchRunning(); }, 300000));
         centre.selectAll();
-        tour::spin(300);
+        ASSERT_TRUE(tour::settle());
+    }
+
+    // Whether the samples hold a video; when they do not, the checks of a
+    // player on screen during the export are named as skipped.
+    template <class Centre>
+    bool haveVideos(Centre& centre, const char* generation)
+    {
+        for (const auto& r : centre.importedDataMap.get().records())
+            if (r->dataFileType == QALDataFileType::video)
+                return true;
+        tour::skipped(QStringLiteral("no %1 video in the samples: no player on screen during the export")
+                          .arg(QLatin1String(generation)));
+        return false;
+    }
+
+    // What the documents hold, counted as the report's rules give it: one
+    // acoustic picture per record with a measurement page in the PDF and in
+    // the Word file, and the Word file's pages.
+    template <class Centre>
+    void expectDocumentCounts(Centre& centre, const QList<QImage>& inPdf, const QString& docx, int expectedWordPages)
+    {
+        constexpr bool firstGeneration = std::is_same_v<Centre, QALDataControllerV0>;
+        int withPage = 0;
+        QList<QImage> clouds;
+        QList<QByteArray> cloudFiles;
+        for (const auto& r : centre.importedDataMap.get().records()) {
+            const QString cloud = QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png");
+            clouds << QImage(cloud);
+            cloudFiles << fileBytes(cloud);
+            withPage += hasScenePage(r->scenarioMode(), firstGeneration);
+        }
+        EXPECT_EQ(cloudsIn(inPdf, clouds), withPage);
+        const createword::DocxCheck word = createword::checkDocx(docx);
+        ASSERT_TRUE(word.ok()) << word.problems.join("\n").toStdString();
+        EXPECT_EQ(cloudsIn(word, cloudFiles), withPage);
+        EXPECT_EQ(word.pageBreaks + 1, expectedWordPages);
     }
 
     // The report scrolled to the first measurement page that plays a video on
@@ -151,7 +232,7 @@ protected:
                 return !cards.isEmpty();
             }, 1500);
         }
-        tour::spin(300);
+        EXPECT_TRUE(tour::settle());
         tour::shot(window.get(), prefix() + "_video_on_screen");
         return cards;
     }
@@ -183,15 +264,19 @@ protected:
             return {};
         QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
         (extension == "pdf" ? bar->pdfButton() : bar->wordButton())->click();
-        EXPECT_TRUE(QALOverlay::hasGroup(QALToastUtil::largeGroupKey));
-        tour::spin(200);
-        tour::shot(window.get(), prefix() + "_export_dialog_" + extension);
+        // The dialog as it opens: a short export may close it before its
+        // fade-in is over.
+        const auto dialogs = QALOverlay::groupContents(QALToastUtil::largeGroupKey);
+        EXPECT_EQ(dialogs.size(), 1);
+        if (!dialogs.isEmpty())
+            tour::shot(dialogs.first(), prefix() + "_export_dialog_" + extension);
         // The dialog offers no control of its own; its end closes it.
         for (QWidget* content : QALOverlay::groupContents(QALToastUtil::largeGroupKey))
             for (QALIconButton* button : content->findChildren<QALIconButton*>())
                 EXPECT_FALSE(button->isVisibleTo(content));
         EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 900000));
-        tour::spin(100);
+        // The end is told by a toast.
+        EXPECT_TRUE(tour::waitFor([] { return tour::overlayShown(QALToastUtil::toastGroupKey); }));
         tour::shot(window.get(), prefix() + "_export_done_" + extension);
         EXPECT_TRUE(QFileInfo(target).size() > 0) << target.toStdString();
         const QStringList toasts = toastTexts();
@@ -208,17 +293,25 @@ TEST_F(TourExport, SecondGeneration)
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = tour::samples(false, dir.path() + "/samples");
+    if (paths.isEmpty()) {
+        tour::skipped("no second-generation measurement in the samples");
+        GTEST_SKIP();
+    }
     QStringList folders;
     for (const QString& p : paths)
         if (!folders.contains(QFileInfo(p).absolutePath()))
             folders << QFileInfo(p).absolutePath();
     import(*centre, paths);
+    ASSERT_FALSE(HasFatalFailure());
     const QStringList before = listing(folders);
-    const QList<QALVideoPlayerCard*> screens = showFirstVideo(*centre);
-    ASSERT_FALSE(screens.isEmpty());
+    QList<QALVideoPlayerCard*> screens;
     QList<int> uses;
-    for (QALVideoPlayerCard* card : screens)
-        uses << card->player()->useCount.get();
+    if (haveVideos(*centre, "second-generation")) {
+        screens = showFirstVideo(*centre);
+        ASSERT_FALSE(screens.isEmpty());
+        for (QALVideoPlayerCard* card : screens)
+            uses << card->player()->useCount.get();
+    }
 
     const QString pdf = dir.file(prefix() + "_report.pdf");
     EXPECT_EQ(exportFromToolBar("pdf"), qalTr("导出成功"));
@@ -227,18 +320,29 @@ TEST_F(TourExport, SecondGeneration)
     // The captures of the same videos gave back what they took.
     expectScreenPlayersKept(screens, uses);
 
-    // One acoustic picture per measurement, and every picture in the PDF.
+    // One acoustic picture per measurement the report shows.
     const auto records = centre->importedDataMap.get().records();
-    const QList<QImage> inPdf = pdfPictures(pdf, dir.file("pdf_pictures"));
-    int exported = 0;
     for (const auto& r : records) {
         if (r->scenarioMode() == QALScenarioSceneModeType::soundLevelMeter)
             continue;
-        ++exported;
         const QImage cloud(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png"));
         EXPECT_EQ(cloud.size(), QSize(750, 436)) << r->fileName.toStdString();
     }
-    EXPECT_GE(inPdf.size(), exported);
+    // The Word file: the cover, the overview when a record has a row in it,
+    // and per record its measurement page, valve page and infrared page,
+    // as far as it has them; the sound level meter has none of them.
+    int rows = 0, pages = 0;
+    for (const auto& r : records) {
+        const auto scene = r->scenarioMode();
+        if (scene == QALScenarioSceneModeType::soundLevelMeter)
+            continue;
+        ++rows;
+        pages += hasScenePage(scene, false);
+        pages += scene == QALScenarioSceneModeType::valve || r->hadValveData();
+        pages += r->uvcCameraConnected();
+    }
+    const QList<QImage> inPdf = pdfPictures(pdf, dir.file("pdf_pictures"));
+    expectDocumentCounts(*centre, inPdf, dir.file(prefix() + "_report.docx"), 1 + (rows > 0) + pages);
 
     // The infrared page shows the photo as the screen does, turned a quarter
     // turn clockwise with its marks, not the camera file turned upside down.
@@ -266,7 +370,8 @@ TEST_F(TourExport, SecondGeneration)
         EXPECT_LT(best, 20.0) << r->fileName.toStdString();
         EXPECT_LT(best, upsideDown) << r->fileName.toStdString();
     }
-    EXPECT_GT(infraredPhotos, 0);
+    if (infraredPhotos == 0)
+        tour::skipped("no infrared photo in the samples: the infrared page's picture is not compared");
 
     // A picture that cannot be made is named when the export ends.
     std::shared_ptr<QALDataImageV1> broken;
@@ -274,7 +379,10 @@ TEST_F(TourExport, SecondGeneration)
         if (!broken && r->dataFileType == QALDataFileType::image &&
             r->scenarioMode() != QALScenarioSceneModeType::soundLevelMeter)
             broken = r;
-    ASSERT_NE(broken, nullptr);
+    if (!broken) {
+        tour::skipped("no second-generation photo in the report: no capture made to fail");
+        return;
+    }
     ASSERT_TRUE(QFile::remove(broken->getCameraPhoto()));
     QALCapturePage::itemTimeoutMs() = 1500;
     const QString told = exportFromToolBar("pdf");
@@ -289,30 +397,44 @@ TEST_F(TourExport, FirstGeneration)
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = tour::samples(true, dir.path() + "/samples");
+    if (paths.isEmpty()) {
+        tour::skipped("no first-generation measurement in the samples");
+        GTEST_SKIP();
+    }
     QStringList folders;
     for (const QString& p : paths)
         if (!folders.contains(QFileInfo(p).absolutePath()))
             folders << QFileInfo(p).absolutePath();
     import(*centre, paths);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(centre->importedLength(), paths.size());
     // The measurements are read where they are: the export must not write there.
     const QStringList before = listing(folders);
     // The first video plays on screen while it is captured.
-    const QList<QALVideoPlayerCard*> screens = showFirstVideo(*centre);
-    ASSERT_FALSE(screens.isEmpty());
+    QList<QALVideoPlayerCard*> screens;
     QList<int> uses;
-    for (QALVideoPlayerCard* card : screens)
-        uses << card->player()->useCount.get();
+    if (haveVideos(*centre, "first-generation")) {
+        screens = showFirstVideo(*centre);
+        ASSERT_FALSE(screens.isEmpty());
+        for (QALVideoPlayerCard* card : screens)
+            uses << card->player()->useCount.get();
+    }
 
     EXPECT_EQ(exportFromToolBar("pdf"), qalTr("导出成功"));
     EXPECT_EQ(exportFromToolBar("docx"), qalTr("导出成功"));
     EXPECT_EQ(listing(folders), before);
+    // Every record is captured, with a page in the report or not.
     for (const auto& r : centre->importedDataMap.get().records()) {
         const QImage cloud(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png"));
         EXPECT_EQ(cloud.size(), QSize(750, 436)) << r->fileName.toStdString();
     }
-    const QList<QImage> inPdf = pdfPictures(dir.file(prefix() + "_report.pdf"), dir.file("pdf_pictures"));
-    EXPECT_GE(inPdf.size(), centre->importedLength());
+    // The Word file: the cover, and when a record has a page, the overview
+    // and one page per such record.
+    int pages = 0;
+    for (const auto& r : centre->importedDataMap.get().records())
+        pages += hasScenePage(r->scenarioMode(), true);
+    expectDocumentCounts(*centre, pdfPictures(dir.file(prefix() + "_report.pdf"), dir.file("pdf_pictures")),
+                         dir.file(prefix() + "_report.docx"), 1 + (pages > 0) + pages);
     expectScreenPlayersKept(screens, uses);
 }
 

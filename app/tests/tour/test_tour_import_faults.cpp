@@ -67,7 +67,7 @@ TEST(TourImportFaults, RecordsWithoutAReadableMapAreNamed)
     QTest::mouseClick(panel->currentArea(), Qt::LeftButton, {}, panel->currentArea()->rect().center());
     const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
     ASSERT_EQ(pickers.size(), 1);
-    tour::spin(250);
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALFileImportPickerDialog::groupKey); }));
     dialogs->nextOpen = paths;
     QWidget* local = pickers.first()->findChild<QWidget*>("从本地导入");
     ASSERT_NE(local, nullptr);
@@ -76,8 +76,7 @@ TEST(TourImportFaults, RecordsWithoutAReadableMapAreNamed)
     ASSERT_TRUE(tour::waitFor(
         [&] { return centre->importedLength() == 2 && !centre->isBatchRunning() && centre->pendingDoaLoads.get() == 0; },
         120000));
-    ASSERT_TRUE(tour::waitFor([] { return QALOverlay::hasGroup("QALErrorListMsg"); }));
-    tour::spin(300);
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown("QALErrorListMsg"); }));
     const auto lists = QALOverlay::groupContents("QALErrorListMsg");
     ASSERT_EQ(lists.size(), 1);
     auto* table = lists.first()->findChild<QTableWidget*>();

@@ -16,6 +16,7 @@
 #include "pages/workpage/import/qal_datalist_page.h"
 #include "pages/workpage/import/qal_datalist_tool_menu.h"
 #include "pages/workpage/import/qal_file_import_page.h"
+#include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "qal_start_up.h"
 #include "setting/qal_network_setting.h"
 #include "utils/custom_toast/qal_overlay.h"
@@ -38,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 void click(QWidget* w)
@@ -46,11 +49,11 @@ void click(QWidget* w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
-// The language the run switches into (the tour's language, Russian when
-// none is given) and the one it starts in.
+// The language the run switches into (the tour's language; without one,
+// English, where the program starts) and the one it starts in.
 QString target()
 {
-    return tour::language().isEmpty() ? QStringLiteral("ru_RU") : tour::language();
+    return tour::language().isEmpty() ? QStringLiteral("en_US") : tour::language();
 }
 QString start()
 {
@@ -64,7 +67,7 @@ protected:
         tour::Program::SetUp();
         if (HasFatalFailure())
             return;
-        tour::switchLanguage(start());
+        ASSERT_TRUE(tour::switchLanguage(start()));
     }
     void TearDown() override
     {
@@ -86,10 +89,15 @@ protected:
         }
     }
 
-    void switchTo(const QString& locale)
+    void switchTo(const QString& locale) { ASSERT_TRUE(tour::switchLanguage(locale)); }
+
+    // The report built page `index` and is still.
+    bool reportShows(int index)
     {
-        tour::switchLanguage(locale);
-        ASSERT_EQ(QALTranslationStore::instance().currentLocale()->key(), locale);
+        return tour::waitFor([&] {
+            auto* list = tour::find<QALReportPageListWiget>(window.get());
+            return list && list->builtPage(index);
+        }) && tour::settle();
     }
 };
 
@@ -97,20 +105,24 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
 {
     // The version page, switched there and back.
     switchTo(target());
+    ASSERT_FALSE(HasFatalFailure());
     look("01_version");
     switchTo(start());
+    ASSERT_FALSE(HasFatalFailure());
     auto* version = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
     ASSERT_NE(version, nullptr);
     version->secondGenerationButton()->tap();
-    tour::spin(50);
+    ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
     auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
-    ASSERT_NE(home, nullptr);
 
     // A few measurements in the panel and on the report.
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
-    QStringList paths = tour::samples(false, dir.path() + "/samples");
-    ASSERT_FALSE(paths.isEmpty());
+    const QStringList paths = tour::samples(false, dir.path() + "/samples");
+    if (paths.isEmpty()) {
+        tour::skipped("no second-generation measurement in the samples");
+        GTEST_SKIP();
+    }
     auto* panel = tour::find<QALImportedDataListWidget>(window.get());
     ASSERT_NE(panel, nullptr);
     click(panel->currentArea());
@@ -118,14 +130,14 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     dialogs->nextOpen = paths;
     click(QALOverlay::groupContents(QALFileImportPickerDialog::groupKey).first()->findChild<QWidget*>("从本地导入"));
     ASSERT_TRUE(tour::waitFor([&] { return centre->importedLength() > 0 && !centre->isBatchRunning(); }, 180000));
-    tour::spin(300);
+    ASSERT_TRUE(tour::settle());
     QALOverlay::removeGroup("QALErrorListMsg", false);
 
     // The switch is made in the open settings window, which follows at once.
     QALAPPBarUserMenuButton::openSettings();
-    tour::spin(250);
-    ASSERT_TRUE(QALOverlay::hasGroup("settingDialog"));
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown("settingDialog"); }));
     switchTo(target());
+    ASSERT_FALSE(HasFatalFailure());
     look("02_settings_switched");
     auto* settings = QALOverlay::groupContents("settingDialog").first()->findChild<QALUserSettingPageBase*>();
     ASSERT_NE(settings, nullptr);
@@ -134,11 +146,11 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
         if (!tab)
             break;
         click(tab);
-        tour::spin(50);
+        EXPECT_TRUE(tour::waitFor([&] { return settings->currentTab() == i; }) && tour::settle()) << i;
         look(QStringLiteral("03_settings_%1").arg(i));
     }
     QALOverlay::removeGroup("settingDialog", false);
-    tour::spin(50);
+    ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup("settingDialog"); }));
 
     // The home page with its data panel and report.
     look("04_home");
@@ -147,15 +159,14 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     EXPECT_EQ(search->placeholderText(), qalTr(QStringLiteral("请输入")));
     for (double zoom : {50.0, 100.0}) {
         QALConfig::setZoom(zoom);
-        tour::spin(50);
         const int firstDetail = centre->contentsPages.get().isEmpty() ? 0 : int(centre->contentsPages.get().size()) + 1;
         centre->reportScrollController->jumpTo(centre->pageOffset(firstDetail, zoom));
-        tour::spin(200);
+        EXPECT_TRUE(reportShows(firstDetail)) << zoom;
         look(QStringLiteral("05_report_%1").arg(int(zoom)));
     }
     QALConfig::setZoom(100);
     centre->reportScrollController->jumpTo(0);
-    tour::spin(100);
+    EXPECT_TRUE(reportShows(0));
     look("05_report_cover");
 
     // The two menus of the title bar open whole on the screen, the About window.
@@ -166,44 +177,37 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
         click(button);
         QALPopupMenu* menu = QALPopupMenu::current();
         ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(tour::settle());
         const QRect card = menu->geometry().marginsRemoved(margins);
         EXPECT_TRUE(screen.contains(card)) << card.x() << "," << card.y() << " on " << screen.width() << "x"
                                            << screen.height();
         tour::shot(menu, QStringLiteral("language_06_%1").arg(QString::fromLatin1(button->metaObject()->className())));
         menu->close();
     }
-    QALAPPBarUserMenuButton::openAbout();
-    tour::spin(250);
-    look("07_about");
-    QALOverlay::removeGroup("aboutDialog", false);
+    // Each window of the tool bar and the title bar, once open: looked at,
+    // then closed.
+    const auto visit = [&](const QString& groupKey, const std::function<void()>& open, const QString& name) {
+        open();
+        EXPECT_TRUE(tour::waitFor([&] { return tour::overlayShown(groupKey); })) << name.toStdString();
+        look(name);
+        QALOverlay::removeGroup(groupKey, false);
+        EXPECT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(groupKey); })) << name.toStdString();
+    };
+    visit("aboutDialog", [] { QALAPPBarUserMenuButton::openAbout(); }, "07_about");
 
     // The data panel's tool bar: scene filter, time filter, import picker.
     auto* tools = tour::find<QALDataListToolMenuWidget>(window.get());
     ASSERT_NE(tools, nullptr);
-    tools->sceneButton()->openPopup();
-    tour::spin(100);
-    look("08_scene_filter");
-    QALOverlay::removeGroup("QALAttachedPopup", false);
-    tools->_showDateTimePicker();
-    tour::spin(250);
-    look("08_time_filter");
-    QALOverlay::removeGroup("QALDateTimeRangePicker", false);
-    QALFileImportPickerDialog::open(false);
-    tour::spin(250);
-    look("08_import_picker");
-    QALOverlay::removeGroup(QALFileImportPickerDialog::groupKey, false);
-    QALNetworkSetting::open();
-    tour::spin(250);
-    look("08_network_settings");
-    QALOverlay::removeGroup(QALNetworkSetting::groupKey, false);
-    tour::spin(50);
+    visit("QALAttachedPopup", [&] { tools->sceneButton()->openPopup(); }, "08_scene_filter");
+    visit("QALDateTimeRangePicker", [&] { tools->_showDateTimePicker(); }, "08_time_filter");
+    visit(QALFileImportPickerDialog::groupKey, [] { QALFileImportPickerDialog::open(false); }, "08_import_picker");
+    visit(QALNetworkSetting::groupKey, [] { QALNetworkSetting::open(); }, "08_network_settings");
 
     // Collapsed panel.
     QALConfig::dataBarCollapseStatus().set(true);
-    tour::spin(50);
+    EXPECT_TRUE(tour::settle());
     look("09_collapsed");
     QALConfig::dataBarCollapseStatus().set(false);
-    tour::spin(50);
 }
 
 } // namespace

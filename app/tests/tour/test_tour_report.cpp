@@ -611,17 +611,27 @@ protected:
     template <class Card, class Centre, class Records>
     void visitTheCards(Centre& centre, const Records& photos, const Records& videos)
     {
+        // Samples of one kind only are visited as far as they go.
+        if (photos.isEmpty() || videos.isEmpty())
+            tour::skipped(photos.isEmpty() ? "no photo in the samples: no photo card visited"
+                                           : "no video in the samples: no video card visited");
+        Records firsts;
+        for (const Records* list : {&photos, &videos})
+            if (!list->isEmpty())
+                firsts << list->first();
+        if (firsts.isEmpty())
+            return;
         for (double zoom : {50.0, 100.0, 200.0}) {
             QALConfig::setZoom(zoom);
             tour::spin(100);
-            for (const auto& r : {photos.first(), videos.first()}) {
+            for (const auto& r : firsts) {
                 jumpTo(centre, r.get(), zoom);
                 ASSERT_FALSE(HasFatalFailure());
                 QALReportStyle* frame = pageList()->builtPage(detailPage(centre, r.get()));
                 auto* card = frame->template findChild<Card*>();
                 ASSERT_NE(card, nullptr);
                 toolsAreDrawn(card, zoom);
-                if (r == photos.first()) {
+                if (!photos.isEmpty() && r == photos.first()) {
                     // Every box on the page opens when clicked on the canvas.
                     const int pageIndex = detailPage(centre, r.get());
                     const auto find = [this, pageIndex] {
@@ -656,7 +666,7 @@ protected:
         QALConfig::setZoom(100);
         tour::spin(100);
         for (int i = 0; i < 10; ++i) {
-            const auto& list = i % 2 ? videos : photos;
+            const auto& list = (i % 2 && !videos.isEmpty()) || photos.isEmpty() ? videos : photos;
             jumpTo(centre, list[(i / 2) % list.size()].get(), 100.0);
             ASSERT_FALSE(HasFatalFailure());
         }
@@ -669,6 +679,10 @@ TEST_F(TourReport, SecondGeneration)
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = tour::samples(false, dir.path() + "/samples");
+    if (paths.isEmpty()) {
+        tour::skipped("no second-generation measurement in the samples");
+        GTEST_SKIP();
+    }
     importSamples(*centre, paths, false);
 
     const auto records = centre->importedDataMap.get().records();
@@ -681,71 +695,85 @@ TEST_F(TourReport, SecondGeneration)
         else
             photos << r;
     }
-    ASSERT_FALSE(photos.isEmpty());
-    ASSERT_FALSE(videos.isEmpty());
-
     visitTheCards<QALAcousticsImagerCard>(*centre, photos, videos);
     ASSERT_FALSE(HasFatalFailure());
-    toolsChangeThePicture(*centre, photos.first());
-    ASSERT_FALSE(HasFatalFailure());
+    if (!photos.isEmpty()) {
+        toolsChangeThePicture(*centre, photos.first());
+        ASSERT_FALSE(HasFatalFailure());
+    }
 
-    // A 19-character device name survives a pass through its box and a save.
-    const auto named = photos.first();
-    ASSERT_EQ(named->showName().size(), 19);
-    const QString name = named->showName();
-    jumpTo(*centre, named.get(), 100.0);
-    ASSERT_FALSE(HasFatalFailure());
-    auto* info = pageList()->builtPage(detailPage(*centre, named.get()))->findChild<QALReportBaseInfoCard*>();
-    ASSERT_NE(info, nullptr);
-    QLineEdit* box = info->nameBox()->lineEdit();
-    EXPECT_EQ(box->text(), name);
-    QApplication::setActiveWindow(window.get()); // focus goes only to the active window
-    reveal(box);
-    QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(box).center());
-    EXPECT_TRUE(tour::waitFor([&] { return editing(box); }, 1000));
-    QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4)); // the grey canvas
-    EXPECT_TRUE(tour::waitFor([&] { return !editing(box); }, 1000));
-    EXPECT_EQ(named->showName(), name);
-    EXPECT_EQ(box->text(), name);
-    named->isModified = true; // saved with the others all the same
-    bool saved = false;
-    centre->saveImportedModified([&](QList<QALSaveFailure> failures) { saved = failures.isEmpty(); });
-    ASSERT_TRUE(tour::waitFor([&] { return saved; }, 60000));
-    EXPECT_TRUE(QFileInfo::exists(named->originalPath));
-    EXPECT_EQ(QFileInfo(named->originalPath).completeBaseName(), name);
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(named->originalPath).absolutePath() + "/" + name.left(15) + ".qdat"));
+    // A device name longer than what may be typed (19 characters on the
+    // project's samples) survives a pass through its box and a save.
+    std::shared_ptr<QALDataImageV1> named;
+    for (const auto& r : photos)
+        if (!named && r->showName().size() > 15)
+            named = r;
+    if (!named) {
+        tour::skipped("no photo named longer than 15 characters in the samples: no long name kept");
+    } else {
+        const QString name = named->showName();
+        jumpTo(*centre, named.get(), 100.0);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* info = pageList()->builtPage(detailPage(*centre, named.get()))->findChild<QALReportBaseInfoCard*>();
+        ASSERT_NE(info, nullptr);
+        QLineEdit* box = info->nameBox()->lineEdit();
+        EXPECT_EQ(box->text(), name);
+        QApplication::setActiveWindow(window.get()); // focus goes only to the active window
+        reveal(box);
+        QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(box).center());
+        EXPECT_TRUE(tour::waitFor([&] { return editing(box); }, 1000));
+        QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4)); // the grey canvas
+        EXPECT_TRUE(tour::waitFor([&] { return !editing(box); }, 1000));
+        EXPECT_EQ(named->showName(), name);
+        EXPECT_EQ(box->text(), name);
+        named->isModified = true; // saved with the others all the same
+        bool saved = false;
+        centre->saveImportedModified([&](QList<QALSaveFailure> failures) { saved = failures.isEmpty(); });
+        ASSERT_TRUE(tour::waitFor([&] { return saved; }, 60000));
+        EXPECT_TRUE(QFileInfo::exists(named->originalPath));
+        EXPECT_EQ(QFileInfo(named->originalPath).completeBaseName(), name);
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(named->originalPath).absolutePath() + "/" + name.left(15) + ".qdat"));
 
-    // Typed keys never make the name longer; an edit of it keeps at most 15.
-    jumpTo(*centre, named.get(), 100.0);
-    ASSERT_FALSE(HasFatalFailure());
-    info = pageList()->builtPage(detailPage(*centre, named.get()))->findChild<QALReportBaseInfoCard*>();
-    ASSERT_NE(info, nullptr);
-    box = info->nameBox()->lineEdit();
-    reveal(box);
-    QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(box).center());
-    ASSERT_TRUE(tour::waitFor([&] { return editing(box); }, 1000));
-    QWidget* keys = pageList()->viewport();
-    QTest::keyClick(keys, Qt::Key_End);
-    QTest::keyClicks(keys, "X");
-    EXPECT_EQ(box->text(), name);
-    for (int i = 0; i < 5; ++i)
-        QTest::keyClick(keys, Qt::Key_Backspace);
-    QTest::keyClicks(keys, "AB");
-    EXPECT_EQ(box->text(), name.left(14) + "A");
-    QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_TRUE(tour::waitFor([&] { return named->showName() == name.left(14) + "A"; }, 1000));
-    EXPECT_EQ(box->text(), name.left(14) + "A");
+        // Typed keys never make the name longer; an edit of it keeps at most 15.
+        jumpTo(*centre, named.get(), 100.0);
+        ASSERT_FALSE(HasFatalFailure());
+        info = pageList()->builtPage(detailPage(*centre, named.get()))->findChild<QALReportBaseInfoCard*>();
+        ASSERT_NE(info, nullptr);
+        box = info->nameBox()->lineEdit();
+        reveal(box);
+        QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(box).center());
+        ASSERT_TRUE(tour::waitFor([&] { return editing(box); }, 1000));
+        QWidget* keys = pageList()->viewport();
+        QTest::keyClick(keys, Qt::Key_End);
+        QTest::keyClicks(keys, "X");
+        EXPECT_EQ(box->text(), name);
+        for (int i = 0; i < name.size() - 14; ++i)
+            QTest::keyClick(keys, Qt::Key_Backspace);
+        QTest::keyClicks(keys, "AB");
+        EXPECT_EQ(box->text(), name.left(14) + "A");
+        QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_TRUE(tour::waitFor([&] { return named->showName() == name.left(14) + "A"; }, 1000));
+        EXPECT_EQ(box->text(), name.left(14) + "A");
+    }
 
     // A valve record's page lies inside its frame as the acoustic page does,
     // at every zoom; its assessment boxes open on the canvas.
-    ASSERT_FALSE(valves.isEmpty());
+    if (valves.isEmpty()) {
+        tour::skipped("no second-generation valve record in the samples: no valve page edited");
+        return;
+    }
+    // The acoustic page whose left column the valve page lines up with.
+    const auto acoustic = named ? named : (photos.isEmpty() ? nullptr : photos.first());
     const auto valve = valves.first();
     for (double zoom : {50.0, 100.0, 200.0}) {
         QALConfig::setZoom(zoom);
         tour::spin(100);
-        jumpTo(*centre, named.get(), zoom);
-        ASSERT_FALSE(HasFatalFailure());
-        const int left = cardsInsideTheBody(detailPage(*centre, named.get()), -1, "acoustic page");
+        int left = -1;
+        if (acoustic) {
+            jumpTo(*centre, acoustic.get(), zoom);
+            ASSERT_FALSE(HasFatalFailure());
+            left = cardsInsideTheBody(detailPage(*centre, acoustic.get()), -1, "acoustic page");
+        }
         jumpTo(*centre, valve.get(), zoom);
         ASSERT_FALSE(HasFatalFailure());
         cardsInsideTheBody(detailPage(*centre, valve.get()), left, QStringLiteral("valve page at %1").arg(zoom));
@@ -789,16 +817,20 @@ TEST_F(TourReport, FirstGeneration)
     choose(true);
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
-    importSamples(*centre, tour::samples(true, dir.path() + "/samples"), true);
+    const QStringList paths = tour::samples(true, dir.path() + "/samples");
+    if (paths.isEmpty()) {
+        tour::skipped("no first-generation measurement in the samples");
+        GTEST_SKIP();
+    }
+    importSamples(*centre, paths, true);
     QList<std::shared_ptr<QALDataImageV0>> photos, videos;
     for (const auto& r : centre->importedDataMap.get().records())
         (r->dataFileType == QALDataFileType::video ? videos : photos) << r;
-    ASSERT_FALSE(photos.isEmpty());
-    ASSERT_FALSE(videos.isEmpty());
 
     visitTheCards<QALAcousticsImagerCardV0>(*centre, photos, videos);
     ASSERT_FALSE(HasFatalFailure());
-    readOnlyToolsKeepThePicture(*centre, photos.first());
+    if (!photos.isEmpty())
+        readOnlyToolsKeepThePicture(*centre, photos.first());
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "samplegen/sample_infrared.h"
 #include "v0_exports.h"
 
+#include "data/qal_data_controller.h"
+#include "data/qal_data_controller_v0.h"
+#include "data/qal_report_scroll_controller.h"
+#include "devices/imager/painter/qal_doa_render_queue.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "qal_start_up.h"
 #include "utils/custom_toast/qal_overlay.h"
@@ -12,15 +16,144 @@
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace tour {
+
+namespace {
+
+QStringList& skippedChecks()
+{
+    static QStringList list;
+    return list;
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QFileInfo(from).isDir() || !QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+// Receives the markers of deliverPosted.
+class Marker : public QObject {
+public:
+    bool arrived = false;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        arrived = true;
+        return true;
+    }
+};
+
+// The X runs (TARVIK_TOUR_X set) run on X, and every case of them runs
+// there: none skips.
+class XRunChecks : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsEmpty("TARVIK_TOUR_X")) {
+            ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "the X run does not run on X";
+        }
+    }
+    void TearDown() override
+    {
+        if (!qEnvironmentVariableIsEmpty("TARVIK_TOUR_X")) {
+            EXPECT_EQ(::testing::UnitTest::GetInstance()->skipped_test_count(), 0)
+                << "a case of the X run skipped instead of running on X";
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const xRunChecks = ::testing::AddGlobalTestEnvironment(new XRunChecks);
+
+} // namespace
+
+bool deliverPosted(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        // Posted at the lowest priority, the marker is delivered once every
+        // event of higher priority before it has been.
+        Marker marker;
+        QCoreApplication::postEvent(&marker, new QEvent(QEvent::User), Qt::LowEventPriority);
+        if (!waitFor([&] { return marker.arrived; }))
+            return false;
+    }
+    return true;
+}
+
+bool overlayShown(const QString& groupKey)
+{
+    for (QWidget* content : QALOverlay::groupContents(groupKey))
+        for (QWidget* w = content; w; w = w->parentWidget())
+            if (auto* entry = qobject_cast<QALOverlayEntry*>(w))
+                if (!entry->isClosing() && !entry->graphicsEffect() && entry->isVisible())
+                    return true;
+    return false;
+}
+
+namespace {
+
+bool still()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QAbstractAnimation* a : top->findChildren<QAbstractAnimation*>())
+            if (a->state() == QAbstractAnimation::Running && a->loopCount() >= 0)
+                return false;
+        for (QALOverlayEntry* entry : top->findChildren<QALOverlayEntry*>())
+            if (entry->isClosing() || entry->graphicsEffect())
+                return false;
+    }
+    if (QALOverlay::hasGroup(QALToastUtil::loadingGroupKey) || QALDoaRenderQueue::instance().busy())
+        return false;
+    if (QALDataController* c = QALDataController::to())
+        if (c->isBatchRunning() || c->pendingDoaLoads.get() > 0 || c->isJumpingToData.get() ||
+            (c->reportScrollController && c->reportScrollController->isAnimating()))
+            return false;
+    if (QALDataControllerV0* c = QALDataControllerV0::to())
+        if (c->isBatchRunning() || c->isJumpingToData.get() ||
+            (c->reportScrollController && c->reportScrollController->isAnimating()))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Still twice in a row, with what was posted delivered between: a
+    // timer that fires at once may start the next step.
+    while (clock.elapsed() < ms) {
+        if (!waitFor(still, int(ms - clock.elapsed())) || !deliverPosted())
+            return false;
+        if (still())
+            return true;
+    }
+    return false;
+}
 
 bool dropFolders(QWidget* target, const QStringList& paths, const std::function<bool()>& busy)
 {
@@ -57,6 +190,9 @@ void Program::SetUp()
 
 void Program::TearDown()
 {
+    const QStringList skips = std::exchange(skippedChecks(), {});
+    EXPECT_TRUE(givenSamples() || skips.isEmpty())
+        << "checks skipped on the project's own samples:\n  " << skips.join(QStringLiteral("\n  ")).toStdString();
     QALOverlay::removeGroup(QALToastUtil::smallConfirmGroupKey, false);
     window.reset();
     // What the program does as it quits.
@@ -85,12 +221,26 @@ void shot(QWidget* widget, const QString& name)
     checkTexts(widget, name);
 }
 
+bool givenSamples()
+{
+    return !qEnvironmentVariableIsEmpty("TARVIK_TOUR_SAMPLES");
+}
+
+void skipped(const QString& what)
+{
+    const QString line = QStringLiteral("skipped: ") + what;
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+    skippedChecks() << line;
+}
+
 QStringList samples(bool firstGeneration, const QString& scratch)
 {
-    const QString given = qEnvironmentVariable("TARVIK_TOUR_SAMPLES");
-    QStringList paths;
-    if (!given.isEmpty()) {
-        QDirIterator it(given, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    if (givenSamples()) {
+        const QString copy = scratch + QStringLiteral("/given");
+        EXPECT_TRUE(copyTree(qEnvironmentVariable("TARVIK_TOUR_SAMPLES"), copy));
+        QStringList paths;
+        QDirIterator it(copy, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
             if (!firstGeneration && info.isFile() && info.suffix().compare("qdat", Qt::CaseInsensitive) == 0)
@@ -203,7 +353,7 @@ QString language()
     return qEnvironmentVariable("TARVIK_TOUR_LANGUAGE");
 }
 
-void switchLanguage(const QString& localeKey)
+bool switchLanguage(const QString& localeKey)
 {
     const QString before = currentLocaleKey();
     bool chosen = false;
@@ -222,9 +372,51 @@ void switchLanguage(const QString& localeKey)
     if (!chosen)
         QALLanguages::applyLocale(QALLocale{localeKey.section(QLatin1Char('_'), 0, 0),
                                             localeKey.section(QLatin1Char('_'), 1)});
-    spin(100);
-    if (!before.isEmpty() && before != currentLocaleKey())
+    // The windows learn of the change from a posted event, which the
+    // application hands on to each of them in another.
+    if (!deliverPosted()) {
+        ADD_FAILURE() << "the switch to " << localeKey.toStdString() << " was not delivered";
+        return false;
+    }
+    if (currentLocaleKey() != localeKey) {
+        ADD_FAILURE() << "switched to " << localeKey.toStdString() << ", the program runs in "
+                      << currentLocaleKey().toStdString();
+        return false;
+    }
+    // Every text of the locale's table is what the program looks up.
+    const QALTranslationTable table = QALLanguagesTransform().keys();
+    const QALTextMap* texts = table.find(localeKey);
+    if (!texts || texts->isEmpty()) {
+        ADD_FAILURE() << "the table has no texts for " << localeKey.toStdString();
+        return false;
+    }
+    for (const auto& [key, text] : *texts) {
+        if (qalTr(key) != text) {
+            ADD_FAILURE() << "in " << localeKey.toStdString() << " \"" << key.toStdString() << "\" reads \""
+                          << qalTr(key).toStdString() << "\", the table says \"" << text.toStdString() << "\"";
+            return false;
+        }
+    }
+    if (!before.isEmpty() && before != localeKey) {
         switchedFrom() = before;
+        // The screens followed: some text shown reads as the new language
+        // and differs from the language before.
+        const QALTextMap* was = table.find(before);
+        QSet<QString> fresh;
+        for (const auto& [key, text] : *texts)
+            if ((was ? was->value(key, key) : key) != text)
+                fresh.insert(text);
+        bool shown = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (const ShownText& t : shownTexts(top))
+                shown = shown || fresh.contains(t.text.trimmed());
+        if (!shown) {
+            ADD_FAILURE() << "after the switch from " << before.toStdString() << " to " << localeKey.toStdString()
+                          << " no window shows a text of the new language";
+            return false;
+        }
+    }
+    return true;
 }
 
 void setSwitchedFrom(const QString& localeKey)

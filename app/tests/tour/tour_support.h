@@ -34,10 +34,31 @@ void shot(QWidget* widget, const QString& name);
 using testsupport::spin;
 using testsupport::waitFor;
 
+// Runs the event loop until every event posted before the call has been
+// delivered, and what those posted in turn (`rounds` deep).
+bool deliverPosted(int rounds = 2);
+
+// The screen is still: posted events delivered, no animation or overlay
+// fade running, no import, map read or acoustic render under way, no
+// loading overlay. Waits for it; false when it did not come in `ms`.
+bool settle(int ms = 60000);
+
+// An overlay of the group is open and its fade-in over.
+bool overlayShown(const QString& groupKey);
+
 // What the tour imports: the .qdat files (second generation) or the
-// measurement folders of first-generation exports found in
-// TARVIK_TOUR_SAMPLES, else generated samples written under `scratch`.
+// measurement folders of first-generation exports. From TARVIK_TOUR_SAMPLES
+// when given, copied under `scratch` first so that the tour never writes
+// into the given folder; else generated samples written under `scratch`.
 QStringList samples(bool firstGeneration, const QString& scratch);
+
+// The tour runs on measurements given in TARVIK_TOUR_SAMPLES.
+bool givenSamples();
+
+// A check whose subject the samples lack: named in the log as skipped
+// ("skipped: <what>"), never failed. On the project's own samples nothing
+// may be skipped: the test that skipped fails.
+void skipped(const QString& what);
 
 // Drops the folders that hold `paths` on `target` one by one, as a user
 // drags measurement folders from a file manager, each once the import before
@@ -91,8 +112,12 @@ QString language();
 
 // Switches the running program to the locale of a table key as the settings
 // do (through the language choice of that locale; a locale no choice has,
-// such as ar_AE, is applied directly) and lets the screens follow.
-void switchLanguage(const QString& localeKey);
+// such as ar_AE, is applied directly) and lets the screens follow. True
+// once the switch took effect: the program looks its texts up in that
+// locale's table, the change has reached the windows, and, after a real
+// change, the windows show a text of the new language. A failure is added
+// to the test with the reason.
+[[nodiscard]] bool switchLanguage(const QString& localeKey);
 
 // A text on screen and the control that shows it.
 struct ShownText {
