@@ -38,7 +38,7 @@ protected:
 
     void start(const QString& locale)
     {
-        tour::switchLanguage(locale);
+        ASSERT_TRUE(tour::switchLanguage(locale)) << locale.toStdString();
         ASSERT_EQ(QALTranslationStore::instance().currentLocale()->key(), locale);
         auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
         ASSERT_NE(page, nullptr);
