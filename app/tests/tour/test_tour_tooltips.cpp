@@ -29,6 +29,7 @@
 #include <QCursor>
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -122,6 +123,12 @@ protected:
         // The pointer's own picture stays in sight.
         EXPECT_FALSE(shownTip().face.intersects(QRect(at, QSize(16, 20)))) << what << ": the tip covers the pointer";
         EXPECT_FALSE(shownTip().window.contains(at)) << what << ": the tip's window lies under the pointer";
+        // The tip is a window of its own: only the screen shows it beside its
+        // control, once X has mapped and painted it.
+        tour::spin(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            tour::outputDir() + QStringLiteral("/tooltip_") + QString::fromLatin1(what).replace(' ', '_') +
+            QStringLiteral(".png"));
         // Resting a while longer: the tip stays.
         QElapsedTimer rest;
         rest.start();
