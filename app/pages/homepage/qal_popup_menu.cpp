@@ -16,8 +16,10 @@ QALPopupMenu::QALPopupMenu(int entryWidth, const QList<QALPopupMenuEntry>& entri
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
-    const QMarginsF shadow = QALPopupShadow::margins();
+    // Without a shadow the window is the card itself, and opaque.
+    if (!m_shadow.isNull())
+        setAttribute(Qt::WA_TranslucentBackground);
+    const QMarginsF shadow = m_shadow;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(qRound(shadow.left()), qRound(shadow.top()), qRound(shadow.right()),
                                qRound(shadow.bottom()));
@@ -51,15 +53,14 @@ QALPopupMenu* QALPopupMenu::open(QWidget* anchor, int entryWidth, const QList<QA
     auto* menu = new QALPopupMenu(entryWidth, entries, anchor ? anchor->window() : nullptr);
     menu->adjustSize();
     if (anchor)
-        menu->move(placement(anchor, menu->size()));
+        menu->move(placement(anchor, menu->size(), menu->m_shadow));
     menu->show();
     s_current = menu;
     return menu;
 }
 
-QPoint QALPopupMenu::placement(QWidget* anchor, const QSize& menuSize)
+QPoint QALPopupMenu::placement(QWidget* anchor, const QSize& menuSize, const QMarginsF& shadow)
 {
-    const QMarginsF shadow = QALPopupShadow::margins();
     const QPoint shadowOffset(qRound(shadow.left()), qRound(shadow.top()));
     const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height() + 4)) - shadowOffset;
     QPoint at = below;
@@ -100,7 +101,14 @@ void QALPopupMenu::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).marginsRemoved(QALPopupShadow::margins());
+    const QRectF card = QRectF(rect()).marginsRemoved(m_shadow);
+    if (m_shadow.isNull()) {
+        p.fillRect(rect(), Qt::white);
+        // A thin line in place of the shadow keeps the card apart from a white ground.
+        p.setPen(QColor(0xDD, 0xDD, 0xDD));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        return;
+    }
     QALPopupShadow::paint(p, card, 2);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);

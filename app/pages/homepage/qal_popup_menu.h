@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/theme/qal_theme.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,14 +26,17 @@ public:
     static QALPopupMenu* open(QWidget* anchor, int entryWidth, const QList<QALPopupMenuEntry>& entries);
     // The menu that is open, if any.
     static QALPopupMenu* current();
-    // Where a menu of `menuSize` (shadow included) opens at `anchor`: below
-    // it and towards its right, or towards its left (and above it) where the
-    // screen has no room on that side.
-    static QPoint placement(QWidget* anchor, const QSize& menuSize);
+    // Where a menu of `menuSize` (its `shadow` included) opens at `anchor`:
+    // below it and towards its right, or towards its left (and above it)
+    // where the screen has no room on that side.
+    static QPoint placement(QWidget* anchor, const QSize& menuSize,
+                            const QMarginsF& shadow = QALPopupShadow::margins());
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QALPopupMenu(int entryWidth, const QList<QALPopupMenuEntry>& entries, QWidget* parent);
+
+    const QMarginsF m_shadow = QALPopupShadow::windowMargins();
 };

@@ -8,7 +8,9 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "pages/homepage/qal_app_bar_title_widget.h"
 #include "pages/homepage/qal_home_page.h"
+#include "pages/homepage/qal_popup_menu.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/import/qal_datalist_list_view.h"
 #include "pages/workpage/import/qal_datalist_page.h"
@@ -82,6 +84,18 @@ protected:
         QALOverlay::removeGroup("QALErrorListMsg", false);
     }
 
+    // Black pixels of `screen` inside `window` but outside its `card`: what a
+    // display that cannot blend shows of a translucent window's margin.
+    static int blackAround(const QImage& screen, const QRect& window, const QRect& card)
+    {
+        int black = 0;
+        for (int y = window.top(); y <= window.bottom(); ++y)
+            for (int x = window.left(); x <= window.right(); ++x)
+                if (!card.contains(x, y) && screen.rect().contains(x, y) && qGray(screen.pixel(x, y)) < 16)
+                    ++black;
+        return black;
+    }
+
     // Somewhere on the window that carries no tip: the report's title bar.
     QPoint restingPlace() const { return window->mapToGlobal(QPoint(window->width() / 2, 60)); }
 
@@ -94,7 +108,7 @@ protected:
     static Shown shownTip()
     {
         if (QWidget* card = QALTooltip::visibleCard()) {
-            const QMarginsF s = QALPopupShadow::margins();
+            const QMarginsF s = QALPopupShadow::windowMargins();
             auto* label = card->findChild<QALText*>();
             return {label ? label->text() : QString(),
                     card->geometry().marginsRemoved(QMargins(int(s.left()), int(s.top()), int(s.right()),
@@ -126,9 +140,13 @@ protected:
         // The tip is a window of its own: only the screen shows it beside its
         // control, once X has mapped and painted it.
         tour::spin(300);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            tour::outputDir() + QStringLiteral("/tooltip_") + QString::fromLatin1(what).replace(' ', '_') +
-            QStringLiteral(".png"));
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(tour::outputDir() + QStringLiteral("/tooltip_") + QString::fromLatin1(what).replace(' ', '_') +
+                    QStringLiteral(".png"));
+        // Around its card the tip's window shows what lies beneath, or a
+        // soft shadow: never the black of a display that cannot blend.
+        const Shown tip = shownTip();
+        EXPECT_EQ(blackAround(screen, tip.window, tip.face), 0) << what << ": black pixels around the tip's card";
         // Resting a while longer: the tip stays.
         QElapsedTimer rest;
         rest.start();
@@ -257,6 +275,25 @@ TEST_F(TourToolTips, ImageCardToolTipShowsOnTheCanvas)
     QALTooltip* tip = QALTooltip::of(tool);
     ASSERT_NE(tip, nullptr);
     restOn(list->viewport(), qalTr(tip->message()), "image card palette", centreOnView);
+}
+
+// The menus are windows of their own as the tips are: around their card the
+// screen shows a shadow or what lies beneath, never black.
+TEST_F(TourToolTips, MenusShowNoBlackAroundTheirCard)
+{
+    auto* button = tour::find<QALAPPBarUserMenuButton>(window.get());
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(tour::waitFor([] { return QALPopupMenu::current() && QALPopupMenu::current()->isVisible(); }, 3000));
+    QALPopupMenu* menu = QALPopupMenu::current();
+    tour::spin(300); // mapped and painted by X
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    screen.save(tour::outputDir() + QStringLiteral("/menu_user.png"));
+    const QMarginsF s = QALPopupShadow::windowMargins();
+    const QRect card =
+        menu->geometry().marginsRemoved(QMargins(int(s.left()), int(s.top()), int(s.right()), int(s.bottom())));
+    EXPECT_EQ(blackAround(screen, menu->geometry(), card), 0) << "black pixels around the menu's card";
+    menu->close();
 }
 
 } // namespace

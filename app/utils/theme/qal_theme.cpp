@@ -1,5 +1,7 @@
 #include "utils/theme/qal_theme.h"
 
+#include "utils/theme/qal_window_blend.h"
+
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QEvent>
@@ -139,6 +141,11 @@ QMarginsF QALPopupShadow::margins()
 {
     // The widest layer: blur 48 + spread 16 reach 40 px around, offset 12 down.
     return {40, 30, 40, 52};
+}
+
+QMarginsF QALPopupShadow::windowMargins()
+{
+    return QALWindowBlend::available() ? margins() : QMarginsF();
 }
 
 void QALPopupShadow::paint(QPainter& painter, const QRectF& card, qreal radius)

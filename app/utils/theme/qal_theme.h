@@ -50,6 +50,9 @@ class APP_EXPORT QALPopupShadow {
 public:
     // Room a widget leaves around its card so that the shadow is not clipped.
     static QMarginsF margins();
+    // The room of a top-level window of its own (tool tips, menus): none where
+    // the display cannot blend the shadow with what lies beneath.
+    static QMarginsF windowMargins();
     // Paints the shadow of a card with corner `radius` occupying `card`.
     static void paint(QPainter& painter, const QRectF& card, qreal radius);
 };

@@ -26,10 +26,12 @@ public:
                 Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput)
     {
         setObjectName(QStringLiteral("QALTooltipCard"));
-        setAttribute(Qt::WA_TranslucentBackground);
+        // Without a shadow the window is the card itself, and opaque.
+        if (!m_shadow.isNull())
+            setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_DeleteOnClose);
-        const QMarginsF s = QALPopupShadow::margins();
+        const QMarginsF s = m_shadow;
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(int(s.left()) + 4, int(s.top()) + 2, int(s.right()) + 4, int(s.bottom()) + 2);
         m_label = new QALText(text, false, QALText::textStyle14w400(QALColors::text).withHeight(1.5), Qt::AlignCenter,
@@ -40,15 +42,24 @@ public:
 
     QRect cardRect() const
     {
-        const QMarginsF s = QALPopupShadow::margins();
+        const QMarginsF s = m_shadow;
         return rect().marginsRemoved(QMargins(int(s.left()), int(s.top()), int(s.right()), int(s.bottom())));
     }
+
+    QMarginsF shadow() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (m_shadow.isNull()) {
+            p.fillRect(rect(), Qt::white);
+            // A thin line in place of the shadow keeps the card apart from a white ground.
+            p.setPen(QColor(0xDD, 0xDD, 0xDD));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+            return;
+        }
         QALPopupShadow::paint(p, cardRect(), 2);
         QPainterPath path;
         path.addRoundedRect(QRectF(cardRect()), 2, 2);
@@ -56,6 +67,7 @@ protected:
     }
 
 private:
+    const QMarginsF m_shadow = QALPopupShadow::windowMargins();
     QALText* m_label;
 };
 
@@ -74,19 +86,20 @@ QPointer<QALTooltip>& currentOwner()
 
 // Room left between the pointer's hot spot and the window of the card.
 constexpr int kClearOfPointer = 4;
+// The arrow's picture hangs below its hot spot; a card below clears it.
+constexpr int kPointerPicture = 20;
 
 } // namespace
 
-QPoint QALTooltip::cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen)
+QPoint QALTooltip::cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen, const QMarginsF& s)
 {
-    const QMarginsF s = QALPopupShadow::margins();
     const int left = int(s.left()), top = int(s.top()), bottom = int(s.bottom());
     // The whole window, shadow included, stays off the pointer's hot spot:
     // the display would hand the pointer to the window otherwise, and the
     // control would lose it. Centred below the pointer, above it when there
     // is no room below.
     int x = pointer.x() - card.width() / 2;
-    int y = pointer.y() + kClearOfPointer + top;
+    int y = pointer.y() + kClearOfPointer + qMax(top, kPointerPicture);
     if (!screen.isEmpty()) {
         x = qBound(screen.left(), x, qMax(screen.left(), screen.right() + 1 - card.width()));
         if (y + card.height() > screen.bottom() + 1)
@@ -138,9 +151,9 @@ bool QALTooltip::showAt(const QPoint& globalPos)
     auto* card = new TooltipCard(text);
     card->setProperty("qalTipText", text);
     const QScreen* screen = QGuiApplication::screenAt(globalPos);
-    const QMarginsF s = QALPopupShadow::margins();
+    const QMarginsF s = card->shadow();
     const QSize face = card->size().shrunkBy(QMargins(int(s.left()), int(s.top()), int(s.right()), int(s.bottom())));
-    card->move(cardPosition(globalPos, face, screen ? screen->availableGeometry() : QRect()));
+    card->move(cardPosition(globalPos, face, screen ? screen->availableGeometry() : QRect(), s));
     card->show();
     currentCard() = card;
     currentOwner() = this;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/theme/qal_theme.h"
 
 #include <QObject>
 #include <QPoint>
@@ -34,8 +35,9 @@ public:
     // Where the window of a card of `card` size (without its shadow) goes
     // for a pointer at `pointer`: the card centred below the pointer, inside
     // `screen`, above it when there is no room below; the window with its
-    // shadow never over the pointer's hot spot.
-    static QPoint cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen);
+    // `shadow` never over the pointer's hot spot.
+    static QPoint cardPosition(const QPoint& pointer, const QSize& card, const QRect& screen,
+                               const QMarginsF& shadow = QALPopupShadow::margins());
     // The card currently shown (any widget's), or null.
     static QWidget* visibleCard();
     static void hideCard();
