@@ -1,6 +1,6 @@
 #include "pdf/qal_pdf.h"
 
-#include "pages/workpage/report/data/qal_report_data.h"
+#include "data/qal_report_data.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 

@@ -14,7 +14,7 @@
 #include "data/qal_data_controller.h"
 #include "data/qal_media_binding.h"
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"

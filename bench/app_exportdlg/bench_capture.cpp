@@ -4,7 +4,7 @@
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
 #include "utils/qal_logger.h"
 
 #include "samplegen/sample_gen.h"

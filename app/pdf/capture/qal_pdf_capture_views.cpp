@@ -1,4 +1,4 @@
-#include "devices/pdf/imager/qal_pdf_capture_views.h"
+#include "pdf/capture/qal_pdf_capture_views.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"

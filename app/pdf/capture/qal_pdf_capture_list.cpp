@@ -1,4 +1,4 @@
-#include "devices/pdf/imager/qal_pdf_capture_list.h"
+#include "pdf/capture/qal_pdf_capture_list.h"
 
 QList<QALCaptureKind> qalCaptureKinds(const QALCaptureFlags& f)
 {

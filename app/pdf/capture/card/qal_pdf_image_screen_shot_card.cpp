@@ -1,4 +1,4 @@
-#include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
+#include "pdf/capture/card/qal_pdf_image_screen_shot_card.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_export.h"
 #include "data/qal_data_centre.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
 
 class QALDataImageV0;
 

@@ -1,4 +1,4 @@
-#include "devices/pdf/imager/qal_pdf_capture_page.h"
+#include "pdf/capture/qal_pdf_capture_page.h"
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_base_data.h"

@@ -1,10 +1,10 @@
-#include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
+#include "pdf/capture/qal_pdf_video_infrared_form.h"
 
 #include "data/qal_data_controller.h"
 #include "devices/imager/data/ir/qal_data_infrared_area.h"
 #include "devices/imager/data/ir/qal_data_infrared_sp.h"
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/pdf/imager/qal_pdf_capture_page.h"
+#include "pdf/capture/qal_pdf_capture_page.h"
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_video_player_data.h"

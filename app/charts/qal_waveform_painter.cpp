@@ -1,4 +1,4 @@
-#include "devices/imager/painter/qal_waveform_painter.h"
+#include "charts/qal_waveform_painter.h"
 
 #include <algorithm>
 #include <cmath>

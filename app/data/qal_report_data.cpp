@@ -1,4 +1,4 @@
-#include "pages/workpage/report/data/qal_report_data.h"
+#include "data/qal_report_data.h"
 
 #include "cfg/qal_config.h"
 #include "utils/qal_logger.h"

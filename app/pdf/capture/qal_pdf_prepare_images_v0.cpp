@@ -1,8 +1,8 @@
-#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
+#include "pdf/capture/qal_pdf_prepare_images_v0.h"
 
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
-#include "devices/pdf/imager/qal_pdf_capture_views.h"
+#include "pdf/capture/card/qal_pdf_image_screen_shot_card.h"
+#include "pdf/capture/qal_pdf_capture_views.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
 #include "pdf/qal_word_v0.h"

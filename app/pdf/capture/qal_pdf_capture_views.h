@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "devices/pdf/imager/qal_pdf_capture_list.h"
+#include "pdf/capture/qal_pdf_capture_list.h"
 
 #include <QImage>
 #include <QPointer>
