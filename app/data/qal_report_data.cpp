@@ -1,10 +1,10 @@
 #include "data/qal_report_data.h"
 
 #include "cfg/qal_config.h"
+#include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -86,7 +86,7 @@ QList<QALReportFont> QALReportData::fonts() const
 
 QString QALReportData::assetsDir()
 {
-    return QCoreApplication::applicationDirPath() + "/data/assets";
+    return qalAssetsDir();
 }
 
 QALReportData* QALReportData::initConfig()

@@ -213,7 +213,7 @@ QString QALWord::getScriptPath(const QString& name)
 {
     // Beside the program, never the current directory: the program may be
     // started from anywhere.
-    return QDir(QALReportData::assetsDir()).filePath(QStringLiteral("lib/native/asserts")) + QStringLiteral("/") + name;
+    return qalNativeAssetsDir() + QLatin1Char('/') + name;
 }
 
 QString QALWord::wordBuilderPath()
@@ -301,7 +301,7 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
             bytes = userFile.readAll();
         } else {
             logo.path = dir.filePath(QStringLiteral("home_logo.png"));
-            QFile asset(QALReportData::assetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
+            QFile asset(qalAssetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
             if (asset.open(QIODevice::ReadOnly))
                 bytes = asset.readAll();
             if (!writeWorkFile(logo.path, bytes))
