@@ -127,11 +127,10 @@ Fixture& fixture()
 // One export through the dialog's page and the builder, to its end.
 bool runExport(Fixture& f, const QString& target, int* skipped, double* captureSeconds)
 {
-    QALWord::exportFilePath() = target;
     bool ended = false;
     QALWordRoute::hooks().toast = [](const QString&) {};
     QALWordRoute::hooks().removeGroup = [&ended](const QString&) { ended = true; };
-    PDFGeneratePage page(f.views);
+    PDFGeneratePage page(qalExportJobOf(f.controller.get(), target));
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&page, &QALCapturePage::finished, [&] { *captureSeconds = clock.nsecsElapsed() / 1e9; });
@@ -153,7 +152,7 @@ void runBare(Fixture& f, const QList<QALCaptureItem>& items, const QList<QImage>
         painter.end();
         QALCapturePage::writeImage(image, items[i].path(), "PNG");
     }
-    const QALWordSource source = QALWord::currentSource();
+    const QALWordSource source = qalExportJobOf(f.controller.get(), target).selection;
     const QalWordInfo info = QALWord::buildModel(source, QALWord::prepareWorkDirectory(source.footerData, true), target);
     if (!QALWordRoute::isWordTarget(target)) {
         QALPdf(info).saveToPdf(target, {});

@@ -55,7 +55,7 @@ void BM_CapturePage(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
-        PDFGeneratePage page(f.views);
+        PDFGeneratePage page(QALExportJobV1{{}, f.views, {}, {}});
         QEventLoop loop;
         page.setFinish([&loop] { loop.quit(); });
         page.start();

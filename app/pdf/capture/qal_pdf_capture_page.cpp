@@ -48,6 +48,19 @@ void QALCapturePage::start()
     if (m_started)
         return;
     m_started = true;
+    const QString target = exportTarget();
+    if (!target.isNull()) {
+        if (const auto why = QALWordRoute::targetProblem(target)) {
+            // Told now, with the reason, rather than after every capture.
+            QALLoggerManager::error(QStringLiteral("导出目标不可写: ") + *why);
+            m_finished = true;
+            emit refused(*why);
+            // The end of the export removes the dialog and this page with it:
+            // not from inside the page's own call.
+            QTimer::singleShot(0, [target, why = *why] { QALWordRoute::finishExport(false, target, {}, why); });
+            return;
+        }
+    }
     m_items = _createForm();
     if (m_items.isEmpty()) {
         finishOnce();
@@ -184,6 +197,13 @@ QWidget* QALCapturePage::videoCloud(const QALCaptureItem& item, QALPdfVideoPlaye
                 loaded(**card);
         });
     };
+    // A video that cannot be shown never loads: its item is given up at once
+    // rather than after the time-out (on the next turn, as the failure may be
+    // told while the card is made).
+    params.onFailed = [self, key](const QString& message) {
+        if (self)
+            self->after(key, 0, [self, key, message] { self->failItem(key, message); });
+    };
     registerArea(key, box);
     auto* video = new QALPdfVideoPlayerCard(std::move(params), box);
     video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
@@ -231,8 +251,8 @@ void QALCapturePage::_saveFile(const QString& key, const QString& path)
         QDir().mkpath(QFileInfo(path).path());
         QString error;
         if (!writeImage(captureArea(area), path, "PNG", &error)) {
-            // Left to the watchdog: the item is skipped like a dead trigger.
             QALLoggerManager::error(QStringLiteral("截图保存失败: ") + path + QStringLiteral("  ") + error);
+            failItem(key, error);
             return;
         }
         QALConfig::listGlobalKey()[key] = true;
@@ -245,14 +265,38 @@ void QALCapturePage::skipCurrent()
 {
     if (m_finished || m_index < 0 || m_index >= m_items.size())
         return;
+    QALLoggerManager::warning(QStringLiteral("截图超时，跳过: ") + m_items[m_index].path());
+    giveUp(QStringLiteral("time-out"));
+}
+
+void QALCapturePage::failItem(const QString& key, const QString& why)
+{
+    if (!isCurrent(key) || QALConfig::listGlobalKey().value(key))
+        return;
+    QALLoggerManager::warning(QStringLiteral("截图失败，跳过: ") + m_items[m_index].path() + QStringLiteral("  ") + why);
+    giveUp(why);
+}
+
+void QALCapturePage::giveUp(const QString& why)
+{
+    m_watchdog.stop();
     const QALCaptureItem& item = m_items[m_index];
-    QALLoggerManager::warning(QStringLiteral("截图超时，跳过: ") + item.path());
     // An old capture would put an earlier picture into this report.
     if (QFile::exists(item.path()))
         QFile::remove(item.path());
     m_skipped.insert(item.key);
     QALConfig::listGlobalKey()[item.key] = true;
+    emit itemFailed(m_index, why);
     updateProgress();
+}
+
+QStringList QALCapturePage::failedCaptures() const
+{
+    QStringList failed;
+    for (const QALCaptureItem& item : m_items)
+        if (m_skipped.contains(item.key))
+            failed << item.path();
+    return failed;
 }
 
 void QALCapturePage::updateProgress()
@@ -286,20 +330,15 @@ void QALCapturePage::finishOnce()
         return;
     m_finished = true;
     m_watchdog.stop();
-    // The builder may make a stand-in for a failed capture; the end of the
-    // export still names it.
-    QStringList failed;
-    for (const QALCaptureItem& item : m_items)
-        if (m_skipped.contains(item.key))
-            failed << item.path();
-    QALWordRoute::failedCaptures() = failed;
     emit finished();
-    // Started, not awaited: the builder ends the export on its own.
+    // Started, not awaited: the builder ends the export on its own. The
+    // builder may make a stand-in for a failed capture; the end of the
+    // export still names it.
     QTimer::singleShot(0, this, [this] {
         if (m_finish)
             m_finish();
         else
-            startBuilder();
+            startBuilder(failedCaptures());
     });
 }
 

@@ -42,10 +42,13 @@ struct APP_EXPORT QALCaptureItem {
 // per layout pixel (whatever the screen), written through a temporary file;
 // the progress moves 0..20; after the last item the report builder starts.
 //
-// An item whose trigger never comes, or whose capture fails, is skipped
-// after itemTimeoutMs() (logged, its old file removed), so the export always
-// reaches the builder. Destroying the page (the dialog's group removed)
-// stops the export without starting the builder.
+// An item that fails (a video or photo that cannot be read, a capture that
+// cannot be written) is given up at once, and one whose trigger never comes
+// after itemTimeoutMs(); either is logged, its old file removed, and named at
+// the end of the export, which always reaches the builder. A target that
+// cannot be written ends the export before anything is captured. Destroying
+// the page (the dialog's group removed) stops the export without starting
+// the builder.
 class APP_EXPORT QALCapturePage : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +83,8 @@ public:
     bool isFinished() const { return m_finished; }
     // Keys of items given up on (no file written).
     const QSet<QString>& skipped() const { return m_skipped; }
+    // Files of the items given up on, in list order.
+    QStringList failedCaptures() const;
 
     // ---- used by the items ----
     // The capturable area of `key` while its item is on screen.
@@ -90,6 +95,9 @@ public:
     void saveToFile(QALBaseData* record, const QString& key, const QString& name);
     void _saveFile(const QString& key, const QString& path);
     void updateProgress();
+    // Gives the item of `key` up at once: its trigger cannot come (`why`
+    // says what failed). Nothing when it is no longer the current item.
+    void failItem(const QString& key, const QString& why);
     // Runs `step` after `ms` unless the item of `key` is gone by then.
     void after(const QString& key, int ms, std::function<void()> step);
     // Runs `step` once `video` shows a frame (on the next turn of the event
@@ -128,17 +136,26 @@ public:
 
 signals:
     void itemShown(int index);
+    // An item given up, at once or after its time-out, and why.
+    void itemFailed(int index, const QString& why);
+    // The export ended before its first capture: its target cannot be written.
+    void refused(const QString& why);
     void finished();
 
 protected:
     virtual QList<QALCaptureItem> buildItems() = 0;
-    virtual void startBuilder() = 0;
+    // Hands over to the report builder; `failedCaptures` as failedCaptures().
+    virtual void startBuilder(const QStringList& failedCaptures) = 0;
+    // The document the export writes; checked before anything is captured.
+    // A page without one (null) only captures.
+    virtual QString exportTarget() const { return {}; }
     // _createForm: resets the export state and builds the list.
     QList<QALCaptureItem> _createForm();
 
 private:
     void showCurrent();
     void skipCurrent();
+    void giveUp(const QString& why);
     void finishOnce();
 
     QList<QALCaptureItem> m_items;

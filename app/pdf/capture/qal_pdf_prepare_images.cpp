@@ -1,11 +1,12 @@
 #include "pdf/capture/qal_pdf_prepare_images.h"
 
 #include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "pdf/capture/card/qal_pdf_image_screen_shot_card.h"
+#include "pdf/capture/qal_capture_twins.h"
 #include "pdf/capture/qal_pdf_capture_views.h"
-#include "pdf/capture/qal_pdf_prepare_images_v0.h"
 #include "pdf/capture/qal_pdf_video_infrared_form.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
@@ -20,47 +21,34 @@
 
 #include <cmath>
 
-namespace {
-
-QALDataImageV1* recordOf(const QALCaptureItem& item) { return qobject_cast<QALDataImageV1*>(item.record.data()); }
-
-} // namespace
-
-PDFGeneratePage::PDFGeneratePage(QList<QALDataViewImageV1> views, QWidget* parent) :
-    QALCapturePage(parent), m_views(std::move(views))
+PDFGeneratePage::PDFGeneratePage(QALExportJobV1 job, QWidget* parent) : QALCapturePage(parent), m_job(std::move(job))
 {
+}
+
+QWidget* PDFGeneratePage::formOf(QALCaptureKind kind, QALCapturePage& page, const QALCaptureItem& item,
+                                 QALDataImageV1& record)
+{
+    switch (kind) {
+    case QALCaptureKind::cloud:
+        return record.dataFileType == QALDataFileType::video ? _cloudVideoForm(page, item, record)
+                                                             : _cloudPhotoForm(page, item, record);
+    case QALCaptureKind::infrared: return _infraredForm(page, item, record);
+    default: return _chartForm(page, item, record);
+    }
 }
 
 QList<QALCaptureItem> PDFGeneratePage::itemsOf(const QList<QALDataViewImageV1>& views)
 {
-    QList<QALCaptureItem> items;
-    for (const QALDataViewImageV1& view : views) {
-        if (!view.data)
-            continue;
-        QALDataImageV1& r = *view.data;
-        for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, true))) {
-            QALCaptureItem item = itemFor(kind, r, view.data);
-            item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
-                QALDataImageV1* record = recordOf(it);
-                if (!record)
-                    return nullptr;
-                switch (kind) {
-                case QALCaptureKind::cloud:
-                    return record->dataFileType == QALDataFileType::video ? _cloudVideoForm(page, it, *record)
-                                                                          : _cloudPhotoForm(page, it, *record);
-                case QALCaptureKind::infrared: return _infraredForm(page, it, *record);
-                default: return _chartForm(page, it, *record);
-                }
-            };
-            items << item;
-        }
-    }
-    return items;
+    return qal_capture::itemsOf<PDFGeneratePage>(views);
 }
 
-QList<QALCaptureItem> PDFGeneratePage::buildItems() { return itemsOf(m_views); }
+QList<QALCaptureItem> PDFGeneratePage::buildItems() { return itemsOf(m_job.views); }
 
-void PDFGeneratePage::startBuilder() { QALWord::saveToDocx(); }
+void PDFGeneratePage::startBuilder(const QStringList& failedCaptures)
+{
+    m_job.failedCaptures = failedCaptures;
+    QALWord::saveToDocx(m_job);
+}
 
 QString PDFGeneratePage::_gpsText(const QALDataImageV1& r)
 {
@@ -108,6 +96,8 @@ QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCapture
     if (photo->isReady()) {
         flags->photoReady = true;
         saveCloudImage();
+    } else {
+        qal_capture::failUnreadablePhoto(page, item, record.getCameraPhoto());
     }
     return card;
 }
@@ -184,22 +174,22 @@ QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureIt
 
 QWidget* PDFGeneratePage::_chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
 {
-    auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
-    return page.chartArea(
-        item, new QALPdfImageScreenShotCard(chart, item.key, item.name, true, &record, 324, page.saveCallBack()));
+    return qal_capture::chartForm(page, item, record, [&](QWidget* chart, auto callBack) {
+        return new QALPdfImageScreenShotCard(chart, item.key, item.name, true, &record, 324, std::move(callBack));
+    });
 }
 
 void PDFGeneratePage::open(const QString& path, QList<QALDataViewImageV1> views)
 {
-    QALWord::exportFilePath() = path;
-    auto* content = new QALPdfPrepareImages(std::move(views));
-    QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
+    QALExportJobV1 job = qalExportJobOf(QALDataController::to(), path);
+    job.views = std::move(views);
+    qal_capture::open<QALPdfPrepareImages>(std::move(job));
 }
 
 // ---- the dialog content ------------------------------------------------------------------------
 
-QALPdfPrepareImages::QALPdfPrepareImages(QList<QALDataViewImageV1> views, QWidget* parent) :
-    QALPdfPrepareImages(new PDFGeneratePage(std::move(views)), parent)
+QALPdfPrepareImages::QALPdfPrepareImages(QALExportJobV1 job, QWidget* parent) :
+    QALPdfPrepareImages(new PDFGeneratePage(std::move(job)), parent)
 {
 }
 

@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 #include "data/qal_data_centre.h"
 #include "pdf/capture/qal_pdf_capture_page.h"
+#include "pdf/qal_export_job.h"
 
 #include <QWidget>
 
@@ -12,17 +13,23 @@ class QALDataImageV1;
 class QALText;
 
 // The capture page of a second-generation export: for every report page of
-// the selected records, the acoustic picture ("cloud"), the infrared frame
-// and the charts, one after the other; then QALWord::saveToDocx.
+// the job (in report order), the acoustic picture ("cloud"), the infrared
+// frame and the charts, one after the other; then QALWord::saveToDocx with
+// the job.
 class APP_EXPORT PDFGeneratePage : public QALCapturePage {
     Q_OBJECT
 public:
-    // `views`: the report pages to capture, in report order.
-    explicit PDFGeneratePage(QList<QALDataViewImageV1> views = {}, QWidget* parent = nullptr);
+    using Record = QALDataImageV1;
+    static constexpr bool kInfrared = true;
+
+    explicit PDFGeneratePage(QALExportJobV1 job = {}, QWidget* parent = nullptr);
 
     // Opens the export dialog of this generation for `path` (a ".docx" path
-    // gives Word, any other PDF) over `views`.
+    // gives Word, any other PDF) over `views` and the data controller's
+    // selection.
     static void open(const QString& path, QList<QALDataViewImageV1> views);
+
+    const QALExportJobV1& job() const { return m_job; }
 
     // ---- the drawn areas, one function per kind ----
     static QWidget* _cloudPhotoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record);
@@ -33,15 +40,20 @@ public:
     static QWidget* _acousticLayer(QALDataImageV1& record, QSize size);
     static QString _gpsText(const QALDataImageV1& record);
 
+    // The drawn area of an item of `kind`.
+    static QWidget* formOf(QALCaptureKind kind, QALCapturePage& page, const QALCaptureItem& item,
+                           QALDataImageV1& record);
+
     // The list the page would capture for `views`.
     static QList<QALCaptureItem> itemsOf(const QList<QALDataViewImageV1>& views);
 
 protected:
     QList<QALCaptureItem> buildItems() override;
-    void startBuilder() override;
+    void startBuilder(const QStringList& failedCaptures) override;
+    QString exportTarget() const override { return m_job.path; }
 
 private:
-    QList<QALDataViewImageV1> m_views;
+    QALExportJobV1 m_job;
 };
 
 // The content of the export dialog: the capture page under a white panel
@@ -50,7 +62,7 @@ private:
 class APP_EXPORT QALPdfPrepareImages : public QWidget {
     Q_OBJECT
 public:
-    explicit QALPdfPrepareImages(QList<QALDataViewImageV1> views = {}, QWidget* parent = nullptr);
+    explicit QALPdfPrepareImages(QALExportJobV1 job = {}, QWidget* parent = nullptr);
 
     QALCapturePage* page() const { return m_page; }
     QALText* progressText() const { return m_progress; }

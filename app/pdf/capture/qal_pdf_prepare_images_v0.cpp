@@ -1,10 +1,10 @@
 #include "pdf/capture/qal_pdf_prepare_images_v0.h"
 
+#include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pdf/capture/card/qal_pdf_image_screen_shot_card.h"
+#include "pdf/capture/qal_capture_twins.h"
 #include "pdf/capture/qal_pdf_capture_views.h"
-#include "pdf/qal_word.h"
-#include "pdf/qal_word_route.h"
 #include "pdf/qal_word_v0.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
@@ -14,55 +14,46 @@
 
 #include <cmath>
 
-namespace {
-
-QALDataImageV0* recordOf(const QALCaptureItem& item) { return qobject_cast<QALDataImageV0*>(item.record.data()); }
-
-} // namespace
-
-PDFGeneratePageV0::PDFGeneratePageV0(QList<QALDataViewImageV0> views, QWidget* parent) :
-    QALCapturePage(parent), m_views(std::move(views))
+PDFGeneratePageV0::PDFGeneratePageV0(QALExportJobV0 job, QWidget* parent) :
+    QALCapturePage(parent), m_job(std::move(job))
 {
     setObjectName(QStringLiteral("PDFGeneratePageV0"));
 }
 
-QList<QALCaptureItem> PDFGeneratePageV0::itemsOf(const QList<QALDataViewImageV0>& views)
+QWidget* PDFGeneratePageV0::formOf(QALCaptureKind kind, QALCapturePage& page, const QALCaptureItem& item,
+                                   QALDataImageV0& record)
 {
-    QList<QALCaptureItem> items;
-    for (const QALDataViewImageV0& view : views) {
-        if (!view.data)
-            continue;
-        QALDataImageV0& r = *view.data;
-        for (QALCaptureKind kind : qalCaptureKinds(qalCaptureFlagsOf(r, view.displayType, false))) {
-            QALCaptureItem item = itemFor(kind, r, view.data);
-            item.make = [kind](QALCapturePage& page, const QALCaptureItem& it) -> QWidget* {
-                QALDataImageV0* record = recordOf(it);
-                if (!record)
-                    return nullptr;
-                if (kind != QALCaptureKind::cloud)
-                    return _chartForm(page, it, *record);
-                return record->dataFileType == QALDataFileType::video ? _cloudVideoForm(page, it, *record)
-                                                                      : _cloudPhotoForm(page, it, *record);
-            };
-            items << item;
-        }
-    }
-    return items;
+    if (kind != QALCaptureKind::cloud)
+        return _chartForm(page, item, record);
+    return record.dataFileType == QALDataFileType::video ? _cloudVideoForm(page, item, record)
+                                                         : _cloudPhotoForm(page, item, record);
 }
 
-QList<QALCaptureItem> PDFGeneratePageV0::buildItems() { return itemsOf(m_views); }
+QList<QALCaptureItem> PDFGeneratePageV0::itemsOf(const QList<QALDataViewImageV0>& views)
+{
+    return qal_capture::itemsOf<PDFGeneratePageV0>(views);
+}
 
-void PDFGeneratePageV0::startBuilder() { QALWordV0::saveToDocx(); }
+QList<QALCaptureItem> PDFGeneratePageV0::buildItems() { return itemsOf(m_job.views); }
+
+void PDFGeneratePageV0::startBuilder(const QStringList& failedCaptures)
+{
+    m_job.failedCaptures = failedCaptures;
+    QALWordV0::saveToDocx(m_job);
+}
 
 QWidget* PDFGeneratePageV0::_cloudPhotoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
 {
-    auto* photo = new QALPdfPhotoView(QALBaseData::joinPath(record.dataDir, record.fileName + QStringLiteral(".jpg")));
+    const QString path = QALBaseData::joinPath(record.dataDir, record.fileName + QStringLiteral(".jpg"));
+    auto* photo = new QALPdfPhotoView(path);
     photo->resize(kWidth, kHeight);
     page.registerArea(item.key, photo);
     QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
     // No card to wait for: the capture follows the decoded photo.
     if (photo->isReady())
         page.saveToFile(&record, item.key, QStringLiteral("cloud"));
+    else
+        qal_capture::failUnreadablePhoto(page, item, path);
     return photo;
 }
 
@@ -89,20 +80,20 @@ QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptu
 
 QWidget* PDFGeneratePageV0::_chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
 {
-    auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
-    return page.chartArea(item, new QALPdfImageScreenShotCardV0(chart, item.key, item.name, true, &record,
-                                                                page.saveCallBack()));
+    return qal_capture::chartForm(page, item, record, [&](QWidget* chart, auto callBack) {
+        return new QALPdfImageScreenShotCardV0(chart, item.key, item.name, true, &record, std::move(callBack));
+    });
 }
 
 void PDFGeneratePageV0::open(const QString& path, QList<QALDataViewImageV0> views)
 {
-    QALWord::exportFilePath() = path;
-    auto* content = new QALPdfPrepareImagesV0(std::move(views));
-    QALPdfPrepareImages::show(content, QALWordRoute::isWordTarget(path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF"));
+    QALExportJobV0 job = qalExportJobOf(QALDataControllerV0::to(), path);
+    job.views = std::move(views);
+    qal_capture::open<QALPdfPrepareImagesV0>(std::move(job));
 }
 
-QALPdfPrepareImagesV0::QALPdfPrepareImagesV0(QList<QALDataViewImageV0> views, QWidget* parent) :
-    QALPdfPrepareImages(new PDFGeneratePageV0(std::move(views)), parent)
+QALPdfPrepareImagesV0::QALPdfPrepareImagesV0(QALExportJobV0 job, QWidget* parent) :
+    QALPdfPrepareImages(new PDFGeneratePageV0(std::move(job)), parent)
 {
     setObjectName(QStringLiteral("QALPdfPrepareImagesV0"));
 }

@@ -42,6 +42,21 @@ bool waitFor(const std::function<bool()>& ready, int ms = 10000)
     return ready();
 }
 
+// Jobs of report pages alone: no target, so the pages only capture.
+QALExportJobV1 jobV1(QList<QALDataViewImageV1> views)
+{
+    QALExportJobV1 job;
+    job.views = std::move(views);
+    return job;
+}
+
+QALExportJobV0 jobV0(QList<QALDataViewImageV0> views)
+{
+    QALExportJobV0 job;
+    job.views = std::move(views);
+    return job;
+}
+
 QStringList namesOf(const QList<QALCaptureItem>& items)
 {
     QStringList out;
@@ -178,6 +193,7 @@ public:
     QList<bool> alive;
     QString folder;
     int builders = 0;
+    QStringList handedOver;
 
 protected:
     QList<QALCaptureItem> buildItems() override
@@ -200,7 +216,11 @@ protected:
         }
         return items;
     }
-    void startBuilder() override { ++builders; }
+    void startBuilder(const QStringList& failedCaptures) override
+    {
+        ++builders;
+        handedOver = failedCaptures;
+    }
 };
 
 TEST_F(CaptureTest, ProgressOfSevenItemsThenBuilderOnce)
@@ -247,8 +267,8 @@ TEST_F(CaptureTest, WatchdogSkipsDeadItemAndRemovesItsOldFile)
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("item1.png")));
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item2.png")));
     // Handed to the end of the export, which names it.
-    EXPECT_EQ(QALWordRoute::failedCaptures(), QStringList{QDir(dir.path()).filePath("item1.png")});
-    QALWordRoute::failedCaptures().clear();
+    EXPECT_EQ(page.failedCaptures(), QStringList{QDir(dir.path()).filePath("item1.png")});
+    EXPECT_EQ(page.handedOver, page.failedCaptures());
 }
 
 TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
@@ -349,7 +369,7 @@ TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
         done(nullptr);
     };
     auto r = v1("irv", QALDataFileType::video);
-    PDFGeneratePage page({{r, QALDisplayType::infrared}});
+    PDFGeneratePage page(jobV1({{r, QALDisplayType::infrared}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -383,7 +403,7 @@ TEST_F(CaptureTest, PhotoRecordCapturesPhotoAndCharts)
     r->showPRPD.set(true);
     r->gpsValid.set(true);
     r->gpsLongitude.set(-120.5);
-    PDFGeneratePage page({{r, QALDisplayType::none}});
+    PDFGeneratePage page(jobV1({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -408,7 +428,7 @@ TEST_F(CaptureTest, FirstGenerationCreatesFolderAndSkipsMissingPhoto)
     auto r = v0("gone", QALScenarioSceneModeType::base);
     r->showFFT.set(true);
     ASSERT_TRUE(QDir(r->dataDir).removeRecursively());
-    PDFGeneratePageV0 page({{r, QALDisplayType::none}});
+    PDFGeneratePageV0 page(jobV0({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -422,7 +442,7 @@ TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
 {
     auto r = v0("plain", QALScenarioSceneModeType::base);
     writePhoto(QDir(r->dataDir).filePath("plain.jpg"), QColor(200, 40, 40));
-    PDFGeneratePageV0 page({{r, QALDisplayType::none}});
+    PDFGeneratePageV0 page(jobV0({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -461,7 +481,7 @@ TEST_F(CaptureTest, FirstGenerationExportLeavesTheMeasurementFolderAsItWas)
     }
     const QStringList before = listing(folder);
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    PDFGeneratePageV0 page(views);
+    PDFGeneratePageV0 page(jobV0(views));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -496,7 +516,7 @@ TEST_F(CaptureTest, InfraredPhotoIsCapturedTurnedAsOnScreen)
             photo.setPixelColor(x, y, QColor(230, 0, 0)); // the top left quarter
     ASSERT_TRUE(photo.save(r->getInfraredPhoto(), "JPG", 100));
     writePhoto(r->getCameraPhoto(), Qt::gray);
-    PDFGeneratePage page({{r, QALDisplayType::infrared}});
+    PDFGeneratePage page(jobV1({{r, QALDisplayType::infrared}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();

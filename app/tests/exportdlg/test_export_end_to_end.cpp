@@ -69,13 +69,12 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     controller->selectAll();
 
     const QString target = dir.file("report.pdf");
-    QALWord::exportFilePath() = target;
     auto savedHooks = QALWordRoute::hooks();
     bool ended = false;
     QALWordRoute::hooks().toast = [](const QString&) {};
     QALWordRoute::hooks().removeGroup = [&](const QString&) { ended = true; };
     {
-        PDFGeneratePage page(controller->getViewDataList());
+        PDFGeneratePage page(qalExportJobOf(controller.get(), target));
         page.start();
         EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
         EXPECT_TRUE(page.skipped().isEmpty()) << page.skipped().size();

@@ -258,10 +258,8 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
     EXPECT_TRUE(toasts[0].contains("Record 1 cloud.png")) << toasts[0].toStdString();
     EXPECT_TRUE(toasts[0].contains("Record 2 broken.png"));
     // A capture that failed is named even when a stand-in was made for it.
-    QALWordRoute::failedCaptures() = QStringList{dir.file("fine.png")};
-    EXPECT_EQ(QALWordRoute::missingPictures(info),
+    EXPECT_EQ(QALWordRoute::missingPictures(info, {dir.file("fine.png")}),
               (QStringList{"Record 1 fine.png", "Record 1 cloud.png", "Record 2 broken.png"}));
-    QALWordRoute::failedCaptures().clear();
     // A failure stays a failure; a complete export a plain success.
     EXPECT_EQ(QALWordRoute::resultMessage(false, {"x.png"}), "导出失败");
     EXPECT_EQ(QALWordRoute::resultMessage(true, {}), "导出成功");
