@@ -1,5 +1,6 @@
 #include "pdf/layout/qal_pdf_layout.h"
 
+#include "pdf/qal_report_text.h"
 #include "utils/qal_logger.h"
 
 #include <QFont>
@@ -99,34 +100,9 @@ private:
     TextStyle m_style;
 };
 
-// User texts may carry control characters (from a device or a paste) that a
-// font draws as empty boxes; they are dropped, as the Word builder drops
-// what XML cannot carry. New lines stay: they divide paragraphs.
-QString printable(QString text)
-{
-    auto dropped = [&text](int i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x20)
-            return u != u'\n' && u != u'\t';
-        if (u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0xFFFE || u == 0xFFFF)
-            return true;
-        if (QChar::isHighSurrogate(u))
-            return !(i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()));
-        if (QChar::isLowSurrogate(u))
-            return !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()));
-        return false;
-    };
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i)
-        if (!dropped(i))
-            out += text[i];
-    return out;
-}
-
 class Text final : public Item {
 public:
-    Text(QString text, TextStyle style) : m_text(printable(std::move(text))), m_style(style) {}
+    Text(const QString& text, TextStyle style) : m_text(qalReportPrintable(text)), m_style(style) {}
 
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {

@@ -5,6 +5,7 @@
 #include "utils/qal_language.h"
 
 #include "../cfg/log_capture.h"
+#include "pdf/qal_pdf.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -263,6 +264,43 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
     // A failure stays a failure; a complete export a plain success.
     EXPECT_EQ(QALWordRoute::resultMessage(false, {"x.png"}), "导出失败");
     EXPECT_EQ(QALWordRoute::resultMessage(true, {}), "导出成功");
+}
+
+// A user's text goes into both documents with the same characters: the
+// control characters a font or XML cannot show are dropped from both, line
+// breaks stay.
+TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
+{
+    // BEL, DEL, NEL, another C1 control, a carriage return, a non-character.
+    const QString advice = QString::fromUtf16(u"a\x07" u"b\x7F" u"c\x85" u"d\x9B" u"e\r" u"f\xFFFE" u"g\nline 2");
+    const QString kept = QStringLiteral("abcdefg");
+    auto withAdvice = [&](const QString& target) {
+        QalWordInfo info = model(target);
+        for (Text& t : info.templatePageList[0].text)
+            if (t.key == "reportAdvice")
+                t.value = advice;
+        return info;
+    };
+    const QString pdf = dir.file("out/advice.pdf");
+    const QString word = dir.file("out/advice.docx");
+    QDir().mkpath(dir.file("out"));
+    QALPdf writer(withAdvice(pdf));
+    writer.setKeepPages(true);
+    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
+    QString pdfText;
+    for (const auto& page : writer.pages())
+        pdfText += page.text() + "\n";
+    ASSERT_TRUE(exportTo(withAdvice(word), word));
+    const auto doc = createword::checkDocx(word);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    for (const QString& text : {pdfText, doc.documentText}) {
+        EXPECT_TRUE(text.contains(kept)) << text.toStdString();
+        EXPECT_TRUE(text.contains("line 2"));
+        for (const QChar c : text)
+            EXPECT_FALSE(c.unicode() < 0x20 && c != '\n' && c != '\t') << int(c.unicode());
+        for (const char16_t c : {u'\x7F', u'\x85', u'\x9B', u'\xFFFE'})
+            EXPECT_FALSE(text.contains(QChar(c))) << int(c);
+    }
 }
 
 // Generated measurements of every scene through the real Word builder.
