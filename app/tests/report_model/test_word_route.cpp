@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -328,8 +329,21 @@ TEST_F(RouteFixture, WordExportOfGeneratedSamples)
     for (const char* text : {"基础概要", "阀门概要", "总计:", "测试信息"})
         EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(doc.pageBreaks, info.templatePageList.size() - 1);
-    // Logo, and per scene page the cloud and its charts; the valve page its table picture.
-    EXPECT_GE(doc.pictures, 1 + 4 * 2 + 1);
+    // Every picture of the model whose file exists is in the document once
+    // (a picture used twice is stored once), and the footer logo.
+    QSet<QString> pictures;
+    for (const TemplatePageList& page : info.templatePageList)
+        for (const Image& image : page.image)
+            if (QFileInfo::exists(image.path))
+                pictures << image.path;
+    ASSERT_TRUE(info.settings.logoSwitch && QFileInfo::exists(info.settings.logoPath));
+    pictures << info.settings.logoPath;
+    int media = 0;
+    for (auto it = doc.parts.keyBegin(); it != doc.parts.keyEnd(); ++it)
+        media += it->startsWith("word/media/") ? 1 : 0;
+    EXPECT_EQ(media, pictures.size());
+    // The cover and footer logos, per scene page its cloud and four charts.
+    EXPECT_GE(pictures.size(), 2 + 4 * 5);
     EXPECT_TRUE(doc.parts["word/header1.xml"].contains("页眉 Header"));
     EXPECT_TRUE(log.contains("mergeTemplates " + QString::number(info.templatePageList.size())));
     QALConfig::pageHeader().set(QString());
