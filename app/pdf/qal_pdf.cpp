@@ -189,7 +189,10 @@ void QALPdf::addOverviewTable(QVector<ItemPtr>& items, const QString& title, int
             data << cell(source.value(j), j, style(10, 0.4), 2);
         tableRows << data;
     }
-    items << gap(0, 8) << text(title, style(12, 0, true)) << gap(0, 8) << table(tableRows, border);
+    // The title goes with the table's first rows; a continued table repeats
+    // its head row.
+    items << gap(0, 8)
+          << headed(column({text(title, style(12, 0, true)), gap(0, 8)}), table(tableRows, border, 0.5, 1));
 }
 
 ItemPtr QALPdf::getLabelCell(const QString& label) const
@@ -249,15 +252,13 @@ void QALPdf::addContentPage(Document& document, const QStringList& infoLabels, c
                                      Fit::stretch);
         pictureColumn << gap(0, 10);
     }
+    // Each section's title goes with the start of its table.
     const ItemPtr sections = column({
-        getLabelCell(qalTr(QStringLiteral("测试信息"))),
-        getContentDataList(infoLabels, infoValues, {}),
+        headed(getLabelCell(qalTr(QStringLiteral("测试信息"))), getContentDataList(infoLabels, infoValues, {})),
         gap(0, 20),
-        getLabelCell(qalTr(QStringLiteral("测试数据"))),
-        getContentDataList(dataLabels, dataValues, dataUnits),
+        headed(getLabelCell(qalTr(QStringLiteral("测试数据"))), getContentDataList(dataLabels, dataValues, dataUnits)),
         gap(0, 20),
-        getLabelCell(qalTr(QStringLiteral("结果分析"))),
-        getContentDataList(resultLabels, resultValues, {}),
+        headed(getLabelCell(qalTr(QStringLiteral("结果分析"))), getContentDataList(resultLabels, resultValues, {})),
     });
     ItemPtr content = row({flexible(1, sections), flexible(1, column(pictureColumn, Qt::AlignRight))});
     if (bottomWidget)
@@ -366,7 +367,7 @@ void QALPdf::addIrContentPage(Document& document, const TemplatePageList& page) 
     }
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"发射率", "环境温度"}),
                    lookUp(page, {key::emissivity, key::ambientTemperature}), {"", getTextString(page, key::temperatureUnit)},
-                   resultLabels, resultValues, page.image, table(rows, getColor(0.7)));
+                   resultLabels, resultValues, page.image, table(rows, getColor(0.7), 0.5, 1));
 }
 
 void QALPdf::addPage(Document& document, const TemplatePageList& page) const
