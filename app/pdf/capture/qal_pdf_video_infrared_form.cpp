@@ -4,6 +4,7 @@
 #include "devices/imager/data/ir/qal_data_infrared_area.h"
 #include "devices/imager/data/ir/qal_data_infrared_sp.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "pdf/capture/qal_pdf_capture_page.h"
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_media_backend.h"
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QTransform>
 
@@ -194,100 +194,47 @@ void QALPdfVideoInfraredFormWidget::_refreshTemperature()
     update();
 }
 
-QImage QALPdfVideoInfraredFormWidget::turnedFrame(const QImage& frame, int H)
-{
-    if (frame.isNull())
-        return {};
-    QImage stretched = frame;
-    if (H == 512)
-        stretched = frame.scaled(frame.width(), int(std::lround(frame.height() * 16.0 / 15.0)),
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return stretched.transformed(QTransform().rotate(90));
-}
-
 namespace {
 
-void drawCross(QPainter& p, QPointF at, const QColor& color, const QString& text)
-{
-    p.setPen(QPen(color, 2));
-    p.drawLine(at - QPointF(6, 0), at + QPointF(6, 0));
-    p.drawLine(at - QPointF(0, 6), at + QPointF(0, 6));
-    if (!text.isEmpty()) {
-        p.setPen(Qt::white);
-        p.drawText(at + QPointF(8, -4), text);
+// The screen's infrared form over one still frame of the video.
+class FrameView final : public QALImageInfraredFormWidget {
+public:
+    FrameView(QALDataImageV1* record, const QImage& frame, bool playing)
+        : QALImageInfraredFormWidget(QString(), record, nullptr), m_record(record), m_playing(playing)
+    {
+        if (!frame.isNull())
+            m_frame = frame.transformed(QTransform().rotate(90));
     }
-}
 
-QString degrees(double t) { return QString::number(t, 'f', 1) + QChar(0x00B0) + QLatin1Char('C'); }
+protected:
+    QImage turnedPicture() const override { return m_frame; }
+    bool temperaturesShown() const override { return !m_playing; }
+    bool globalShown() const override { return !m_playing; }
+    // 512-row cameras record a squeezed picture.
+    double pictureStretch() const override
+    {
+        return (m_record && m_record->uvcCameraHeight() == 512) ? 16.0 / 15.0 : 1.0;
+    }
+
+private:
+    QPointer<QALDataImageV1> m_record;
+    QImage m_frame;
+    bool m_playing;
+};
 
 } // namespace
+
+QImage QALPdfVideoInfraredFormWidget::drawnFrame(QALDataImageV1& record, const QImage& frame, int width, bool playing)
+{
+    FrameView view(&record, frame, playing);
+    view.resize(std::max(1, width), std::max(1, view.heightForWidth(std::max(1, width))));
+    return view.capture();
+}
 
 void QALPdfVideoInfraredFormWidget::paintEvent(QPaintEvent*)
 {
     if (!m_record || !m_video)
         return; // an empty box until the video has loaded
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
-    const double width = this->width();
-    const double height = drawnHeight(W, H, width);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, width, height), 8, 8);
-    p.fillPath(clip, QColor(0xF0, 0xF0, 0xF0));
-    const QImage frame = turnedFrame(m_video->currentFrame(), H);
-    if (!frame.isNull()) {
-        p.save();
-        p.setClipPath(clip);
-        p.drawImage(QRectF(0, 0, width, height), frame);
-        p.restore();
-    }
-    _drawInfraredSp(p, width, height);
-    _drawInfraredArea(p, width, height);
-    _drawGlobalMaxMin(p, width, height);
-}
-
-void QALPdfVideoInfraredFormWidget::_drawInfraredSp(QPainter& p, double width, double height)
-{
-    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
-    if (W <= 0 || H <= 0)
-        return;
-    for (const auto& spot : m_record->infraredData.spList()) {
-        if (!spot)
-            continue;
-        const QPointF at(spot->x * width / H, spot->y * height / W);
-        QString text = spot->name();
-        if (!spot->temperature().isEmpty())
-            text += QLatin1Char(' ') + spot->temperature() + QChar(0x00B0) + QLatin1Char('C');
-        drawCross(p, at, Qt::white, text);
-    }
-}
-
-void QALPdfVideoInfraredFormWidget::_drawInfraredArea(QPainter& p, double width, double height)
-{
-    const int W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
-    if (W <= 0 || H <= 0)
-        return;
-    for (const auto& area : m_record->infraredData.areaList()) {
-        if (!area)
-            continue;
-        calLocation(*area, W, H, width, height);
-        const QRectF r = area->rect.toRectF();
-        p.setPen(QPen(Qt::white, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(r.left() * width / H, r.top() * height / W, r.width() * width / H, r.height() * height / W));
-        p.drawText(QPointF(r.left() * width / H + 2, r.top() * height / W - 4), area->name());
-        drawCross(p, {area->maxPoint.dx, area->maxPoint.dy}, Qt::red, degrees(area->maxPoint.temperature));
-        drawCross(p, {area->minPoint.dx, area->minPoint.dy}, Qt::blue, degrees(area->minPoint.temperature));
-    }
-}
-
-void QALPdfVideoInfraredFormWidget::_drawGlobalMaxMin(QPainter& p, double width, double height)
-{
-    const auto& global = m_record->infraredData.globalArea;
-    if (!global || !m_record->infraredData.showGlobalMaxMin() || (m_video && m_video->isPlaying()))
-        return;
-    calLocation(*global, m_record->uvcCameraWidth(), m_record->uvcCameraHeight(), width, height);
-    drawCross(p, {global->maxPoint.dx, global->maxPoint.dy}, Qt::red, degrees(global->maxPoint.temperature));
-    drawCross(p, {global->minPoint.dx, global->minPoint.dy}, Qt::blue, degrees(global->minPoint.temperature));
+    p.drawImage(QPoint(0, 0), drawnFrame(*m_record, m_video->currentFrame(), width(), m_video->isPlaying()));
 }

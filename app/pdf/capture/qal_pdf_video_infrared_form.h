@@ -22,7 +22,8 @@ class QALDataInfraredSp;
 // position, writes that frame to "ir_cut.jpg" (from which the temperatures of
 // a header-only frame are estimated), loads the temperature frame of that
 // position, recomputes the marks, and then reports ready; also when the video
-// cannot be opened.
+// cannot be opened. The frame and its marks are drawn by the screen's own
+// infrared form, so the report shows what the screen shows.
 class APP_EXPORT QALPdfVideoInfraredFormWidget : public QWidget {
     Q_OBJECT
 public:
@@ -52,8 +53,10 @@ public:
     static int temperatureFrameOf(long long durationUs, double progress);
     // Drawn height of a frame W x H turned a quarter turn into `width`.
     static double drawnHeight(int W, int H, double width);
-    // The frame stretched (16/15 for 512 rows) and turned a quarter turn.
-    static QImage turnedFrame(const QImage& frame, int H);
+    // The record's video `frame` turned a quarter turn with its marks, drawn
+    // `width` wide as the screen's infrared form draws it; the values are
+    // shown unless the video plays.
+    static QImage drawnFrame(QALDataImageV1& record, const QImage& frame, int width, bool playing);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -62,9 +65,6 @@ private:
     void ready();
     // `step` once the video shows a frame, at the latest after `maxMs`.
     void whenFrameShown(int maxMs, std::function<void()> step);
-    void _drawInfraredSp(QPainter& p, double width, double height);
-    void _drawInfraredArea(QPainter& p, double width, double height);
-    void _drawGlobalMaxMin(QPainter& p, double width, double height);
 
     QString m_videoPath;
     QPointer<QALDataImageV1> m_record;
