@@ -32,6 +32,7 @@ QList<QALCaptureItem> itemsOf(const QList<QALDataViewImage<typename Page::Record
                 Record* record = qobject_cast<Record*>(it.record.data());
                 return record ? Page::formOf(kind, page, it, *record) : nullptr;
             };
+            item.warm = Page::warmOf(kind, r);
             items << item;
         }
     }

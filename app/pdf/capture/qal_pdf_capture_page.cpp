@@ -6,6 +6,7 @@
 #include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/videoPlayer/qal_video_player_provider.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,11 +97,14 @@ void QALCapturePage::showCurrent()
         m_current = nullptr;
     }
     m_areas.clear();
-    if (m_finished || m_index < 0 || m_index >= m_items.size())
+    if (m_finished || m_index < 0 || m_index >= m_items.size()) {
+        m_warm.clear();
         return;
+    }
     const QALCaptureItem& item = m_items[m_index];
     QWidget* area = item.make ? item.make(*this, item) : nullptr;
     m_watchdog.start(itemTimeoutMs());
+    warmNext();
     if (!area)
         return;
     area->setParent(this);
@@ -113,6 +117,23 @@ void QALCapturePage::showCurrent()
         if (isCurrent(key))
             drawFrame(m_current);
     });
+}
+
+void QALCapturePage::warmNext()
+{
+    // The current item's card has asked for its player by now: what was held
+    // for it, and for anything before it, is let go.
+    for (auto it = m_warm.begin(); it != m_warm.end();)
+        it = it.key() <= m_index ? m_warm.erase(it) : std::next(it);
+    if (!m_warm.isEmpty())
+        return;
+    for (int i = m_index + 1; i < m_items.size(); ++i) {
+        if (m_items[i].warm) {
+            if (auto held = m_items[i].warm())
+                m_warm.insert(i, std::move(held));
+            return;
+        }
+    }
 }
 
 bool QALCapturePage::isCurrent(const QString& key) const
@@ -209,6 +230,52 @@ QWidget* QALCapturePage::videoCloud(const QALCaptureItem& item, QALPdfVideoPlaye
     video->setGeometry(0, (kHeight - h) / 2, kWidth, h);
     *card = video;
     return box;
+}
+
+namespace {
+
+// A player opened ahead of its card, given back when the warm-up is dropped.
+struct WarmPlayer {
+    QString videoPath;
+    bool acquired = false;
+    ~WarmPlayer()
+    {
+        if (acquired)
+            if (auto* provider = QALVideoPlayerProvider::find())
+                provider->updateVideoPlayerState(false, videoPath, QStringLiteral(""));
+    }
+};
+
+} // namespace
+
+std::function<std::shared_ptr<void>()> QALCapturePage::warmVideo(const QALPdfVideoPlayerCard::Params& params)
+{
+    QALVideoCardRequest request;
+    request.startFrame = params.startFrame;
+    request.record = params.record;
+    request.onProgress = [](double, int) {};
+    request.videoPath = params.videoPath;
+    // The capture's card plays no audio: the same player it will ask for.
+    request.audioPath = QStringLiteral("");
+    request.startProgress = params.startProgress;
+    return [request]() -> std::shared_ptr<void> {
+        QALVideoPlayerProvider* provider = QALVideoPlayerProvider::find();
+        if (!provider)
+            return {};
+        auto held = std::make_shared<WarmPlayer>();
+        held->videoPath = request.videoPath;
+        std::weak_ptr<WarmPlayer> weak = held;
+        const QString path = request.videoPath;
+        provider->createVideoPlayer(request, [weak, path](QALVideoPlayerData* player, const QString&) {
+            if (!player)
+                return;
+            if (auto h = weak.lock())
+                h->acquired = true;
+            else if (auto* p = QALVideoPlayerProvider::find())
+                p->updateVideoPlayerState(false, path, QStringLiteral(""));
+        });
+        return held;
+    };
 }
 
 QWidget* QALCapturePage::chartArea(const QALCaptureItem& item, QWidget* card)

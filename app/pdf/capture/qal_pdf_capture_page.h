@@ -33,6 +33,10 @@ struct APP_EXPORT QALCaptureItem {
     QPointer<QALBaseData> record;
     std::shared_ptr<QObject> hold;
     std::function<QWidget*(QALCapturePage& page, const QALCaptureItem& item)> make;
+    // Starts, while the items before it are captured, what this item will
+    // wait for (its video player); the answer holds it until the item has
+    // taken it. Unset for an item that waits for nothing.
+    std::function<std::shared_ptr<void>()> warm;
 
     QString path() const;
 };
@@ -120,6 +124,9 @@ public:
     // (an open player reports loaded while the card is made).
     QWidget* videoCloud(const QALCaptureItem& item, QALPdfVideoPlayerCard::Params params,
                         std::function<void(QALPdfVideoPlayerCard& card)> loaded);
+    // The warm-up of a "cloud" video's player: the player the card of
+    // `params` will ask for, opened now and held until the answer is dropped.
+    static std::function<std::shared_ptr<void>()> warmVideo(const QALPdfVideoPlayerCard::Params& params);
     // A chart card at its capture size, registered as the item's area.
     QWidget* chartArea(const QALCaptureItem& item, QWidget* card);
     // The call-back of a chart card: its picture saved under its name.
@@ -154,6 +161,9 @@ protected:
 
 private:
     void showCurrent();
+    // Opens the player of the next item that waits for one, so that its
+    // video loads while the items before it are captured.
+    void warmNext();
     void skipCurrent();
     void giveUp(const QString& why);
     void finishOnce();
@@ -162,6 +172,8 @@ private:
     int m_index = -1;
     QPointer<QWidget> m_current;
     QHash<QString, QPointer<QWidget>> m_areas;
+    // Warm-ups by item index; at most the next one is held.
+    QHash<int, std::shared_ptr<void>> m_warm;
     QSet<QString> m_skipped;
     QTimer m_watchdog;
     std::function<void()> m_finish;

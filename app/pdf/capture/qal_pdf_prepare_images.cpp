@@ -102,14 +102,31 @@ QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCapture
     return card;
 }
 
-QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
+QALPdfVideoPlayerCard::Params PDFGeneratePage::cloudVideoParams(QALDataImageV1& record)
 {
-    const int h = int(std::lround(kWidth * 9.0 / 16.0));
     QALPdfVideoPlayerCard::Params params;
     params.videoPath = QALBaseData::joinPath(record.dataDir, record.fileName + QStringLiteral("_ccd.mp4"));
     params.startProgress = record.playProgressValue();
     params.startFrame = 0;
     params.record = &record;
+    return params;
+}
+
+std::function<std::shared_ptr<void>()> PDFGeneratePage::warmOf(QALCaptureKind kind, QALDataImageV1& record)
+{
+    if (record.dataFileType != QALDataFileType::video)
+        return {};
+    if (kind == QALCaptureKind::cloud)
+        return warmVideo(cloudVideoParams(record));
+    if (kind == QALCaptureKind::infrared)
+        return QALPdfVideoInfraredFormWidget::warm(record.getInfraredVideo(), record);
+    return {};
+}
+
+QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record)
+{
+    const int h = int(std::lround(kWidth * 9.0 / 16.0));
+    QALPdfVideoPlayerCard::Params params = cloudVideoParams(record);
     params.overlay = _acousticLayer(record, QSize(kWidth, h));
     QPointer<QALCapturePage> pagePtr(&page);
     QPointer<QALDataImageV1> rec(&record);

@@ -36,6 +36,10 @@ public:
     static QWidget* _cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record);
     static QWidget* _infraredForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record);
     static QWidget* _chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV1& record);
+    // The player card of a "cloud" video, without its overlay.
+    static QALPdfVideoPlayerCard::Params cloudVideoParams(QALDataImageV1& record);
+    // The warm-up of an item's video player; none for an item without video.
+    static std::function<std::shared_ptr<void>()> warmOf(QALCaptureKind kind, QALDataImageV1& record);
     // The acoustic layers over a photo or a video frame of `size`.
     static QWidget* _acousticLayer(QALDataImageV1& record, QSize size);
     static QString _gpsText(const QALDataImageV1& record);

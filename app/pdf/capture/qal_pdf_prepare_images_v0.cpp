@@ -57,12 +57,25 @@ QWidget* PDFGeneratePageV0::_cloudPhotoForm(QALCapturePage& page, const QALCaptu
     return photo;
 }
 
-QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
+QALPdfVideoPlayerCard::Params PDFGeneratePageV0::cloudVideoParams(QALDataImageV0& record)
 {
     QALPdfVideoPlayerCard::Params params;
     params.videoPath = QALBaseData::joinPath(record.dataDir, record.fileName) + QStringLiteral(".mp4");
     params.startProgress = record.playProgressValue();
     params.record = &record;
+    return params;
+}
+
+std::function<std::shared_ptr<void>()> PDFGeneratePageV0::warmOf(QALCaptureKind kind, QALDataImageV0& record)
+{
+    if (kind != QALCaptureKind::cloud || record.dataFileType != QALDataFileType::video)
+        return {};
+    return warmVideo(cloudVideoParams(record));
+}
+
+QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record)
+{
+    QALPdfVideoPlayerCard::Params params = cloudVideoParams(record);
     QPointer<QALCapturePage> pagePtr(&page);
     QPointer<QALDataImageV0> rec(&record);
     const QString key = item.key;

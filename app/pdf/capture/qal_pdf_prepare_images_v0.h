@@ -25,6 +25,8 @@ public:
     static QWidget* _cloudVideoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record);
     static QWidget* _chartForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record);
 
+    static QALPdfVideoPlayerCard::Params cloudVideoParams(QALDataImageV0& record);
+    static std::function<std::shared_ptr<void>()> warmOf(QALCaptureKind kind, QALDataImageV0& record);
     static QWidget* formOf(QALCaptureKind kind, QALCapturePage& page, const QALCaptureItem& item,
                            QALDataImageV0& record);
 

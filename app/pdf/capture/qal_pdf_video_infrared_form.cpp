@@ -32,6 +32,45 @@ QALPdfVideoInfraredFormWidget::PlayerSource& QALPdfVideoInfraredFormWidget::play
     return source;
 }
 
+std::function<std::shared_ptr<void>()> QALPdfVideoInfraredFormWidget::warm(const QString& videoPath,
+                                                                          QALDataImageV1& record)
+{
+    QPointer<QALDataImageV1> rec(&record);
+    return [videoPath, rec]() -> std::shared_ptr<void> {
+        if (!rec)
+            return {};
+        // Holds the player it is given; giving it back tells the cache that
+        // no view shows it any more.
+        struct Held {
+            QString path;
+            std::shared_ptr<IQALCachedVideoPlayer> player;
+            ~Held()
+            {
+                if (!player)
+                    return;
+                if (QALDataController* controller = QALDataController::to())
+                    controller->updateVideoPlayerState(false, path);
+                else
+                    player->updateActiveState(false);
+            }
+        };
+        auto held = std::make_shared<Held>();
+        held->path = videoPath;
+        std::weak_ptr<Held> weak = held;
+        playerSource()(videoPath, rec, rec->uvcPlayProgressValue(),
+                       [weak, videoPath](std::shared_ptr<IQALCachedVideoPlayer> player) {
+                           if (!player)
+                               return;
+                           if (auto h = weak.lock()) {
+                               h->player = std::move(player);
+                           } else if (QALDataController* controller = QALDataController::to()) {
+                               controller->updateVideoPlayerState(false, videoPath);
+                           }
+                       });
+        return held;
+    };
+}
+
 QALPdfVideoInfraredFormWidget::QALPdfVideoInfraredFormWidget(const QString& videoPath, QALDataImageV1* dataImageV1,
                                                              std::function<void()> callBack, QWidget* parent) :
     QWidget(parent), m_videoPath(videoPath), m_record(dataImageV1), m_callBack(std::move(callBack))

@@ -36,6 +36,9 @@ public:
     using PlayerSource = std::function<void(const QString& videoPath, QALDataImageV1* record, double start,
                                             std::function<void(std::shared_ptr<IQALCachedVideoPlayer>)> done)>;
     static PlayerSource& playerSource();
+    // The player of the form for `videoPath`, opened now and held until the
+    // answer is dropped, so that the form finds it ready.
+    static std::function<std::shared_ptr<void>()> warm(const QString& videoPath, QALDataImageV1& record);
 
     const QString& videoPath() const { return m_videoPath; }
     QALVideoBackend* videoController() const { return m_video; }
