@@ -103,6 +103,10 @@ struct Fixture {
             return;
         if (!waitUntil([&] { return imported; }, 600000))
             return;
+        // The acoustic maps are read and rendered after the import; measured
+        // alongside, that work would be charged to the first case.
+        if (!waitUntil([&] { return controller->pendingDoaLoads() == 0; }, 600000))
+            return;
         controller->selectAll();
         views = controller->getViewDataList();
         ready = true;
