@@ -6,7 +6,7 @@
 #include "network_device/qal_network_controller.h"
 #include "pages/homepage/home_loading_widget.h"
 #include "pages/homepage/qal_version_select_page.h"
-#include "pages/workpage/report/data/qal_report_data.h"
+#include "data/qal_report_data.h"
 #include "pages/workpage/report/qal_report_bindings.h"
 #include "utils/qal_error_guard.h"
 #include "utils/qal_language.h"

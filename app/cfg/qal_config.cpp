@@ -2,6 +2,7 @@
 
 #include "native/qal_doa_native.h"
 #include "utils/qal_language.h"
+#include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
 
 #include <QCoreApplication>
@@ -168,8 +169,7 @@ void QALConfig::loadApppInfo()
 
 QString QALConfig::gasLeakTablePath()
 {
-    return QCoreApplication::applicationDirPath() +
-           QStringLiteral("/data/assets/lib/native/asserts/leak_test_res_240313_2.txt");
+    return qalNativeAssetsDir() + QStringLiteral("/leak_test_res_240313_2.txt");
 }
 
 void QALConfig::loadDoaLibrary()

@@ -4,7 +4,7 @@
 #include "charts/qal_spectrogram_chart.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "devices/imager/painter/qal_waveform_painter.h"
+#include "charts/qal_waveform_painter.h"
 #include "utils/qal_tr.h"
 
 #include <cmath>

@@ -80,6 +80,10 @@ QALVideoPlayerBackend mediaBackend()
                     onDispose();
             },
             QALMediaBackends::createVideo(request.videoPath), request.audioPath, QALMediaBackends::createAudio());
+        player->onAudioOffset = [record = request.record](double seconds) {
+            if (record)
+                record->audioVideoOffset = seconds;
+        };
         return std::make_shared<CachedPlayer>(player);
     };
     return backend;

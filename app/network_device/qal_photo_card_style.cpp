@@ -1,7 +1,7 @@
 #include "network_device/qal_photo_card_style.h"
 
 #include "network_device/qal_network_controller.h"
-#include "setting/qal_datetime_range_picker.h"
+#include "utils/widget/qal_datetime_range_picker.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/theme/qal_theme.h"

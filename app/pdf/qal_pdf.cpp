@@ -1,6 +1,7 @@
 #include "pdf/qal_pdf.h"
 
-#include "pages/workpage/report/data/qal_report_data.h"
+#include "data/qal_report_data.h"
+#include "pdf/qal_word_keys.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 
@@ -15,6 +16,8 @@
 using namespace qalpdf;
 
 namespace {
+
+namespace key = qal_word_key;
 
 constexpr qreal kHalfTableCell = 80;
 constexpr qreal kWideTableCell = 160;
@@ -88,7 +91,7 @@ ItemPtr QALPdf::getText(const TemplatePageList& page, const QString& key, const 
 ItemPtr QALPdf::getImage(const TemplatePageList& page) const
 {
     for (const Image& image : page.image) {
-        if (image.key != QLatin1String("homeLogo"))
+        if (image.key != QLatin1String(key::homeLogo))
             continue;
         if (!QFileInfo::exists(image.path))
             return empty();
@@ -107,13 +110,13 @@ void QALPdf::addCoverPage(Document& document, const TemplatePageList& page) cons
     for (const char* key : {"报告时间", "公司名称", "设备型号", "测试工程师", "软件版本"})
         labels << getText(page, QString::fromUtf8(key), plain);
     QVector<ItemPtr> values;
-    for (const char* key : {"reportTime", "companyName", "deviceType", "engineer", "softwareVersion"})
-        values << getText(page, QString::fromLatin1(key), plain);
+    for (const char* name : {key::reportTime, key::companyName, key::deviceType, key::engineer, key::softwareVersion})
+        values << getText(page, QString::fromLatin1(name), plain);
     document.addFlowingPages({
         gap(0, 30),
         getImage(page),
         gap(0, 30),
-        getText(page, QStringLiteral("name"), style(30, 0, true)),
+        getText(page, key::name, style(30, 0, true)),
         gap(0, 30),
         getText(page, QStringLiteral("概览"), heading),
         gap(0, 12),
@@ -121,7 +124,7 @@ void QALPdf::addCoverPage(Document& document, const TemplatePageList& page) cons
         gap(0, 30),
         getText(page, QStringLiteral("报告建议"), heading),
         gap(0, 12),
-        getText(page, QStringLiteral("reportAdvice"), plain),
+        getText(page, key::reportAdvice, plain),
     });
 }
 
@@ -186,7 +189,10 @@ void QALPdf::addOverviewTable(QVector<ItemPtr>& items, const QString& title, int
             data << cell(source.value(j), j, style(10, 0.4), 2);
         tableRows << data;
     }
-    items << gap(0, 8) << text(title, style(12, 0, true)) << gap(0, 8) << table(tableRows, border);
+    // The title goes with the table's first rows; a continued table repeats
+    // its head row.
+    items << gap(0, 8)
+          << headed(column({text(title, style(12, 0, true)), gap(0, 8)}), table(tableRows, border, 0.5, 1));
 }
 
 ItemPtr QALPdf::getLabelCell(const QString& label) const
@@ -246,15 +252,13 @@ void QALPdf::addContentPage(Document& document, const QStringList& infoLabels, c
                                      Fit::stretch);
         pictureColumn << gap(0, 10);
     }
+    // Each section's title goes with the start of its table.
     const ItemPtr sections = column({
-        getLabelCell(qalTr(QStringLiteral("测试信息"))),
-        getContentDataList(infoLabels, infoValues, {}),
+        headed(getLabelCell(qalTr(QStringLiteral("测试信息"))), getContentDataList(infoLabels, infoValues, {})),
         gap(0, 20),
-        getLabelCell(qalTr(QStringLiteral("测试数据"))),
-        getContentDataList(dataLabels, dataValues, dataUnits),
+        headed(getLabelCell(qalTr(QStringLiteral("测试数据"))), getContentDataList(dataLabels, dataValues, dataUnits)),
         gap(0, 20),
-        getLabelCell(qalTr(QStringLiteral("结果分析"))),
-        getContentDataList(resultLabels, resultValues, {}),
+        headed(getLabelCell(qalTr(QStringLiteral("结果分析"))), getContentDataList(resultLabels, resultValues, {})),
     });
     ItemPtr content = row({flexible(1, sections), flexible(1, column(pictureColumn, Qt::AlignRight))});
     if (bottomWidget)
@@ -281,14 +285,14 @@ QStringList QALPdf::translated(const QStringList& sources)
 void QALPdf::resultSection(const TemplatePageList& page, QStringList& labels, QStringList& values)
 {
     labels = translated({"严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议", "文本标记"});
-    values = lookUp(page, {"aaaa", "faultAnalysis", "faultHandling", "fix", "fixPriority", "fixAdvice", "textTag"});
+    values = lookUp(page, {key::severity, key::faultAnalysis, key::faultHandling, key::fix, key::fixPriority, key::fixAdvice, key::textTag});
 }
 
 namespace {
 
 // The test-information rows shared by the scene pages.
 const QStringList kInfoLabels{"文件名称", "测试时间", "资产名称", "资产ID", "天气说明"};
-const QStringList kInfoKeys{"fileName", "testTime", "assetName", "assetId", "weather"};
+const QStringList kInfoKeys{key::fileName, key::testTime, key::assetName, key::assetId, key::weather};
 
 } // namespace
 
@@ -297,21 +301,21 @@ void QALPdf::addBaseContentPage(Document& document, const TemplatePageList& page
     QStringList resultLabels, resultValues;
     resultSection(page, resultLabels, resultValues);
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"声压"}),
-                   lookUp(page, {"dB"}), {QStringLiteral("dB")}, resultLabels, resultValues, page.image);
+                   lookUp(page, {key::dB}), {QStringLiteral("dB")}, resultLabels, resultValues, page.image);
 }
 
 void QALPdf::addGasContentPage(Document& document, const TemplatePageList& page) const
 {
     QStringList resultLabels, resultValues;
     resultSection(page, resultLabels, resultValues);
-    const QStringList units{getTextString(page, "distanceUnit"), "dB", "", "", getTextString(page, "gasPressureUnit"),
-                            getTextString(page, "leakageUnit"), getTextString(page, "energyCostUnit"),
-                            getTextString(page, "economicLossUnit"), getTextString(page, "leakCo2Unit")};
+    const QStringList units{getTextString(page, key::distanceUnit), "dB", "", "", getTextString(page, key::gasPressureUnit),
+                            getTextString(page, key::leakageUnit), getTextString(page, key::energyCostUnit),
+                            getTextString(page, key::economicLossUnit), getTextString(page, key::leakCo2Unit)};
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
                    translated({"测试距离", "声压", "漏孔类型", "气体类型", "气体压力", "泄漏量", "用电量",
                                "经济损失估算", "CO2排放"}),
-                   lookUp(page, {"distance", "dB", "leakType", "gasType", "gasPressure", "leakage", "energyCost",
-                                 "economicLoss", "leakCo2"}),
+                   lookUp(page, {key::distance, key::dB, key::leakType, key::gasType, key::gasPressure, key::leakage, key::energyCost,
+                                 key::economicLoss, key::leakCo2}),
                    units, resultLabels, resultValues, page.image);
 }
 
@@ -321,8 +325,8 @@ void QALPdf::addPowerContentPage(Document& document, const TemplatePageList& pag
     resultSection(page, resultLabels, resultValues);
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
                    translated({"声压", "电压", "相序", "放电类型"}),
-                   lookUp(page, {"dB", "voltage", "phaseSequence", "dischargeType"}),
-                   {"dB", getTextString(page, "voltageUnit"), "", getTextString(page, "dischargeValue")},
+                   lookUp(page, {key::dB, key::voltage, key::phaseSequence, key::dischargeType}),
+                   {"dB", getTextString(page, key::voltageUnit), "", getTextString(page, key::dischargeValue)},
                    resultLabels, resultValues, page.image);
 }
 
@@ -331,18 +335,18 @@ void QALPdf::addMachineryContentPage(Document& document, const TemplatePageList&
     QStringList resultLabels, resultValues;
     resultSection(page, resultLabels, resultValues);
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"声压", "转速"}),
-                   lookUp(page, {"dB", "rotationalSpeed"}), {"dB", getTextString(page, "speedUnit")},
+                   lookUp(page, {key::dB, key::rotationalSpeed}), {"dB", getTextString(page, key::speedUnit)},
                    resultLabels, resultValues, page.image);
 }
 
 void QALPdf::addValveContentPage(Document& document, const TemplatePageList& page) const
 {
     const QStringList resultLabels = translated({"严重程度", "故障分析", "故障处理", "是否维修", "维修优先级"});
-    const QStringList resultValues = lookUp(page, {"aaaa", "faultAnalysis", "faultHandling", "fix", "fixPriority"});
+    const QStringList resultValues = lookUp(page, {key::severity, key::faultAnalysis, key::faultHandling, key::fix, key::fixPriority});
     addContentPage(document, translated({"文件名称", "测试时间", "位置说明"}),
-                   lookUp(page, {"fileName", "testTime", "location"}),
+                   lookUp(page, {key::fileName, key::testTime, key::location}),
                    translated({"阀门编号", "压力", "阀门类型", "介质", "结果"}),
-                   lookUp(page, {"valveSN", "pressure", "valveType", "medium", "result"}), {}, resultLabels,
+                   lookUp(page, {key::valveSN, key::pressure, key::valveType, key::medium, key::result}), {}, resultLabels,
                    resultValues, page.image);
 }
 
@@ -355,15 +359,15 @@ void QALPdf::addIrContentPage(Document& document, const TemplatePageList& page) 
     for (const char* label : {"目标温度", "温度", "温升", "备注"})
         head << getIrCell(qalTr(QString::fromUtf8(label)), 0.9);
     rows << head;
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= key::irRows; ++i) {
         TableRow r;
-        for (const char* key : {"targetTemperature", "temperature", "diff", "mark"})
-            r << getIrCell(getTextString(page, QString::fromLatin1(key) + QString::number(i)), 1);
+        for (const char* name : {key::targetTemperatureRow, key::temperatureRow, key::diffRow, key::markRow})
+            r << getIrCell(getTextString(page, QString::fromLatin1(name) + QString::number(i)), 1);
         rows << r;
     }
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"发射率", "环境温度"}),
-                   lookUp(page, {"emissivity", "ambientTemperature"}), {"", getTextString(page, "temperatureUnit")},
-                   resultLabels, resultValues, page.image, table(rows, getColor(0.7)));
+                   lookUp(page, {key::emissivity, key::ambientTemperature}), {"", getTextString(page, key::temperatureUnit)},
+                   resultLabels, resultValues, page.image, table(rows, getColor(0.7), 0.5, 1));
 }
 
 void QALPdf::addPage(Document& document, const TemplatePageList& page) const

@@ -1,11 +1,15 @@
 #include "pdf/qal_pdf_v0.h"
 
+#include "pdf/qal_word_keys.h"
+
 using namespace qalpdf;
 
 namespace {
 
+namespace key = qal_word_key;
+
 const QStringList kInfoLabels{"文件名称", "测试时间", "故障点位置"};
-const QStringList kInfoKeys{"fileName", "testTime", "faultSite"};
+const QStringList kInfoKeys{key::fileName, key::testTime, key::faultSite};
 
 } // namespace
 
@@ -33,7 +37,7 @@ void QalPdfV0::addBaseContentPage(Document& document, const TemplatePageList& pa
     QStringList resultLabels, resultValues;
     resultSection(page, resultLabels, resultValues);
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"声压"}),
-                   lookUp(page, {"dB"}), {}, resultLabels, resultValues, page.image);
+                   lookUp(page, {key::dB}), {}, resultLabels, resultValues, page.image);
 }
 
 void QalPdfV0::addPowerContentPage(Document& document, const TemplatePageList& page) const
@@ -42,9 +46,9 @@ void QalPdfV0::addPowerContentPage(Document& document, const TemplatePageList& p
     resultSection(page, resultLabels, resultValues);
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
                    translated({"测试距离", "声压", "电压", "相序", "放电类型"}),
-                   lookUp(page, {"distance", "dB", "voltage", "phaseSequence", "dischargeType"}),
-                   {getTextString(page, "distanceUnit"), "", getTextString(page, "voltageUnit"), "",
-                    getTextString(page, "dischargeValue")},
+                   lookUp(page, {key::distance, key::dB, key::voltage, key::phaseSequence, key::dischargeType}),
+                   {getTextString(page, key::distanceUnit), "", getTextString(page, key::voltageUnit), "",
+                    getTextString(page, key::dischargeValue)},
                    resultLabels, resultValues, page.image);
 }
 
@@ -52,14 +56,14 @@ void QalPdfV0::addGasContentPage(Document& document, const TemplatePageList& pag
 {
     QStringList resultLabels, resultValues;
     resultSection(page, resultLabels, resultValues);
-    const auto t = [&](const char* key) { return getTextString(page, QString::fromLatin1(key)); };
-    const QStringList values{t("distance"),       t("dB"),         t("gasType"),
-                             t("gasPrice"),       t("gasSpecificPower"), t("gasEnergyCost"),
-                             t("gasWorkingHours"), t("leakage") + t("leakageUnit"), t("energyCost"),
-                             t("economicLoss"),   t("leakCo2")};
-    const QStringList units{t("distanceUnit"),        "", "", t("gasPriceUnit"), t("gasSpecificPowerUnit"),
-                            t("gasEnergyCostUnit"),   t("gasWorkingHoursUnit"), "Lv." + t("leakageLevel"),
-                            t("energyCostUnit"),      t("economicLossUnit"),    t("leakCo2Unit")};
+    const auto t = [&](const char* name) { return getTextString(page, QString::fromLatin1(name)); };
+    const QStringList values{t(key::distance),       t(key::dB),         t(key::gasType),
+                             t(key::gasPrice),       t(key::gasSpecificPower), t(key::gasEnergyCost),
+                             t(key::gasWorkingHours), t(key::leakage) + t(key::leakageUnit), t(key::energyCost),
+                             t(key::economicLoss),   t(key::leakCo2)};
+    const QStringList units{t(key::distanceUnit),        "", "", t(key::gasPriceUnit), t(key::gasSpecificPowerUnit),
+                            t(key::gasEnergyCostUnit),   t(key::gasWorkingHoursUnit), "Lv." + t(key::leakageLevel),
+                            t(key::energyCostUnit),      t(key::economicLossUnit),    t(key::leakCo2Unit)};
     addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
                    translated({"测试距离", "声压", "气体类型", "气体价值", "比功率", "能源成本", "工作时长",
                                "泄漏量/等级", "用电量", "经济损失估算", "CO2排放"}),

@@ -3,16 +3,14 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/pdf/imager/qal_pdf_capture_list.h"
-#include "pages/workpage/report/data/qal_report_data.h"
-#include "pdf/qal_word_route.h"
+#include "pdf/capture/qal_pdf_capture_list.h"
+#include "pdf/qal_word_keys.h"
 #include "pdf/qal_word_page_texts.h"
-#include "pdf/qal_word_source.h"
+#include "pdf/qal_word_route.h"
 #include "pdf/qal_word_styles.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"
 
 #include <QCoreApplication>
@@ -29,18 +27,13 @@
 
 namespace {
 
+namespace key = qal_word_key;
 using Convert = QALScenarioTypeConvert;
 using qal_word_page::add;
 using qal_word_page::addLabels;
 using qal_word_page::perYear;
 using qal_word_page::tr;
 using qal_word_page::translated;
-
-QALWord::SourceProvider& sourceProvider()
-{
-    static QALWord::SourceProvider provider;
-    return provider;
-}
 
 QString co2Text(double value) { return value == 0.0 ? QStringLiteral("-") : QALWord::fixed(value, 2); }
 
@@ -86,8 +79,8 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
         addLabels(t, {"相序", "放电类型"});
         addDataBlock(t, r);
         qal_word_page::addPowerTexts(t, r);
-        add(t, "dischargeValue", QALWord::fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %"));
-        templateName = QStringLiteral("docx/powerPageTemplate.docx");
+        add(t, key::dischargeValue, QALWord::fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %"));
+        templateName = qal_word_template::power;
         type = TemplatePageType::power;
         break;
     case QALScenarioSceneModeType::gas: {
@@ -95,36 +88,36 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
         addDataBlock(t, r);
         const bool energy = burnsEnergy(r.gasType());
         qal_word_page::addDistanceTexts(t, r);
-        add(t, "leakType", qalLabelTr(r.gasLeakyType()));
-        add(t, "gasType", qalLabelTr(r.gasType()));
-        add(t, "gasPressure",
+        add(t, key::leakType, qalLabelTr(r.gasLeakyType()));
+        add(t, key::gasType, qalLabelTr(r.gasType()));
+        add(t, key::gasPressure,
             QALWord::fixed(
                 Convert::multipleConvert(QALLeakQPressureUnitType::kpa, QALConfig::gasPressureUnit()(), r.gasPressure()), 1));
-        add(t, "gasPressureUnit", qalLabelTr(QALConfig::gasPressureUnit()()));
-        add(t, "leakage", leakageText(r));
-        add(t, "leakageUnit", qalLabelTr(QALConfig::gasLeakageUnit()()));
-        add(t, "energyCost", energy ? QALWord::fixed(r.electricityConsumption(), 2) : QStringLiteral("-"));
-        add(t, "energyCostUnit", QStringLiteral("kWh") + perYear());
-        add(t, "economicLoss", lossText(r.economicLoss()));
-        add(t, "economicLossUnit", currencySymbol() + perYear());
-        add(t, "leakCo2", energy ? QALWord::fixed(r.co2Emission(), 2) : QStringLiteral("-"));
-        add(t, "leakCo2Unit", QStringLiteral("kg") + perYear());
-        templateName = QStringLiteral("docx/gasPageTemplate.docx");
+        add(t, key::gasPressureUnit, qalLabelTr(QALConfig::gasPressureUnit()()));
+        add(t, key::leakage, leakageText(r));
+        add(t, key::leakageUnit, qalLabelTr(QALConfig::gasLeakageUnit()()));
+        add(t, key::energyCost, energy ? QALWord::fixed(r.electricityConsumption(), 2) : QStringLiteral("-"));
+        add(t, key::energyCostUnit, QStringLiteral("kWh") + perYear());
+        add(t, key::economicLoss, lossText(r.economicLoss()));
+        add(t, key::economicLossUnit, currencySymbol() + perYear());
+        add(t, key::leakCo2, energy ? QALWord::fixed(r.co2Emission(), 2) : QStringLiteral("-"));
+        add(t, key::leakCo2Unit, QStringLiteral("kg") + perYear());
+        templateName = qal_word_template::gas;
         type = TemplatePageType::gas;
         break;
     }
     case QALScenarioSceneModeType::mechanical:
         addLabels(t, {"转速"});
         addDataBlock(t, r);
-        add(t, "rotationalSpeed",
+        add(t, key::rotationalSpeed,
             QALWord::fixed(Convert::multipleConvert(QALSpeedUnitType::rpm, r.mechanicalSpeedUnit(), r.mechanicalSpeed()), 1));
-        add(t, "speedUnit", qalLabelTr(r.mechanicalSpeedUnit()));
-        templateName = QStringLiteral("docx/machineryPageTemplate.docx");
+        add(t, key::speedUnit, qalLabelTr(r.mechanicalSpeedUnit()));
+        templateName = qal_word_template::machinery;
         type = TemplatePageType::machinery;
         break;
     default:
         addDataBlock(t, r);
-        templateName = QStringLiteral("docx/basePageTemplate.docx");
+        templateName = qal_word_template::base;
         type = TemplatePageType::base;
         break;
     }
@@ -171,28 +164,9 @@ QString& QALWord::exportFilePath()
     return path;
 }
 
-void QALWord::setSourceProvider(SourceProvider provider) { sourceProvider() = std::move(provider); }
-
-QALWordSource QALWord::currentSource()
+void QALWord::saveToDocx(const QALExportJobV1& job)
 {
-    QALWordSource source;
-    source = sourceProvider() ? sourceProvider()() : qalWordSourceFromController();
-    if (source.footerData.isEmpty())
-        if (auto* data = QALServices::find<QALReportData>())
-            source.footerData = data->footerLogo();
-    return source;
-}
-
-void QALWord::saveToDocx()
-{
-    const QString target = exportFilePath();
-    QALWordRoute::buildAndProduce(
-        target,
-        [&target] {
-            const QALWordSource source = currentSource();
-            return buildModel(source, prepareWorkDirectory(source.footerData, true), target);
-        },
-        QALWordRoute::pdfWriter());
+    qal_word_page::saveReport(job, QALWordRoute::pdfWriter(), true, &buildModel);
 }
 
 // ---- styles -----------------------------------------------------------------------------------
@@ -213,7 +187,7 @@ QString QALWord::getScriptPath(const QString& name)
 {
     // Beside the program, never the current directory: the program may be
     // started from anywhere.
-    return QDir(QALReportData::assetsDir()).filePath(QStringLiteral("lib/native/asserts")) + QStringLiteral("/") + name;
+    return qalNativeAssetsDir() + QLatin1Char('/') + name;
 }
 
 QString QALWord::wordBuilderPath()
@@ -301,7 +275,7 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
             bytes = userFile.readAll();
         } else {
             logo.path = dir.filePath(QStringLiteral("home_logo.png"));
-            QFile asset(QALReportData::assetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
+            QFile asset(qalAssetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
             if (asset.open(QIODevice::ReadOnly))
                 bytes = asset.readAll();
             if (!writeWorkFile(logo.path, bytes))
@@ -338,7 +312,7 @@ std::optional<Image> QALWord::logoImage(const QALWordLogo& logo)
     const double factor = std::min({1.0, 500.0 / logo.width, 200.0 / logo.height});
     const int width = std::max(1, static_cast<int>(logo.width * factor));
     const int height = std::max(1, static_cast<int>(logo.height * factor));
-    return Image(height, QStringLiteral("homeLogo"), logo.path, width);
+    return Image(height, key::homeLogo, logo.path, width);
 }
 
 TemplatePageList QALWord::coverPage(const QALWordLogo& logo)
@@ -348,27 +322,26 @@ TemplatePageList QALWord::coverPage(const QALWordLogo& logo)
         images.append(*image);
     QList<Text> t;
     addLabels(t, {"概览", "报告时间", "公司名称", "设备型号", "测试工程师", "软件版本", "报告建议"});
-    add(t, "name", QALConfig::reportTitle()());
-    add(t, "reportTime", QALConfig::reportDateStr()());
-    add(t, "companyName", QALConfig::companyName()());
-    add(t, "deviceType", QALConfig::devType()());
-    add(t, "engineer", QALConfig::testerName()());
-    add(t, "softwareVersion", QALConfig::devVersion()());
-    add(t, "reportAdvice", QALConfig::suggestion()());
-    return TemplatePageList(images, {}, getScriptPath(QStringLiteral("docx/coverTemplate.docx")), t,
+    add(t, key::name, QALConfig::reportTitle()());
+    add(t, key::reportTime, QALConfig::reportDateStr()());
+    add(t, key::companyName, QALConfig::companyName()());
+    add(t, key::deviceType, QALConfig::devType()());
+    add(t, key::engineer, QALConfig::testerName()());
+    add(t, key::softwareVersion, QALConfig::devVersion()());
+    add(t, key::reportAdvice, QALConfig::suggestion()());
+    return TemplatePageList(images, {}, getScriptPath(qal_word_template::cover), t,
                             TemplatePageType::cover);
 }
 
 QList<Image> QALWord::getImageList(const QALDataImageV1& r)
 {
-    QStringList paths =
-        chartCaptures(captureDir(r.dataDir, r.fileName), qalCaptureFlagsOf(r, QALDisplayType::none, true));
     const QDir dir(r.dataDir);
-    const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto()};
+    const bool shown[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto()};
+    QStringList marks;
     for (int i = 0; i < 4; ++i)
-        if (marks[i])
-            paths.append(dir.filePath(QStringLiteral("mark/mark%1.jpg").arg(i + 1)));
-    return qal_word_page::numberedImages(paths);
+        if (shown[i])
+            marks.append(dir.filePath(QStringLiteral("mark/mark%1.jpg").arg(i + 1)));
+    return qal_word_page::imageList(r, true, marks);
 }
 
 // ---- valve and infrared pages ------------------------------------------------------------------------
@@ -389,30 +362,30 @@ std::optional<TemplatePageList> QALWord::getValvePage(const QALDataImageV1& r, b
 {
     if (!r.hadValveData() && !valveMode)
         return std::nullopt;
-    QList<Image> images{Image(150, QStringLiteral("valveImage"), r.getValveImagePath(), 300)};
+    QList<Image> images{Image(150, key::valveImage, r.getValveImagePath(), 300)};
     const QDir dir(r.dataDir);
     for (int j = 1; j <= 4 && images.size() < 3; ++j) {
         const QString path = dir.filePath(QStringLiteral("mark/mark%1.jpg").arg(j));
         if (QFileInfo(path).isFile())
-            images.append(Image(200, QStringLiteral("image%1").arg(images.size()), path, 300));
+            images.append(Image(200, QLatin1String(key::imageRow) + QString::number(images.size()), path, 300));
     }
     QList<Text> t;
     addInfoLabels(t);
     addInfo(t, r);
-    add(t, "aaaa", qalLabelTr(r.valveSeverity()));
-    add(t, "faultAnalysis", r.valveFaultAnalysis());
-    add(t, "faultHandling", r.valveFaultHanding());
-    add(t, "fix", qalLabelTr(r.valveMaintenanceRequired()));
-    add(t, "fixPriority", qalLabelTr(r.valveMaintenanceLevel()));
-    add(t, "location", r.valveLocation());
+    add(t, key::severity, qalLabelTr(r.valveSeverity()));
+    add(t, key::faultAnalysis, r.valveFaultAnalysis());
+    add(t, key::faultHandling, r.valveFaultHanding());
+    add(t, key::fix, qalLabelTr(r.valveMaintenanceRequired()));
+    add(t, key::fixPriority, qalLabelTr(r.valveMaintenanceLevel()));
+    add(t, key::location, r.valveLocation());
     addLabels(t, {"阀门类型", "阀门编号", "压力", "介质", "结果", "位置说明"});
-    add(t, "valveType", qalLabelTr(r.valveType));
-    add(t, "valveSN", r.valveNo());
-    add(t, "pressure", Convert::displayValue(QALConfig::gasPressureUnit()(), r.valvePressure()) + QStringLiteral(" ")
+    add(t, key::valveType, qalLabelTr(r.valveType));
+    add(t, key::valveSN, r.valveNo());
+    add(t, key::pressure, Convert::displayValue(QALConfig::gasPressureUnit()(), r.valvePressure()) + QStringLiteral(" ")
                            + qalLabelTr(QALConfig::gasPressureUnit()()));
-    add(t, "result", qalLabelTr(r.valveTestResultType));
-    add(t, "medium", qalLabelTr(r.valveMediumIndex));
-    return TemplatePageList(images, {}, getScriptPath(QStringLiteral("docx/valvePageTemplate.docx")), t,
+    add(t, key::result, qalLabelTr(r.valveTestResultType));
+    add(t, key::medium, qalLabelTr(r.valveMediumIndex));
+    return TemplatePageList(images, {}, getScriptPath(qal_word_template::valve), t,
                             TemplatePageType::valve);
 }
 
@@ -486,24 +459,24 @@ std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
     QList<Text> t;
     addInfoLabels(t);
     addInfo(t, r);
-    add(t, "emissivity", fixed(r.uvcEmissivity(), 2));
-    add(t, "ambientTemperature", fixed(Convert::tempTran(unit, r.uvcAmbientTemperature()), 1));
-    add(t, "temperatureUnit", qalLabelTr(unit));
+    add(t, key::emissivity, fixed(r.uvcEmissivity(), 2));
+    add(t, key::ambientTemperature, fixed(Convert::tempTran(unit, r.uvcAmbientTemperature()), 1));
+    add(t, key::temperatureUnit, qalLabelTr(unit));
     qal_word_page::addResultTexts(t, r);
     addLabels(t, {"目标温度", "温度", "温升", "备注"});
     const auto& items = r.infraredData.itemList.get();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < key::irRows; ++i) {
         const auto item = i < static_cast<int>(items.size()) ? items[static_cast<size_t>(i)] : nullptr;
         const QString target = item ? item->targetTemperature() : QString();
         const QString temperature = item ? item->temperature() : QString();
         const QString n = QString::number(i + 1);
-        t.append(Text(QStringLiteral("targetTemperature") + n, initStr(target)));
-        t.append(Text(QStringLiteral("temperature") + n, initStr(temperature)));
-        t.append(Text(QStringLiteral("diff") + n, diffTemp(target, temperature)));
-        t.append(Text(QStringLiteral("mark") + n, item ? item->mark() : QString()));
+        t.append(Text(QLatin1String(key::targetTemperatureRow) + n, initStr(target)));
+        t.append(Text(QLatin1String(key::temperatureRow) + n, initStr(temperature)));
+        t.append(Text(QLatin1String(key::diffRow) + n, diffTemp(target, temperature)));
+        t.append(Text(QLatin1String(key::markRow) + n, item ? item->mark() : QString()));
     }
-    return TemplatePageList({Image(390, QStringLiteral("irImage"), picture, 300)}, {},
-                            getScriptPath(QStringLiteral("docx/irPageTemplate.docx")), t, TemplatePageType::ir);
+    return TemplatePageList({Image(390, key::irImage, picture, 300)}, {},
+                            getScriptPath(qal_word_template::ir), t, TemplatePageType::ir);
 }
 
 // ---- model ---------------------------------------------------------------------------------------------
@@ -527,27 +500,19 @@ std::optional<TemplatePageList> QALWord::overviewPage(const QList<OverviewGroup>
         if (g.rows.isEmpty())
             continue;
         ++n;
-        texts.append(Text(QStringLiteral("label%1").arg(n), g.title));
-        tables.append(Table(QStringLiteral("table%1").arg(n), g.type, g.rows,
+        texts.append(Text(QLatin1String(key::overviewLabel) + QString::number(n), g.title));
+        tables.append(Table(QLatin1String(key::overviewTable) + QString::number(n), g.type, g.rows,
                             Value(g.widths, getOverViewTableData(g.heads, g.rows))));
     }
     if (n == 0)
         return std::nullopt;
-    return TemplatePageList({}, tables, getScriptPath(QStringLiteral("docx/overview.docx")), texts,
+    return TemplatePageList({}, tables, getScriptPath(qal_word_template::overview), texts,
                             TemplatePageType::overview);
 }
 
 QALWordGasTotals QALWord::gasTotalsOf(const QList<QALDataImageV1*>& gas)
 {
-    QALWordGasTotals totals;
-    for (const QALDataImageV1* r : gas) {
-        if (!r)
-            continue;
-        totals.leakSum += Convert::tran(r->gasType(), QALConfig::gasLeakageUnit()(), r->gasLeakage()).value_or(0.0);
-        totals.lossUsd += r->economicLoss();
-        totals.co2 += r->co2Emission();
-    }
-    return totals;
+    return qal_word_page::gasTotals(gas, [](const QALDataImageV1& r) { return r.gasType(); });
 }
 
 QalWordInfo QALWord::buildModel(const QALWordSource& source, const QALWordLogo& logo, const QString& exportFilePath)

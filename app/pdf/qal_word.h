@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "pdf/qal_export_job.h"
 #include "pdf/qal_word_info.h"
 
 #include <QByteArray>
@@ -13,27 +14,10 @@
 #include <optional>
 
 class QALDataImageV1;
-class QObject;
 struct QALCaptureFlags;
 
-// Gas totals of the report's overview (from the data controller): the leak
-// sum in the configured leak-rate unit, the yearly loss in USD, the CO2 sum.
-struct QALWordGasTotals {
-    double leakSum = 0.0;
-    double lossUsd = 0.0;
-    double co2 = 0.0;
-};
-
-// What a second-generation report is built from: the selected records of each
-// scene in report order (sound-level-meter records are never exported), the
-// gas totals and the footer logo.
-struct QALWordSource {
-    QList<QALDataImageV1*> base, power, gas, mechanical, valve;
-    QALWordGasTotals gasTotals;
-    QByteArray footerData;
-    // Keeps shared records alive while the model is built.
-    QList<std::shared_ptr<QObject>> hold;
-};
+// The selected records a second-generation report is built from.
+using QALWordSource = QALReportSelection<QALDataImageV1>;
 
 // The cover logo chosen for one export; no path when there is none.
 struct QALWordLogo {
@@ -49,17 +33,14 @@ class APP_EXPORT QALWord {
 public:
     QALWord() = delete;
 
-    // The target of the current export, set by the report tool bar.
+    // The target of the last export the report tool bar started; the
+    // export itself carries its target in its job.
     static QString& exportFilePath();
 
-    // Builds the model and produces the document; returns at once, the end
-    // of the export follows on the event loop.
-    static void saveToDocx();
-
-    // Where the selection comes from; the data controller unless replaced.
-    using SourceProvider = std::function<QALWordSource()>;
-    static void setSourceProvider(SourceProvider provider);
-    static QALWordSource currentSource();
+    // Builds the model of the job's selection and produces the document at
+    // the job's path; returns at once, the end of the export follows on the
+    // event loop.
+    static void saveToDocx(const QALExportJobV1& job);
 
     // ---- shared styles of the overview tables ----
     static const std::shared_ptr<const Style>& headTextStyle();

@@ -26,7 +26,7 @@ QList<Image> numberedImages(const QStringList& paths)
 {
     QList<Image> out;
     for (int i = 0; i < paths.size(); ++i)
-        out.append(Image(150, QStringLiteral("image%1").arg(i + 1), paths[i], 300));
+        out.append(Image(150, QLatin1String(qal_word_key::imageRow) + QString::number(i + 1), paths[i], 300));
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -147,10 +148,10 @@ QString& QALWordRoute::wordBuilderProgram()
     return program;
 }
 
-QString QALWordRoute::resultMessage(bool ok, const QStringList& missing)
+QString QALWordRoute::resultMessage(bool ok, const QStringList& missing, const QString& why)
 {
     if (!ok)
-        return QStringLiteral("导出失败");
+        return why.isEmpty() ? QStringLiteral("导出失败") : qalTr(QStringLiteral("导出失败")) + QStringLiteral(": ") + why;
     if (missing.isEmpty())
         return QStringLiteral("导出成功");
     constexpr int shown = 6;
@@ -160,16 +161,10 @@ QString QALWordRoute::resultMessage(bool ok, const QStringList& missing)
     return qalTr(QStringLiteral("导出完成，缺少图片：")) + names.join(QStringLiteral(", "));
 }
 
-QStringList& QALWordRoute::failedCaptures()
-{
-    static QStringList paths;
-    return paths;
-}
-
-QStringList QALWordRoute::missingPictures(const QalWordInfo& info)
+QStringList QALWordRoute::missingPictures(const QalWordInfo& info, const QStringList& failedCaptures)
 {
     QStringList failed;
-    for (const QString& path : failedCaptures())
+    for (const QString& path : failedCaptures)
         failed << QDir::cleanPath(path);
     QStringList missing;
     for (const TemplatePageList& page : info.templatePageList) {
@@ -188,9 +183,32 @@ QStringList QALWordRoute::missingPictures(const QalWordInfo& info)
     return missing;
 }
 
-void QALWordRoute::finishExport(bool ok, const QString& target, const QStringList& missing)
+std::optional<QString> QALWordRoute::targetProblem(const QString& target)
 {
-    const QString message = resultMessage(ok, missing);
+    auto problem = [](const QString& what, const QString& why) {
+        return qalTr(QStringLiteral("无法写入：")) + QDir::toNativeSeparators(what) + QStringLiteral(" (") + why
+               + QStringLiteral(")");
+    };
+    if (target.isEmpty())
+        return problem(target, QStringLiteral("empty path"));
+    const QFileInfo info(target);
+    // An existing target is opened for writing without changing it; a new
+    // one needs a file of its own in the folder (the document is written
+    // beside it first and renamed into place).
+    if (info.exists() || info.isSymLink()) {
+        QFile existing(target);
+        if (!existing.open(QIODevice::ReadWrite))
+            return problem(target, existing.errorString());
+    }
+    QTemporaryFile probe(QDir(info.absolutePath()).filePath(QStringLiteral(".tarvik-export-XXXXXX")));
+    if (!probe.open())
+        return problem(info.absolutePath(), probe.errorString());
+    return std::nullopt;
+}
+
+void QALWordRoute::finishExport(bool ok, const QString& target, const QStringList& missing, const QString& why)
+{
+    const QString message = resultMessage(ok, missing, why);
     if (!missing.isEmpty())
         QALLoggerManager::warning(QStringLiteral("导出缺少图片: ") + missing.join(QStringLiteral(", ")));
     if (hooks().toast)
@@ -285,10 +303,10 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
     state->process.start(program, {jsonPath});
 }
 
-void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWriter& pdf, std::function<void(bool ok)> done)
+void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWriter& pdf,
+                           std::function<void(bool ok)> done, const QStringList& failedCaptures)
 {
-    const QStringList missing = missingPictures(info);
-    failedCaptures().clear();
+    const QStringList missing = missingPictures(info, failedCaptures);
     if (isWordTarget(target)) {
         runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok) {
             finishExport(ok, target, missing);
@@ -319,7 +337,7 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
 }
 
 void QALWordRoute::buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,
-                                   const PdfWriter& pdf)
+                                   const PdfWriter& pdf, const QStringList& failedCaptures)
 {
     QalWordInfo info;
     try {
@@ -329,5 +347,5 @@ void QALWordRoute::buildAndProduce(const QString& target, const std::function<Qa
         finishExport(false, target);
         return;
     }
-    produce(std::move(info), target, pdf);
+    produce(std::move(info), target, pdf, {}, failedCaptures);
 }

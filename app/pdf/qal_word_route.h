@@ -59,28 +59,33 @@ public:
     // The builder program; our create_word beside the program by default.
     static QString& wordBuilderProgram();
 
+    // What stands in the way of writing `target`, as the system words it
+    // ("Permission denied", "Is a directory", ...); nothing when it can be
+    // written. Checked before an export captures anything, so that a target
+    // that cannot be written is told at once and not after every capture.
+    static std::optional<QString> targetProblem(const QString& target);
+
     // Produces the document of `info` at `target`, then ends the export.
     // Returns at once on the Word route; `done(ok)` runs after the end.
+    // `failedCaptures` are the pictures whose capture failed.
     static void produce(QalWordInfo info, const QString& target, const PdfWriter& pdf,
-                        std::function<void(bool ok)> done = {});
+                        std::function<void(bool ok)> done = {}, const QStringList& failedCaptures = {});
     // The Word route alone: writes "word_info.json" into `workDir` and runs
     // the builder; `done(ok)` on the event loop. Success needs a normal exit
     // with code 0 and a document newly written at the target.
     static void runWordBuilder(const QalWordInfo& info, const QString& workDir, std::function<void(bool ok)> done);
-    // Ends the export with its message: "导出失败", "导出成功", or, when
-    // pictures of the report are missing, a message that names them.
-    static void finishExport(bool ok, const QString& target, const QStringList& missing = {});
-    static QString resultMessage(bool ok, const QStringList& missing);
+    // Ends the export with its message: "导出失败" (with `why` when known),
+    // "导出成功", or, when pictures of the report are missing, a message that
+    // names them.
+    static void finishExport(bool ok, const QString& target, const QStringList& missing = {},
+                             const QString& why = {});
+    static QString resultMessage(bool ok, const QStringList& missing, const QString& why = {});
     // The pictures the model names that cannot be read (not captured, not
     // written, not decodable), or whose capture failed (a stand-in may have
     // been made in its place): "<page's file name> <picture file>".
-    static QStringList missingPictures(const QalWordInfo& info);
-    // Paths of the captures of the current export that failed; the capture
-    // page sets them before the builder starts, the end of the export clears
-    // them.
-    static QStringList& failedCaptures();
+    static QStringList missingPictures(const QalWordInfo& info, const QStringList& failedCaptures = {});
     // Builds the model with `build` and produces it at `target`; a build
     // that throws is logged and ends the export as failed.
     static void buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,
-                                const PdfWriter& pdf);
+                                const PdfWriter& pdf, const QStringList& failedCaptures = {});
 };

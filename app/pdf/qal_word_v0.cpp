@@ -3,33 +3,25 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "devices/pdf/imager/qal_pdf_capture_list.h"
-#include "pages/workpage/report/data/qal_report_data.h"
-#include "pdf/qal_word_route.h"
+#include "pdf/qal_word_keys.h"
 #include "pdf/qal_word_page_texts.h"
-#include "pdf/qal_word_source.h"
+#include "pdf/qal_word_route.h"
 #include "pdf/qal_word_styles.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"
 
 #include <QDir>
 
 namespace {
 
+namespace key = qal_word_key;
 using Convert = QALScenarioTypeConvert;
 using qal_word_page::add;
 using qal_word_page::addLabels;
 using qal_word_page::perYear;
 using qal_word_page::tr;
 using qal_word_page::translated;
-
-QALWordV0::SourceProvider& sourceProvider()
-{
-    static QALWordV0::SourceProvider provider;
-    return provider;
-}
 
 QString fixed(double v, int n) { return QALWord::fixed(v, n); }
 QString dashIfZero(double v) { return v == 0.0 ? QStringLiteral("-") : fixed(v, 2); }
@@ -57,10 +49,10 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         addShared(t, r);
         qal_word_page::addDistanceTexts(t, r);
         qal_word_page::addPowerTexts(t, r);
-        add(t, "dischargeValue", r.dataFileType == QALDataFileType::video
+        add(t, key::dischargeValue, r.dataFileType == QALDataFileType::video
                                      ? fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %")
                                      : QStringLiteral(" "));
-        templateName = QStringLiteral("docx/powerPageTemplateV0.docx");
+        templateName = qal_word_template::powerV0;
         type = TemplatePageType::power;
     } else if (scene == QALScenarioSceneModeType::gas) {
         addLabels(t, {"测试信息", "文件名称", "测试时间", "资产名称", "资产ID", "天气说明", "故障点位置", "测试数据",
@@ -72,36 +64,36 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         addShared(t, r);
         const QString currency = QALConfig::currencyLabel()();
         qal_word_page::addDistanceTexts(t, r);
-        add(t, "leakType", qalLabelTr(r.gasLeakyType()));
-        add(t, "gasType", r.gasType());
-        add(t, "gasPressure",
+        add(t, key::leakType, qalLabelTr(r.gasLeakyType()));
+        add(t, key::gasType, r.gasType());
+        add(t, key::gasPressure,
             fixed(Convert::multipleConvert(QALLeakQPressureUnitType::kpa, QALConfig::gasPressureUnit()(), r.leakPressure()), 1));
-        add(t, "gasPressureUnit", qalLabelTr(QALConfig::gasPressureUnit()()));
-        add(t, "gasPrice", fixed(r.gasValue(), 2));
-        add(t, "gasPriceUnit", currency + tr("/m³"));
-        add(t, "gasSpecificPower", fixed(r.sp(), 2));
-        add(t, "gasSpecificPowerUnit", qalLabelTr(QALConfig::gasSpecificPowerUnit()()));
-        add(t, "gasEnergyCost", fixed(r.ec(), 2));
-        add(t, "gasEnergyCostUnit", currency + tr("/kWh"));
-        add(t, "gasWorkingHours", fixed(r.gasWorkingHours(), 2));
-        add(t, "gasWorkingHoursUnit", qalLabelTr(QALConfig::gasWorkingHoursUnit()()));
-        add(t, "leakage", leakageText(r));
-        add(t, "leakageUnit", qalLabelTr(QALConfig::gasLeakageUnit()()));
-        add(t, "leakageLevel", fixed(r.gasLeakageLevel(), 1));
-        add(t, "energyCost", dashIfZero(r.electricityConsumption()));
-        add(t, "energyCostUnit", QStringLiteral("kWh") + perYear());
-        add(t, "economicLoss", fixed(r.economicLoss(), 2));
-        add(t, "economicLossUnit", currency + perYear());
-        add(t, "leakCo2", dashIfZero(r.co2Emission()));
-        add(t, "leakCo2Unit", QStringLiteral("kg") + perYear());
-        templateName = QStringLiteral("docx/gasPageTemplateV0.docx");
+        add(t, key::gasPressureUnit, qalLabelTr(QALConfig::gasPressureUnit()()));
+        add(t, key::gasPrice, fixed(r.gasValue(), 2));
+        add(t, key::gasPriceUnit, currency + tr("/m³"));
+        add(t, key::gasSpecificPower, fixed(r.sp(), 2));
+        add(t, key::gasSpecificPowerUnit, qalLabelTr(QALConfig::gasSpecificPowerUnit()()));
+        add(t, key::gasEnergyCost, fixed(r.ec(), 2));
+        add(t, key::gasEnergyCostUnit, currency + tr("/kWh"));
+        add(t, key::gasWorkingHours, fixed(r.gasWorkingHours(), 2));
+        add(t, key::gasWorkingHoursUnit, qalLabelTr(QALConfig::gasWorkingHoursUnit()()));
+        add(t, key::leakage, leakageText(r));
+        add(t, key::leakageUnit, qalLabelTr(QALConfig::gasLeakageUnit()()));
+        add(t, key::leakageLevel, fixed(r.gasLeakageLevel(), 1));
+        add(t, key::energyCost, dashIfZero(r.electricityConsumption()));
+        add(t, key::energyCostUnit, QStringLiteral("kWh") + perYear());
+        add(t, key::economicLoss, fixed(r.economicLoss(), 2));
+        add(t, key::economicLossUnit, currency + perYear());
+        add(t, key::leakCo2, dashIfZero(r.co2Emission()));
+        add(t, key::leakCo2Unit, QStringLiteral("kg") + perYear());
+        templateName = qal_word_template::gasV0;
         type = TemplatePageType::gas;
     } else {
         addLabels(t, {"测试信息", "文件名称", "测试时间", "资产名称", "资产ID", "天气说明", "故障点位置", "测试数据",
                       "声压", "结果分析", "严重程度", "故障分析", "故障处理", "是否维修", "维修优先级", "维修建议",
                       "文本标记"});
         addShared(t, r);
-        templateName = QStringLiteral("docx/basePageTemplateV0.docx");
+        templateName = qal_word_template::baseV0;
     }
     return qal_word_page::scenePage(r, t, templateName, type, QALWordV0::getImageList(r));
 }
@@ -124,28 +116,10 @@ QStringList row(const QALDataImageV0& r, QALScenarioSceneModeType scene)
 
 } // namespace
 
-void QALWordV0::setSourceProvider(SourceProvider provider) { sourceProvider() = std::move(provider); }
-
-QALWordSourceV0 QALWordV0::currentSource()
+void QALWordV0::saveToDocx(const QALExportJobV0& job)
 {
-    QALWordSourceV0 source;
-    source = sourceProvider() ? sourceProvider()() : qalWordSourceV0FromController();
-    if (source.footerData.isEmpty())
-        if (auto* data = QALServices::find<QALReportData>())
-            source.footerData = data->footerLogo();
-    return source;
-}
-
-void QALWordV0::saveToDocx()
-{
-    const QString target = QALWord::exportFilePath();
-    QALWordRoute::buildAndProduce(
-        target,
-        [&target] {
-            const QALWordSourceV0 source = currentSource();
-            return buildModel(source, QALWord::prepareWorkDirectory(source.footerData, false), target);
-        },
-        QALWordRoute::pdfWriterV0());
+    // The first generation's cover logo keeps its pixel size.
+    qal_word_page::saveReport(job, QALWordRoute::pdfWriterV0(), false, &buildModel);
 }
 
 const std::shared_ptr<const Style>& QALWordV0::headTextStyle() { return QALWordStyles::headTextStyle(); }
@@ -162,29 +136,20 @@ QString QALWordV0::getScriptPath(const QString& name) { return QALWord::getScrip
 
 QList<Image> QALWordV0::getImageList(const QALDataImageV0& r)
 {
-    QStringList paths = QALWord::chartCaptures(QALWord::captureDir(r.dataDir, r.fileName),
-                                               qalCaptureFlagsOf(r, QALDisplayType::none, false));
     const QDir dir(r.dataDir);
-    const bool marks[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto(),
+    const bool shown[] = {r.firstMarkPhoto(), r.secondMarkPhoto(), r.thirdMarkPhoto(), r.fourthMarkPhoto(),
                           r.fifthMarkPhoto()};
+    QStringList marks;
     for (int i = 0; i < 5; ++i)
-        if (marks[i])
-            paths.append(dir.filePath(QStringLiteral("tag/%1.jpg").arg(i + 2, 2, 10, QLatin1Char('0'))));
-    return qal_word_page::numberedImages(paths);
+        if (shown[i])
+            marks.append(dir.filePath(QStringLiteral("tag/%1.jpg").arg(i + 2, 2, 10, QLatin1Char('0'))));
+    return qal_word_page::imageList(r, false, marks);
 }
 
 QALWordGasTotals QALWordV0::gasTotalsOf(const QList<QALDataImageV0*>& gas)
 {
-    QALWordGasTotals totals;
-    for (const QALDataImageV0* r : gas) {
-        if (!r)
-            continue;
-        totals.leakSum +=
-            Convert::tran(QALScenarioSceneGasType::air, QALConfig::gasLeakageUnit()(), r->gasLeakage()).value_or(0.0);
-        totals.lossUsd += r->economicLoss();
-        totals.co2 += r->co2Emission();
-    }
-    return totals;
+    // First-generation leak rates are of air.
+    return qal_word_page::gasTotals(gas, [](const QALDataImageV0&) { return QALScenarioSceneGasType::air; });
 }
 
 QalWordInfo QALWordV0::buildModel(const QALWordSourceV0& source, const QALWordLogo& logo, const QString& exportFilePath)

@@ -5,15 +5,9 @@
 
 class QALDataImageV0;
 
-// What a first-generation report is built from: the selected records of the
-// base, power and gas scenes in report order, the gas totals (the loss as
-// stored) and the footer logo.
-struct QALWordSourceV0 {
-    QList<QALDataImageV0*> base, power, gas;
-    QALWordGasTotals gasTotals;
-    QByteArray footerData;
-    QList<std::shared_ptr<QObject>> hold;
-};
+// The selected records a first-generation report is built from; only the
+// base, power and gas scenes have pages (the loss is as stored).
+using QALWordSourceV0 = QALReportSelection<QALDataImageV0>;
 
 // The first-generation report builder. It keeps the operation names of the
 // second-generation builder and differs where the records differ.
@@ -21,11 +15,7 @@ class APP_EXPORT QALWordV0 {
 public:
     QALWordV0() = delete;
 
-    static void saveToDocx();
-
-    using SourceProvider = std::function<QALWordSourceV0()>;
-    static void setSourceProvider(SourceProvider provider);
-    static QALWordSourceV0 currentSource();
+    static void saveToDocx(const QALExportJobV0& job);
 
     static const std::shared_ptr<const Style>& headTextStyle();
     static const std::shared_ptr<const Style>& dataTextStyle();

@@ -3,6 +3,7 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_zip_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,10 @@ void setTarvikBaseDirPath(const QString& path) { baseOverride() = path; }
 
 QString defaultLogsDirPath() { return tarvikBaseDirPath() + "/logs"; }
 QString defaultWorkDirPath() { return tarvikBaseDirPath() + "/workdir"; }
+
+QString qalAssetsDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets"); }
+
+QString qalNativeAssetsDir() { return qalAssetsDir() + QStringLiteral("/lib/native/asserts"); }
 QString defaultNetworkDirPath() { return tarvikBaseDirPath() + "/photo"; }
 
 QString ownedDirectoryMarkerName() { return QStringLiteral(".tarvik-owned"); }

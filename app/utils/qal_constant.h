@@ -14,6 +14,12 @@ APP_EXPORT QString defaultLogsDirPath();
 APP_EXPORT QString defaultWorkDirPath();
 APP_EXPORT QString defaultNetworkDirPath();
 
+// The assets that ship with the program ("data/assets" beside it), and their
+// native folder of models, tables and page templates. Beside the program,
+// never the current directory: it may be started from anywhere.
+APP_EXPORT QString qalAssetsDir();
+APP_EXPORT QString qalNativeAssetsDir();
+
 // A folder the application owns carries a marker file; only such a folder is
 // ever emptied, so a work directory setting that names a user's folder cannot
 // wipe it.

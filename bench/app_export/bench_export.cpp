@@ -14,7 +14,7 @@
 #include "data/qal_data_controller.h"
 #include "data/qal_media_binding.h"
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
@@ -103,6 +103,10 @@ struct Fixture {
             return;
         if (!waitUntil([&] { return imported; }, 600000))
             return;
+        // The acoustic maps are read and rendered after the import; measured
+        // alongside, that work would be charged to the first case.
+        if (!waitUntil([&] { return controller->pendingDoaLoads() == 0; }, 600000))
+            return;
         controller->selectAll();
         views = controller->getViewDataList();
         ready = true;
@@ -127,11 +131,10 @@ Fixture& fixture()
 // One export through the dialog's page and the builder, to its end.
 bool runExport(Fixture& f, const QString& target, int* skipped, double* captureSeconds)
 {
-    QALWord::exportFilePath() = target;
     bool ended = false;
     QALWordRoute::hooks().toast = [](const QString&) {};
     QALWordRoute::hooks().removeGroup = [&ended](const QString&) { ended = true; };
-    PDFGeneratePage page(f.views);
+    PDFGeneratePage page(qalExportJobOf(f.controller.get(), target));
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&page, &QALCapturePage::finished, [&] { *captureSeconds = clock.nsecsElapsed() / 1e9; });
@@ -153,7 +156,7 @@ void runBare(Fixture& f, const QList<QALCaptureItem>& items, const QList<QImage>
         painter.end();
         QALCapturePage::writeImage(image, items[i].path(), "PNG");
     }
-    const QALWordSource source = QALWord::currentSource();
+    const QALWordSource source = qalExportJobOf(f.controller.get(), target).selection;
     const QalWordInfo info = QALWord::buildModel(source, QALWord::prepareWorkDirectory(source.footerData, true), target);
     if (!QALWordRoute::isWordTarget(target)) {
         QALPdf(info).saveToPdf(target, {});

@@ -4,7 +4,7 @@
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
 #include "utils/qal_logger.h"
 
 #include "samplegen/sample_gen.h"
@@ -55,7 +55,7 @@ void BM_CapturePage(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
-        PDFGeneratePage page(f.views);
+        PDFGeneratePage page(QALExportJobV1{{}, f.views, {}, {}});
         QEventLoop loop;
         page.setFinish([&loop] { loop.quit(); });
         page.start();

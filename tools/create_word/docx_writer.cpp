@@ -1,6 +1,7 @@
 #include "docx_writer.h"
 
 #include "docx_package.h"
+#include "pdf/qal_report_text.h"
 #include "xml_tree.h"
 
 #include <QBuffer>
@@ -134,8 +135,8 @@ Model readModel(const QByteArray& bytes)
     Model m;
     const Json& s = obj(root, "settings");
     m.fontFamily = str(s, "fontFamily");
-    m.footer = str(s, "footer");
-    m.header = str(s, "header");
+    m.footer = qalReportPrintable(str(s, "footer"));
+    m.header = qalReportPrintable(str(s, "header"));
     m.outputPath = str(s, "outputPath");
     m.logoPath = str(s, "logoPath");
     m.tempPath = str(s, "tempPath");
@@ -156,7 +157,7 @@ Model readModel(const QByteArray& bytes)
         for (const Json& t : arr(p, "text")) {
             const QString key = str(t, "key");
             if (!page.texts.contains(key))
-                page.texts.insert(key, str(t, "value"));
+                page.texts.insert(key, qalReportPrintable(str(t, "value")));
         }
         for (const Json& i : arr(p, "image"))
             page.images.insert(str(i, "key"), {str(i, "path"), num(i, "width", 0), num(i, "height", 0)});
@@ -175,7 +176,7 @@ Model readModel(const QByteArray& bytes)
                     const Json& style = obj(contents, "style");
                     const Json& cellStyle = obj(c, "cellStyle");
                     CellSpec cell;
-                    cell.text = str(contents, "text");
+                    cell.text = qalReportPrintable(str(contents, "text"));
                     cell.color = str(style, "color");
                     cell.fontSize = std::clamp(num(style, "fontSize", 9), 1, 200);
                     cell.bold = flag(style, "bold");

@@ -1,6 +1,7 @@
 #include "templates.h"
 
 #include "docx_package.h"
+#include "pdf/qal_word_keys.h"
 
 #include <QDir>
 #include <QXmlStreamWriter>
@@ -151,30 +152,41 @@ private:
     QXmlStreamWriter w;
 };
 
+namespace key = qal_word_key;
+namespace tmpl = qal_word_template;
+
 QString ph(const QString& key) { return QStringLiteral("{{") + key + QStringLiteral("}}"); }
-// `value` is a key, or a text that already holds placeholders.
-Field f(const char* label, const char* value)
+// "{{key}}" of each key, joined by blanks.
+QString phs(std::initializer_list<const char*> keys)
 {
-    const QString v = QString::fromUtf8(value);
-    return {ph(QString::fromUtf8(label)), v.contains(QLatin1String("{{")) ? v : ph(v)};
+    QStringList out;
+    for (const char* k : keys)
+        out << ph(QString::fromLatin1(k));
+    return out.join(QLatin1Char(' '));
 }
+QString imagePh(const QString& key) { return QStringLiteral("{{%image:") + key + QStringLiteral("}}"); }
+QString tablePh(const QString& key) { return QStringLiteral("{{%table:") + key + QStringLiteral("}}"); }
+// A row of `key`'s value, or of a text that already holds placeholders.
+Field f(const char* label, const char* key) { return {ph(QString::fromUtf8(label)), ph(QString::fromLatin1(key))}; }
+Field f(const char* label, const QString& value) { return {ph(QString::fromUtf8(label)), value}; }
+QString numbered(const char* stem, int n) { return QString::fromLatin1(stem) + QString::number(n); }
 
 QList<Field> testInfo(bool faultSite)
 {
-    QList<Field> out{f("文件名称", "fileName"), f("测试时间", "testTime"), f("资产名称", "assetName"),
-                     f("资产ID", "assetId"), f("天气说明", "weather")};
+    QList<Field> out{f("文件名称", key::fileName), f("测试时间", key::testTime), f("资产名称", key::assetName),
+                     f("资产ID", key::assetId), f("天气说明", key::weather)};
     if (faultSite)
-        out.append(f("故障点位置", "faultSite"));
+        out.append(f("故障点位置", key::faultSite));
     return out;
 }
 
 QList<Field> analysis(bool advice)
 {
-    QList<Field> out{f("严重程度", "aaaa"), f("故障分析", "faultAnalysis"), f("故障处理", "faultHandling"),
-                     f("是否维修", "fix"), f("维修优先级", "fixPriority")};
+    QList<Field> out{f("严重程度", key::severity), f("故障分析", key::faultAnalysis), f("故障处理", key::faultHandling),
+                     f("是否维修", key::fix), f("维修优先级", key::fixPriority)};
     if (advice) {
-        out.append(f("维修建议", "fixAdvice"));
-        out.append(f("文本标记", "textTag"));
+        out.append(f("维修建议", key::fixAdvice));
+        out.append(f("文本标记", key::textTag));
     }
     return out;
 }
@@ -182,7 +194,7 @@ QList<Field> analysis(bool advice)
 void images(TemplateWriter& t, int count)
 {
     for (int i = 1; i <= count; ++i)
-        t.paragraph(QStringLiteral("{{%image:image%1}}").arg(i), 0, false, QStringLiteral("center"));
+        t.paragraph(imagePh(numbered(key::imageRow, i)), 0, false, QStringLiteral("center"));
 }
 
 // A scene page: information, data (with the scene's rows), pictures, analysis.
@@ -192,7 +204,7 @@ void scenePage(TemplateWriter& t, bool v0, const QList<Field>& data)
     t.fields(testInfo(v0));
     t.heading(ph("测试数据"));
     t.fields(data);
-    t.paragraph(QStringLiteral("{{%image:sonogram}}"), 0, false, QStringLiteral("center"));
+    t.paragraph(imagePh(key::sonogram), 0, false, QStringLiteral("center"));
     images(t, 8);
     t.heading(ph("结果分析"));
     t.fields(analysis(true));
@@ -203,69 +215,71 @@ QByteArray documentFor(const QString& name)
     QByteArray out;
     TemplateWriter t(&out);
     const bool v0 = name.contains(QLatin1String("V0"));
+    auto is = [&name](const char* path) { return name == QLatin1String(path).mid(int(sizeof(tmpl::folder)) - 1); };
     // The first generation's value is the camera's own text, unit and all.
-    const Field sound = v0 ? f("声压", "dB") : f("声压", "{{dB}} dB");
-    if (name == QLatin1String("coverTemplate.docx")) {
-        t.paragraph(QStringLiteral("{{%image:homeLogo}}"), 0, false, QStringLiteral("center"));
-        t.paragraph(ph("name"), 44, true, QStringLiteral("center"));
+    const Field sound = v0 ? f("声压", key::dB) : f("声压", phs({key::dB}) + QStringLiteral(" dB"));
+    if (is(tmpl::cover)) {
+        t.paragraph(imagePh(key::homeLogo), 0, false, QStringLiteral("center"));
+        t.paragraph(ph(key::name), 44, true, QStringLiteral("center"));
         t.heading(ph("概览"));
-        t.fields({f("报告时间", "reportTime"), f("公司名称", "companyName"), f("设备型号", "deviceType"),
-                  f("测试工程师", "engineer"), f("软件版本", "softwareVersion")});
+        t.fields({f("报告时间", key::reportTime), f("公司名称", key::companyName), f("设备型号", key::deviceType),
+                  f("测试工程师", key::engineer), f("软件版本", key::softwareVersion)});
         t.heading(ph("报告建议"));
-        t.paragraph(ph("reportAdvice"));
-    } else if (name == QLatin1String("overview.docx")) {
-        for (int i = 1; i <= 5; ++i) {
-            t.heading(ph(QStringLiteral("label%1").arg(i)));
-            t.paragraph(QStringLiteral("{{%table:table%1}}").arg(i));
+        t.paragraph(ph(key::reportAdvice));
+    } else if (is(tmpl::overview)) {
+        for (int i = 1; i <= key::overviewTables; ++i) {
+            t.heading(ph(numbered(key::overviewLabel, i)));
+            t.paragraph(tablePh(numbered(key::overviewTable, i)));
         }
-    } else if (name.startsWith(QLatin1String("basePageTemplate"))) {
+    } else if (is(tmpl::base) || is(tmpl::baseV0)) {
         scenePage(t, v0, {sound});
-    } else if (name.startsWith(QLatin1String("powerPageTemplate"))) {
-        QList<Field> data{sound, f("电压", "{{voltage}} {{voltageUnit}}"), f("相序", "phaseSequence"),
-                          f("放电类型", "{{dischargeType}} {{dischargeValue}}")};
+    } else if (is(tmpl::power) || is(tmpl::powerV0)) {
+        QList<Field> data{sound, f("电压", phs({key::voltage, key::voltageUnit})), f("相序", key::phaseSequence),
+                          f("放电类型", phs({key::dischargeType, key::dischargeValue}))};
         if (v0)
-            data.prepend(f("测试距离", "{{distance}} {{distanceUnit}}"));
+            data.prepend(f("测试距离", phs({key::distance, key::distanceUnit})));
         scenePage(t, v0, data);
-    } else if (name.startsWith(QLatin1String("gasPageTemplate"))) {
-        QList<Field> data{sound, f("测试距离", "{{distance}} {{distanceUnit}}"), f("漏孔类型", "leakType"),
-                          f("气体类型", "gasType"), f("气体压力", "{{gasPressure}} {{gasPressureUnit}}")};
+    } else if (is(tmpl::gas) || is(tmpl::gasV0)) {
+        QList<Field> data{sound, f("测试距离", phs({key::distance, key::distanceUnit})), f("漏孔类型", key::leakType),
+                          f("气体类型", key::gasType), f("气体压力", phs({key::gasPressure, key::gasPressureUnit}))};
         if (v0) {
-            data += {f("气体价值", "{{gasPrice}} {{gasPriceUnit}}"),
-                     f("比功率", "{{gasSpecificPower}} {{gasSpecificPowerUnit}}"),
-                     f("能源成本", "{{gasEnergyCost}} {{gasEnergyCostUnit}}"),
-                     f("工作时长", "{{gasWorkingHours}} {{gasWorkingHoursUnit}}"),
-                     f("泄漏量", "{{leakage}} {{leakageUnit}} (Lv.{{leakageLevel}})")};
+            data += {f("气体价值", phs({key::gasPrice, key::gasPriceUnit})),
+                     f("比功率", phs({key::gasSpecificPower, key::gasSpecificPowerUnit})),
+                     f("能源成本", phs({key::gasEnergyCost, key::gasEnergyCostUnit})),
+                     f("工作时长", phs({key::gasWorkingHours, key::gasWorkingHoursUnit})),
+                     f("泄漏量", phs({key::leakage, key::leakageUnit}) + QStringLiteral(" (Lv.")
+                                     + phs({key::leakageLevel}) + QStringLiteral(")"))};
         } else {
-            data.append(f("泄漏量", "{{leakage}} {{leakageUnit}}"));
+            data.append(f("泄漏量", phs({key::leakage, key::leakageUnit})));
         }
-        data += {f("用电量", "{{energyCost}} {{energyCostUnit}}"),
-                 f("经济损失估算", "{{economicLoss}} {{economicLossUnit}}"),
-                 f("CO2排放", "{{leakCo2}} {{leakCo2Unit}}")};
+        data += {f("用电量", phs({key::energyCost, key::energyCostUnit})),
+                 f("经济损失估算", phs({key::economicLoss, key::economicLossUnit})),
+                 f("CO2排放", phs({key::leakCo2, key::leakCo2Unit}))};
         scenePage(t, v0, data);
-    } else if (name == QLatin1String("machineryPageTemplate.docx")) {
-        scenePage(t, false, {sound, f("转速", "{{rotationalSpeed}} {{speedUnit}}")});
-    } else if (name == QLatin1String("valvePageTemplate.docx")) {
+    } else if (is(tmpl::machinery)) {
+        scenePage(t, false, {sound, f("转速", phs({key::rotationalSpeed, key::speedUnit}))});
+    } else if (is(tmpl::valve)) {
         t.heading(ph("测试信息"));
         t.fields(testInfo(false));
         t.heading(ph("测试数据"));
-        t.fields({f("阀门类型", "valveType"), f("阀门编号", "valveSN"), f("压力", "pressure"), f("介质", "medium"),
-                  f("结果", "result"), f("位置说明", "location")});
-        t.paragraph(QStringLiteral("{{%image:valveImage}}"), 0, false, QStringLiteral("center"));
+        t.fields({f("阀门类型", key::valveType), f("阀门编号", key::valveSN), f("压力", key::pressure),
+                  f("介质", key::medium), f("结果", key::result), f("位置说明", key::location)});
+        t.paragraph(imagePh(key::valveImage), 0, false, QStringLiteral("center"));
         images(t, 2);
         t.heading(ph("结果分析"));
         t.fields(analysis(false));
-    } else if (name == QLatin1String("irPageTemplate.docx")) {
+    } else if (is(tmpl::ir)) {
         t.heading(ph("测试信息"));
         t.fields(testInfo(false));
         t.heading(ph("测试数据"));
-        t.fields({f("发射率", "emissivity"), f("环境温度", "{{ambientTemperature}} {{temperatureUnit}}")});
-        t.paragraph(QStringLiteral("{{%image:irImage}}"), 0, false, QStringLiteral("center"));
+        t.fields({f("发射率", key::emissivity), f("环境温度", phs({key::ambientTemperature, key::temperatureUnit}))});
+        t.paragraph(imagePh(key::irImage), 0, false, QStringLiteral("center"));
         const QList<int> widths{2400, 2400, 2000, 2900};
         t.grid(widths, [&] {
             t.row({ph("目标温度"), ph("温度"), ph("温升"), ph("备注")}, widths, false);
-            for (int i = 1; i <= 4; ++i)
-                t.row({ph(QStringLiteral("targetTemperature%1").arg(i)), ph(QStringLiteral("temperature%1").arg(i)),
-                       ph(QStringLiteral("diff%1").arg(i)), ph(QStringLiteral("mark%1").arg(i))},
+            for (int i = 1; i <= key::irRows; ++i)
+                t.row({ph(numbered(key::targetTemperatureRow, i)), ph(numbered(key::temperatureRow, i)),
+                       ph(numbered(key::diffRow, i)), ph(numbered(key::markRow, i))},
                       widths, false);
         });
         t.heading(ph("结果分析"));
@@ -296,12 +310,11 @@ QByteArray stylesXml()
 
 QStringList templateNames()
 {
-    return {QStringLiteral("coverTemplate.docx"),        QStringLiteral("overview.docx"),
-            QStringLiteral("basePageTemplate.docx"),     QStringLiteral("powerPageTemplate.docx"),
-            QStringLiteral("gasPageTemplate.docx"),      QStringLiteral("machineryPageTemplate.docx"),
-            QStringLiteral("valvePageTemplate.docx"),    QStringLiteral("irPageTemplate.docx"),
-            QStringLiteral("basePageTemplateV0.docx"),   QStringLiteral("powerPageTemplateV0.docx"),
-            QStringLiteral("gasPageTemplateV0.docx")};
+    QStringList names;
+    for (const char* path : {tmpl::cover, tmpl::overview, tmpl::base, tmpl::power, tmpl::gas, tmpl::machinery,
+                             tmpl::valve, tmpl::ir, tmpl::baseV0, tmpl::powerV0, tmpl::gasV0})
+        names << QString::fromLatin1(path).mid(int(sizeof(tmpl::folder)) - 1);
+    return names;
 }
 
 QByteArray templateDocumentXml(const QString& name) { return documentFor(name); }

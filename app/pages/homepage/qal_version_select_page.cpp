@@ -1,7 +1,7 @@
 #include "pages/homepage/qal_version_select_page.h"
 
 #include "cfg/qal_config.h"
-#include "pages/workpage/report/data/qal_report_data.h"
+#include "data/qal_report_data.h"
 #include "pages/homepage/qal_home_page.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/qal_logger.h"

@@ -1,5 +1,6 @@
 #include "pdf/layout/qal_pdf_layout.h"
 
+#include "pdf/qal_report_text.h"
 #include "utils/qal_logger.h"
 
 #include <QFont>
@@ -16,6 +17,12 @@ namespace qalpdf {
 namespace {
 
 constexpr qreal kEpsilon = 0.01;
+// A text is cut only where at least this many of its lines stay on each
+// side: a short text (a two-line cell) moves whole.
+constexpr int kMinLinesAtCut = 2;
+// A picture that does not quite fit above a cut is drawn smaller, down to
+// this share of its height, rather than go to the next page alone.
+constexpr qreal kPictureMinShrink = 0.8;
 
 struct Line {
     QString text;
@@ -87,7 +94,8 @@ public:
         int count = 0;
         while (count < lines.size() && used + lines[count].height <= height + kEpsilon)
             used += lines[count++].height;
-        if (count == 0)
+        count = std::min(count, int(lines.size()) - kMinLinesAtCut);
+        if (count < kMinLinesAtCut)
             return false;
         head = std::make_shared<Lines>(lines.mid(0, count), style);
         tail = count < lines.size() ? std::make_shared<Lines>(lines.mid(count), style) : nullptr;
@@ -99,34 +107,9 @@ private:
     TextStyle m_style;
 };
 
-// User texts may carry control characters (from a device or a paste) that a
-// font draws as empty boxes; they are dropped, as the Word builder drops
-// what XML cannot carry. New lines stay: they divide paragraphs.
-QString printable(QString text)
-{
-    auto dropped = [&text](int i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x20)
-            return u != u'\n' && u != u'\t';
-        if (u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0xFFFE || u == 0xFFFF)
-            return true;
-        if (QChar::isHighSurrogate(u))
-            return !(i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()));
-        if (QChar::isLowSurrogate(u))
-            return !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()));
-        return false;
-    };
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i)
-        if (!dropped(i))
-            out += text[i];
-    return out;
-}
-
 class Text final : public Item {
 public:
-    Text(QString text, TextStyle style) : m_text(printable(std::move(text))), m_style(style) {}
+    Text(const QString& text, TextStyle style) : m_text(qalReportPrintable(text)), m_style(style) {}
 
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {
@@ -171,6 +154,13 @@ public:
         return {std::min(m_w, maxWidth), m_h};
     }
     void paint(const LayoutContext&, const QRectF&, QVector<DrawOp>&) const override {}
+    // Space at a cut is not carried over: the next page starts with content.
+    bool split(const LayoutContext&, qreal, qreal height, ItemPtr& head, ItemPtr& tail) const override
+    {
+        head = std::make_shared<Gap>(m_w, std::max<qreal>(0, std::min(m_h, height)));
+        tail = nullptr;
+        return true;
+    }
 
 private:
     qreal m_w;
@@ -463,7 +453,10 @@ public:
             return false;
         tails += m_children.mid(i + 1);
         head = std::make_shared<Column>(heads, m_cross, m_spacing);
-        tail = tails.isEmpty() ? nullptr : std::make_shared<Column>(tails, m_cross, m_spacing);
+        // Space alone does not make a page.
+        const bool onlySpace = std::all_of(tails.begin(), tails.end(),
+                                           [](const ItemPtr& c) { return dynamic_cast<const Gap*>(c.get()); });
+        tail = onlySpace ? nullptr : std::make_shared<Column>(tails, m_cross, m_spacing);
         return true;
     }
 
@@ -475,8 +468,9 @@ private:
 
 class Table final : public Item {
 public:
-    Table(QVector<TableRow> rows, QColor border, qreal borderWidth)
-        : m_rows(std::move(rows)), m_border(border), m_borderWidth(borderWidth)
+    Table(QVector<TableRow> rows, QColor border, qreal borderWidth, int headRows)
+        : m_rows(std::move(rows)), m_border(border), m_borderWidth(borderWidth),
+          m_headRows(std::clamp<int>(headRows, 0, int(m_rows.size())))
     {
     }
 
@@ -541,8 +535,9 @@ public:
         QVector<TableRow> heads = m_rows.mid(0, count);
         QVector<TableRow> tails = m_rows.mid(count);
         // A row taller than the rest of the page is cut through its cells,
-        // so that a long text goes on below instead of pushing the row away.
-        if (count < m_rows.size()) {
+        // so that a long text goes on below instead of pushing the row away;
+        // a short one moves whole.
+        if (count < m_rows.size() && count >= m_headRows) {
             TableRow top;
             TableRow bottom;
             if (splitRow(ctx, m_rows[count], widths, height - used, top, bottom)) {
@@ -550,10 +545,14 @@ public:
                 tails[0] = bottom;
             }
         }
-        if (heads.isEmpty())
+        // The head rows never stand alone at a page foot.
+        if (heads.size() <= m_headRows)
             return false;
-        head = std::make_shared<Table>(heads, m_border, m_borderWidth);
-        tail = tails.isEmpty() ? nullptr : std::make_shared<Table>(tails, m_border, m_borderWidth);
+        head = std::make_shared<Table>(heads, m_border, m_borderWidth, m_headRows);
+        // The continuation repeats the head rows.
+        tail = tails.isEmpty() ? nullptr
+                               : std::make_shared<Table>(m_rows.mid(0, m_headRows) + tails, m_border,
+                                                         m_borderWidth, m_headRows);
         return true;
     }
 
@@ -581,39 +580,36 @@ private:
         return widths;
     }
 
-    // Cuts every cell of a row at `height`; false when no cell has content
-    // above the cut.
+    // Cuts every cell of a row at `height`: each cell either fits above the
+    // cut or is cut itself (a text keeps lines on both sides). False when a
+    // cell can be neither: the row then moves whole.
     static bool splitRow(const LayoutContext& ctx, const TableRow& r, const QVector<qreal>& widths, qreal height,
                          TableRow& top, TableRow& bottom)
     {
-        bool any = false;
+        bool cut = false;
         top = r;
         bottom = r;
         for (int j = 0; j < r.size() && j < widths.size(); ++j) {
             const TableCell& c = r[j];
             top[j].height.reset();
             bottom[j].height.reset();
-            if (!c.content) {
+            if (!c.content)
                 continue;
-            }
             const qreal inner = height - c.padding.vertical();
             const qreal w = std::max<qreal>(0, widths[j] - c.padding.horizontal());
             if (c.content->measure(ctx, w).height() <= inner + kEpsilon) {
                 bottom[j].content = empty();
-                any = true;
                 continue;
             }
             ItemPtr h;
             ItemPtr t;
-            if (inner > 0 && c.content->split(ctx, w, inner, h, t)) {
-                top[j].content = h;
-                bottom[j].content = t ? t : empty();
-                any = true;
-            } else {
-                top[j].content = empty();
-            }
+            if (!(inner > 0) || !c.content->split(ctx, w, inner, h, t))
+                return false;
+            top[j].content = h;
+            bottom[j].content = t ? t : empty();
+            cut = true;
         }
-        return any && rowHeight(ctx, top, widths) <= height + kEpsilon;
+        return cut && rowHeight(ctx, top, widths) <= height + kEpsilon;
     }
 
     static qreal rowHeight(const LayoutContext& ctx, const TableRow& r, const QVector<qreal>& widths)
@@ -634,6 +630,42 @@ private:
     QVector<TableRow> m_rows;
     QColor m_border;
     qreal m_borderWidth;
+    int m_headRows = 0;
+};
+
+// A heading that goes with the start of its body: both on one page.
+class Headed final : public Item {
+public:
+    Headed(ItemPtr heading, ItemPtr body)
+        : m_heading(heading ? std::move(heading) : empty()), m_body(body ? std::move(body) : empty())
+    {
+    }
+
+    QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
+    {
+        return Column({m_heading, m_body}, Qt::AlignLeft, 0).measure(ctx, maxWidth);
+    }
+
+    void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
+    {
+        Column({m_heading, m_body}, Qt::AlignLeft, 0).paint(ctx, rect, out);
+    }
+
+    bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head, ItemPtr& tail) const override
+    {
+        const qreal headingHeight = m_heading->measure(ctx, width).height();
+        ItemPtr bodyHead;
+        ItemPtr bodyTail;
+        if (headingHeight > height + kEpsilon || !m_body->split(ctx, width, height - headingHeight, bodyHead, bodyTail))
+            return false;
+        head = std::make_shared<Column>(QVector<ItemPtr>{m_heading, bodyHead}, Qt::AlignLeft, 0);
+        tail = bodyTail;
+        return true;
+    }
+
+private:
+    ItemPtr m_heading;
+    ItemPtr m_body;
 };
 
 class Picture final : public Item {
@@ -645,6 +677,19 @@ public:
         if (m_w <= maxWidth || m_w <= 0)
             return {m_w, m_h};
         return {maxWidth, m_h * maxWidth / m_w};
+    }
+
+    // A picture that nearly fits is drawn a little smaller, its proportions
+    // kept, rather than go to a page of its own.
+    bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head, ItemPtr& tail) const override
+    {
+        const QSizeF size = measure(ctx, width);
+        if (!(size.height() > 0) || height < size.height() * kPictureMinShrink)
+            return false;
+        const qreal f = std::min<qreal>(1, height / size.height());
+        head = std::make_shared<Picture>(m_image, size.width() * f, size.height() * f, m_fit);
+        tail = nullptr;
+        return true;
     }
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
@@ -742,9 +787,14 @@ ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross, qreal spacing)
     return std::make_shared<Column>(std::move(children), cross, spacing);
 }
 
-ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth)
+ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth, int headRows)
 {
-    return std::make_shared<Table>(std::move(rows), borderColor, borderWidth);
+    return std::make_shared<Table>(std::move(rows), borderColor, borderWidth, headRows);
+}
+
+ItemPtr headed(ItemPtr heading, ItemPtr body)
+{
+    return std::make_shared<Headed>(std::move(heading), std::move(body));
 }
 
 ItemPtr picture(const QImage& image, qreal width, qreal height, Fit fit)

@@ -129,8 +129,14 @@ APP_EXPORT ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross = Qt::A
                           qreal spacing = 0);
 // Rows of cells under one border (lines of borderWidth in borderColor on the
 // outer edges and between all rows and columns). A table fills the width it
-// is given; it divides between rows when it does not fit on a page.
-APP_EXPORT ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth = 0.5);
+// is given; it divides between rows when it does not fit on a page, and cuts
+// a row only where each cell's text keeps two lines on both sides. Its first
+// `headRows` rows are its head: repeated on every page it continues on, and
+// never left alone at a page foot.
+APP_EXPORT ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth = 0.5, int headRows = 0);
+// A heading over its body that is never left alone at a page foot: it moves
+// to the next page with the body unless the body's start fits below it.
+APP_EXPORT ItemPtr headed(ItemPtr heading, ItemPtr body);
 
 enum class Fit { stretch, contain };
 // A picture decoded from encoded bytes; an empty item (with a warning in the
@@ -163,8 +169,10 @@ public:
     // One page: header, the content in a box that takes the remaining height
     // with contentGap free above and below it, footer at the foot. Content
     // taller than its box goes on in the same box of following pages (rows
-    // and columns are cut at one height, tables between or through rows);
-    // only an indivisible item taller than the box is clipped (and logged).
+    // and columns are cut at one height, tables between or through rows; a
+    // picture that nearly fits is drawn a little smaller; space at a cut is
+    // dropped); only an indivisible item taller than the box is clipped (and
+    // logged).
     void addSinglePage(ItemPtr content, qreal contentGap);
     // Items one below the other over as many pages as they need; a divisible
     // item (table, text) continues on the next page, any other moves whole.

@@ -1,7 +1,7 @@
 // The report fonts and the footer logo.
 
 #include "cfg/qal_config.h"
-#include "pages/workpage/report/data/qal_report_data.h"
+#include "data/qal_report_data.h"
 #include "utils/qal_service_locator.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "devices/imager/painter/qal_waveform_painter.h"
+#include "charts/qal_waveform_painter.h"
 #include "charts/qal_chart_export.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_waveform_v0.h"
 #include "charts/qal_coordinate_painter.h"

@@ -10,7 +10,7 @@
 #include "pages/workpage/import/qal_datalist_preview_card_v0.h"
 #include "pages/workpage/import/qal_datalist_tool_menu_v0.h"
 #include "pages/workpage/import/qal_datalist_tool_search_v0.h"
-#include "setting/qal_datetime_range_picker.h"
+#include "utils/widget/qal_datetime_range_picker.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/qal_language.h"
 #include "utils/qal_translation_store.h"

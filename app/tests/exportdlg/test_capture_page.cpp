@@ -2,16 +2,22 @@
 #include "devices/imager/data/ir/qal_data_infrared_area.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "devices/pdf/imager/card/qal_pdf_image_screen_shot_card.h"
-#include "devices/pdf/imager/qal_pdf_capture_views.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
-#include "devices/pdf/imager/qal_pdf_video_infrared_form.h"
+#include "pdf/capture/card/qal_pdf_image_screen_shot_card.h"
+#include "pdf/capture/qal_pdf_capture_views.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images_v0.h"
+#include "pdf/capture/qal_pdf_video_infrared_form.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
 #include "pdf/qal_word_v0.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
+#include "data/qal_video_player_cache.h"
+#include "devices/imager/painter/qal_image_infrared_form_widget.h"
+
+#include "../irpages/ir_form_fixture.h"
+#include "../media/fake_media.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -40,6 +46,21 @@ bool waitFor(const std::function<bool()>& ready, int ms = 10000)
         loop.exec();
     }
     return ready();
+}
+
+// Jobs of report pages alone: no target, so the pages only capture.
+QALExportJobV1 jobV1(QList<QALDataViewImageV1> views)
+{
+    QALExportJobV1 job;
+    job.views = std::move(views);
+    return job;
+}
+
+QALExportJobV0 jobV0(QList<QALDataViewImageV0> views)
+{
+    QALExportJobV0 job;
+    job.views = std::move(views);
+    return job;
 }
 
 QStringList namesOf(const QList<QALCaptureItem>& items)
@@ -178,6 +199,7 @@ public:
     QList<bool> alive;
     QString folder;
     int builders = 0;
+    QStringList handedOver;
 
 protected:
     QList<QALCaptureItem> buildItems() override
@@ -200,7 +222,11 @@ protected:
         }
         return items;
     }
-    void startBuilder() override { ++builders; }
+    void startBuilder(const QStringList& failedCaptures) override
+    {
+        ++builders;
+        handedOver = failedCaptures;
+    }
 };
 
 TEST_F(CaptureTest, ProgressOfSevenItemsThenBuilderOnce)
@@ -247,8 +273,8 @@ TEST_F(CaptureTest, WatchdogSkipsDeadItemAndRemovesItsOldFile)
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("item1.png")));
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("item2.png")));
     // Handed to the end of the export, which names it.
-    EXPECT_EQ(QALWordRoute::failedCaptures(), QStringList{QDir(dir.path()).filePath("item1.png")});
-    QALWordRoute::failedCaptures().clear();
+    EXPECT_EQ(page.failedCaptures(), QStringList{QDir(dir.path()).filePath("item1.png")});
+    EXPECT_EQ(page.handedOver, page.failedCaptures());
 }
 
 TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
@@ -331,13 +357,74 @@ TEST(CaptureInfrared, Geometry)
     QALPdfVideoInfraredFormWidget::calLocation(area, 0, 0, 300, 400);
     EXPECT_DOUBLE_EQ(area.maxPoint.dx, 0);
     EXPECT_DOUBLE_EQ(area.maxPoint.dy, 0);
+}
 
-    QImage frame(384, 512, QImage::Format_RGB32);
-    frame.fill(Qt::gray);
-    EXPECT_EQ(QALPdfVideoInfraredFormWidget::turnedFrame(frame, 512).size(), QSize(546, 384));
-    QImage small(384, 288, QImage::Format_RGB32);
-    small.fill(Qt::gray);
-    EXPECT_EQ(QALPdfVideoInfraredFormWidget::turnedFrame(small, 288).size(), QSize(288, 384));
+// A player of one still frame, handed to the form as the data controller
+// would hand over a paused video.
+class StillPlayer : public IQALCachedVideoPlayer {
+public:
+    StillPlayer(QALDataImageV1* record, const QImage& frame)
+    {
+        auto video = std::make_unique<FakeVideo>();
+        video->frame = frame;
+        video->initialized = true;
+        m_data = std::make_unique<QALVideoPlayerData>(1, 0, QStringLiteral("/v/F_ir.mp4"), record, nullptr, nullptr,
+                                                      0.0, nullptr, std::move(video), QString());
+    }
+    bool isInitialized() const override { return true; }
+    void init(std::function<void(bool, const QString&)> done) override { done(true, {}); }
+    void updateActiveState(bool) override {}
+    void setOnProgress(std::function<void(double, int)>) override {}
+    void setOnPause(QALVideoPauseCallback) override {}
+    void dispose() override {}
+    QObject* object() const override { return m_data.get(); }
+
+private:
+    std::unique_ptr<QALVideoPlayerData> m_data;
+};
+
+// The infrared video picture of the report is the screen's: the same frame
+// with the same marks, drawn by the screen's own form, whose labels keep
+// clear of each other and of the picture's edges ("Ar1" of an area at the
+// top, two spots side by side).
+TEST(CaptureInfrared, VideoFrameIsDrawnAsTheScreenDrawsIt)
+{
+    irpages::IrRecord ir(QALDataFileType::video);
+    QALDataImageV1& record = *ir.record;
+    ir.ir().addNewPoint(100, 60, ir.ir().findTemperature(100, 60), 0.95);
+    ir.ir().addNewPoint(112, 64, ir.ir().findTemperature(112, 64), 0.95);
+    ir.ir().addNewArea({20, 0, 140, 40}, ir.ir().findRectTemperature(20, 0, 140, 40));
+    ir.ir().showGlobalMaxMin.set(true);
+    QImage frame(384, 288, QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            frame.setPixel(x, y, qRgb(x * 255 / 384, y * 255 / 288, 90));
+    auto saved = QALPdfVideoInfraredFormWidget::playerSource();
+    QALPdfVideoInfraredFormWidget::playerSource() = [&](const QString&, QALDataImageV1*, double,
+                                                        std::function<void(std::shared_ptr<IQALCachedVideoPlayer>)> done) {
+        done(std::make_shared<StillPlayer>(&record, frame));
+    };
+    bool ready = false;
+    QALPdfVideoInfraredFormWidget form(ir.dir.file("F_ir.mp4"), &record, [&] { ready = true; });
+    form.resize(300, 400);
+    ASSERT_TRUE(waitFor([&] { return ready; }));
+    QALPdfVideoInfraredFormWidget::playerSource() = saved;
+    QImage drawn(form.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    // What the form paints, as the capture card draws it over its own ground.
+    form.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    const QString photo = ir.dir.file("frame.png");
+    ASSERT_TRUE(frame.save(photo));
+    QALImageInfraredFormWidget screen(photo, &record, {});
+    screen.resize(300, 400);
+    const QImage shown = screen.capture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(drawn.size(), shown.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += drawn.pixel(x, y) != shown.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
@@ -349,7 +436,7 @@ TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
         done(nullptr);
     };
     auto r = v1("irv", QALDataFileType::video);
-    PDFGeneratePage page({{r, QALDisplayType::infrared}});
+    PDFGeneratePage page(jobV1({{r, QALDisplayType::infrared}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -383,7 +470,7 @@ TEST_F(CaptureTest, PhotoRecordCapturesPhotoAndCharts)
     r->showPRPD.set(true);
     r->gpsValid.set(true);
     r->gpsLongitude.set(-120.5);
-    PDFGeneratePage page({{r, QALDisplayType::none}});
+    PDFGeneratePage page(jobV1({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -408,7 +495,7 @@ TEST_F(CaptureTest, FirstGenerationCreatesFolderAndSkipsMissingPhoto)
     auto r = v0("gone", QALScenarioSceneModeType::base);
     r->showFFT.set(true);
     ASSERT_TRUE(QDir(r->dataDir).removeRecursively());
-    PDFGeneratePageV0 page({{r, QALDisplayType::none}});
+    PDFGeneratePageV0 page(jobV0({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -422,7 +509,7 @@ TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
 {
     auto r = v0("plain", QALScenarioSceneModeType::base);
     writePhoto(QDir(r->dataDir).filePath("plain.jpg"), QColor(200, 40, 40));
-    PDFGeneratePageV0 page({{r, QALDisplayType::none}});
+    PDFGeneratePageV0 page(jobV0({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -461,7 +548,7 @@ TEST_F(CaptureTest, FirstGenerationExportLeavesTheMeasurementFolderAsItWas)
     }
     const QStringList before = listing(folder);
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    PDFGeneratePageV0 page(views);
+    PDFGeneratePageV0 page(jobV0(views));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
@@ -496,7 +583,7 @@ TEST_F(CaptureTest, InfraredPhotoIsCapturedTurnedAsOnScreen)
             photo.setPixelColor(x, y, QColor(230, 0, 0)); // the top left quarter
     ASSERT_TRUE(photo.save(r->getInfraredPhoto(), "JPG", 100));
     writePhoto(r->getCameraPhoto(), Qt::gray);
-    PDFGeneratePage page({{r, QALDisplayType::infrared}});
+    PDFGeneratePage page(jobV1({{r, QALDisplayType::infrared}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();

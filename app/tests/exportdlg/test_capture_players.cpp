@@ -9,6 +9,12 @@
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_pdf_video_player.h"
 #include "utils/videoPlayer/qal_video_player.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
+#include "utils/videoPlayer/qal_pdf_video_player.h"
+
+#include <QDir>
+#include <QFile>
 
 #include "samplegen/sample_gen.h"
 #include "testsupport/qt_wait.h"
@@ -83,6 +89,66 @@ TEST_F(CapturePlayers, CaptureGivesBackWhatItTookAndTheScreenKeepsItsPicture)
     QImage picture(screen.size(), QImage::Format_RGB32);
     screen.render(&picture);
     EXPECT_NE(picture.pixel(160, 90), qRgb(0, 0, 0));
+}
+
+// The capture opens each video while the items before it are captured; every
+// player it opened that way is given back, whether its item took it before
+// or after it was open, and with the page.
+TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
+{
+    for (const bool openFirst : {true, false}) {
+        SCOPED_TRACE(openFirst ? "open before its card" : "dropped while opening");
+        // A video of its own for each case, so that none is open yet.
+        QALPdfVideoPlayerCard::Params params;
+        params.videoPath = dir.file(openFirst ? "W1_ccd.mp4" : "W2_ccd.mp4");
+        params.startProgress = 0.5;
+        ASSERT_TRUE(QFile::copy(video, params.videoPath));
+        std::shared_ptr<void> held = QALCapturePage::warmVideo(params)();
+        ASSERT_NE(held, nullptr);
+        if (openFirst) {
+            QALPdfVideoPlayerCard card(params);
+            ASSERT_TRUE(testsupport::waitFor([&] { return card.player() != nullptr; }, 20000));
+            EXPECT_EQ(card.player()->useCount.get(), 2);
+        }
+        held.reset();
+        testsupport::spin(20);
+        // Counted by a view that takes the player afterwards: its only user.
+        QALVideoPlayerCard::Params later;
+        later.videoPath = params.videoPath;
+        later.audioPath = QStringLiteral("");
+        QALVideoPlayerCard view(later);
+        ASSERT_TRUE(testsupport::waitFor([&] { return view.player() && view.player()->isInitialized(); }, 20000));
+        EXPECT_EQ(view.player()->useCount.get(), 1);
+    }
+
+    // A whole export of two videos, the report's screen showing the first.
+    QList<QALDataViewImageV1> views;
+    for (const char* name : {"VID_A", "VID_B"}) {
+        const QString folder = dir.file(QString("records/") + name);
+        QDir().mkpath(folder);
+        auto r = std::make_shared<QALDataImageV1>(name, folder + ".qdat", folder, QALDataFileType::video);
+        r->showFFT.set(true);
+        ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath(QString(name) + "_ccd.mp4"),
+                                           samplegen::mp4Video(2.0, 320, 180)));
+        views << QALDataViewImageV1{r, QALDisplayType::none};
+    }
+    QALVideoPlayerCard::Params screenParams;
+    screenParams.videoPath = QDir(views[0].data->dataDir).filePath("VID_A_ccd.mp4");
+    screenParams.audioPath = QStringLiteral("");
+    QALVideoPlayerCard screen(screenParams);
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, 20000));
+    {
+        QALExportJobV1 job;
+        job.views = views;
+        PDFGeneratePage page(job);
+        bool built = false;
+        page.setFinish([&] { built = true; });
+        page.start();
+        ASSERT_TRUE(testsupport::waitFor([&] { return built; }, 30000));
+        EXPECT_TRUE(page.skipped().isEmpty());
+    }
+    testsupport::spin(50);
+    EXPECT_EQ(screen.player()->useCount.get(), 1);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "data/qal_data_controller.h"
 #include "data/qal_media_binding.h"
 #include "devices/imager/data/qal_data_image_v1.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
@@ -69,13 +69,12 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     controller->selectAll();
 
     const QString target = dir.file("report.pdf");
-    QALWord::exportFilePath() = target;
     auto savedHooks = QALWordRoute::hooks();
     bool ended = false;
     QALWordRoute::hooks().toast = [](const QString&) {};
     QALWordRoute::hooks().removeGroup = [&](const QString&) { ended = true; };
     {
-        PDFGeneratePage page(controller->getViewDataList());
+        PDFGeneratePage page(qalExportJobOf(controller.get(), target));
         page.start();
         EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
         EXPECT_TRUE(page.skipped().isEmpty()) << page.skipped().size();

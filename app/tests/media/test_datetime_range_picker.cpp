@@ -1,4 +1,4 @@
-#include "setting/qal_datetime_range_picker.h"
+#include "utils/widget/qal_datetime_range_picker.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -61,6 +61,7 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     int ends = 0;
     QALVideoPlayerData data(1, 0, mp4, &record, [&](QALVideoBackend*) { ++ends; }, {}, 0.0, {},
                             QALMediaBackends::createVideo(mp4), wav);
+    data.onAudioOffset = [&record](double seconds) { record.audioVideoOffset = seconds; };
     std::optional<QString> result;
     data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);

@@ -47,6 +47,7 @@ struct Fixture {
             },
             startProgress, [this](const QString&) { ++disposeCalls; }, std::move(v), audioPath, std::move(a),
             releaseDelay);
+        data->onAudioOffset = [this](double seconds) { record.audioVideoOffset = seconds; };
         return *data;
     }
 

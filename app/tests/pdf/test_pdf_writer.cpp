@@ -102,7 +102,9 @@ TEST_F(PdfWriter, LongGasTableContinuesOnTheNextPageWithPageNumbersRunningOn)
         EXPECT_NE(findText(w.pages[i], QString::number(i + 1)), nullptr) << "page " << i + 1;
     const QString overview = w.pages[1].text() + "\n" + w.pages[2].text();
     EXPECT_TRUE(w.pages[1].text().contains("  Gas summary")) << w.pages[1].text().toStdString();
-    EXPECT_EQ(overview.count("File name"), 1); // the head row is not repeated
+    // The continued table repeats its head row.
+    EXPECT_EQ(w.pages[1].text().count("File name"), 1);
+    EXPECT_EQ(w.pages[2].text().count("File name"), 1);
     EXPECT_TRUE(w.pages[1].text().contains("gas-0"));
     EXPECT_TRUE(w.pages.last().text().contains("gas-59"));
     for (int i = 0; i < 60; ++i)

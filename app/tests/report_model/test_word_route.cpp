@@ -5,6 +5,7 @@
 #include "utils/qal_language.h"
 
 #include "../cfg/log_capture.h"
+#include "pdf/qal_pdf.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -258,13 +260,48 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
     EXPECT_TRUE(toasts[0].contains("Record 1 cloud.png")) << toasts[0].toStdString();
     EXPECT_TRUE(toasts[0].contains("Record 2 broken.png"));
     // A capture that failed is named even when a stand-in was made for it.
-    QALWordRoute::failedCaptures() = QStringList{dir.file("fine.png")};
-    EXPECT_EQ(QALWordRoute::missingPictures(info),
+    EXPECT_EQ(QALWordRoute::missingPictures(info, {dir.file("fine.png")}),
               (QStringList{"Record 1 fine.png", "Record 1 cloud.png", "Record 2 broken.png"}));
-    QALWordRoute::failedCaptures().clear();
     // A failure stays a failure; a complete export a plain success.
     EXPECT_EQ(QALWordRoute::resultMessage(false, {"x.png"}), "导出失败");
     EXPECT_EQ(QALWordRoute::resultMessage(true, {}), "导出成功");
+}
+
+// A user's text goes into both documents with the same characters: the
+// control characters a font or XML cannot show are dropped from both, line
+// breaks stay.
+TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
+{
+    // BEL, DEL, NEL, another C1 control, a carriage return, a non-character.
+    const QString advice = QString::fromUtf16(u"a\x07" u"b\x7F" u"c\x85" u"d\x9B" u"e\r" u"f\xFFFE" u"g\nline 2");
+    const QString kept = QStringLiteral("abcdefg");
+    auto withAdvice = [&](const QString& target) {
+        QalWordInfo info = model(target);
+        for (Text& t : info.templatePageList[0].text)
+            if (t.key == "reportAdvice")
+                t.value = advice;
+        return info;
+    };
+    const QString pdf = dir.file("out/advice.pdf");
+    const QString word = dir.file("out/advice.docx");
+    QDir().mkpath(dir.file("out"));
+    QALPdf writer(withAdvice(pdf));
+    writer.setKeepPages(true);
+    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
+    QString pdfText;
+    for (const auto& page : writer.pages())
+        pdfText += page.text() + "\n";
+    ASSERT_TRUE(exportTo(withAdvice(word), word));
+    const auto doc = createword::checkDocx(word);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    for (const QString& text : {pdfText, doc.documentText}) {
+        EXPECT_TRUE(text.contains(kept)) << text.toStdString();
+        EXPECT_TRUE(text.contains("line 2"));
+        for (const QChar c : text)
+            EXPECT_FALSE(c.unicode() < 0x20 && c != '\n' && c != '\t') << int(c.unicode());
+        for (const char16_t c : {u'\x7F', u'\x85', u'\x9B', u'\xFFFE'})
+            EXPECT_FALSE(text.contains(QChar(c))) << int(c);
+    }
 }
 
 // Generated measurements of every scene through the real Word builder.
@@ -292,8 +329,21 @@ TEST_F(RouteFixture, WordExportOfGeneratedSamples)
     for (const char* text : {"基础概要", "阀门概要", "总计:", "测试信息"})
         EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(doc.pageBreaks, info.templatePageList.size() - 1);
-    // Logo, and per scene page the cloud and its charts; the valve page its table picture.
-    EXPECT_GE(doc.pictures, 1 + 4 * 2 + 1);
+    // Every picture of the model whose file exists is in the document once
+    // (a picture used twice is stored once), and the footer logo.
+    QSet<QString> pictures;
+    for (const TemplatePageList& page : info.templatePageList)
+        for (const Image& image : page.image)
+            if (QFileInfo::exists(image.path))
+                pictures << image.path;
+    ASSERT_TRUE(info.settings.logoSwitch && QFileInfo::exists(info.settings.logoPath));
+    pictures << info.settings.logoPath;
+    int media = 0;
+    for (auto it = doc.parts.keyBegin(); it != doc.parts.keyEnd(); ++it)
+        media += it->startsWith("word/media/") ? 1 : 0;
+    EXPECT_EQ(media, pictures.size());
+    // The cover and footer logos, per scene page its cloud and four charts.
+    EXPECT_GE(pictures.size(), 2 + 4 * 5);
     EXPECT_TRUE(doc.parts["word/header1.xml"].contains("页眉 Header"));
     EXPECT_TRUE(log.contains("mergeTemplates " + QString::number(info.templatePageList.size())));
     QALConfig::pageHeader().set(QString());

@@ -12,7 +12,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
-#include "devices/pdf/imager/qal_pdf_capture_page.h"
+#include "pdf/capture/qal_pdf_capture_page.h"
 #include "pages/homepage/qal_home_page.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/report/qal_report_tool_bar.h"

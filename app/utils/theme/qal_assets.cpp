@@ -1,6 +1,7 @@
 #include "utils/theme/qal_assets.h"
 
-#include <QCoreApplication>
+#include "utils/qal_constant.h"
+
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmapCache>
@@ -15,7 +16,7 @@ QString QALAssets::resolve(const QString& assetPath)
     const QString builtIn = QStringLiteral(":/qal/") + stem + QStringLiteral(".svg");
     if (QFileInfo::exists(builtIn))
         return builtIn;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/") + assetPath;
+    const QString beside = qalAssetsDir() + QLatin1Char('/') + assetPath;
     if (QFileInfo::exists(beside))
         return beside;
     return QFileInfo::exists(assetPath) ? assetPath : QString();

@@ -70,6 +70,8 @@ void QALPdfVideoPlayerCard::received(QALVideoPlayerData* player, const QString& 
         QALLoggerManager::error(QStringLiteral("PDF视频加载失败，返回NULL  ") + m_params.videoPath
                                 + QStringLiteral(", 错误: ") + *m_message);
         m_loading->setMessage(*m_message);
+        if (m_params.onFailed)
+            m_params.onFailed(*m_message);
         return;
     }
     m_acquired = true;

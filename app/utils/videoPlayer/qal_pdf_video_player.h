@@ -10,13 +10,15 @@
 #include <optional>
 
 // The video picture without controls and without audio, for the picture
-// capture of an export page. Reports through onLoaded when the picture shows.
+// capture of an export page. Reports through onLoaded when the picture shows,
+// or through onFailed, with the failure text, when the video cannot be shown.
 class APP_EXPORT QALPdfVideoPlayerCard : public QWidget {
     Q_OBJECT
 public:
     struct Params {
         QString videoPath;
         std::function<void(double)> onLoaded;
+        std::function<void(const QString& message)> onFailed;
         double startProgress = 0.0;
         int startFrame = 0;
         QWidget* overlay = nullptr;

@@ -1,6 +1,5 @@
 #include "utils/videoPlayer/qal_video_player_data.h"
 
-#include "devices/imager/data/qal_base_data.h"
 #include "utils/qal_file.h"
 #include "utils/qal_logger.h"
 
@@ -25,13 +24,13 @@ QString fromMs(QALTimeSpan t)
 
 } // namespace
 
-QALVideoPlayerData::QALVideoPlayerData(int useCount_, int frame_, const QString& videoPath_, QALBaseData* record_,
+QALVideoPlayerData::QALVideoPlayerData(int useCount_, int frame_, const QString& videoPath_, QPointer<QALBaseData> record_,
                                        OnPause onPause_, OnProgress onProgress_, double progress_, OnDispose onDispose_,
                                        std::unique_ptr<QALVideoBackend> videoController,
                                        const QString& audioPath_, std::unique_ptr<QALAudioBackend> audioPlayer_,
                                        std::chrono::milliseconds releaseDelay, QObject* parent)
     : QObject(parent),
-      record(record_),
+      record(std::move(record_)),
       useCount(useCount_),
       videoPath(videoPath_),
       audioPath(audioPath_),
@@ -192,8 +191,8 @@ void QALVideoPlayerData::initAudio()
             } else {
                 const QALTimeSpan diff = *d - self->duration.get();
                 self->audioOffset.set(diff >= QALTimeSpan(1) ? diff : QALTimeSpan(0));
-                if (self->record)
-                    self->record->audioVideoOffset = double(self->audioOffset.get().count() / 1000) / 1000.0;
+                if (self->onAudioOffset)
+                    self->onAudioOffset(double(self->audioOffset.get().count() / 1000) / 1000.0);
                 self->audioDuration.set(*d);
                 self->m_audio->seek(self->audioOffset.get());
                 QALLoggerManager::debug(QStringLiteral("获取到音频时长为  ====  Max duration: ") + us(*d)

@@ -25,13 +25,16 @@ public:
     using OnDispose = std::function<void(const QString& videoPath)>;
     // Empty message: ready. Otherwise the user text of the failure.
     using InitDone = std::function<void(bool ok, const QString& message)>;
+    // The audio's lead over the video in seconds, once the audio's length is
+    // known; the owner of the measurement keeps it for its charts.
+    using OnAudioOffset = std::function<void(double seconds)>;
 
     static constexpr int framesPerSecond = 25;
     static constexpr std::chrono::milliseconds defaultReleaseDelay{30000};
     // Longest wait for the start frame once the file is open.
     static constexpr int startFrameTimeoutMs = 5000;
 
-    QALVideoPlayerData(int useCount, int frame, const QString& videoPath, QALBaseData* record, OnPause onPause,
+    QALVideoPlayerData(int useCount, int frame, const QString& videoPath, QPointer<QALBaseData> record, OnPause onPause,
                        OnProgress onProgress, double progress, OnDispose onDispose,
                        std::unique_ptr<QALVideoBackend> videoController, const QString& audioPath,
                        std::unique_ptr<QALAudioBackend> audioPlayer = {},
@@ -55,6 +58,7 @@ public:
     OnProgress onProgress;
     OnPause onPause;
     OnDispose onDispose;
+    OnAudioOffset onAudioOffset;
     bool hasAudio = false;
 
     QALVideoBackend* videoController() const { return m_video.get(); }

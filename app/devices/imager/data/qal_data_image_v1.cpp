@@ -8,7 +8,6 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_zip_file.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -721,7 +720,7 @@ QString QALDataImageV1::nativeModelDir()
 {
     // Resolved against the program, not the current directory: started from
     // elsewhere the analyser would silently run without its models.
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/lib/native/asserts");
+    return qalNativeAssetsDir();
 }
 
 void QALDataImageV1::updateAudioWindow()

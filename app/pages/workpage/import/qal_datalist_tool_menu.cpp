@@ -5,7 +5,7 @@
 #include "devices/imager/data/qal_base_data.h"
 #include "pages/workpage/import/qal_datalist_centre.h"
 #include "pages/workpage/import/qal_plain_anchor_mapper.h"
-#include "setting/qal_datetime_range_picker.h"
+#include "utils/widget/qal_datetime_range_picker.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_logger.h"

@@ -4,8 +4,8 @@
 #include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images.h"
-#include "devices/pdf/imager/qal_pdf_prepare_images_v0.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images_v0.h"
 #include "pages/workpage/report/card/qal_data_card_atlas_list.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_report_card_logic.h"
@@ -96,13 +96,11 @@ void qalRegisterReportViews()
 
     QALReportToolBar::setExportContent(
         [](const QALExportDialogRequest& request, std::function<void()>) -> QWidget* {
-            // The capture is handed the report's pages; it never looks them up.
-            if (request.firstGeneration) {
-                QALDataControllerV0* controller = QALDataControllerV0::to();
-                return new QALPdfPrepareImagesV0(controller ? controller->getViewDataList()
-                                                            : QList<QALDataViewImageV0>{});
-            }
-            QALDataController* controller = QALDataController::to();
-            return new QALPdfPrepareImages(controller ? controller->getViewDataList() : QList<QALDataViewImageV1>{});
+            // One job carries the target, the report's pages and the selection
+            // through the capture to the builder; nothing on the way looks
+            // them up again.
+            if (request.firstGeneration)
+                return new QALPdfPrepareImagesV0(qalExportJobOf(QALDataControllerV0::to(), request.path));
+            return new QALPdfPrepareImages(qalExportJobOf(QALDataController::to(), request.path));
         });
 }

@@ -124,7 +124,7 @@ void QALReportToolBar::runExport(const QString& extension, const QString& title,
     if (path.isEmpty())
         return;
     try {
-        showExportDialog(title, firstGeneration);
+        showExportDialog(QALExportDialogRequest{title, path, firstGeneration});
     } catch (const std::exception& e) {
         QALLoggerManager::error(errorPrefix + QString::fromUtf8(e.what()));
         QALToastUtil::showText(qalTr(errorPrefix) + QString::fromUtf8(e.what()), 5000);
@@ -141,19 +141,19 @@ void QALReportToolBar::_docButtonClick(bool firstGeneration)
     runExport(QStringLiteral("docx"), QStringLiteral("生成DOC"), QStringLiteral("导出Word错误："), firstGeneration);
 }
 
-void QALReportToolBar::showExportDialog(const QString& title, bool firstGeneration)
+void QALReportToolBar::showExportDialog(const QALExportDialogRequest& request)
 {
     const ExportContent& make = exportContent();
     if (!make) {
-        QALLoggerManager::warning(QStringLiteral("导出内容未注册  ") + exportFilePath());
+        QALLoggerManager::warning(QStringLiteral("导出内容未注册  ") + request.path);
         QALToastUtil::showText(QStringLiteral("功能开发中..."));
         return;
     }
     auto close = [] { QALOverlay::removeGroup(QALToastUtil::largeGroupKey); };
-    QWidget* content = make(QALExportDialogRequest{title, exportFilePath(), firstGeneration}, close);
+    QWidget* content = make(request, close);
     if (!content)
         return;
-    QALToastUtil::largeWidget(content, title);
+    QALToastUtil::largeWidget(content, request.title);
 }
 
 void QALReportToolBar::_saveButtonClick(bool firstGeneration, std::function<void()> done)

@@ -39,7 +39,8 @@ public:
 
     static void _pdfButtonClick(bool firstGeneration = false);
     static void _docButtonClick(bool firstGeneration = false);
-    static void showExportDialog(const QString& title, bool firstGeneration = false);
+    // Opens the export dialog for the export of `request`.
+    static void showExportDialog(const QALExportDialogRequest& request);
     // Saves the modified records behind the loading overlay; `done` (tests)
     // runs after the overlay closed.
     static void _saveButtonClick(bool firstGeneration = false, std::function<void()> done = {});

@@ -7,10 +7,10 @@
 #include "devices/imager/data/qal_tesseract_util.h"
 #include "devices/imager/data/v0/qal_data_selection_v0.h"
 #include "devices/imager/data/v0/qal_device_files_v0.h"
+#include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +26,7 @@ namespace {
 // its folder rather than the working directory.
 QString prpdModelDir()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/lib/native/asserts");
+    return qalNativeAssetsDir();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "pages/workpage/report/style/qal_report_footer.h"
 
 #include "cfg/qal_config.h"
-#include "pages/workpage/report/data/qal_report_data.h"
+#include "data/qal_report_data.h"
 #include "utils/qal_logger.h"
 
 #include <QPainter>

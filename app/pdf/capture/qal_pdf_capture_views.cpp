@@ -1,0 +1,184 @@
+#include "pdf/capture/qal_pdf_capture_views.h"
+
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "charts/qal_chart_export.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kRadius = 8.0;
+
+QPainterPath roundedClip(const QRectF& r)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, kRadius, kRadius);
+    return path;
+}
+
+// Where a label of the peak at map cell (row, col) of the 64 x 48 map goes.
+QRectF peakLabelRect(double W, double H, int row, int col, QSizeF size)
+{
+    double x = W / 64.0 * row - 36;
+    double y = col <= 40 ? H / 48.0 * col + 20 : H / 48.0 * col - 60;
+    x = std::clamp(x, 0.0, std::max(0.0, W - size.width()));
+    y = std::clamp(y, 0.0, std::max(0.0, H - size.height()));
+    return QRectF(QPointF(x, y), size);
+}
+
+} // namespace
+
+// ---- photo ----------------------------------------------------------------------------------
+
+QALPdfPhotoView::QALPdfPhotoView(const QString& path, QWidget* parent) : QWidget(parent)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    m_image = reader.read();
+}
+
+void QALPdfPhotoView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipPath(roundedClip(rect()));
+    if (m_image.isNull())
+        p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
+    else
+        p.drawImage(QRectF(rect()), m_image);
+}
+
+// ---- acoustic layers -----------------------------------------------------------------------
+
+QALPdfAcousticLayer::QALPdfAcousticLayer(QALDataImageV1* record, QWidget* parent) :
+    QWidget(parent), m_record(record)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QString QALPdfAcousticLayer::gpsText(double longitude, double latitude, double altitude)
+{
+    auto part = [](double v, char pos, char neg) {
+        return QString::number(std::fabs(v), 'f', 3) + QChar(0x00B0) + QLatin1Char(v >= 0 ? pos : neg);
+    };
+    QString alt = QString::number(altitude, 'f', 1);
+    if (alt == QLatin1String("-0.0"))
+        alt = QStringLiteral("0.0");
+    return QStringLiteral("GPS : ") + part(longitude, 'E', 'W') + QStringLiteral(", ") + part(latitude, 'N', 'S') +
+           QStringLiteral(", ") + alt + QStringLiteral("m");
+}
+
+void QALPdfAcousticLayer::paintLayers(QPainter& p, const QRectF& rect, const QALDataImageV1& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // 1. the energy picture
+    const QImage& energy = r.doaImage();
+    if (!energy.isNull())
+        p.drawImage(rect, energy);
+    // 2. the numbered peak labels, scaled by 0.96 about the centre
+    const QList<fpoint2d> peaks = r.doaPeaksAvailableList();
+    if (!peaks.isEmpty()) {
+        p.save();
+        p.translate(rect.center());
+        p.scale(0.96, 0.96);
+        p.translate(-rect.center());
+        QFont font = p.font();
+        font.setPixelSize(14);
+        p.setFont(font);
+        const QFontMetricsF fm(font);
+        for (int i = 0; i < peaks.size(); ++i) {
+            const QString level = QString::number(QALDataImageV1::peakLevel(peaks[i].value), 'f', 1) +
+                                  QStringLiteral("dB");
+            const QSizeF size(20 + 4 + fm.horizontalAdvance(level) + 12, 28);
+            QRectF box = peakLabelRect(rect.width(), rect.height(), peaks[i].row, peaks[i].col, size);
+            box.translate(rect.topLeft());
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 150));
+            p.drawRoundedRect(box, 4, 4);
+            const QRectF badge(box.left() + 6, box.center().y() - 10, 20, 20);
+            p.setBrush(QColor(0xE5, 0x39, 0x35));
+            p.drawEllipse(badge);
+            p.setPen(Qt::white);
+            p.drawText(badge, Qt::AlignCenter, QString::number(i + 1));
+            p.drawText(QRectF(badge.right() + 4, box.top(), box.right() - badge.right() - 4, box.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, level);
+        }
+        p.restore();
+    }
+    // 3. the GPS line, outlined by four shadows so it reads on any picture
+    if (r.gpsValid()) {
+        QFont font = p.font();
+        font.setPixelSize(14);
+        font.setWeight(QFont::Normal);
+        p.setFont(font);
+        const QFontMetricsF fm(font);
+        const QString text = fm.elidedText(gpsText(r.gpsLongitude(), r.gpsLatitude(), r.gpsAltitude()),
+                                           Qt::ElideRight, rect.width() - 16);
+        const QPointF at(rect.left() + 8, rect.bottom() - 48 + fm.ascent());
+        p.setPen(QColor(0, 0, 0, 178));
+        for (const QPointF d : {QPointF(-0.5, -0.5), QPointF(0.5, -0.5), QPointF(-0.5, 0.5), QPointF(0.5, 0.5)})
+            p.drawText(at + d, text);
+        p.setPen(Qt::white);
+        p.drawText(at, text);
+    }
+    p.restore();
+}
+
+void QALPdfAcousticLayer::paintEvent(QPaintEvent*)
+{
+    if (!m_record)
+        return;
+    QPainter p(this);
+    paintLayers(p, QRectF(rect()), *m_record);
+}
+
+// ---- charts --------------------------------------------------------------------------------
+
+QALPdfChartPicture::QALPdfChartPicture(Render render, QWidget* parent) : QWidget(parent), m_render(std::move(render))
+{
+}
+
+void QALPdfChartPicture::paintEvent(QPaintEvent*)
+{
+    if (m_cache.size() != size() && m_render)
+        m_cache = m_render(size());
+    QPainter p(this);
+    if (!m_cache.isNull())
+        p.drawImage(QPoint(0, 0), m_cache);
+}
+
+namespace {
+
+template <class Record>
+QALPdfChartPicture::Render renderFor(QALCaptureKind kind, Record& record)
+{
+    Record* r = &record;
+    switch (kind) {
+    case QALCaptureKind::waveForm: return [r](QSize s) { return qalRenderWaveformChart(*r, s); };
+    case QALCaptureKind::spectrogram: return [r](QSize s) { return qalRenderSpectrogramChart(*r, s); };
+    case QALCaptureKind::fft: return [r](QSize s) { return qalRenderFFTChart(*r, s); };
+    case QALCaptureKind::prpd: return [r](QSize s) { return qalRenderPRPDChart(*r, s); };
+    default: return {};
+    }
+}
+
+} // namespace
+
+QALPdfChartPicture::Render QALPdfChartPicture::renderOf(QALCaptureKind kind, QALDataImageV1& record)
+{
+    return renderFor(kind, record);
+}
+
+QALPdfChartPicture::Render QALPdfChartPicture::renderOf(QALCaptureKind kind, QALDataImageV0& record)
+{
+    return renderFor(kind, record);
+}

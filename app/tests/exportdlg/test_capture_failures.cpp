@@ -1,0 +1,232 @@
+// Exports that cannot go as planned: a picture whose capture fails is given
+// up at once (not after the item's time-out) and named at the end; a target
+// that cannot be written ends the export before anything is captured, and
+// says why. With the real data controller and its video players.
+
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "data/qal_media_binding.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
+#include "pdf/capture/qal_pdf_prepare_images_v0.h"
+#include "pdf/qal_word_route.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_service_locator.h"
+#include "utils/qal_tr.h"
+
+#include "samplegen/sample_gen.h"
+#include "testsupport/qt_wait.h"
+#include "testsupport/temp_dir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class CaptureFailures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QALLoggerManager::setConsoleSink([](const QString&) {});
+        QALServices::resetForTesting();
+        m_work = QALConfig::workdirPath().get();
+        QALConfig::workdirPath().set(dir.file("work"));
+        QDir().mkpath(dir.file("work"));
+        controller = std::make_shared<QALDataController>();
+        controller->initConfig();
+        QALServices::put(controller);
+        qalBindMediaPlayers(*controller);
+        m_hooks = QALWordRoute::hooks();
+        QALWordRoute::hooks().toast = [this](const QString& text) { toasts << text; };
+        QALWordRoute::hooks().removeGroup = [this](const QString&) { ++ended; };
+        // The time-out stays as shipped: a failure must not wait for it.
+        ASSERT_EQ(QALCapturePage::itemTimeoutMs(), 15000);
+    }
+    void TearDown() override
+    {
+        QALWordRoute::hooks() = m_hooks;
+        controller.reset();
+        QALServices::resetForTesting();
+        QALConfig::workdirPath().set(m_work);
+        QALConfig::exportProgress().set(0);
+    }
+
+    std::shared_ptr<QALDataImageV1> v1(const QString& name, QALDataFileType type)
+    {
+        const QString folder = dir.file("records/" + name);
+        QDir().mkpath(folder);
+        return std::make_shared<QALDataImageV1>(name, folder + ".qdat", folder, type);
+    }
+    std::shared_ptr<QALDataImageV0> v0(const QString& name, QALDataFileType type)
+    {
+        const QString folder = dir.file("v0/" + name);
+        QDir().mkpath(folder);
+        return std::make_shared<QALDataImageV0>(name, folder, folder, QALDeviceType::firstGeneration, type);
+    }
+    static void writeBytes(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray damagedVideo()
+    {
+        // A video whose start was overwritten: the player refuses it without
+        // a decoder (one that gets as far as a decoder may stall there for
+        // as long as the decoder takes when the machine is busy).
+        QByteArray bytes = samplegen::mp4Video(1.0, 64, 36);
+        for (int i = 0; i < 64 && i < bytes.size(); ++i)
+            bytes[i] = char((i * 131) & 0xFF);
+        return bytes;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<QALDataController> controller;
+    QStringList toasts;
+    int ended = 0;
+
+private:
+    QString m_work;
+    QALWordRoute::Hooks m_hooks;
+};
+
+// A second-generation report of one record through the page to the PDF.
+QALExportJobV1 jobOf(const std::shared_ptr<QALDataImageV1>& r, const QString& target)
+{
+    QALExportJobV1 job;
+    job.path = target;
+    job.views = {{r, QALDisplayType::none}};
+    job.selection.base = {r.get()};
+    job.selection.hold = {r};
+    return job;
+}
+
+TEST_F(CaptureFailures, APictureThatCannotBeMadeIsGivenUpAtOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<QALCapturePage>()> page;
+    };
+    const QList<Case> cases{
+        {"damaged video",
+         [&] {
+             auto r = v1("VID_1", QALDataFileType::video);
+             writeBytes(QDir(r->dataDir).filePath("VID_1_ccd.mp4"), damagedVideo());
+             return std::make_unique<PDFGeneratePage>(jobOf(r, dir.file("a.pdf")));
+         }},
+        {"missing photo",
+         [&] {
+             auto r = v1("IMG_1", QALDataFileType::image);
+             return std::make_unique<PDFGeneratePage>(jobOf(r, dir.file("b.pdf")));
+         }},
+        {"first generation, damaged video",
+         [&] {
+             auto r = v0("A001", QALDataFileType::video);
+             writeBytes(QDir(r->dataDir).filePath("A001.mp4"), damagedVideo());
+             QALExportJobV0 job;
+             job.views = {{r, QALDisplayType::none}};
+             return std::make_unique<PDFGeneratePageV0>(job);
+         }},
+        {"first generation, missing photo",
+         [&] {
+             QALExportJobV0 job;
+             job.views = {{v0("A002", QALDataFileType::image), QALDisplayType::none}};
+             return std::make_unique<PDFGeneratePageV0>(job);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QALCapturePage> page = c.page();
+        bool built = false;
+        page->setFinish([&] { built = true; });
+        QString why;
+        QObject::connect(page.get(), &QALCapturePage::itemFailed, [&](int, const QString& reason) { why = reason; });
+        QElapsedTimer clock;
+        clock.start();
+        page->start();
+        // Well inside the item's 15 s: the failure is told, not waited out.
+        ASSERT_TRUE(testsupport::waitFor([&] { return built; }, 5000)) << "still waiting after 5 s";
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_FALSE(why.isEmpty());
+        ASSERT_EQ(page->failedCaptures().size(), 1);
+        EXPECT_TRUE(page->failedCaptures().first().endsWith("/cloud.png"));
+        EXPECT_FALSE(QFile::exists(page->failedCaptures().first()));
+    }
+}
+
+// The whole export of a record whose video is damaged: it ends soon, with
+// the document, and its message names the picture that is missing.
+TEST_F(CaptureFailures, AGivenUpPictureIsNamedAtTheEnd)
+{
+    auto r = v1("VID_2", QALDataFileType::video);
+    r->showName.set("Pump 7");
+    writeBytes(QDir(r->dataDir).filePath("VID_2_ccd.mp4"), damagedVideo());
+    const QString target = dir.file("report.pdf");
+    PDFGeneratePage page(jobOf(r, target));
+    page.start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 8000));
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts[0].contains("Pump 7 cloud.png")) << toasts[0].toStdString();
+    QFile pdf(target);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.read(4), "%PDF");
+}
+
+TEST_F(CaptureFailures, ATargetThatCannotBeWrittenIsToldBeforeAnyCapture)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.file("folder.pdf")));
+    writeBytes(dir.file("plain.txt"), "x");
+    struct Case {
+        const char* what;
+        QString target;
+        QString reason;
+    };
+    QList<Case> cases{
+        {"missing folder", dir.file("gone/report.pdf"), "No such file or directory"},
+        {"target is a folder", dir.file("folder.pdf"), "Is a directory"},
+        {"folder is a file", dir.file("plain.txt/report.docx"), "Not a directory"},
+    };
+    // Permissions bind everyone but root.
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QDir().mkpath(dir.file("locked")));
+        QFile::setPermissions(dir.file("locked"), QFile::ReadOwner | QFile::ExeOwner);
+        cases.append({"read-only folder", dir.file("locked/report.pdf"), "Permission denied"});
+    }
+    auto photo = v1("IMG_2", QALDataFileType::image);
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(photo->getCameraPhoto(), "JPG"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        toasts.clear();
+        ended = 0;
+        PDFGeneratePage page(jobOf(photo, c.target));
+        int shown = 0;
+        QString refused;
+        QObject::connect(&page, &QALCapturePage::itemShown, [&](int) { ++shown; });
+        QObject::connect(&page, &QALCapturePage::refused, [&](const QString& why) { refused = why; });
+        page.start();
+        EXPECT_TRUE(refused.contains(c.reason)) << refused.toStdString();
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 2000));
+        EXPECT_EQ(shown, 0);
+        EXPECT_TRUE(page.items().isEmpty());
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_TRUE(toasts[0].contains(qalTr("无法写入："))) << toasts[0].toStdString();
+        EXPECT_TRUE(toasts[0].contains(c.reason)) << toasts[0].toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(QALCapturePage::captureDirOf(*photo)).filePath("cloud.png")));
+        EXPECT_EQ(QALConfig::exportProgress().get(), 0);
+    }
+    QFile::setPermissions(dir.file("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+#pragma once
+#include "pdf/qal_word.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "utils/qal_logger.h"
+#include "pdf/qal_word.h"

@@ -1,0 +1,203 @@
+// The layout kit's page breaks, checked on its display lists: long tables
+// read well on every page, headings stay with what they head, short rows are
+// not torn apart, and a picture that nearly fits stays on its page.
+
+#include "pdf/layout/qal_pdf_layout.h"
+
+#include <QBuffer>
+#include <QPdfWriter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qalpdf;
+
+namespace {
+
+class Layout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        buffer.open(QIODevice::WriteOnly);
+        setUpWriter(writer, format);
+    }
+
+    // Pages without header and footer: the content area is the whole area.
+    std::unique_ptr<Document> document() { return std::make_unique<Document>(ctx, format, nullptr, nullptr); }
+    qreal areaHeight() const { return format.area().height(); }
+    qreal width() const { return format.area().width(); }
+    qreal heightOf(const ItemPtr& item) const { return item->measure(ctx, width()).height(); }
+
+    static TableCell cell(const QString& content)
+    {
+        TableCell c;
+        c.content = text(content, TextStyle{10});
+        c.flex = 1;
+        c.padding = Insets{4, 2, 4, 2};
+        return c;
+    }
+    static TableRow tableRow(const QStringList& cells)
+    {
+        TableRow r;
+        for (const QString& c : cells)
+            r << cell(c);
+        return r;
+    }
+    // The number (from 1) of the page showing `text`; 0 when none does.
+    static int pageOf(const Document& doc, const QString& text)
+    {
+        for (int i = 0; i < doc.pages().size(); ++i)
+            for (const DrawOp& op : doc.pages()[i].ops)
+                if (op.kind == DrawOp::Kind::text && op.text == text)
+                    return i + 1;
+        return 0;
+    }
+    static QVector<const DrawOp*> ops(const PageOps& page, DrawOp::Kind kind)
+    {
+        QVector<const DrawOp*> out;
+        for (const DrawOp& op : page.ops)
+            if (op.kind == kind)
+                out << &op;
+        return out;
+    }
+
+    QBuffer buffer;
+    QPdfWriter writer{&buffer};
+    PageFormat format;
+    LayoutContext ctx{&writer, {QStringLiteral("Noto Sans")}};
+};
+
+TEST_F(Layout, AContinuedTableRepeatsItsHeadRow)
+{
+    QVector<TableRow> rows{tableRow({"Name", "Value"})};
+    for (int i = 0; i < 120; ++i)
+        rows << tableRow({QString("row %1").arg(i), "x"});
+    auto doc = document();
+    doc->addFlowingPages({table(rows, Qt::gray, 0.5, 1)});
+    doc->finish();
+    ASSERT_GE(doc->pageCount(), 3);
+    for (const PageOps& page : doc->pages()) {
+        const auto texts = ops(page, DrawOp::Kind::text);
+        ASSERT_GE(texts.size(), 4);
+        EXPECT_EQ(texts[0]->text, "Name");
+        EXPECT_EQ(texts[1]->text, "Value");
+        EXPECT_EQ(page.text().count("Name"), 1);
+    }
+    QString all;
+    for (const PageOps& page : doc->pages())
+        all += page.text() + "\n";
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(all.count(QString("row %1\n").arg(i)), 1) << i;
+}
+
+// A page with room for a table's heading, or its heading and head row, but
+// not for a first data row: both go to the next page with the table.
+TEST_F(Layout, AHeadingOrHeadRowIsNeverAloneAtAPageFoot)
+{
+    const ItemPtr title = text("Gas summary", TextStyle{12, true});
+    const QVector<TableRow> rows{tableRow({"Name", "Value"}), tableRow({"first", "1"}), tableRow({"second", "2"})};
+    const qreal headRow = heightOf(table({rows[0]}, Qt::gray));
+    const qreal dataRow = heightOf(table({rows[1]}, Qt::gray));
+    struct Case {
+        const char* what;
+        qreal room;
+    };
+    for (const Case& c : {Case{"room for the heading", heightOf(title) + headRow / 2},
+                          Case{"room for the heading and head row", heightOf(title) + headRow + dataRow / 2}}) {
+        SCOPED_TRACE(c.what);
+        auto doc = document();
+        doc->addFlowingPages({gap(0, areaHeight() - c.room), headed(title, table(rows, Qt::gray, 0.5, 1))});
+        doc->finish();
+        ASSERT_EQ(doc->pageCount(), 2);
+        EXPECT_EQ(pageOf(*doc, "Gas summary"), 2);
+        EXPECT_EQ(pageOf(*doc, "Name"), 2);
+        EXPECT_EQ(pageOf(*doc, "first"), 2);
+    }
+    // Room for the heading, the head row and a first row: the table starts
+    // there and goes on, head row again, on the next page.
+    auto doc = document();
+    doc->addFlowingPages({gap(0, areaHeight() - heightOf(title) - headRow - dataRow * 1.5),
+                          headed(title, table(rows, Qt::gray, 0.5, 1))});
+    doc->finish();
+    ASSERT_EQ(doc->pageCount(), 2);
+    EXPECT_EQ(pageOf(*doc, "Gas summary"), 1);
+    EXPECT_EQ(pageOf(*doc, "first"), 1);
+    EXPECT_EQ(pageOf(*doc, "second"), 2);
+    EXPECT_EQ(doc->pages()[1].text().count("Name"), 1);
+}
+
+// Rows of two lines fill several pages: none is cut at a page foot. A row of
+// a long note is cut, two lines at least on each side.
+TEST_F(Layout, AShortRowMovesWholeALongOneIsCut)
+{
+    QVector<TableRow> rows;
+    for (int i = 0; i < 80; ++i)
+        rows << tableRow({QString("a%1\nb%1").arg(i), QString("value %1").arg(i)});
+    auto doc = document();
+    doc->addFlowingPages({table(rows, Qt::gray)});
+    doc->finish();
+    ASSERT_GE(doc->pageCount(), 2);
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(pageOf(*doc, QString("a%1").arg(i)), pageOf(*doc, QString("b%1").arg(i))) << "row " << i;
+
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QString("note line %1").arg(i);
+    const qreal lineHeight = heightOf(text("x", TextStyle{10}));
+    auto note = document();
+    note->addFlowingPages({gap(0, areaHeight() - 10 * lineHeight), table({tableRow({"Advice", lines.join('\n')})}, Qt::gray)});
+    note->finish();
+    ASSERT_EQ(note->pageCount(), 2);
+    EXPECT_EQ(pageOf(*note, "Advice"), 1);
+    EXPECT_EQ(pageOf(*note, "note line 1"), 1);
+    EXPECT_EQ(pageOf(*note, "note line 39"), 2);
+    EXPECT_EQ(pageOf(*note, "note line 38"), 2);
+}
+
+// A column of pictures with a gap after each, as the report's pages have it,
+// beside a short text, on one page.
+TEST_F(Layout, APictureThatNearlyFitsStaysOnItsPage)
+{
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    struct Case {
+        const char* what;
+        qreal overflow; // share of the last picture that does not fit
+        int pages;
+    };
+    for (const Case& c : {Case{"a few points short", 0.04, 1}, Case{"half of it short", 0.5, 2}}) {
+        SCOPED_TRACE(c.what);
+        // Five pictures and their gaps; the last misses the foot by `overflow`.
+        const qreal p = (areaHeight() - 4 * 10) / (5 - c.overflow);
+        QVector<ItemPtr> pictures;
+        for (int i = 0; i < 5; ++i)
+            pictures << picture(image, 200, p, Fit::stretch) << gap(0, 10);
+        auto doc = document();
+        doc->addSinglePage(row({flexible(1, text("Test information", TextStyle{10})),
+                                flexible(1, column(pictures, Qt::AlignRight))}),
+                           0);
+        doc->finish();
+        ASSERT_EQ(doc->pageCount(), c.pages);
+        EXPECT_EQ(ops(doc->pages()[0], DrawOp::Kind::image).size(), c.pages == 1 ? 5 : 4);
+        if (c.pages == 1) {
+            const DrawOp* last = ops(doc->pages()[0], DrawOp::Kind::image).last();
+            EXPECT_LE(last->rect.bottom(), format.area().bottom() + 0.01);
+            // Smaller, its proportions kept.
+            EXPECT_GT(last->rect.height(), p * 0.9);
+            EXPECT_NEAR(last->rect.width() / last->rect.height(), 200 / p, 0.01);
+        } else {
+            EXPECT_EQ(ops(doc->pages()[1], DrawOp::Kind::image).size(), 1);
+        }
+    }
+    // Space after the last picture does not make a page of its own.
+    QVector<ItemPtr> pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures << picture(image, 200, (areaHeight() - 20) / 3, Fit::stretch) << gap(0, 10);
+    auto doc = document();
+    doc->addSinglePage(row({flexible(1, text("x", TextStyle{10})), flexible(1, column(pictures))}), 0);
+    doc->finish();
+    EXPECT_EQ(doc->pageCount(), 1);
+}
+
+} // namespace
