@@ -26,14 +26,21 @@ inline bool qalReportDropsChar(const QString& text, int i)
 
 inline QString qalReportPrintable(const QString& text)
 {
+    // A carriage return alone still divides lines, as on the systems that
+    // end lines with it; before a line feed it is dropped.
+    QString out;
+    out.reserve(text.size());
+    bool changed = false;
     for (int i = 0; i < text.size(); ++i) {
-        if (!qalReportDropsChar(text, i))
-            continue;
-        QString out = text.left(i);
-        for (; i < text.size(); ++i)
-            if (!qalReportDropsChar(text, i))
-                out += text[i];
-        return out;
+        if (text[i] == u'\r') {
+            changed = true;
+            if (!(i + 1 < text.size() && text[i + 1] == u'\n'))
+                out += u'\n';
+        } else if (qalReportDropsChar(text, i)) {
+            changed = true;
+        } else {
+            out += text[i];
+        }
     }
-    return text;
+    return changed ? out : text;
 }

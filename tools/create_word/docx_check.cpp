@@ -143,9 +143,13 @@ DocxCheck checkDocx(const QString& path)
                         inText = true;
                     else if (r.qualifiedName() == QLatin1String("w:drawing"))
                         ++result.pictures;
-                    else if (r.qualifiedName() == QLatin1String("w:br")
-                             && r.attributes().value(QLatin1String("w:type")) == QLatin1String("page"))
-                        ++result.pageBreaks;
+                    else if (r.qualifiedName() == QLatin1String("w:br")) {
+                        // A line break reads as one; a page break is counted.
+                        if (r.attributes().value(QLatin1String("w:type")) == QLatin1String("page"))
+                            ++result.pageBreaks;
+                        else
+                            result.documentText += QLatin1Char('\n');
+                    }
                     else if (r.qualifiedName() == QLatin1String("w:p"))
                         result.documentText += QLatin1Char('\n');
                 }

@@ -272,9 +272,11 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
 // breaks stay.
 TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
 {
-    // BEL, DEL, NEL, another C1 control, a carriage return, a non-character.
-    const QString advice = QString::fromUtf16(u"a\x07" u"b\x7F" u"c\x85" u"d\x9B" u"e\r" u"f\xFFFE" u"g\nline 2");
-    const QString kept = QStringLiteral("abcdefg");
+    // BEL, DEL, NEL, another C1 control, a non-character; lines ended by a
+    // carriage return alone, by CR LF and by LF.
+    const QString advice = QString::fromUtf16(u"a\x07" u"b\x7F" u"c\x85" u"d\x9B" u"e\xFFFE"
+                                              u"f\rline 2\r\nline 3\nline 4");
+    const QString kept = QStringLiteral("abcdef");
     auto withAdvice = [&](const QString& target) {
         QalWordInfo info = model(target);
         for (Text& t : info.templatePageList[0].text)
@@ -296,7 +298,9 @@ TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
     ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
     for (const QString& text : {pdfText, doc.documentText}) {
         EXPECT_TRUE(text.contains(kept)) << text.toStdString();
-        EXPECT_TRUE(text.contains("line 2"));
+        for (const char* line : {"line 2", "line 3", "line 4"})
+            EXPECT_TRUE(text.contains(line)) << line;
+        EXPECT_FALSE(text.contains("fline 2")) << "a lone carriage return joined two lines";
         for (const QChar c : text)
             EXPECT_FALSE(c.unicode() < 0x20 && c != '\n' && c != '\t') << int(c.unicode());
         for (const char16_t c : {u'\x7F', u'\x85', u'\x9B', u'\xFFFE'})
