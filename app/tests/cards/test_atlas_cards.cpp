@@ -111,6 +111,45 @@ TEST(AtlasCards, ListCardShowsChosenTilesAndDeletes)
     EXPECT_EQ(card.tiles(), (QList<int>{3, 4, A}));
 }
 
+namespace {
+
+// The class of each chart tile's content, in tile order.
+QStringList chartClasses(const QALAtlasListCardBase& card)
+{
+    QStringList out;
+    for (QALAtlasCardBox* box : card.boxes())
+        out << QString::fromLatin1(box->content()->metaObject()->className());
+    return out;
+}
+
+// Shows the charts `first`, and then `second`, of a power video record.
+template <class Card, class Record>
+void expectChartTiles(Record& r, const QStringList& first, const QStringList& second)
+{
+    r.showWaveForm.set(true);
+    r.showSpectrogram.set(true);
+    r.showFFT.set(true);
+    Card card(r);
+    EXPECT_EQ(chartClasses(card), first);
+    r.showWaveForm.set(false);
+    r.showPRPD.set(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chartClasses(card), second);
+}
+
+} // namespace
+
+TEST(AtlasCards, ListCardTilesHoldTheirGenerationsCharts)
+{
+    TempDir dir;
+    auto r1 = recordV1(dir, QALScenarioSceneModeType::power);
+    expectChartTiles<QALAtlasListCard>(*r1, {"QALWaveFormAtlas", "QALSpectrogramWidget", "QALFFTWidget"},
+                                       {"QALSpectrogramWidget", "QALFFTWidget", "QALPRPDWidget"});
+    auto r0 = recordV0(dir, QALScenarioSceneModeType::power);
+    expectChartTiles<QALAtlasListCardV0>(*r0, {"QALWaveFormAtlasV0", "QALSpectrogramWidgetV0", "QALFFTWidgetV0"},
+                                         {"QALSpectrogramWidgetV0", "QALFFTWidgetV0", "QALPRPDWidgetV0"});
+}
+
 TEST(AtlasCards, FirstGenerationFifthPhoto)
 {
     TempDir dir;

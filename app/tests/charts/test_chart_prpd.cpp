@@ -3,7 +3,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "charts/qal_chart_export.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_prpd_v0.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_prpd.h"
 
 #include <gtest/gtest.h>
 

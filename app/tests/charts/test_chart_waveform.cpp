@@ -4,7 +4,7 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "charts/qal_waveform_painter.h"
 #include "charts/qal_chart_export.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_waveform_v0.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
 #include "charts/qal_coordinate_painter.h"
 
 #include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
@@ -214,7 +214,10 @@ TEST_F(WaveformRecord, FirstGenerationReadsOneSecond)
     ASSERT_EQ(widget.picture().polylines.size(), 1);
     EXPECT_EQ(widget.picture().textList().mid(7, 11).join(' '),
               QStringLiteral("0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0"));
-    savePng(qalRenderWaveformChart(record), QStringLiteral("waveform_v0_800"));
+    // The screen draws what the export draws, first-generation axes included.
+    const QImage exported = qalRenderWaveformChart(record);
+    EXPECT_EQ(exported, renderChartPicture(widget.picture()));
+    savePng(exported, QStringLiteral("waveform_v0_800"));
 
     QALDataImageV0 missing(QStringLiteral("M2"), dir.file("nowhere"), dir.file("nowhere"),
                            QALDeviceType::firstGeneration, QALDataFileType::image);

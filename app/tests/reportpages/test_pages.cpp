@@ -154,6 +154,83 @@ TEST(ContentsPages, FirstGenerationLossesCarryTheRecordsCurrency)
     EXPECT_TRUE(page[0].totals[4].startsWith(QStringLiteral("3.00USD $"))) << page[0].totals[4].toStdString();
 }
 
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Paints pending for `page` are done; counting starts afresh.
+void settle(PaintCounter& counter)
+{
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+}
+
+// A contents page made before its record was selected shows the record and
+// repaints when a field it shows changes, or a setting its cells follow.
+template <class Page, class Controller, class Record, class ChangeSetting>
+void expectPageFollows(const std::shared_ptr<Record>& r, ChangeSetting changeSetting)
+{
+    Controller c;
+    Page page(0, c.getGasSum(), &c);
+    renderOffscreen(page);
+    PaintCounter counter(&page);
+
+    c.importedDataMap.update([&](auto& map) { map.insert(r->fileName, r); });
+    c.selectedDataList.addScenarioSceneModeKey(r->scenarioMode(), r->fileName);
+    c.selectedDataList.updateOrderedList(true);
+    std::array<int, 6> counts{};
+    counts[int(r->scenarioMode())] = 1;
+    c.contentsPages.set(qalPaginateContents(counts));
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    ASSERT_EQ(page.model().size(), 1);
+    EXPECT_EQ(page.model()[0].rows.value(0).value(0), r->showName());
+
+    settle(counter);
+    r->showName.set(QStringLiteral("renamed"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(page.model()[0].rows.value(0).value(0), QStringLiteral("renamed"));
+
+    settle(counter);
+    changeSetting();
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+}
+
+} // namespace
+
+TEST(ContentsPages, PagesFollowRecordsSelectedLaterAndTheirSettings)
+{
+    const QALLeakQPressureUnitType pressure = QALConfig::gasPressureUnit().get();
+    expectPageFollows<QALImageContentPage, QALDataController>(record("B1", QALScenarioSceneModeType::base), [] {
+        QALConfig::gasPressureUnit().set(QALConfig::gasPressureUnit().get() == QALLeakQPressureUnitType(0)
+                                             ? QALLeakQPressureUnitType(1)
+                                             : QALLeakQPressureUnitType(0));
+    });
+    QALConfig::gasPressureUnit().set(pressure);
+
+    const QString label = QALConfig::currencyLabel().get();
+    auto r0 = std::make_shared<QALDataImageV0>(QStringLiteral("B0"), QStringLiteral("/nonexistent/B0"),
+                                               QStringLiteral("/nonexistent/B0"), QALDeviceType::firstGeneration,
+                                               QALDataFileType::image);
+    expectPageFollows<QALImageContentPageV0, QALDataControllerV0>(
+        r0, [] { QALConfig::currencyLabel().set(QALConfig::currencyLabel().get() + QStringLiteral("x")); });
+    QALConfig::currencyLabel().set(label);
+}
+
 TEST(ContentsPages, FormattersAndPagination)
 {
     QALConfig::gasLeakageUnit().set(QALLeakQLeakRateUnitType::milliliterPerSeconds);

@@ -51,6 +51,9 @@ TEST_F(SettingPage, EditsWaitForSaveAndSurviveTabChanges)
     enter(find<QALInputBox>(page, "pageHeaderInput"), "Header");
     tab(page, qalIndex(QALSettingEnumType::unit));
     pick(find<QALSelectScrollBox>(page, "distanceUnitSelect"), qalIndex(QALDistanceUnitType::ft));
+    // Every leak-rate unit, where the first generation offers four.
+    EXPECT_EQ(find<QALSelectScrollBox>(page, "leakUnitSelect")->items().size(),
+              qalEnumCount<QALLeakQLeakRateUnitType>());
     tab(page, qalIndex(QALSettingEnumType::system));
     EXPECT_EQ(find<QALSelectScrollBox>(page, "languageSelect")->currentItem(),
               qalLanguageDisplayName(QALLanguageType::englishUS));

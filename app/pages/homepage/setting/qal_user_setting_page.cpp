@@ -21,26 +21,12 @@ namespace {
 constexpr int kSide = 16;
 constexpr int kRowGap = 24;
 
-template <class E>
-QStringList labelsOf()
-{
-    QStringList out;
-    for (E v : qalEnumValues<E>())
-        out << qalLabel(v);
-    return out;
-}
-
-QStringList tabLabels()
-{
-    return labelsOf<QALSettingEnumType>();
-}
-
 QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace
 
 QALUserSettingPage::QALUserSettingPage(int width, int height, std::function<void()> onClose, QWidget* parent) :
-    QALUserSettingPageBase(width, height, std::move(onClose), tabLabels(), false, parent)
+    QALUserSettingPageBase(width, height, std::move(onClose), labelsOf<QALSettingEnumType>(), false, parent)
 {
     setObjectName(QStringLiteral("QALUserSettingPage"));
     rebuild();
@@ -74,25 +60,7 @@ QWidget* QALUserSettingPage::buildUnitTab()
 {
     QALUserSettingState& s = state();
     auto* tab = new QWidget;
-    auto* list = new QVBoxLayout(tab);
-    list->setContentsMargins(kSide, 0, kSide, kRowGap);
-    list->setSpacing(kRowGap);
-
-    auto* distance = select(QStringLiteral("distanceUnitSelect"), 413, qalLabel(s.distanceUnitValue()),
-                            labelsOf<QALDistanceUnitType>(), [this](int i) { state().distanceUnit = i; });
-    auto* pressure = select(QStringLiteral("pressureUnitSelect"), 413, qalLabel(s.gasPressureUnitValue()),
-                            labelsOf<QALLeakQPressureUnitType>(), [this](int i) { state().gasPressureUnit = i; });
-    list->addWidget(row(labelled(QStringLiteral("距离单位"), distance), labelled(QStringLiteral("气体压力单位"), pressure)));
-
-    auto* leak = select(QStringLiteral("leakUnitSelect"), 413, qalLabel(s.gasLeakageUnitValue()),
-                        labelsOf<QALLeakQLeakRateUnitType>(), [this](int i) { state().gasLeakageUnit = i; });
-    QStringList temps;
-    for (QALScenarioIRTempUnitType t : qalEnumValues<QALScenarioIRTempUnitType>())
-        temps << qalTempUnitSymbol(t);
-    auto* temp = select(QStringLiteral("temperatureUnitSelect"), 413, qalTempUnitSymbol(s.temperatureUnitValue()),
-                        temps, [this](int i) { state().temperatureUnit = i; });
-    list->addWidget(row(labelled(QStringLiteral("泄漏量单位"), leak), labelled(QStringLiteral("温度单位"), temp)));
-
+    QVBoxLayout* list = beginUnitTab(tab, qalEnumCount<QALLeakQLeakRateUnitType>());
     auto* hours = numberInput(QStringLiteral("workHourInput"), 413, s.workHourText(), [this](const QString& text) {
         if (!state().takeWorkHour(text)) {
             QALToastUtil::showText(inputErrorText);

@@ -315,6 +315,33 @@ QWidget* QALUserSettingPageBase::row(QWidget* left, QWidget* right)
     return line;
 }
 
+QVBoxLayout* QALUserSettingPageBase::beginUnitTab(QWidget* tab, int leakUnits)
+{
+    auto* list = new QVBoxLayout(tab);
+    list->setContentsMargins(kSide, 0, kSide, kRowGap);
+    list->setSpacing(kRowGap);
+
+    auto* distance = select(QStringLiteral("distanceUnitSelect"), 413, qalLabel(m_state.distanceUnitValue()),
+                            labelsOf<QALDistanceUnitType>(), [this](int i) { m_state.distanceUnit = i; });
+    auto* pressure = select(QStringLiteral("pressureUnitSelect"), 413, qalLabel(m_state.gasPressureUnitValue()),
+                            labelsOf<QALLeakQPressureUnitType>(), [this](int i) { m_state.gasPressureUnit = i; });
+    list->addWidget(
+        row(labelled(QStringLiteral("距离单位"), distance), labelled(QStringLiteral("气体压力单位"), pressure)));
+
+    // A unit beyond the offered ones, chosen in the other generation's
+    // dialog, still shows, and stays unless another one is picked.
+    auto* leak = select(QStringLiteral("leakUnitSelect"), 413, qalLabel(m_state.gasLeakageUnitValue()),
+                        labelsOf<QALLeakQLeakRateUnitType>(leakUnits), [this](int i) { m_state.gasLeakageUnit = i; });
+    QStringList temps;
+    for (QALScenarioIRTempUnitType t : qalEnumValues<QALScenarioIRTempUnitType>())
+        temps << qalTempUnitSymbol(t);
+    auto* temp = select(QStringLiteral("temperatureUnitSelect"), 413,
+                        qalTempUnitSymbol(m_state.temperatureUnitValue()), temps,
+                        [this](int i) { m_state.temperatureUnit = i; });
+    list->addWidget(row(labelled(QStringLiteral("泄漏量单位"), leak), labelled(QStringLiteral("温度单位"), temp)));
+    return list;
+}
+
 QWidget* QALUserSettingPageBase::buildSystemTab()
 {
     auto* tab = new QWidget;

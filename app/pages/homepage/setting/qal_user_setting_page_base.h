@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "cfg/qal_enum.h"
 #include "pages/homepage/setting/qal_user_setting_state.h"
 
 #include <QStringList>
@@ -48,6 +49,21 @@ protected:
     virtual void applyPending() = 0;
 
     QWidget* buildSystemTab();
+    // The unit tab on `tab` with the rows both generations show: distance
+    // and gas pressure, then leak rate (the first `leakUnits` units) and
+    // temperature. The generation's own rows follow in the list returned.
+    QVBoxLayout* beginUnitTab(QWidget* tab, int leakUnits);
+
+    // The labels of the first `count` values of E.
+    template <class E>
+    static QStringList labelsOf(int count = qalEnumCount<E>())
+    {
+        QStringList out;
+        for (E v : qalEnumValues<E>())
+            if (qalIndex(v) < count)
+                out << qalLabel(v);
+        return out;
+    }
 
     // ---- pieces of the tabs ----
     static QWidget* labelled(const QString& label, QWidget* control, double width = 413);

@@ -7,23 +7,6 @@
 
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kSide = 16;
-constexpr int kRowGap = 24;
-
-template <class E>
-QStringList labelsOf(int count = qalEnumCount<E>())
-{
-    QStringList out;
-    for (E v : qalEnumValues<E>())
-        if (qalIndex(v) < count)
-            out << qalLabel(v);
-    return out;
-}
-
-} // namespace
-
 QALUserSettingPageV0::QALUserSettingPageV0(int width, int height, std::function<void()> onClose, QWidget* parent) :
     QALUserSettingPageBase(width, height, std::move(onClose), labelsOf<QALSettingEnumTypeV0>(), true, parent)
 {
@@ -44,26 +27,7 @@ QWidget* QALUserSettingPageV0::buildUnitTab()
 {
     QALUserSettingState& s = state();
     auto* tab = new QWidget;
-    auto* list = new QVBoxLayout(tab);
-    list->setContentsMargins(kSide, 0, kSide, kRowGap);
-    list->setSpacing(kRowGap);
-
-    auto* distance = select(QStringLiteral("distanceUnitSelect"), 413, qalLabel(s.distanceUnitValue()),
-                            labelsOf<QALDistanceUnitType>(), [this](int i) { state().distanceUnit = i; });
-    auto* pressure = select(QStringLiteral("pressureUnitSelect"), 413, qalLabel(s.gasPressureUnitValue()),
-                            labelsOf<QALLeakQPressureUnitType>(), [this](int i) { state().gasPressureUnit = i; });
-    list->addWidget(row(labelled(QStringLiteral("距离单位"), distance), labelled(QStringLiteral("气体压力单位"), pressure)));
-
-    // A unit chosen in the other generation's dialog still shows, and stays
-    // unless another one is picked.
-    auto* leak = select(QStringLiteral("leakUnitSelect"), 413, qalLabel(s.gasLeakageUnitValue()),
-                        labelsOf<QALLeakQLeakRateUnitType>(kLeakRateUnits), [this](int i) { state().gasLeakageUnit = i; });
-    QStringList temps;
-    for (QALScenarioIRTempUnitType t : qalEnumValues<QALScenarioIRTempUnitType>())
-        temps << qalTempUnitSymbol(t);
-    auto* temp = select(QStringLiteral("temperatureUnitSelect"), 413, qalTempUnitSymbol(s.temperatureUnitValue()),
-                        temps, [this](int i) { state().temperatureUnit = i; });
-    list->addWidget(row(labelled(QStringLiteral("泄漏量单位"), leak), labelled(QStringLiteral("温度单位"), temp)));
+    QVBoxLayout* list = beginUnitTab(tab, kLeakRateUnits);
 
     // Both wait for "保存": the report's label and costs change with the
     // saved currency and coefficient only.

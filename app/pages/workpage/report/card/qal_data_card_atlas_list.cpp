@@ -2,16 +2,7 @@
 
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_fft.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_fft_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_prpd.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_prpd_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram_v0.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
-#include "pages/workpage/report/card/atlas/qal_atlas_waveform_v0.h"
 #include "pages/workpage/report/card/qal_markform.h"
-#include "pages/workpage/report/card/qal_new_chart_card.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/widget/qal_tap_control.h"
@@ -160,50 +151,6 @@ void QALAtlasListCardBase::build()
     }
     m_column->addStretch(1);
 }
-
-QALAtlasListCard::QALAtlasListCard(QALDataImageV1& record, int padding, QWidget* parent) :
-    QALAtlasListCardBase(std::make_unique<QALAtlasRecord>(record), padding, parent), m_r(record)
-{
-    build();
-}
-
-QWidget* QALAtlasListCard::chart(int index)
-{
-    switch (index) {
-    case 0:
-        return new QALWaveFormAtlas(m_r);
-    case 1:
-        return new QALSpectrogramWidget(m_r);
-    case 2:
-        return new QALFFTWidget(m_r);
-    default:
-        return new QALPRPDWidget(m_r);
-    }
-}
-
-QWidget* QALAtlasListCard::addTile() { return new QALNewAddAtlasCard(m_r); }
-
-QALAtlasListCardV0::QALAtlasListCardV0(QALDataImageV0& record, int padding, QWidget* parent) :
-    QALAtlasListCardBase(std::make_unique<QALAtlasRecord>(record), padding, parent), m_r(record)
-{
-    build();
-}
-
-QWidget* QALAtlasListCardV0::chart(int index)
-{
-    switch (index) {
-    case 0:
-        return new QALWaveFormAtlasV0(m_r);
-    case 1:
-        return new QALSpectrogramWidgetV0(m_r);
-    case 2:
-        return new QALFFTWidgetV0(m_r);
-    default:
-        return new QALPRPDWidgetV0(m_r);
-    }
-}
-
-QWidget* QALAtlasListCardV0::addTile() { return new QALNewAddAtlasCardV0(m_r); }
 
 QWidget* qalMakeChartListCard(QALBaseData* record, bool firstGeneration)
 {

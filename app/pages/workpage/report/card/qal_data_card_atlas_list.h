@@ -1,7 +1,13 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_fft.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_prpd.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_spectrogram_v0.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_waveform.h"
 #include "pages/workpage/report/card/qal_atlas_choice.h"
+#include "pages/workpage/report/card/qal_new_chart_card.h"
 
 #include <QWidget>
 
@@ -62,30 +68,51 @@ private:
     bool m_pending = false;
 };
 
-class APP_EXPORT QALAtlasListCard : public QALAtlasListCardBase {
-    Q_OBJECT
+// The list card of one generation: its record, its four charts in flag
+// order and its add-chart tile.
+template <class Record, class Waveform, class Spectrogram, class FFT, class PRPD, class AddTile>
+class QALAtlasListCardT : public QALAtlasListCardBase {
 public:
-    explicit QALAtlasListCard(QALDataImageV1& record, int padding = 20, QWidget* parent = nullptr);
+    explicit QALAtlasListCardT(Record& record, int padding = 20, QWidget* parent = nullptr) :
+        QALAtlasListCardBase(std::make_unique<QALAtlasRecord>(record), padding, parent), m_r(record)
+    {
+        build();
+    }
 
 protected:
-    QWidget* chart(int index) override;
-    QWidget* addTile() override;
+    QWidget* chart(int index) override
+    {
+        switch (index) {
+        case 0:
+            return new Waveform(m_r);
+        case 1:
+            return new Spectrogram(m_r);
+        case 2:
+            return new FFT(m_r);
+        default:
+            return new PRPD(m_r);
+        }
+    }
+    QWidget* addTile() override { return new AddTile(m_r); }
 
 private:
-    QALDataImageV1& m_r;
+    Record& m_r;
 };
 
-class APP_EXPORT QALAtlasListCardV0 : public QALAtlasListCardBase {
+class APP_EXPORT QALAtlasListCard
+    : public QALAtlasListCardT<QALDataImageV1, QALWaveFormAtlas, QALSpectrogramWidget, QALFFTWidget, QALPRPDWidget,
+                               QALNewAddAtlasCard> {
     Q_OBJECT
 public:
-    explicit QALAtlasListCardV0(QALDataImageV0& record, int padding = 20, QWidget* parent = nullptr);
+    using QALAtlasListCardT::QALAtlasListCardT;
+};
 
-protected:
-    QWidget* chart(int index) override;
-    QWidget* addTile() override;
-
-private:
-    QALDataImageV0& m_r;
+class APP_EXPORT QALAtlasListCardV0
+    : public QALAtlasListCardT<QALDataImageV0, QALWaveFormAtlasV0, QALSpectrogramWidgetV0, QALFFTWidgetV0,
+                               QALPRPDWidgetV0, QALNewAddAtlasCardV0> {
+    Q_OBJECT
+public:
+    using QALAtlasListCardT::QALAtlasListCardT;
 };
 
 // The chart list card of a record (either generation).

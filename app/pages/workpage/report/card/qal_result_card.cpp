@@ -213,8 +213,8 @@ void QALResultCardBase::layoutRows()
     }
 }
 
-QALResultCard::QALResultCard(QALDataImageV1& r, int controlHeight, int rowGap, QWidget* parent) :
-    QALResultCardBase(controlHeight, rowGap, parent)
+template <class Record>
+void QALResultCardBase::addAcousticRows(Record& r, const QStringList& voiceMarks)
 {
     addSelect(QStringLiteral("严重程度"), r.severity, true);
     addText(QStringLiteral("故障分析"), r.faultAnalysis);
@@ -224,22 +224,21 @@ QALResultCard::QALResultCard(QALDataImageV1& r, int controlHeight, int rowGap, Q
     addText(QStringLiteral("维修建议"), r.maintenanceSuggestion);
     addDivider();
     addText(QStringLiteral("文本标记"), r.description);
+    addVoiceMarks(voiceMarks);
+}
+
+QALResultCard::QALResultCard(QALDataImageV1& r, int controlHeight, int rowGap, QWidget* parent) :
+    QALResultCardBase(controlHeight, rowGap, parent)
+{
+    // One mark at most, shown only while its file is there.
     const QString mark = r.getMarkAudioFileName();
-    addVoiceMarks(!mark.isEmpty() && QFileInfo(mark).isFile() ? QStringList{mark} : QStringList{});
+    addAcousticRows(r, !mark.isEmpty() && QFileInfo(mark).isFile() ? QStringList{mark} : QStringList{});
 }
 
 QALResultCardV0::QALResultCardV0(QALDataImageV0& r, int controlHeight, int rowGap, QWidget* parent) :
     QALResultCardBase(controlHeight, rowGap, parent)
 {
-    addSelect(QStringLiteral("严重程度"), r.severity, true);
-    addText(QStringLiteral("故障分析"), r.faultAnalysis);
-    addText(QStringLiteral("故障处理"), r.faultHanding);
-    addSelect(QStringLiteral("是否维修"), r.maintenanceRequired);
-    addSelect(QStringLiteral("维修优先级"), r.maintenanceLevel);
-    addText(QStringLiteral("维修建议"), r.maintenanceSuggestion);
-    addDivider();
-    addText(QStringLiteral("文本标记"), r.description);
-    addVoiceMarks(r.getMarkAudioFileList());
+    addAcousticRows(r, r.getMarkAudioFileList());
 }
 
 QALValveResultCard::QALValveResultCard(QALDataImageV1& r, int controlHeight, int rowGap, QWidget* parent) :

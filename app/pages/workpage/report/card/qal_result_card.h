@@ -40,6 +40,10 @@ protected:
     void addText(const QString& label, Observable<QString>& field);
     void addDivider();
     void addVoiceMarks(const QStringList& files);
+    // The rows of an acoustic record, alike in both generations; then its
+    // voice marks, `voiceMarks` the files of them.
+    template <class Record>
+    void addAcousticRows(Record& record, const QStringList& voiceMarks);
 
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

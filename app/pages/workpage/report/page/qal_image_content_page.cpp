@@ -58,10 +58,8 @@ void drawCell(QPainter& p, const QRect& cell, const QString& text, const QFont& 
     }
 }
 
-template <class Record>
-void watchFields(std::vector<QALSubscription>& out, QALContentsTableView* view, Record& r, auto&... fields)
+void watchFields(std::vector<QALSubscription>& out, QALContentsTableView* view, auto&... fields)
 {
-    (void)r;
     (out.push_back(fields.watch([view](const auto&) { view->update(); })), ...);
 }
 
@@ -180,12 +178,58 @@ void QALContentsTableView::leaveEvent(QEvent*)
     }
 }
 
-// ---- second generation ----------------------------------------------------------
+// ---- the generations -------------------------------------------------------------
 
-QALImageContentPage::QALImageContentPage(int pageIndex, const QALGasSum& gasSum, QALDataController* centre,
-                                         QWidget* parent)
+namespace {
+
+// The settings the cells show.
+template <class Repaint>
+void watchSettings(const QALDataController&, QObject* page, const Repaint& repaint)
+{
+    QALConfig::gasLeakageUnit().watch(page, repaint);
+    QALConfig::currency().watch(page, repaint);
+    QALConfig::currencyList().watch(page, repaint);
+    QALConfig::gasPressureUnit().watch(page, repaint);
+}
+
+template <class Repaint>
+void watchSettings(const QALDataControllerV0&, QObject* page, const Repaint& repaint)
+{
+    QALConfig::gasLeakageUnit().watch(page, repaint);
+    QALConfig::currencyLabel().watch(page, repaint);
+}
+
+// The record fields the cells show.
+void watchShownFields(std::vector<QALSubscription>& out, QALContentsTableView* view, QALDataImageV1& r)
+{
+    watchFields(out, view, r.showName, r.assertName, r.assertId, r.doaPeaksList, r.threshold, r.selectedPointIndex,
+                r.multiPoints, r.focusMode, r.focusOutSideShowEnable, r.severity, r.maintenanceRequired, r.phaseType,
+                r.gasType, r.gasLeakage, r.economicLoss, r.co2Emission, r.valveNo, r.valvePressure);
+}
+
+void watchShownFields(std::vector<QALSubscription>& out, QALContentsTableView* view, QALDataImageV0& r)
+{
+    watchFields(out, view, r.showName, r.faultSite, r.maxdBSplash, r.severity, r.maintenanceRequired, r.phaseType,
+                r.gasLeakage, r.gasLeakageLevel, r.economicLoss, r.co2Emission);
+}
+
+QList<QALContentsBlockModel> buildContents(const QALDataController& centre, int pageIndex, int gasPageIndex)
+{
+    return qal_contents::build(centre, pageIndex, gasPageIndex);
+}
+
+QList<QALContentsBlockModel> buildContents(const QALDataControllerV0& centre, int pageIndex, int gasPageIndex)
+{
+    return qal_contents::buildV0(centre, pageIndex, gasPageIndex);
+}
+
+} // namespace
+
+template <class Centre>
+QALImageContentPageT<Centre>::QALImageContentPageT(int pageIndex, const QALGasSum& gasSum, Centre* centre,
+                                                   QWidget* parent)
     : QALContentsTableView(parent), m_pageIndex(pageIndex), m_gasPageIndex(gasSum.gasPageIndex),
-      m_centre(centre ? centre : QALDataController::to())
+      m_centre(centre ? centre : Centre::to())
 {
     if (!m_centre)
         return;
@@ -196,67 +240,40 @@ QALImageContentPage::QALImageContentPage(int pageIndex, const QALGasSum& gasSum,
     m_pageWatch.push_back(m_centre->contentsPages.watch(again));
     m_pageWatch.push_back(m_centre->importedDataMap.watch(again));
     m_pageWatch.push_back(m_centre->selectedDataList.orderedList.watch(again));
-    const auto repaint = [this](const auto&) { update(); };
-    QALConfig::gasLeakageUnit().watch(this, repaint);
-    QALConfig::currency().watch(this, repaint);
-    QALConfig::currencyList().watch(this, repaint);
-    QALConfig::gasPressureUnit().watch(this, repaint);
+    watchSettings(*m_centre, this, [this](const auto&) { update(); });
     watchRecords();
+}
+
+template <class Centre>
+void QALImageContentPageT<Centre>::watchRecords()
+{
+    m_recordWatch.clear();
+    for (const QString& key : m_centre->selectedDataList.orderedList())
+        if (const auto r = m_centre->recordOf(key))
+            watchShownFields(m_recordWatch, this, *r);
+}
+
+template <class Centre>
+QList<QALContentsBlockModel> QALImageContentPageT<Centre>::buildModel() const
+{
+    return m_centre ? buildContents(*m_centre, m_pageIndex, m_gasPageIndex) : QList<QALContentsBlockModel>{};
+}
+
+template class QALImageContentPageT<QALDataController>;
+template class QALImageContentPageT<QALDataControllerV0>;
+
+QALImageContentPage::QALImageContentPage(int pageIndex, const QALGasSum& gasSum, QALDataController* centre,
+                                         QWidget* parent)
+    : QALImageContentPageT(pageIndex, gasSum, centre, parent)
+{
 }
 
 QALImageContentPage::~QALImageContentPage() = default;
 
-void QALImageContentPage::watchRecords()
-{
-    m_recordWatch.clear();
-    for (const QString& key : m_centre->selectedDataList.orderedList())
-        if (const auto r = m_centre->recordOf(key))
-            watchFields(m_recordWatch, this, *r, r->showName, r->assertName, r->assertId, r->doaPeaksList, r->threshold,
-                        r->selectedPointIndex, r->multiPoints, r->focusMode, r->focusOutSideShowEnable, r->severity,
-                        r->maintenanceRequired, r->phaseType, r->gasType, r->gasLeakage, r->economicLoss,
-                        r->co2Emission, r->valveNo, r->valvePressure);
-}
-
-QList<QALContentsBlockModel> QALImageContentPage::buildModel() const
-{
-    return m_centre ? qal_contents::build(*m_centre, m_pageIndex, m_gasPageIndex) : QList<QALContentsBlockModel>{};
-}
-
-// ---- first generation -------------------------------------------------------------
-
 QALImageContentPageV0::QALImageContentPageV0(int pageIndex, const QALGasSum& gasSum, QALDataControllerV0* centre,
                                              QWidget* parent)
-    : QALContentsTableView(parent), m_pageIndex(pageIndex), m_gasPageIndex(gasSum.gasPageIndex),
-      m_centre(centre ? centre : QALDataControllerV0::to())
+    : QALImageContentPageT(pageIndex, gasSum, centre, parent)
 {
-    if (!m_centre)
-        return;
-    const auto again = [this](const auto&) {
-        watchRecords();
-        invalidate();
-    };
-    m_pageWatch.push_back(m_centre->contentsPages.watch(again));
-    m_pageWatch.push_back(m_centre->importedDataMap.watch(again));
-    m_pageWatch.push_back(m_centre->selectedDataList.orderedList.watch(again));
-    const auto repaint = [this](const auto&) { update(); };
-    QALConfig::gasLeakageUnit().watch(this, repaint);
-    QALConfig::currencyLabel().watch(this, repaint);
-    watchRecords();
 }
 
 QALImageContentPageV0::~QALImageContentPageV0() = default;
-
-void QALImageContentPageV0::watchRecords()
-{
-    m_recordWatch.clear();
-    for (const QString& key : m_centre->selectedDataList.orderedList())
-        if (const auto r = m_centre->recordOf(key))
-            watchFields(m_recordWatch, this, *r, r->showName, r->faultSite, r->maxdBSplash, r->severity,
-                        r->maintenanceRequired, r->phaseType, r->gasLeakage, r->gasLeakageLevel, r->economicLoss,
-                        r->co2Emission);
-}
-
-QList<QALContentsBlockModel> QALImageContentPageV0::buildModel() const
-{
-    return m_centre ? qal_contents::buildV0(*m_centre, m_pageIndex, m_gasPageIndex) : QList<QALContentsBlockModel>{};
-}

@@ -50,37 +50,36 @@ private:
     QPair<int, int> m_hover{-1, -1};
 };
 
-class APP_EXPORT QALImageContentPage : public QALContentsTableView {
-    Q_OBJECT
-public:
-    // `centre` null: the registered data controller.
-    QALImageContentPage(int pageIndex, const QALGasSum& gasSum, QALDataController* centre = nullptr,
-                        QWidget* parent = nullptr);
-    ~QALImageContentPage() override;
-
+// The contents page over one generation's data controller: rebuilt when the
+// page plan, the imported records or their order change, repainted when a
+// shown record field or setting does. Written in the source file for the
+// two controllers only.
+template <class Centre>
+class QALImageContentPageT : public QALContentsTableView {
 protected:
+    // `centre` null: the registered data controller.
+    QALImageContentPageT(int pageIndex, const QALGasSum& gasSum, Centre* centre, QWidget* parent);
     QList<QALContentsBlockModel> buildModel() const override;
 
 private:
     void watchRecords();
     int m_pageIndex;
     int m_gasPageIndex;
-    QALDataController* m_centre;
+    Centre* m_centre;
 };
 
-class APP_EXPORT QALImageContentPageV0 : public QALContentsTableView {
+class APP_EXPORT QALImageContentPage : public QALImageContentPageT<QALDataController> {
+    Q_OBJECT
+public:
+    QALImageContentPage(int pageIndex, const QALGasSum& gasSum, QALDataController* centre = nullptr,
+                        QWidget* parent = nullptr);
+    ~QALImageContentPage() override;
+};
+
+class APP_EXPORT QALImageContentPageV0 : public QALImageContentPageT<QALDataControllerV0> {
     Q_OBJECT
 public:
     QALImageContentPageV0(int pageIndex, const QALGasSum& gasSum, QALDataControllerV0* centre = nullptr,
                           QWidget* parent = nullptr);
     ~QALImageContentPageV0() override;
-
-protected:
-    QList<QALContentsBlockModel> buildModel() const override;
-
-private:
-    void watchRecords();
-    int m_pageIndex;
-    int m_gasPageIndex;
-    QALDataControllerV0* m_centre;
 };
