@@ -5,6 +5,7 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "native/qal_doa_native.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_zip_file.h"
@@ -219,9 +220,12 @@ void BM_Import100StepsOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytesOf(archives));
 }
 
-// The same, until the acoustic maps of every record are read as well. The
-// counter "to_import" is the whole time over the time the import itself took
-// in the same iterations (the goal: at most 2).
+// The same, until the acoustic maps of every record are read and rendered as
+// well. The counter "to_import" is the whole time over the time the import
+// itself took in the same iterations (the goal: at most 2); the import ends
+// when its records are merged, before the maps that wait for its end are
+// rendered. A map that is not rendered ends the run: the figure would
+// measure reading alone.
 void BM_Import100UntilMapsRead(benchmark::State& state)
 {
     const QStringList& archives = samples().images;
@@ -229,14 +233,34 @@ void BM_Import100UntilMapsRead(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto ws = std::make_unique<Workspace>();
-        state.ResumeTiming();
+        int unreadable = 0;
+        ws->controller->onUnreadableMaps = [&](const QList<QALImportResult>& records) { unreadable += records.size(); };
         QElapsedTimer clock;
+        qint64 mergedAt = -1;
+        const QALSubscription merged =
+            ws->controller->importedDataMap.watch([&](const QALRecordMap<QALDataImageV1>& records) {
+                if (mergedAt < 0 && records.size() == archives.size())
+                    mergedAt = clock.nsecsElapsed();
+            });
+        state.ResumeTiming();
         clock.start();
         ws->importAll(archives, false);
-        importSeconds += clock.nsecsElapsed() / 1e9;
+        importSeconds += (mergedAt < 0 ? clock.nsecsElapsed() : mergedAt) / 1e9;
         waitUntil([&] { return ws->controller->pendingDoaLoads.get() == 0; });
         wholeSeconds += clock.nsecsElapsed() / 1e9;
         state.PauseTiming();
+        int rendered = 0;
+        for (const auto& record : ws->controller->importedDataMap.get().records())
+            rendered += record->doaImage.get().isNull() ? 0 : 1;
+        if (unreadable > 0 || rendered != archives.size()) {
+            state.SkipWithError(QStringLiteral("%1 of %2 maps rendered, %3 unreadable")
+                                    .arg(rendered)
+                                    .arg(archives.size())
+                                    .arg(unreadable)
+                                    .toUtf8()
+                                    .constData());
+            break;
+        }
         ws.reset();
         state.ResumeTiming();
     }
@@ -273,6 +297,10 @@ int main(int argc, char** argv)
     QALLoggerManager::setLogsDir(QDir::temp().filePath("tarvik-bench-logs"));
     // The console is not part of the import; the daily file still is written.
     QALLoggerManager::setConsoleSink([](const QString&) {});
+    // The shared renderer and the libraries, set up as at start-up.
+    QALConfig::loadDoaLibrary();
+    if (!QALConfig::doa().isLoaded())
+        qFatal("the signal-processing library does not load");
     samples();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
