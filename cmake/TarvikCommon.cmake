@@ -1,10 +1,22 @@
-# Warnings and sanitizers shared by every target of the project.
+# Sanitizer trees instrument every object of the project. They build at -O1
+# with line tables only: full debug information on instrumented code doubles
+# the build and adds nothing to a report's stack. Undefined behaviour ends the
+# program at its first report, as address faults do, whatever the options of
+# the run.
+if(TARVIK_SANITIZE AND TARVIK_TSAN)
+  message(FATAL_ERROR "TARVIK_SANITIZE and TARVIK_TSAN need trees of their own")
+endif()
+if(TARVIK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TARVIK_TSAN)
+  add_compile_options(-fsanitize=thread -O1 -g1)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Warnings shared by every target of the project.
 function(tarvik_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(TARVIK_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  endif()
 endfunction()
 
 # A shared library built from an object library, so that tests can link the
