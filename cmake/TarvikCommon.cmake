@@ -33,8 +33,11 @@ function(tarvik_add_shared_library name)
 endfunction()
 
 # One test executable per area; every test case is registered with CTest.
+# TIMING names the cases (regular expressions over "Suite.Case") whose result
+# depends on the machine's speed: they carry the label "timing", the only
+# tests that the gate tries a second time on a busy machine.
 function(tarvik_add_test_executable name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;TIMING" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarvik_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -46,5 +49,19 @@ function(tarvik_add_test_executable name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TARVIK_BIN_DIR}
     PROPERTIES ${properties}
+    TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60)
+  if(ARG_TIMING)
+    # The cases are known only once discovered: CTest labels them after
+    # reading the list that discovery wrote.
+    list(JOIN ARG_TIMING "|" pattern)
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_timing.cmake)
+    file(WRITE ${label_file}
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  if(t MATCHES \"^(${pattern})$\")\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES LABELS timing)\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+  endif()
 endfunction()
