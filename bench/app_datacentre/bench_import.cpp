@@ -21,6 +21,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include "../common/bench_once.h"
 #include <zip.h>
 
 #include <unistd.h>
@@ -283,12 +285,12 @@ void BM_Memory150Records(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BareUnzip100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_AppUnZip100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Import100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Import100StepsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Import100UntilMapsRead)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Memory150Records)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareUnzip100)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_AppUnZip100)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_Import100)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_Import100StepsOnly)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_Import100UntilMapsRead)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(2));
+BENCHMARK(BM_Memory150Records)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(1));
 
 int main(int argc, char** argv)
 {

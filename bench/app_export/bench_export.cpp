@@ -35,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 #include <ctime>
 #include <map>
 #include <memory>
@@ -235,8 +237,8 @@ void BM_ExportWord(benchmark::State& state) { exportCase(state, "docx"); }
 
 } // namespace
 
-BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_ExportWord)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3))->UseManualTime();
+BENCHMARK(BM_ExportWord)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3))->UseManualTime();
 
 int main(int argc, char** argv)
 {
