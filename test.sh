@@ -7,7 +7,6 @@ JOBS=${JOBS:-$(nproc)}
 # Compiler-cache hits across checkouts in other folders (CI clones afresh).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 export QT_QPA_PLATFORM=offscreen
-BUILD_DIR=${BUILD_DIR:-build}
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 
@@ -20,28 +19,6 @@ stage() {
   { time "$@" 2>&3; } 3>&2 2>>"$STAGE_TIMES"
 }
 
-# The program, its libraries, tools and benchmarks as shipped (Release). The
-# program starts to its version page (a benchmark of its own) and every
-# benchmark runs one iteration: a benchmark that no longer runs, or reports
-# an error, fails the gate. Their figures come from runs of their own.
-release_build() {
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF
-  cmake --build "$BUILD_DIR" --parallel "$JOBS"
-}
-run_benchmarks() {
-  local out="$BUILD_DIR/bench-once"
-  rm -rf "$out" && mkdir -p "$out"
-  find "$BUILD_DIR/bin" -maxdepth 1 -type f -executable \( -name 'bench_*' -o -name '*_bench' \) -print0 |
-    TARVIK_BENCH_ONCE=1 xargs -0 -P "$JOBS" -I{} sh -c \
-      'b=$(basename "$1"); "$1" --benchmark_min_time=0.001 --benchmark_out="$2/$b.json" \
-         --benchmark_out_format=json >"$2/$b.log" 2>&1 || { echo "$b failed" >&2; tail -20 "$2/$b.log" >&2; exit 1; }' \
-      sh {} "$out"
-  if grep -l '"error_occurred": true' "$out"/*.json; then
-    grep -h -B2 -A2 '"error_message"' "$out"/*.json >&2
-    return 1
-  fi
-}
-
 # Every test of the project, under AddressSanitizer and
 # UndefinedBehaviorSanitizer: most read outside input (models, tables, WAV
 # headers, .doa files, INI files, archives, device answers) or hand objects
@@ -51,12 +28,14 @@ run_benchmarks() {
 # The tests link the objects of the libraries they load as well: the same
 # globals twice are no fault of the code. Set before the build, which lists
 # each executable's tests by running it. The fuzz targets' corpora are
-# replayed here too, through a plain driver (scripts/fuzz.sh fuzzes).
+# replayed here too, through a plain driver (scripts/fuzz.sh fuzzes), and
+# every benchmark runs once, the program's start-up to its version page
+# included (their figures come from a Release tree: ./run.sh builds one).
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_odr_violation=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 asan_build() {
   cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
-    -DTARVIK_BUILD_BENCH=OFF -DTARVIK_SANITIZE=ON
+    -DTARVIK_BUILD_BENCH=ON -DTARVIK_SANITIZE=ON
   cmake --build "$ASAN_DIR" --parallel "$JOBS"
 }
 
@@ -113,8 +92,6 @@ asan_tests() {
 }
 
 status=0
-stage "release build" release_build
-stage "benchmarks, once" run_benchmarks
 stage "sanitizer build" asan_build
 stage "thread-checker build" tsan_build
 stage "thread-checker tests" tsan_tests

@@ -1,6 +1,8 @@
-# Sanitizer trees instrument every object of the project. They build at -O1
-# with line tables only: full debug information on instrumented code doubles
-# the build and adds nothing to a report's stack. Undefined behaviour ends the
+# Sanitizer trees instrument every object of the project, with line tables
+# only: full debug information on instrumented code doubles the build and
+# adds nothing to a report's stack. The address tree builds at -O1, as its
+# tests run every part of the program; the thread tree, which runs few tests,
+# at -O0, which builds in two thirds of the time. Undefined behaviour ends the
 # program at its first report, as address faults do, whatever the options of
 # the run.
 if(TARVIK_SANITIZE AND TARVIK_TSAN)
@@ -10,7 +12,7 @@ if(TARVIK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 elseif(TARVIK_TSAN)
-  add_compile_options(-fsanitize=thread -O1 -g1)
+  add_compile_options(-fsanitize=thread -O0 -g1)
   add_link_options(-fsanitize=thread)
 endif()
 
@@ -40,6 +42,11 @@ function(tarvik_add_test_executable name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;TIMING" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarvik_target_defaults(${name})
+  if(TARVIK_SANITIZE)
+    # Still instrumented, but not optimised: the tests' own code is heavy to
+    # build (assertion macros) and light to run.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # Long end-to-end runs carry their own limit over the run's default.

@@ -135,6 +135,20 @@ struct Workspace {
     }
 };
 
+// A refused render leaves a picture without colour (a renderer that is not
+// set up refuses every frame).
+bool hasColouredPixels(const QImage& picture)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* line = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x)
+            if (line[4 * x + 3] != 0)
+                return true;
+    }
+    return false;
+}
+
 double residentMiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -226,8 +240,8 @@ void BM_Import100StepsOnly(benchmark::State& state)
 // well. The counter "to_import" is the whole time over the time the import
 // itself took in the same iterations (the goal: at most 2); the import ends
 // when its records are merged, before the maps that wait for its end are
-// rendered. A map that is not rendered ends the run: the figure would
-// measure reading alone.
+// rendered. A map that is not rendered (a picture without colour) ends the
+// run: the figure would measure reading alone.
 void BM_Import100UntilMapsRead(benchmark::State& state)
 {
     const QStringList& archives = samples().images;
@@ -253,7 +267,7 @@ void BM_Import100UntilMapsRead(benchmark::State& state)
         state.PauseTiming();
         int rendered = 0;
         for (const auto& record : ws->controller->importedDataMap.get().records())
-            rendered += record->doaImage.get().isNull() ? 0 : 1;
+            rendered += hasColouredPixels(record->doaImage.get()) ? 1 : 0;
         if (unreadable > 0 || rendered != archives.size()) {
             state.SkipWithError(QStringLiteral("%1 of %2 maps rendered, %3 unreadable")
                                     .arg(rendered)

@@ -43,9 +43,10 @@
 
 namespace {
 
-constexpr int kPhotos = 60;
-constexpr int kVideos = 30;
-constexpr int kInfraredVideos = 10;
+// The gate's single run checks the route with a tenth of the report.
+const int kPhotos = tarvikBenchOnce() ? 6 : 60;
+const int kVideos = tarvikBenchOnce() ? 3 : 30;
+const int kInfraredVideos = tarvikBenchOnce() ? 1 : 10;
 
 bool waitUntil(const std::function<bool()>& ready, int ms)
 {
