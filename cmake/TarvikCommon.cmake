@@ -4,12 +4,14 @@
 # tests run every part of the program; the thread tree, which runs few tests,
 # at -O0, which builds in two thirds of the time. Undefined behaviour ends the
 # program at its first report, as address faults do, whatever the options of
-# the run.
+# the run. The instrumentation misleads GCC's may-be-uninitialised analysis
+# (std::optional members), which the plain builds keep.
 if(TARVIK_SANITIZE AND TARVIK_TSAN)
   message(FATAL_ERROR "TARVIK_SANITIZE and TARVIK_TSAN need trees of their own")
 endif()
 if(TARVIK_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1
+    -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 elseif(TARVIK_TSAN)
   add_compile_options(-fsanitize=thread -O0 -g1)
