@@ -42,13 +42,17 @@ struct Samples {
         const samplegen::Scene scenes[] = {samplegen::Scene::base,       samplegen::Scene::power,
                                            samplegen::Scene::gas,        samplegen::Scene::mechanical,
                                            samplegen::Scene::soundLevelMeter, samplegen::Scene::valve};
-        for (int i = 0; i < 150; ++i) {
+        // The gate's single run checks the steps with a tenth of the records.
+        const int imageCount = tarvikBenchOnce() ? 10 : 100;
+        const int videoCount = tarvikBenchOnce() ? 5 : 50;
+        for (int i = 0; i < imageCount + videoCount; ++i) {
+            const bool image = i < imageCount;
             samplegen::SecondGenerationSpec spec;
             spec.scene = scenes[i % 6];
-            spec.media = i < 100 ? samplegen::Media::image : samplegen::Media::video;
-            spec.fileName = QStringLiteral("%1_20240315_%2").arg(i < 100 ? "IMG" : "VID").arg(i, 4, 10, QLatin1Char('0'));
+            spec.media = image ? samplegen::Media::image : samplegen::Media::video;
+            spec.fileName = QStringLiteral("%1_20240315_%2").arg(image ? "IMG" : "VID").arg(i, 4, 10, QLatin1Char('0'));
             const QString path = samplegen::writeSecondGeneration(dir.filePath("in"), spec);
-            (i < 100 ? images : videos) << path;
+            (image ? images : videos) << path;
         }
     }
 };
