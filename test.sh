@@ -94,8 +94,17 @@ asan_tests() {
 status=0
 stage "sanitizer build" asan_build
 stage "thread-checker build" tsan_build
-stage "thread-checker tests" tsan_tests
+# The thread-checker tests keep about one core busy: they run beside the
+# others, their output kept apart and shown when they fail.
+TSAN_LOG="$TSAN_DIR/thread-checker-tests.log"
+(stage "thread-checker tests" tsan_tests >"$TSAN_LOG" 2>&1) &
+tsan_pid=$!
 stage "sanitizer tests" asan_tests "$@" || status=1
+if ! wait "$tsan_pid"; then
+  echo "Thread-checker tests failed ($TSAN_LOG):" >&2
+  tail -n 80 "$TSAN_LOG" >&2
+  status=1
+fi
 cat "$STAGE_TIMES"
 rm -f "$STAGE_TIMES"
 exit $status
