@@ -3,14 +3,21 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 # Compiler-cache hits across checkouts in other folders (CI clones afresh).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
-# The program, its libraries, tools and benchmarks as shipped (Release); the
-# tests are built once, below, with the sanitizers, and run there.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF
-cmake --build "$BUILD_DIR" --parallel "$JOBS"
+export QT_QPA_PLATFORM=offscreen
+ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
+TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
+
+# Each stage's wall and processor time, listed at the end: the gate is kept
+# within 20 minutes of a cold run on 8 cores.
+STAGE_TIMES=$(mktemp)
+stage() {
+  local TIMEFORMAT="$1: %0R s wall, %0U s user + %0S s system"
+  shift
+  { time "$@" 2>&3; } 3>&2 2>>"$STAGE_TIMES"
+}
 
 # Every test of the project, under AddressSanitizer and
 # UndefinedBehaviorSanitizer: most read outside input (models, tables, WAV
@@ -20,42 +27,84 @@ cmake --build "$BUILD_DIR" --parallel "$JOBS"
 # life of the process.
 # The tests link the objects of the libraries they load as well: the same
 # globals twice are no fault of the code. Set before the build, which lists
-# each executable's tests by running it.
+# each executable's tests by running it. The fuzz targets' corpora are
+# replayed here too, through a plain driver (scripts/fuzz.sh fuzzes), and
+# every benchmark runs once, the program's start-up to its version page
+# included (their figures come from a Release tree: ./run.sh builds one).
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_odr_violation=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
-cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
-  -DTARVIK_BUILD_BENCH=OFF -DTARVIK_SANITIZE=ON
-cmake --build "$ASAN_DIR" --parallel "$JOBS"
+asan_build() {
+  cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
+    -DTARVIK_BUILD_BENCH=ON -DTARVIK_SANITIZE=ON
+  cmake --build "$ASAN_DIR" --parallel "$JOBS"
+}
 
-# The tests that run threads, under ThreadSanitizer (Qt and OpenMP's runtime
-# are not instrumented: Qt's internals are suppressed, and the beamformers'
-# loops run on the calling thread here).
-TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
-TSAN_SUPP="$PWD/QALDoaHandle/tests/tsan.supp"
-cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
-  -DTARVIK_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
-  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests
-(cd "$TSAN_DIR/bin" && export TSAN_OPTIONS="halt_on_error=1 suppressions=$TSAN_SUPP" OMP_NUM_THREADS=1 &&
+# The tests that run threads, under ThreadSanitizer: the libraries' thread,
+# reader, audio and pick-up tests, and the application's render queue,
+# import and save workers, map reads, chart loaders, OCR thread and logger.
+# Qt is not instrumented: accesses inside it are ignored (its locks still
+# count), and its own hand-offs are suppressed by the frames that make them
+# (tsan.supp). OpenMP's runtime is not instrumented either: the beamformers'
+# loops run on the calling thread here.
+TSAN_APP_TESTS=(app_core_tests app_native_tests app_records_v0_tests app_records_tests app_datacentre_tests
+  app_reportpages_tests app_charts_tests)
+tsan_build() {
+  cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
+    -DTARVIK_BUILD_BENCH=OFF -DTARVIK_TSAN=ON
+  cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests "${TSAN_APP_TESTS[@]}"
+}
+tsan_tests() (
+  export TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$PWD/QALDoaHandle/tests/tsan.supp"
+  export OMP_NUM_THREADS=1
+  # First, alone: a plain race on a Qt thread is reported under these
+  # suppressions (its own process, so that nothing else is reported with it).
+  cd "$TSAN_DIR/bin"
+  ./QALDoaHandle_tests --gtest_brief=1 --gtest_filter='ThreadCheckerProbe.*'
   ./QALDoaHandle_tests --gtest_brief=1 \
-    --gtest_filter='Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*' &&
+    --gtest_filter='Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*'
   ./QALDoa5_tests --gtest_brief=1 \
-    --gtest_filter='KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*')
+    --gtest_filter='KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*'
+  local t
+  for t in "${TSAN_APP_TESTS[@]}"; do
+    "./$t" --gtest_brief=1
+  done
+)
 
-# The fuzz targets of the readers of outside input, built with clang and
-# libFuzzer, replay their seed and regression corpora (no mutation: seconds).
-# Only the native libraries' targets here: the application library built a
-# second time with clang and the sanitizers would add most of an hour cold.
-# FUZZ_APP=ON adds the application's readers; without it their corpora are
-# still replayed by the sanitizer build below (plain driver).
-FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARVIK_BUILD_TESTS=OFF -DTARVIK_BUILD_BENCH=OFF -DTARVIK_FUZZ=ON -DTARVIK_FUZZ_APP="${FUZZ_APP:-OFF}"
-cmake --build "$FUZZ_DIR" --parallel "$JOBS" --target fuzz_all
-ctest --test-dir "$FUZZ_DIR" --output-on-failure --parallel "$JOBS" -L fuzz
+# Every test, with the sanitizers; the CTest summary closes the run. Only the
+# cases labelled "timing" (their result depends on the machine's speed) get a
+# second try. A sanitizer report goes to a file of its own, so that one made
+# by a try that was then retried still fails the run.
+asan_tests() {
+  local reports status=0
+  reports="$(cd "$ASAN_DIR" && pwd)/sanitizer-reports"
+  rm -rf "$reports" && mkdir -p "$reports"
+  local asan="$ASAN_OPTIONS:log_path=$reports/asan" ubsan="$UBSAN_OPTIONS:log_path=$reports/ubsan"
+  ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
+    --timeout 300 -LE timing "$@" || status=1
+  ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
+    --timeout 300 -L timing --repeat until-pass:2 "$@" || status=1
+  if [ -n "$(ls -A "$reports")" ]; then
+    echo "Sanitizer reports (the tests that made them may have passed on a second try):" >&2
+    cat "$reports"/* >&2
+    status=1
+  fi
+  return $status
+}
 
-# Every test, with the sanitizers; the CTest summary closes the run.
-export QT_QPA_PLATFORM=offscreen
-# A timing-sensitive test gets one more try on a busy machine.
-ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" --timeout 300 --repeat until-pass:2 "$@"
+status=0
+stage "sanitizer build" asan_build
+stage "thread-checker build" tsan_build
+# The thread-checker tests keep about one core busy: they run beside the
+# others, their output kept apart and shown when they fail.
+TSAN_LOG="$TSAN_DIR/thread-checker-tests.log"
+(stage "thread-checker tests" tsan_tests >"$TSAN_LOG" 2>&1) &
+tsan_pid=$!
+stage "sanitizer tests" asan_tests "$@" || status=1
+if ! wait "$tsan_pid"; then
+  echo "Thread-checker tests failed ($TSAN_LOG):" >&2
+  tail -n 80 "$TSAN_LOG" >&2
+  status=1
+fi
+cat "$STAGE_TIMES"
+rm -f "$STAGE_TIMES"
+exit $status

@@ -8,8 +8,6 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include <fftw3.h>
-
 #include <clocale>
 #include <exception>
 #include <typeinfo>
@@ -21,9 +19,6 @@ QALGuardedApplication::QALGuardedApplication(int& argc, char** argv) : QApplicat
     setApplicationVersion(QStringLiteral(TARVIK_VERSION));
     // Files are parsed in the C locale; display formatting goes through QLocale.
     std::setlocale(LC_NUMERIC, "C");
-    // The application and the signal-processing library plan FFTs under
-    // different locks; FFTW's own guard makes every planner call safe.
-    fftwf_make_planner_thread_safe();
     QALErrorGuard::install();
 }
 

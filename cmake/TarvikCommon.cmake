@@ -1,10 +1,26 @@
-# Warnings and sanitizers shared by every target of the project.
+# Sanitizer trees instrument every object of the project, with line tables
+# only: full debug information on instrumented code doubles the build and
+# adds nothing to a report's stack. The address tree builds at -O1, as its
+# tests run every part of the program; the thread tree, which runs few tests,
+# at -O0, which builds in two thirds of the time. Undefined behaviour ends the
+# program at its first report, as address faults do, whatever the options of
+# the run. The instrumentation misleads GCC's may-be-uninitialised analysis
+# (std::optional members), which the plain builds keep.
+if(TARVIK_SANITIZE AND TARVIK_TSAN)
+  message(FATAL_ERROR "TARVIK_SANITIZE and TARVIK_TSAN need trees of their own")
+endif()
+if(TARVIK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1
+    -Wno-maybe-uninitialized)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TARVIK_TSAN)
+  add_compile_options(-fsanitize=thread -O0 -g1)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Warnings shared by every target of the project.
 function(tarvik_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(TARVIK_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  endif()
 endfunction()
 
 # A shared library built from an object library, so that tests can link the
@@ -21,10 +37,18 @@ function(tarvik_add_shared_library name)
 endfunction()
 
 # One test executable per area; every test case is registered with CTest.
+# TIMING names the cases (regular expressions over "Suite.Case") whose result
+# depends on the machine's speed: they carry the label "timing", the only
+# tests that the gate tries a second time on a busy machine.
 function(tarvik_add_test_executable name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;TIMING" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarvik_target_defaults(${name})
+  if(TARVIK_SANITIZE)
+    # Still instrumented, but not optimised: the tests' own code is heavy to
+    # build (assertion macros) and light to run.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # Long end-to-end runs carry their own limit over the run's default.
@@ -34,5 +58,19 @@ function(tarvik_add_test_executable name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TARVIK_BIN_DIR}
     PROPERTIES ${properties}
+    TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60)
+  if(ARG_TIMING)
+    # The cases are known only once discovered: CTest labels them after
+    # reading the list that discovery wrote.
+    list(JOIN ARG_TIMING "|" pattern)
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_timing.cmake)
+    file(WRITE ${label_file}
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  if(t MATCHES \"^(${pattern})$\")\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES LABELS timing)\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+  endif()
 endfunction()

@@ -16,7 +16,10 @@ QALThread::QALThread(QObject* parent) : QThread(parent)
     qRegisterMetaType<std::function<void()>>("std::function<void ()>");
 }
 
-QALThread::~QALThread() = default;
+QALThread::~QALThread()
+{
+    (void)m_runEnded.load(std::memory_order_acquire);
+}
 
 QALThread* QALThread::run(const Callback& callback, const QVariant& data, bool autoDelete, const QString& name)
 {
@@ -104,6 +107,7 @@ void QALThread::run()
     m_busy.store(false);
     emit completed();
     emit sigCompleted(m_label);
+    m_runEnded.store(true, std::memory_order_release);
 }
 
 void QALThread::Invoke(std::function<void()> task)
@@ -138,7 +142,7 @@ void QALThread::Invoke(std::function<void()> task)
         done->ran = true;
         done->cv.notify_all();
     };
-    QMetaObject::invokeMethod(sync, "doSync", Qt::QueuedConnection, Q_ARG(std::function<void()>, wrapped));
+    sync->post(wrapped);
     std::unique_lock<std::mutex> lock(done->mutex);
     while (!done->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done->ran; })) {
         if (isFinished() || !isRunning()) {
@@ -159,7 +163,7 @@ void QALThread::BeginInvoke(std::function<void()> task)
 {
     auto* sync = new QALSync(this);
     sync->setAutoDelete();
-    QMetaObject::invokeMethod(sync, "doSync", Qt::QueuedConnection, Q_ARG(std::function<void()>, task));
+    sync->post(std::move(task));
 }
 
 QALSync::QALSync() = default;
@@ -172,6 +176,38 @@ QALSync::QALSync(QALThread* thread) : m_thread(thread)
 void QALSync::setAutoDelete()
 {
     m_autoDelete = true;
+}
+
+namespace {
+
+std::mutex& postMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void QALSync::post(std::function<void()> task)
+{
+    {
+        std::lock_guard<std::mutex> lock(postMutex());
+        m_posted.push_back(std::move(task));
+    }
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void QALSync::runPosted()
+{
+    std::function<void()> task;
+    {
+        std::lock_guard<std::mutex> lock(postMutex());
+        if (m_posted.empty())
+            return;
+        task = std::move(m_posted.front());
+        m_posted.pop_front();
+    }
+    doSync(std::move(task));
 }
 
 void QALSync::doSync(std::function<void()> task)

@@ -1,11 +1,13 @@
 #include "QALDoaHandle/qal_c_heterodyne.h"
 #include "QALDoaHandle/qalsuperheterodyne.h"
+#include "qal_test_points_p.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -202,22 +204,31 @@ TEST(Heterodyne, ProducerAndConsumerThreads)
 
 namespace {
 
+// A change of base frequency holds the listener's lock until the owner has
+// started to destroy it; the destructor must wait for it.
 TEST(Heterodyne, DestroyingWaitsForACallInAnotherThread)
 {
+    static std::latch* inside = nullptr;
+    static std::latch* destroying = nullptr;
+    std::latch insideLatch(1), destroyingLatch(1);
+    inside = &insideLatch;
+    destroying = &destroyingLatch;
+    qalSuperHeterodyneTestHook.store(+[](QALTestPoint point) {
+        if (point == QALTestPoint::InsideCall) {
+            inside->count_down();
+            destroying->wait();
+        } else {
+            destroying->count_down();
+        }
+    });
     auto* h = new QALSuperHeterodyne;
     h->init();
     h->start();
-    std::atomic<bool> entered{false};
-    // A change of base frequency while started pauses inside the listener.
-    std::thread setter([&] {
-        entered = true;
-        h->setBaseFrequency(30000);
-    });
-    while (!entered)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread setter([&] { h->setBaseFrequency(30000); });
+    inside->wait();
     delete h;
     setter.join();
+    qalSuperHeterodyneTestHook.store(nullptr);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "QALDoaHandle/qal_c_prpd.h"
 #include "QALDoaHandle/qal_c_pulse.h"
 #include "QALDoaHandle/qalplusedetection.h"
+#include "qal_test_points_p.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -219,24 +221,33 @@ TEST(PulseDetection, ANegativeClickGivesItsOwnSegment)
     EXPECT_EQ(out.data[0][3 * kL / 4], -0.8f);
 }
 
+// The feed holds its lock until the owner has started to destroy the object;
+// a destructor that does not wait for it frees what the feed still writes.
 TEST(PulseDetection, DestroyingWaitsForAFeedInAnotherThread)
 {
-    constexpr int kChannels = 64;
-    constexpr int kSamples = 1 << 20;
+    constexpr int kChannels = 8;
+    constexpr int kSamples = 4 * QALPluseDetection::kMargin;
+    static std::latch* inside = nullptr;
+    static std::latch* destroying = nullptr;
+    std::latch insideLatch(1), destroyingLatch(1);
+    inside = &insideLatch;
+    destroying = &destroyingLatch;
+    qalPulseDetectionTestHook.store(+[](QALTestPoint point) {
+        if (point == QALTestPoint::InsideCall) {
+            inside->count_down();
+            destroying->wait();
+        } else {
+            destroying->count_down();
+        }
+    });
     auto* p = new QALPluseDetection(0, kL, kChannels);
     std::vector<float> samples(kSamples, 0.01f);
     std::vector<float*> ch(kChannels, samples.data());
-    std::atomic<bool> entered{false};
-    // About 256 MB of copying: long enough to be inside when the owner deletes.
-    std::thread feeder([&] {
-        entered = true;
-        p->FeedSignal(ch.data(), kSamples, 0);
-    });
-    while (!entered)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread feeder([&] { p->FeedSignal(ch.data(), kSamples, 0); });
+    inside->wait();
     delete p;
     feeder.join();
+    qalPulseDetectionTestHook.store(nullptr);
 }
 
 } // namespace

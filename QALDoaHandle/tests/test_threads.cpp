@@ -5,11 +5,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QSemaphore>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <semaphore>
 #include <thread>
 
 #include <pthread.h>
@@ -37,7 +37,7 @@ TEST(Threads, CallbackThreadDeletesItself)
     std::atomic<bool> ran{false};
     QVariant seen;
     // The callback ends only once the signals below are connected.
-    QSemaphore connected;
+    std::counting_semaphore<> connected(0);
     QALThread* thread = QALThread::run(
         [&](QALThreadInfo* info) {
             seen = *info->ThreadData();
@@ -76,9 +76,9 @@ TEST(Threads, PostedFunctionsRunInTheThread)
     EXPECT_NE(where, std::this_thread::get_id());
     EXPECT_FALSE(thread.IsBusy());
 
-    QSemaphore done;
+    std::counting_semaphore<> done(0);
     thread.BeginInvoke([&] { done.release(); });
-    EXPECT_TRUE(done.tryAcquire(1, 5000));
+    EXPECT_TRUE(done.try_acquire_for(std::chrono::seconds(5)));
     EXPECT_NE(thread.ThreadId(), nullptr);
     thread.quit();
     thread.wait();
@@ -124,13 +124,13 @@ TEST(Threads, InvokeReturnsWhenTheThreadQuitsFirst)
     QALThread thread;
     thread.start();
     // The event loop leaves after this task, before it reaches the next one.
-    QSemaphore inside;
+    std::counting_semaphore<> inside(0);
     thread.BeginInvoke([&] {
         inside.release();
         thread.quit();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
-    ASSERT_TRUE(inside.tryAcquire(1, 5000));
+    ASSERT_TRUE(inside.try_acquire_for(std::chrono::seconds(5)));
     // Run in a helper thread that is left behind should Invoke never return.
     auto state = std::make_shared<std::atomic<int>>(0);
     std::thread caller([&thread, state] {
@@ -184,16 +184,16 @@ TEST(ThreadPool, ClearAndStatus)
 TEST(ThreadPool, BusyThreadsMakeRoomForAnother)
 {
     QALThreadPool* pool = QALThreadPool::Pool();
-    QSemaphore started, release;
+    std::counting_semaphore<> started(0), release(0);
     QALThread* first = pool->BeginInvoke([&] {
         started.release();
         release.acquire();
     });
-    ASSERT_TRUE(started.tryAcquire(1, 5000));
-    QSemaphore second;
+    ASSERT_TRUE(started.try_acquire_for(std::chrono::seconds(5)));
+    std::counting_semaphore<> second(0);
     QALThread* other = pool->BeginInvoke([&] { second.release(); });
     EXPECT_NE(first, other);
-    EXPECT_TRUE(second.tryAcquire(1, 5000));
+    EXPECT_TRUE(second.try_acquire_for(std::chrono::seconds(5)));
     EXPECT_EQ(pool->NumberOfThread(), 2);
     ASSERT_TRUE(spinUntil([&] { return !other->IsBusy(); }));
     // Invoke waits for the task on an idle thread.

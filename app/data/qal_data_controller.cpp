@@ -312,6 +312,15 @@ int QALDataController::doaLoadLimit(int cores, qint64 freeBytes, qint64 bytesPer
     return int(std::clamp<qint64>(std::min(byCores, byMemory), 1, 1024));
 }
 
+qint64 QALDataController::doaReadCost(qint64 doaFileBytes)
+{
+    // The frames' values are about the file's bulk.
+    constexpr qint64 chunk = qint64(16) << 20;
+    const qint64 file = std::max<qint64>(doaFileBytes, 0);
+    const qint64 chunks = std::max<qint64>(1, (file + chunk - 1) / chunk);
+    return file + chunks * chunk;
+}
+
 namespace {
 
 // Free physical memory; unknown: 1 GiB.
@@ -341,8 +350,8 @@ void QALDataController::pumpDoaLoads()
             continue;
         }
         QALDataImageV1* raw = record.get();
-        const qint64 bytes = std::max<qint64>(
-            QFileInfo(QDir(raw->dataDir).filePath(raw->fileName + QStringLiteral(".doa"))).size(), 1);
+        const qint64 bytes =
+            doaReadCost(QFileInfo(QDir(raw->dataDir).filePath(raw->fileName + QStringLiteral(".doa"))).size());
         const qint64 running = qint64(m_doaRunning.size());
         const qint64 perRead = (m_doaBytesRunning + bytes) / (running + 1);
         if (running > 0 && running >= doaLoadLimit(cores, free + m_doaBytesRunning, perRead))

@@ -48,10 +48,13 @@ public:
     // that a batch is not held up by them; the count of records still
     // waiting, reading or waiting for their render.
     Observable<int> pendingDoaLoads{0};
-    // Reads at once: a few per core, and no more than the frame stores of
-    // a quarter of the free memory (each about its file's size); one at
-    // least.
+    // Reads at once: a few per core, and no more than the readers that a
+    // quarter of the free memory holds (each doaReadCost); one at least.
     static int doaLoadLimit(int cores, qint64 freeBytes, qint64 bytesPerRead);
+    // What one reader of a .doa file of that size holds while it reads: the
+    // whole file in memory, and its frames in 16 MiB scratch files, of which
+    // it makes one at least.
+    static qint64 doaReadCost(qint64 doaFileBytes);
     // Told, once the maps of a batch are read, of the records whose map
     // cannot be read (path of the archive, with doaDataNotFound); by default
     // the error list shows them.

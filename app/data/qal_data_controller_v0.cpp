@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -112,20 +113,29 @@ void QALDataControllerV0::runImport(const QString& path, ImportDone done)
     }
 
     auto record = std::make_shared<QALDataImageV0>(name, folder, folder, device, type);
-    if (!record->loadInfo(&error)) {
-        record->clearMemory();
-        QALLoggerManager::warning(QStringLiteral("数据文件读取失败: ") + path + QStringLiteral("  ") + error);
-        done(Code::unknown);
-        return;
-    }
-    QString key = name;
-    for (int n = 2; keyTaken(key); ++n)
-        key = name + QStringLiteral("#") + QString::number(n);
-    QALDataList::setKeyOf(*record, key);
-    newDataMap.insert(key, record);
-    QALLoggerManager::info(QStringLiteral("导入成功: ") + path + QStringLiteral("  文件类型: ") + qalLabel(type)
-                           + QStringLiteral("  数据目录: ") + folder);
-    done(Code::ok);
+    // The level text of a photo is read off the event loop; the record is
+    // filed when it is back.
+    QPointer<QALDataControllerV0> self(this);
+    record->loadInfo([self, record, path, folder, name, type, done](bool ok, const QString& error) {
+        if (!self) {
+            record->clearMemory();
+            return;
+        }
+        if (!ok) {
+            record->clearMemory();
+            QALLoggerManager::warning(QStringLiteral("数据文件读取失败: ") + path + QStringLiteral("  ") + error);
+            done(Code::unknown);
+            return;
+        }
+        QString key = name;
+        for (int n = 2; self->keyTaken(key); ++n)
+            key = name + QStringLiteral("#") + QString::number(n);
+        QALDataList::setKeyOf(*record, key);
+        self->newDataMap.insert(key, record);
+        QALLoggerManager::info(QStringLiteral("导入成功: ") + path + QStringLiteral("  文件类型: ") + qalLabel(type)
+                               + QStringLiteral("  数据目录: ") + folder);
+        done(Code::ok);
+    });
 }
 
 void QALDataControllerV0::takeSettingsFromFirstRecord(QALDataImageV0& r)

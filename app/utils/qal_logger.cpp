@@ -4,16 +4,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 struct LoggerState {
-    QMutex mutex; // worker threads may log too
+    // Worker threads may log too. Recursive: the file output reads the clock
+    // and the folder while it holds the lock. A standard mutex, which the
+    // thread checker sees (Qt's own is invisible to it).
+    std::recursive_mutex mutex;
     FileOutput fileOutput;
     std::function<QDateTime()> clock;
     QString logsDir;
@@ -152,7 +154,7 @@ void QALLoggerManager::log(QALLogLevel level, const QString& text, const Loc& lo
         return;
     }
     auto& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard lock(s.mutex);
     struct Inside {
         Inside() { insideOutput = true; }
         ~Inside() { insideOutput = false; }
@@ -170,30 +172,36 @@ void QALLoggerManager::error(const QString& t, const Loc& l) { log(QALLogLevel::
 QString QALLoggerManager::logsDir()
 {
     auto& s = state();
+    std::lock_guard lock(s.mutex);
     return s.logsDir.isEmpty() ? defaultLogsDirPath() : s.logsDir;
 }
 
 void QALLoggerManager::setClock(std::function<QDateTime()> clock)
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard lock(state().mutex);
     state().clock = std::move(clock);
 }
 
 void QALLoggerManager::setLogsDir(const QString& dir)
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard lock(state().mutex);
     state().logsDir = dir;
 }
 
 void QALLoggerManager::setConsoleSink(std::function<void(const QString&)> sink)
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard lock(state().mutex);
     state().consoleSink = std::move(sink);
 }
 
 QDateTime QALLoggerManager::now()
 {
-    auto& clock = state().clock;
+    // A copy taken under the lock: another thread may set the clock meanwhile.
+    std::function<QDateTime()> clock;
+    {
+        std::lock_guard lock(state().mutex);
+        clock = state().clock;
+    }
     return clock ? clock() : QDateTime::currentDateTime();
 }
 

@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -258,13 +260,13 @@ void BM_ScrollEndToEnd(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Jump)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Jump_BareBaseline)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ScrollStep_BareBaseline)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_RenderOnly_Bare)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ScrollEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Jump)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_Jump_BareBaseline)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_ScrollStep_BareBaseline)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_RenderOnly_Bare)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_ScrollEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(2));
 
 int main(int argc, char** argv)
 {

@@ -13,6 +13,8 @@
 #include "charts/qal_waveform_chart.h"
 #include "utils/qal_logger.h"
 
+#include <QALDoa5/qalfft.h>
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -104,7 +107,12 @@ void Spectrogram_BareFFTAndFill(benchmark::State& state)
     const int blocks = int(s.size() / kBlock);
     float* in = fftwf_alloc_real(kBlock);
     fftwf_complex* out = fftwf_alloc_complex(kBlock / 2 + 1);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kBlock, in, out, FFTW_ESTIMATE);
+    fftwf_plan plan;
+    {
+        // The planner is not thread-safe: plans are made under the process's one lock.
+        std::lock_guard lock(qal_fftw_planner_lock());
+        plan = fftwf_plan_dft_r2c_1d(kBlock, in, out, FFTW_ESTIMATE);
+    }
     QImage image(blocks, kBlock / 2 + 1, QImage::Format_RGB32);
     for (auto _ : state) {
         for (int b = 0; b < blocks; ++b) {
@@ -116,7 +124,10 @@ void Spectrogram_BareFFTAndFill(benchmark::State& state)
         benchmark::DoNotOptimize(image.bits());
         benchmark::ClobberMemory();
     }
-    fftwf_destroy_plan(plan);
+    {
+        std::lock_guard lock(qal_fftw_planner_lock());
+        fftwf_destroy_plan(plan);
+    }
     fftwf_free(out);
     fftwf_free(in);
 }

@@ -5,6 +5,7 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "native/qal_doa_native.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_zip_file.h"
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include "../common/bench_once.h"
 #include <zip.h>
 
 #include <unistd.h>
@@ -39,13 +42,17 @@ struct Samples {
         const samplegen::Scene scenes[] = {samplegen::Scene::base,       samplegen::Scene::power,
                                            samplegen::Scene::gas,        samplegen::Scene::mechanical,
                                            samplegen::Scene::soundLevelMeter, samplegen::Scene::valve};
-        for (int i = 0; i < 150; ++i) {
+        // The gate's single run checks the steps with a tenth of the records.
+        const int imageCount = tarvikBenchOnce() ? 10 : 100;
+        const int videoCount = tarvikBenchOnce() ? 5 : 50;
+        for (int i = 0; i < imageCount + videoCount; ++i) {
+            const bool image = i < imageCount;
             samplegen::SecondGenerationSpec spec;
             spec.scene = scenes[i % 6];
-            spec.media = i < 100 ? samplegen::Media::image : samplegen::Media::video;
-            spec.fileName = QStringLiteral("%1_20240315_%2").arg(i < 100 ? "IMG" : "VID").arg(i, 4, 10, QLatin1Char('0'));
+            spec.media = image ? samplegen::Media::image : samplegen::Media::video;
+            spec.fileName = QStringLiteral("%1_20240315_%2").arg(image ? "IMG" : "VID").arg(i, 4, 10, QLatin1Char('0'));
             const QString path = samplegen::writeSecondGeneration(dir.filePath("in"), spec);
-            (i < 100 ? images : videos) << path;
+            (image ? images : videos) << path;
         }
     }
 };
@@ -131,6 +138,20 @@ struct Workspace {
             waitUntil([&] { return controller->pendingDoaLoads.get() == 0; });
     }
 };
+
+// A refused render leaves a picture without colour (a renderer that is not
+// set up refuses every frame).
+bool hasColouredPixels(const QImage& picture)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* line = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x)
+            if (line[4 * x + 3] != 0)
+                return true;
+    }
+    return false;
+}
 
 double residentMiB()
 {
@@ -219,9 +240,12 @@ void BM_Import100StepsOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytesOf(archives));
 }
 
-// The same, until the acoustic maps of every record are read as well. The
-// counter "to_import" is the whole time over the time the import itself took
-// in the same iterations (the goal: at most 2).
+// The same, until the acoustic maps of every record are read and rendered as
+// well. The counter "to_import" is the whole time over the time the import
+// itself took in the same iterations (the goal: at most 2); the import ends
+// when its records are merged, before the maps that wait for its end are
+// rendered. A map that is not rendered (a picture without colour) ends the
+// run: the figure would measure reading alone.
 void BM_Import100UntilMapsRead(benchmark::State& state)
 {
     const QStringList& archives = samples().images;
@@ -229,14 +253,34 @@ void BM_Import100UntilMapsRead(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto ws = std::make_unique<Workspace>();
-        state.ResumeTiming();
+        int unreadable = 0;
+        ws->controller->onUnreadableMaps = [&](const QList<QALImportResult>& records) { unreadable += records.size(); };
         QElapsedTimer clock;
+        qint64 mergedAt = -1;
+        const QALSubscription merged =
+            ws->controller->importedDataMap.watch([&](const QALRecordMap<QALDataImageV1>& records) {
+                if (mergedAt < 0 && records.size() == archives.size())
+                    mergedAt = clock.nsecsElapsed();
+            });
+        state.ResumeTiming();
         clock.start();
         ws->importAll(archives, false);
-        importSeconds += clock.nsecsElapsed() / 1e9;
+        importSeconds += (mergedAt < 0 ? clock.nsecsElapsed() : mergedAt) / 1e9;
         waitUntil([&] { return ws->controller->pendingDoaLoads.get() == 0; });
         wholeSeconds += clock.nsecsElapsed() / 1e9;
         state.PauseTiming();
+        int rendered = 0;
+        for (const auto& record : ws->controller->importedDataMap.get().records())
+            rendered += hasColouredPixels(record->doaImage.get()) ? 1 : 0;
+        if (unreadable > 0 || rendered != archives.size()) {
+            state.SkipWithError(QStringLiteral("%1 of %2 maps rendered, %3 unreadable")
+                                    .arg(rendered)
+                                    .arg(archives.size())
+                                    .arg(unreadable)
+                                    .toUtf8()
+                                    .constData());
+            break;
+        }
         ws.reset();
         state.ResumeTiming();
     }
@@ -259,12 +303,12 @@ void BM_Memory150Records(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BareUnzip100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_AppUnZip100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Import100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Import100StepsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Import100UntilMapsRead)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Memory150Records)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareUnzip100)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_AppUnZip100)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_Import100)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_Import100StepsOnly)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(2.0));
+BENCHMARK(BM_Import100UntilMapsRead)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(2));
+BENCHMARK(BM_Memory150Records)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(1));
 
 int main(int argc, char** argv)
 {
@@ -273,6 +317,10 @@ int main(int argc, char** argv)
     QALLoggerManager::setLogsDir(QDir::temp().filePath("tarvik-bench-logs"));
     // The console is not part of the import; the daily file still is written.
     QALLoggerManager::setConsoleSink([](const QString&) {});
+    // The shared renderer and the libraries, set up as at start-up.
+    QALConfig::loadDoaLibrary();
+    if (!QALConfig::doa().isLoaded())
+        qFatal("the signal-processing library does not load");
     samples();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

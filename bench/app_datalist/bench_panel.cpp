@@ -30,6 +30,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 #include <memory>
 
 namespace {
@@ -171,9 +173,9 @@ void BM_PlainLabels300(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PlainLabels300)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PanelBuildAndScroll300)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PanelBuildAndScroll300Cold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainLabels300)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_PanelBuildAndScroll300)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
+BENCHMARK(BM_PanelBuildAndScroll300Cold)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
 
 int main(int argc, char** argv)
 {

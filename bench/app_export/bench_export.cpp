@@ -35,15 +35,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 #include <ctime>
 #include <map>
 #include <memory>
 
 namespace {
 
-constexpr int kPhotos = 60;
-constexpr int kVideos = 30;
-constexpr int kInfraredVideos = 10;
+// The gate's single run checks the route with a tenth of the report.
+const int kPhotos = tarvikBenchOnce() ? 6 : 60;
+const int kVideos = tarvikBenchOnce() ? 3 : 30;
+const int kInfraredVideos = tarvikBenchOnce() ? 1 : 10;
 
 bool waitUntil(const std::function<bool()>& ready, int ms)
 {
@@ -238,8 +241,8 @@ void BM_ExportWord(benchmark::State& state) { exportCase(state, "docx"); }
 
 } // namespace
 
-BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_ExportWord)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3))->UseManualTime();
+BENCHMARK(BM_ExportWord)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3))->UseManualTime();
 
 int main(int argc, char** argv)
 {

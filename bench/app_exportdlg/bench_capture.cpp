@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 #include <memory>
 
 namespace {
@@ -83,8 +85,8 @@ void BM_BareRender(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CapturePage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareRender)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CapturePage)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3));
+BENCHMARK(BM_BareRender)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3));
 
 int main(int argc, char** argv)
 {

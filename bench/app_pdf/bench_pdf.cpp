@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 namespace {
 
 constexpr int kMeasurements = 100;
@@ -115,8 +117,8 @@ void BM_BareWriter(benchmark::State& state)
         kMeasurements + 2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_ReportWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportWriter)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3));
+BENCHMARK(BM_BareWriter)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3));
 
 } // namespace
 

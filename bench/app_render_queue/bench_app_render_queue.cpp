@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -97,7 +99,7 @@ static void RenderQueue_Burst100(benchmark::State& state)
 }
 
 BENCHMARK(RenderQueue_BareLibraryRender)->Unit(benchmark::kMillisecond);
-BENCHMARK(RenderQueue_Burst100)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(RenderQueue_Burst100)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(20));
 
 int main(int argc, char** argv)
 {

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../common/bench_once.h"
+
 namespace {
 
 constexpr int kPauseMs = 300;
@@ -69,7 +71,7 @@ void BM_StartUpToVersionPage(benchmark::State& state)
     state.counters["pauses_s"] = prescribedSeconds();
     state.counters["ratio"] = total / state.iterations() / prescribedSeconds();
 }
-BENCHMARK(BM_StartUpToVersionPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartUpToVersionPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(5));
 
 } // namespace
 

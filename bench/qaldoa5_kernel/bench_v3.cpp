@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+
+#include "../common/bench_once.h"
 #include <omp.h>
 
 #include <cmath>
@@ -162,7 +164,7 @@ void BM_V3SteeringBuild(benchmark::State& state)
         v3.doaInit(&rig.cfg);
     }
 }
-BENCHMARK(BM_V3SteeringBuild)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_V3SteeringBuild)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(1))->UseRealTime();
 
 } // namespace
 

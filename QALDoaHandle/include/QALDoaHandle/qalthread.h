@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 
 Q_DECLARE_METATYPE(std::function<void()>)
@@ -77,6 +78,10 @@ private:
     bool m_autoDelete = false;
     std::atomic<bool> m_busy{false};
     QString m_label = QStringLiteral("NULL");
+    // Set last in run() and read by the destructor: the end of the thread's
+    // work is then ordered before its deletion as the thread checker sees it
+    // (Qt's own hand-off through the finished signal or wait() is not).
+    std::atomic<bool> m_runEnded{false};
 };
 
 // Runs posted functions in the thread it lives in.
@@ -87,10 +92,20 @@ public:
     explicit QALSync(QALThread* thread);
     void setAutoDelete();
 
+    // Runs `task` in the object's thread through its event loop. The task is
+    // handed over under a lock rather than as an argument of the queued call,
+    // so that the thread checker sees the hand-over (and the object's own
+    // making, which Qt's queue hands over unseen).
+    void post(std::function<void()> task);
+
 public slots:
     void doSync(std::function<void()> task);
 
+private slots:
+    void runPosted();
+
 private:
+    std::deque<std::function<void()>> m_posted; // under a lock shared by all
     bool m_autoDelete = false;
     QALThread* m_thread = nullptr;
 };

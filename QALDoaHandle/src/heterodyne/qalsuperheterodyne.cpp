@@ -1,4 +1,5 @@
 #include "QALDoaHandle/qalsuperheterodyne.h"
+#include "qal_test_points_p.h"
 
 #include <QALDoa5/iir/qalfilter.h>
 #include <QALDoa5/iir/qaliirdesigner.h>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+std::atomic<void (*)(QALTestPoint)> qalSuperHeterodyneTestHook{nullptr};
 
 namespace {
 
@@ -89,6 +92,7 @@ QALSuperHeterodyne::~QALSuperHeterodyne()
 {
     {
         // A reader, feeder or frequency change in another thread finishes first.
+        qalTestPoint(qalSuperHeterodyneTestHook, QALTestPoint::Destroying);
         std::lock_guard<std::mutex> read(d->readMutex);
         std::lock_guard<std::mutex> buffer(d->bufferMutex);
         d->started = false;
@@ -227,6 +231,7 @@ void QALSuperHeterodyne::flushBuffer()
 void QALSuperHeterodyne::setBaseFrequency(float hz)
 {
     std::lock_guard<std::mutex> read(d->readMutex);
+    qalTestPoint(qalSuperHeterodyneTestHook, QALTestPoint::InsideCall);
     d->base = static_cast<float>(std::round(hz / 100.0f) * 100.0);
     if (!d->initialised())
         return;

@@ -1,6 +1,7 @@
 #include "QALDoaHandle/qalplusedetection.h"
 
 #include "QALDoaHandle/qal_c_pulse.h"
+#include "qal_test_points_p.h"
 
 #include <QALDoa5/qalfft.h>
 
@@ -12,6 +13,8 @@
 
 const float BCoef[3] = {0.0010232177f, 0.0020464354f, 0.0010232177f};
 const float ACoef[3] = {1.0f, -1.9075016f, 0.9115945f};
+
+std::atomic<void (*)(QALTestPoint)> qalPulseDetectionTestHook{nullptr};
 
 namespace {
 
@@ -32,6 +35,7 @@ QALPluseDetection::QALPluseDetection(int first, int segmentLength, int channels)
 QALPluseDetection::~QALPluseDetection()
 {
     // A feed or detection running in another thread finishes first.
+    qalTestPoint(qalPulseDetectionTestHook, QALTestPoint::Destroying);
     std::lock_guard<std::mutex> lock(m_mutex);
 }
 
@@ -40,6 +44,7 @@ void QALPluseDetection::FeedSignal(float** ch, int n, int pulseIndex)
     if (!ch || n <= 0 || pulseIndex < 0 || pulseIndex >= static_cast<int>(m_channels.size()))
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
+    qalTestPoint(qalPulseDetectionTestHook, QALTestPoint::InsideCall);
     // A block fits behind the limit only up to the margin.
     for (int done = 0; done < n; done += kMargin) {
         std::vector<float*> piece(m_channels.size());

@@ -44,8 +44,8 @@ TEST_F(FrameTest, HeaderFooterAndPageNumber)
 
 TEST_F(FrameTest, LogoSwitchReachesEveryFooter)
 {
-    if (QALReportFooter::logo().isNull())
-        GTEST_SKIP() << "footer logo asset not beside the test program";
+    // The build copies the assets beside the program; a missing logo is its fault.
+    ASSERT_FALSE(QALReportFooter::logo().isNull()) << "footer logo asset not beside the test program";
     QALReportStyle a(new QWidget, 3), b(new QWidget, 4);
     EXPECT_FALSE(a.footer()->logoShown());
     QALConfig::logoSwitch().set(true);

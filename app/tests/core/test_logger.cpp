@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -119,6 +121,28 @@ TEST_F(LoggerTest, WarningRaisedInsideTheFileOutputDoesNotDeadlock)
     }
     EXPECT_TRUE(console.join('\n').contains("raised inside the file output"));
     EXPECT_TRUE(testsupport::readFile(logFile("20241213.log")).contains("outer event"));
+}
+
+// Threads log while the clock and the folder are set on another: every reading
+// of them takes the lock that setting them takes (the thread checker's case).
+TEST_F(LoggerTest, ClockAndFolderSetWhileAnotherThreadLogs)
+{
+    std::atomic<int> written{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            QALLoggerManager::info("tick");
+            ++written;
+        }
+    });
+    for (int i = 0; i < 50 || written < 50; ++i) {
+        const QDateTime at = QDateTime(QDate(2024, 12, 13), QTime(10, 0)).addSecs(i);
+        QALLoggerManager::setClock([at] { return at; });
+        QALLoggerManager::setLogsDir(dir.path() + (i % 2 ? "/logs" : "/logs2"));
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GE(written, 50);
 }
 
 // Tests run with a data folder of their own: the logger's default folder

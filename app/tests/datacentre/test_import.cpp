@@ -257,10 +257,28 @@ TEST(DoaLoadLimit, FollowsTheCoresAndTheMemoryOfTheFrameStores)
         {8, 10 * MiB, 100 * MiB, 1},     // never none
         {0, 16384 * MiB, 1 * MiB, 8},    // an unknown core count counts as one
         {8, -1, 1 * MiB, 64},            // unknown memory: the cores decide
+        // A small map's reader still holds a whole scratch file.
+        {8, 1024 * MiB, QALDataController::doaReadCost(200 * 1024), 15},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QALDataController::doaLoadLimit(c.cores, c.freeBytes, c.perRead), c.limit)
             << c.cores << " " << c.freeBytes << " " << c.perRead;
+}
+
+TEST(DoaLoadLimit, AReadCostsItsFileAndItsScratchFiles)
+{
+    const qint64 MiB = qint64(1) << 20;
+    const struct {
+        qint64 file, cost;
+    } cases[] = {
+        {0, 16 * MiB},                        // unreadable: the reader still makes its store
+        {200 * 1024, 200 * 1024 + 16 * MiB},
+        {16 * MiB, 32 * MiB},
+        {16 * MiB + 1, 16 * MiB + 1 + 32 * MiB}, // one byte more: a second scratch file
+        {-1, 16 * MiB},                       // size unknown
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QALDataController::doaReadCost(c.file), c.cost) << c.file;
 }
 
 TEST_F(ImportTest, LimitsAndDiskSpace)

@@ -9,9 +9,13 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <QALDoa5/qalfft.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace {
@@ -176,6 +180,20 @@ TEST(FFTBlocks, MagnitudesAreUnscaledAndUnwindowed)
     ASSERT_EQ(blocks.size(), 2);
     EXPECT_NEAR(blocks[1][50], 1040.0, 0.05);
     EXPECT_NEAR(blocks[1][49], 0.0, 0.05);
+}
+
+// FFTW's planner is not thread-safe: the application plans under the one
+// lock that the numeric and signal-processing libraries plan under.
+TEST(FFTBlocks, PlanningWaitsForTheProcessWidePlannerLock)
+{
+    std::unique_lock held(qal_fftw_planner_lock());
+    auto blocks = std::async(std::launch::async, [] {
+        return convertFFTwithData(Card::k208000, QVector<float>(2080, 1.0f));
+    });
+    EXPECT_EQ(blocks.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "planned while another planner held the lock";
+    held.unlock();
+    EXPECT_EQ(blocks.get().size(), 1);
 }
 
 TEST(PlaybackCopy, NormalisesFloatRecordingsAndKeepsTheirHeader)

@@ -50,9 +50,9 @@ protected:
         m_workdir = QALConfig::workdirPath().get();
         QALConfig::workdirPath().set(m_dir.file("work"));
         QDir().mkpath(m_dir.file("work"));
-        // The real library, as start-up opens it.
-        if (!QALConfig::doa().isLoaded())
-            GTEST_SKIP() << "signal-processing library not found";
+        // The real library, as start-up opens it: one that does not load is
+        // a fault of the build, not a reason to test nothing.
+        ASSERT_TRUE(QALConfig::doa().isLoaded()) << QALConfig::doa().errorString().toStdString();
         if (!QALConfig::gasLeakHandle())
             QALConfig::loadDoaLibrary();
     }

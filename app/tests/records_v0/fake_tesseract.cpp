@@ -42,6 +42,8 @@ void fSetImage(void*, const unsigned char* px, int w, int h, int bpp, int bpl)
 int fRecognize(void*, void* monitor)
 {
     EXPECT_EQ(monitor, nullptr);
+    if (fake->onRecognize)
+        fake->onRecognize();
     return fake->recognizeResult;
 }
 char* fGetText(void*)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -16,6 +17,8 @@ struct FakeTess {
     int width = 0, height = 0, bytesPerPixel = 0, bytesPerLine = 0;
     QByteArray pixels;
     int recognizeResult = 0;
+    // Runs inside each recognition, on the thread that recognises.
+    std::function<void()> onRecognize;
     const char* text = "75.3dB\n";
     int textsOut = 0;
     int textsFreed = 0;

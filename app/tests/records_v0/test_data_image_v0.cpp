@@ -2,6 +2,7 @@
 
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
+#include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/qal_tesseract_util.h"
 #include "native/qal_doa_native.h"
 
@@ -9,15 +10,23 @@
 #include "log_lines.h"
 #include "v0_folder.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -447,6 +456,59 @@ TEST_F(RecordV0, LevelTextFromThePhoto)
     video.write("M1.mp4", "");
     ASSERT_TRUE(video.load());
     EXPECT_EQ(fake.creates, 0);
+}
+
+// The level text of a photo is read off the event loop: while the engine
+// recognises, the window keeps answering (a timer keeps firing), and the
+// import files the record with its level on the event loop once it is read.
+TEST_F(RecordV0, ImportKeepsTheEventLoopTurningWhileTheLevelIsRead)
+{
+    FakeTess fake;
+    FakeTesseractScope ocr(&fake);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    fake.onRecognize = [&] {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        // Bounded: a recognition on the event loop fails the test, not hangs it.
+        changed.wait_for(lock, std::chrono::seconds(3), [&] { return release; });
+        inside = false;
+    };
+    const auto isInside = [&] {
+        std::lock_guard lock(mutex);
+        return inside;
+    };
+    folder.infoDat(infoDat({}, {baseRow}));
+    folder.write("M1.jpg", photo(1280, 720));
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QALDataControllerV0 controller;
+    std::optional<QALQdatFileImportErrorCode> result;
+    Qt::HANDLE answeredOn = nullptr;
+    controller.importData(folder.dir(), [&](QALQdatFileImportErrorCode code) {
+        result = code;
+        answeredOn = QThread::currentThreadId();
+    });
+    ASSERT_TRUE(testsupport::waitFor(isInside, 5000)) << "the engine was never reached while the loop turned";
+    const int ticksAtEntry = ticks;
+    EXPECT_TRUE(testsupport::waitFor([&] { return ticks >= ticksAtEntry + 3 && isInside(); }, 5000));
+    EXPECT_FALSE(result.has_value()) << "answered before the level was read";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(*result, QALQdatFileImportErrorCode::ok);
+    EXPECT_EQ(answeredOn, QThread::currentThreadId());
+    ASSERT_EQ(controller.newDataMap.records().size(), 1);
+    EXPECT_EQ(controller.newDataMap.records().first()->maxdBSplash.get(), "75.3dB");
 }
 
 TEST(RecordV0Rect, DroneTable)

@@ -4,6 +4,7 @@
 #include "fake_tesseract.h"
 #include "testsupport/temp_dir.h"
 
+#include <QDir>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -13,10 +14,6 @@
 #include <string>
 
 namespace {
-
-// The OCR library's worker threads spin while they wait; on a loaded machine
-// a tiny picture then takes seconds. One thread is plenty for a dB text.
-const bool ompThreadLimit = qputenv("OMP_THREAD_LIMIT", "1");
 
 // A picture whose every pixel tells its own position, so the crop handed to
 // the engine can be checked pixel by pixel.
@@ -163,13 +160,37 @@ TEST_F(TesseractFake, FailuresGiveEmptyText)
     EXPECT_EQ(QALTesseractUtil::ocr(path, rect), QStringLiteral("12.0dB"));
 }
 
-// The installed engine and English data read a rendered level text.
-TEST(TesseractReal, ReadsRenderedLevel)
+int threadsOfTheProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The installed engine and English data read a rendered level text, on the
+// OCR thread alone: the library's own worker threads spin while they wait,
+// which on a loaded machine makes a tiny picture take seconds.
+TEST(TesseractReal, ReadsRenderedLevelOnOneThread)
 {
     QALTesseractUtil::resetForTesting();
     QALTesseractUtil::setLibraryFactoryForTesting({});
     QString error;
     ASSERT_TRUE(QALTesseractUtil::initOcr(&error)) << error.toStdString();
+
+    // Counted around the first recognition of the process, on pixels that
+    // need no conversion (Qt converts large pictures on threads of its own).
+    QImage small(200, 60, QImage::Format_RGBA8888);
+    small.fill(Qt::white);
+    {
+        QPainter p(&small);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(40);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(small.rect(), Qt::AlignCenter, QStringLiteral("75.3dB"));
+    }
+    const QByteArray pixels(reinterpret_cast<const char*>(small.constBits()), small.sizeInBytes());
+    const int threads = threadsOfTheProcess();
+    EXPECT_EQ(QALTesseractUtil::ocrFromUint8List(pixels, 200, 60, QRectF(0, 0, 200, 60)), QStringLiteral("75.3dB"));
+    EXPECT_EQ(threadsOfTheProcess(), threads) << "the recognition started threads of its own";
 
     QImage img(1280, 720, QImage::Format_RGB32);
     img.fill(Qt::white);

@@ -5,6 +5,8 @@
 #include "native/qal_doa_native.h"
 #include "utils/qal_logger.h"
 
+#include <QALDoa5/qalfft.h>
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -405,8 +407,10 @@ QVector<float> getWaveAudioDurationSamples(QALAcquisitionCardSamplesType card, c
 
 namespace {
 
-// One r2c plan per block length, made once under the lock and then executed
-// on per-call buffers (the new-array execute is safe from any thread).
+// One r2c plan per block length, made once and then executed on per-call
+// buffers (the new-array execute is safe from any thread). FFTW's planner is
+// not thread-safe: plans are made under the numeric library's planner lock,
+// the one every plan of the process takes, which guards the table too.
 class FFTPlans {
 public:
     static FFTPlans& instance()
@@ -417,7 +421,7 @@ public:
 
     fftwf_plan plan(int n)
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(qal_fftw_planner_lock());
         auto it = m_plans.find(n);
         if (it != m_plans.end())
             return it->second;
@@ -432,7 +436,6 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
     std::map<int, fftwf_plan> m_plans; // kept for the life of the process
 };
 

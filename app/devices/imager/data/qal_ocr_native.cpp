@@ -88,14 +88,32 @@ void QALOcrNativeLibrary::TessBaseAPIDelete(void* api)
     reinterpret_cast<Fn>(require("TessBaseAPIDelete"))(api);
 }
 
+void* QALOcrNativeLibrary::optional(const char* name)
+{
+    try {
+        return require(name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 bool QALOcrNativeLibrary::TessDeleteText(const char* text)
 {
-    void* fn = nullptr;
-    try {
-        fn = require("TessDeleteText");
-    } catch (const std::exception&) {
+    void* fn = optional("TessDeleteText");
+    if (!fn)
         return false;
-    }
     reinterpret_cast<void (*)(const char*)>(fn)(text);
+    return true;
+}
+
+bool QALOcrNativeLibrary::limitParallelRegionsToCallingThread()
+{
+    // Found through the library's own dependencies. No active parallel level
+    // on this thread: a region runs on the thread that reaches it, and the
+    // other threads of the process keep their own setting.
+    void* fn = optional("omp_set_max_active_levels");
+    if (!fn)
+        return false;
+    reinterpret_cast<void (*)(int)>(fn)(0);
     return true;
 }

@@ -35,9 +35,14 @@ public:
     void TessBaseAPIDelete(void* api);
     // Frees a text of TessBaseAPIGetUTF8Text; false when the library lacks it.
     bool TessDeleteText(const char* text);
+    // Makes the library's parallel regions run on the calling thread alone, in
+    // the OpenMP runtime the library itself uses (a setting of that thread
+    // only); false when the library has none.
+    bool limitParallelRegionsToCallingThread();
 
 private:
     void* require(const char* name);
+    void* optional(const char* name);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -6,12 +6,100 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
+
+thread_local bool onOcrThread = false;
+
+// The one thread that uses the engine; jobs run in the order they were posted.
+// Standard primitives, so that the thread checker sees every hand-over.
+class OcrThread {
+public:
+    static OcrThread& instance()
+    {
+        static OcrThread thread;
+        return thread;
+    }
+    ~OcrThread() { stop(); }
+
+    void post(std::function<void()> job)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) {
+            m_stopping = false;
+            m_thread = std::thread([this] { run(); });
+        }
+        m_jobs.push_back(std::move(job));
+        m_wake.notify_one();
+    }
+
+    // Lets the queued jobs finish, then ends the thread (the next post starts
+    // a new one).
+    void stop()
+    {
+        std::thread ending;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_wake.notify_all();
+            ending = std::move(m_thread);
+        }
+        if (ending.joinable())
+            ending.join();
+    }
+
+private:
+    OcrThread() = default;
+
+    void run()
+    {
+        onOcrThread = true;
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// Runs `fn` on the OCR thread and waits for its result (or exception); at
+// once when called there.
+template <class F>
+auto onOcr(F fn) -> decltype(fn())
+{
+    using Result = decltype(fn());
+    if (onOcrThread)
+        return fn();
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(fn));
+    std::future<Result> result = task->get_future();
+    OcrThread::instance().post([task] { (*task)(); });
+    return result.get();
+}
 
 std::unique_ptr<QALTesseractUtil>& instanceSlot()
 {
@@ -28,11 +116,15 @@ QALTesseractUtil::LibraryFactory& factorySlot()
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // The engine goes with the application object, while the library's own
-// caches still exist (they are gone by the time static objects die).
+// caches still exist (they are gone by the time static objects die), and so
+// does its thread.
 void releaseEngineAtExit()
 {
-    if (auto& slot = instanceSlot())
-        slot->releaseEngine();
+    onOcr([] {
+        if (auto& slot = instanceSlot())
+            slot->releaseEngine();
+    });
+    OcrThread::instance().stop();
 }
 
 } // namespace
@@ -59,6 +151,8 @@ QALTesseractUtil& QALTesseractUtil::instance()
 
 bool QALTesseractUtil::initOcr(QString* error)
 {
+    if (!onOcrThread)
+        return onOcr([error] { return initOcr(error); });
     try {
         QALTesseractUtil& util = instance();
         util.init();
@@ -126,6 +220,7 @@ QString QALTesseractUtil::recognize()
 {
     if (!m_api)
         throw std::runtime_error("Tesseract API 未初始化");
+    m_library->limitParallelRegionsToCallingThread();
     if (m_library->TessBaseAPIRecognize(m_api) != 0)
         throw std::runtime_error("Tesseract 识别失败");
     char* text = m_library->TessBaseAPIGetUTF8Text(m_api);
@@ -173,6 +268,8 @@ QString QALTesseractUtil::recognizeCrop(const QImage& rgba)
 
 QString QALTesseractUtil::ocrFromImageFile(const QString& path, const QRectF& rect)
 {
+    if (!onOcrThread)
+        return onOcr([path, rect] { return ocrFromImageFile(path, rect); });
     try {
         if (path.isEmpty() || !QFileInfo(path).isFile()) {
             QALLoggerManager::error(QStringLiteral("文件不存在: ") + path);
@@ -197,6 +294,8 @@ QString QALTesseractUtil::ocrFromImageFile(const QString& path, const QRectF& re
 
 QString QALTesseractUtil::ocrFromUiImage(const QImage& image)
 {
+    if (!onOcrThread)
+        return onOcr([image] { return ocrFromUiImage(image); });
     try {
         if (image.isNull())
             return QString();
@@ -209,6 +308,8 @@ QString QALTesseractUtil::ocrFromUiImage(const QImage& image)
 
 QString QALTesseractUtil::ocrFromUint8List(const QByteArray& rgba, int width, int height, const QRectF& rect)
 {
+    if (!onOcrThread)
+        return onOcr([rgba, width, height, rect] { return ocrFromUint8List(rgba, width, height, rect); });
     try {
         if (width <= 0 || height <= 0 || rgba.size() < qsizetype(width) * height * 4)
             throw std::runtime_error("像素数据与图像尺寸不符");
@@ -226,6 +327,8 @@ QString QALTesseractUtil::ocrFromUint8List(const QByteArray& rgba, int width, in
 
 QString QALTesseractUtil::ocr(const QString& path, const QRectF& rect)
 {
+    if (!onOcrThread)
+        return onOcr([path, rect] { return ocr(path, rect); });
     try {
         return ocrFromImageFile(path, rect);
     } catch (const std::exception& e) {
@@ -234,14 +337,36 @@ QString QALTesseractUtil::ocr(const QString& path, const QRectF& rect)
     }
 }
 
+void QALTesseractUtil::ocrAsync(const QString& path, const QRectF& rect, QObject* context, OcrDone done)
+{
+    // The answer goes through a relay on the caller's thread that lives until
+    // it has answered: the OCR thread never posts to a context that may be gone.
+    auto* relay = new QObject;
+    QPointer<QObject> target(context);
+    OcrThread::instance().post([path, rect, relay, target, done = std::move(done)]() mutable {
+        const bool ready = initOcr();
+        const QString text = ready ? ocr(path, rect) : QString();
+        QMetaObject::invokeMethod(
+            relay,
+            [relay, target, ready, text, done = std::move(done)] {
+                relay->deleteLater();
+                if (target && done)
+                    done(ready, text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void QALTesseractUtil::setLibraryFactoryForTesting(LibraryFactory factory)
 {
-    factorySlot() = std::move(factory);
+    onOcr([&factory] { factorySlot() = std::move(factory); });
 }
 
 void QALTesseractUtil::resetForTesting()
 {
-    if (auto& slot = instanceSlot())
-        slot->releaseEngine();
-    instanceSlot().reset();
+    onOcr([] {
+        if (auto& slot = instanceSlot())
+            slot->releaseEngine();
+        instanceSlot().reset();
+    });
 }

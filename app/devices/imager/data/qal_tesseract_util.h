@@ -14,10 +14,15 @@
 
 class QALOcrNativeLibrary;
 
+class QObject;
+
 // The process's one OCR engine (English, restricted to the characters of a dB
-// text) and the reading of a rectangle of a picture. Every call runs on the
-// event loop and completes before returning, so two recognitions never
-// interleave on the engine.
+// text) and the reading of a rectangle of a picture. The engine is used on one
+// thread of its own, one job after the other, so two recognitions never
+// interleave on it and the event loop never waits for one. The static calls
+// below hand their work to that thread and wait for it; ocrAsync does not wait.
+// On that thread the library's parallel regions run on one thread: its spinning
+// workers cost seconds a picture on a loaded machine and gain nothing on a dB text.
 class APP_EXPORT QALTesseractUtil {
 public:
     // The instance; opens the library on the first call and on every call
@@ -45,6 +50,12 @@ public:
     // The text inside `rect` of a `width` x `height` RGBA picture.
     static QString ocrFromUint8List(const QByteArray& rgba, int width, int height, const QRectF& rect);
     static QImage _imageToUiImage(const QImage& image);
+
+    // initOcr, then ocr, on the OCR thread without waiting. `done` runs on the
+    // thread of `context`, in the order of the calls, unless `context` is gone
+    // by then; `ready` is false when the engine could not be set up.
+    using OcrDone = std::function<void(bool ready, const QString& text)>;
+    static void ocrAsync(const QString& path, const QRectF& rect, QObject* context, OcrDone done);
 
     // The crop of a W x H picture for `rect` (left, top, right, bottom),
     // rounded half away from zero and kept inside the picture with at least

@@ -66,7 +66,7 @@ QALDataImageV0* QALDataImageV0::forMeasurementFolder(const QString& folder, QObj
                               parent);
 }
 
-bool QALDataImageV0::loadInfo(QString* error)
+bool QALDataImageV0::loadFiles(QString* error)
 {
     try {
         if (QFileInfo(joinPath(dataDir, QStringLiteral("info.json"))).isFile())
@@ -79,8 +79,17 @@ bool QALDataImageV0::loadInfo(QString* error)
             QALLoggerManager::error(QStringLiteral("读取mark.json失败: ") + QString::fromUtf8(e.what()));
             throw;
         }
-        if (dataFileType == QALDataFileType::image)
-            _ocrMaxdBSplash();
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool QALDataImageV0::finishLoad(QString* error)
+{
+    try {
         _registerState();
         if (scenarioMode.get() == QALScenarioSceneModeType::gas)
             recalculateCost();
@@ -99,6 +108,36 @@ bool QALDataImageV0::loadInfo(QString* error)
             *error = QString::fromUtf8(e.what());
         return false;
     }
+}
+
+bool QALDataImageV0::loadInfo(QString* error)
+{
+    if (!loadFiles(error))
+        return false;
+    if (dataFileType == QALDataFileType::image)
+        _ocrMaxdBSplash();
+    return finishLoad(error);
+}
+
+void QALDataImageV0::loadInfo(LoadDone done)
+{
+    QString error;
+    if (!loadFiles(&error)) {
+        done(false, error);
+        return;
+    }
+    if (dataFileType != QALDataFileType::image) {
+        const bool ok = finishLoad(&error);
+        done(ok, error);
+        return;
+    }
+    QALTesseractUtil::ocrAsync(getCameraPhoto(), levelRect(), this,
+                               [this, done = std::move(done)](bool ready, const QString& text) {
+                                   applyLevelText(ready, text);
+                                   QString error;
+                                   const bool ok = finishLoad(&error);
+                                   done(ok, error);
+                               });
 }
 
 QRectF QALDataImageV0::ocrRect(bool drone, int djiType, int imageWidth)
@@ -120,21 +159,31 @@ QRectF QALDataImageV0::ocrRect(bool drone, int djiType, int imageWidth)
     return QRectF(QPointF(c.left, c.top), QPointF(c.right, c.bottom));
 }
 
-void QALDataImageV0::_ocrMaxdBSplash()
+QRectF QALDataImageV0::levelRect()
 {
     const bool drone = deviceType == QALDeviceType::drone;
     if (drone)
         imageWidth = getImageWidth(getCameraPhoto());
-    const QRectF rect = ocrRect(drone, djiType.get(), imageWidth);
+    return ocrRect(drone, djiType.get(), imageWidth);
+}
+
+void QALDataImageV0::applyLevelText(bool engineReady, const QString& text)
+{
     // The level is a convenience read from the picture: without the OCR
     // library or its language data the measurement still loads.
-    if (!QALTesseractUtil::initOcr()) {
+    if (!engineReady)
         QALLoggerManager::warning(QStringLiteral("OCR不可用, 最大声压级设为N/A: ") + fileName);
-        maxdBSplash.set(QStringLiteral("N/A"));
+    maxdBSplash.set(text.isEmpty() ? QStringLiteral("N/A") : text);
+}
+
+void QALDataImageV0::_ocrMaxdBSplash()
+{
+    const QRectF rect = levelRect();
+    if (!QALTesseractUtil::initOcr()) {
+        applyLevelText(false, QString());
         return;
     }
-    const QString text = QALTesseractUtil::ocr(getCameraPhoto(), rect);
-    maxdBSplash.set(text.isEmpty() ? QStringLiteral("N/A") : text);
+    applyLevelText(true, QALTesseractUtil::ocr(getCameraPhoto(), rect));
 }
 
 template <typename T>

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
 // The record of one first-generation measurement, read in place from its
@@ -133,6 +134,10 @@ public:
     // watching its fields. False, with `error` set, when a required file is
     // missing or malformed; the record is then not to be imported.
     bool loadInfo(QString* error = nullptr);
+    // The same without waiting for the level text, which is read on the OCR
+    // thread: `done` runs on the event loop once the record is loaded (or not).
+    using LoadDone = std::function<void(bool ok, const QString& error)>;
+    void loadInfo(LoadDone done);
     // Yearly power use, loss and CO2 of the leak (gas scene only).
     void recalculateCost();
     // Clears isModified (the name is the data centre's).
@@ -168,6 +173,11 @@ public:
     void _ocrMaxdBSplash();
 
 private:
+    // loadInfo before and after the level text.
+    bool loadFiles(QString* error);
+    bool finishLoad(QString* error);
+    QRectF levelRect();
+    void applyLevelText(bool engineReady, const QString& text);
     void _registerState();
     void _registerPlayState();
     void applyPoint(const QALImagePointV0& point);
