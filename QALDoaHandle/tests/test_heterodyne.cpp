@@ -1,13 +1,12 @@
 #include "QALDoaHandle/qal_c_heterodyne.h"
 #include "QALDoaHandle/qalsuperheterodyne.h"
-#include "qal_test_points_p.h"
+#include "destroy_while_inside.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -208,27 +207,10 @@ namespace {
 // started to destroy it; the destructor must wait for it.
 TEST(Heterodyne, DestroyingWaitsForACallInAnotherThread)
 {
-    static std::latch* inside = nullptr;
-    static std::latch* destroying = nullptr;
-    std::latch insideLatch(1), destroyingLatch(1);
-    inside = &insideLatch;
-    destroying = &destroyingLatch;
-    qalSuperHeterodyneTestHook.store(+[](QALTestPoint point) {
-        if (point == QALTestPoint::InsideCall) {
-            inside->count_down();
-            destroying->wait();
-        } else {
-            destroying->count_down();
-        }
-    });
     auto* h = new QALSuperHeterodyne;
     h->init();
     h->start();
-    std::thread setter([&] { h->setBaseFrequency(30000); });
-    inside->wait();
-    delete h;
-    setter.join();
-    qalSuperHeterodyneTestHook.store(nullptr);
+    destroyWhileInside(qalSuperHeterodyneTestHook, h, [](QALSuperHeterodyne* on) { on->setBaseFrequency(30000); });
 }
 
 } // namespace

@@ -1,14 +1,13 @@
 #include "QALDoaHandle/qal_c_prpd.h"
 #include "QALDoaHandle/qal_c_pulse.h"
 #include "QALDoaHandle/qalplusedetection.h"
-#include "qal_test_points_p.h"
+#include "destroy_while_inside.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -227,27 +226,10 @@ TEST(PulseDetection, DestroyingWaitsForAFeedInAnotherThread)
 {
     constexpr int kChannels = 8;
     constexpr int kSamples = 4 * QALPluseDetection::kMargin;
-    static std::latch* inside = nullptr;
-    static std::latch* destroying = nullptr;
-    std::latch insideLatch(1), destroyingLatch(1);
-    inside = &insideLatch;
-    destroying = &destroyingLatch;
-    qalPulseDetectionTestHook.store(+[](QALTestPoint point) {
-        if (point == QALTestPoint::InsideCall) {
-            inside->count_down();
-            destroying->wait();
-        } else {
-            destroying->count_down();
-        }
-    });
-    auto* p = new QALPluseDetection(0, kL, kChannels);
     std::vector<float> samples(kSamples, 0.01f);
     std::vector<float*> ch(kChannels, samples.data());
-    std::thread feeder([&] { p->FeedSignal(ch.data(), kSamples, 0); });
-    inside->wait();
-    delete p;
-    feeder.join();
-    qalPulseDetectionTestHook.store(nullptr);
+    destroyWhileInside(qalPulseDetectionTestHook, new QALPluseDetection(0, kL, kChannels),
+                       [&](QALPluseDetection* p) { p->FeedSignal(ch.data(), kSamples, 0); });
 }
 
 } // namespace

@@ -160,6 +160,18 @@ TEST_F(TesseractFake, FailuresGiveEmptyText)
     EXPECT_EQ(QALTesseractUtil::ocr(path, rect), QStringLiteral("12.0dB"));
 }
 
+// A white picture with the level text "75.3dB" drawn black inside `where`.
+void drawLevel(QImage& img, const QRect& where)
+{
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(where, Qt::AlignCenter, QStringLiteral("75.3dB"));
+}
+
 int threadsOfTheProcess()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -178,30 +190,14 @@ TEST(TesseractReal, ReadsRenderedLevelOnOneThread)
     // Counted around the first recognition of the process, on pixels that
     // need no conversion (Qt converts large pictures on threads of its own).
     QImage small(200, 60, QImage::Format_RGBA8888);
-    small.fill(Qt::white);
-    {
-        QPainter p(&small);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(40);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(small.rect(), Qt::AlignCenter, QStringLiteral("75.3dB"));
-    }
+    drawLevel(small, small.rect());
     const QByteArray pixels(reinterpret_cast<const char*>(small.constBits()), small.sizeInBytes());
     const int threads = threadsOfTheProcess();
     EXPECT_EQ(QALTesseractUtil::ocrFromUint8List(pixels, 200, 60, QRectF(0, 0, 200, 60)), QStringLiteral("75.3dB"));
     EXPECT_EQ(threadsOfTheProcess(), threads) << "the recognition started threads of its own";
 
     QImage img(1280, 720, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(40);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(QRect(400, 300, 400, 80), Qt::AlignCenter, QStringLiteral("75.3dB"));
-    }
+    drawLevel(img, QRect(400, 300, 400, 80));
     testsupport::TempDir dir;
     const QString path = dir.file("level.png");
     ASSERT_TRUE(img.save(path));
