@@ -41,7 +41,7 @@ endfunction()
 # depends on the machine's speed: they carry the label "timing", the only
 # tests that the gate tries a second time on a busy machine.
 function(tarvik_add_test_executable name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;TIMING" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS;TIMING" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarvik_target_defaults(${name})
   if(TARVIK_SANITIZE)
@@ -54,6 +54,11 @@ function(tarvik_add_test_executable name)
   # Long end-to-end runs carry their own limit over the run's default.
   if(ARG_TIMEOUT)
     list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  # CTest starts the costly cases first, so that they do not run alone at
+  # the end of a run (a fresh tree has no record of earlier times).
+  if(ARG_COST)
+    list(APPEND properties COST ${ARG_COST})
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${TARVIK_BIN_DIR}

@@ -65,6 +65,8 @@ struct QALChartPicture {
 
 // The blue of chart lines and dots.
 inline const QColor kQALChartBlue = QColor(0x00, 0x7A, 0xFF);
+// The grey of chart axes.
+inline const QColor kQALChartAxisColor = QColor(0xCC, 0xCC, 0xCC);
 
 APP_EXPORT void paintChartPicture(QPainter& painter, const QALChartPicture& picture);
 // The picture drawn on white at its own size.

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QColor kGridColor(0xCC, 0xCC, 0xCC);
+const QColor kScaleLineColor(0xCC, 0xCC, 0xCC);
 const QString kMinusInfinity = QStringLiteral("-∞");
 
 QString levelText(double db)
@@ -91,7 +91,7 @@ void CoordinatePainter::addTo(QALChartPicture& picture) const
     infinity.family.clear();
     for (int i = 0; i < 7; ++i) {
         const double y = i == 6 ? bottom : top + kLineUnits[i] * u;
-        picture.lines.append({QLineF(left - 3.0, y, right, y), kGridColor, 0.5});
+        picture.lines.append({QLineF(left - 3.0, y, right, y), kScaleLineColor, 0.5});
         if (!m_showLevels)
             continue;
         QALChartText t;
@@ -105,7 +105,7 @@ void CoordinatePainter::addTo(QALChartPicture& picture) const
     const double width = right - left;
     for (const QALChartLabel& m : timeMarks(m_seconds, m_firstGeneration)) {
         const double x = left + m.position * width;
-        picture.lines.append({QLineF(x, top, x, bottom), kGridColor, 0.5});
+        picture.lines.append({QLineF(x, top, x, bottom), kScaleLineColor, 0.5});
         QALChartText t;
         t.text = m.text;
         t.topLeft = QPointF(left - 8.0 + m.position * (width - 8.0), bottom);

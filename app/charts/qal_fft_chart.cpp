@@ -13,14 +13,6 @@ namespace {
 
 constexpr double kMarginLeft = 10, kMarginTop = 10, kMarginRight = 14, kMarginBottom = 10;
 const QColor kGridColor(0xE5, 0xE5, 0xE5);
-const QColor kAxisColor(0xCC, 0xCC, 0xCC);
-
-double textWidth(const QString& text, int pixelSize)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    return QFontMetricsF(font).horizontalAdvance(text);
-}
 
 QString levelLabel(double value, double step)
 {
@@ -117,10 +109,10 @@ QALChartPicture QALFFTChart::picture(const QALFFTInput& input, const QALFFTParam
     const int levelSteps = int(std::lround((level.max - level.min) / level.step));
     for (int k = 0; k <= levelSteps; ++k) {
         levelTexts << levelLabel(level.min + k * level.step, level.step);
-        labelWidth = std::max(labelWidth, textWidth(levelTexts.back(), style.pixelSize));
+        labelWidth = std::max(labelWidth, qalChartTextWidth(levelTexts.back(), style));
     }
     const double lineBox = style.pixelSize * style.lineHeight;
-    const double lastTickHalf = textWidth(tickLabel(axis.axisMax), style.pixelSize) / 2.0;
+    const double lastTickHalf = qalChartTextWidth(tickLabel(axis.axisMax), style) / 2.0;
     const QRectF plot(QPointF(kMarginLeft + labelWidth + 6.0, kMarginTop + lineBox / 2.0),
                       QPointF(W - kMarginRight - lastTickHalf, H - kMarginBottom - lineBox - 2.0));
     if (plot.width() <= 1.0 || plot.height() <= 1.0)
@@ -153,8 +145,8 @@ QALChartPicture QALFFTChart::picture(const QALFFTInput& input, const QALFFTParam
         t.alignment = Qt::AlignRight | Qt::AlignVCenter;
         pic.texts.append(t);
     }
-    pic.lines.append({QLineF(plot.bottomLeft(), plot.bottomRight()), kAxisColor, 1.0});
-    pic.lines.append({QLineF(plot.bottomLeft(), plot.topLeft()), kAxisColor, 1.0});
+    pic.lines.append({QLineF(plot.bottomLeft(), plot.bottomRight()), kQALChartAxisColor, 1.0});
+    pic.lines.append({QLineF(plot.bottomLeft(), plot.topLeft()), kQALChartAxisColor, 1.0});
 
     if (pts.isEmpty()) {
         pic.texts.append(qalChartNoDataText(plot));

@@ -12,15 +12,7 @@
 
 namespace {
 
-const QColor kAxisColor(0xCC, 0xCC, 0xCC);
 constexpr int kCycles = 10;
-
-double textWidth(const QString& text, int pixelSize)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    return QFontMetricsF(font).horizontalAdvance(text);
-}
 
 } // namespace
 
@@ -95,11 +87,11 @@ QALChartPicture QALPRPDPainter::picture(QSize size) const
         t.text = QString::number(30 * k) + QStringLiteral("°");
         t.style = style;
         // The last label would stand a few pixels past the right edge.
-        const double x = std::min(30.0 + k * (W - 56.0) / 12.0, W - textWidth(t.text, style.pixelSize) - 1.0);
+        const double x = std::min(30.0 + k * (W - 56.0) / 12.0, W - qalChartTextWidth(t.text, style) - 1.0);
         t.topLeft = QPointF(x, H - 28.0);
         pic.texts.append(t);
     }
-    pic.lines.append({QLineF(40.0, H - 29.0, W - 16.0, H - 29.0), kAxisColor, 1.0});
+    pic.lines.append({QLineF(40.0, H - 29.0, W - 16.0, H - 29.0), kQALChartAxisColor, 1.0});
     const int c = int(T / 5.0);
     for (int k = 0; k <= 5; ++k) {
         QALChartText t;
@@ -108,7 +100,7 @@ QALChartPicture QALPRPDPainter::picture(QSize size) const
         t.style = style;
         pic.texts.append(t);
     }
-    pic.lines.append({QLineF(38.0, H - 29.0, 38.0, 5.0), kAxisColor, 1.0});
+    pic.lines.append({QLineF(38.0, H - 29.0, 38.0, 5.0), kQALChartAxisColor, 1.0});
     if (!anyDot && (!complete || !(M > 0.0)))
         pic.texts.append(qalChartNoDataText(QRectF(QPointF(40.0, 5.0), QPointF(W - 16.0, H - 30.0))));
     return pic;

@@ -8,8 +8,8 @@ namespace {
 
 namespace key = qal_word_key;
 
-const QStringList kInfoLabels{"文件名称", "测试时间", "故障点位置"};
-const QStringList kInfoKeys{key::fileName, key::testTime, key::faultSite};
+const QStringList kInfoLabelsV0{"文件名称", "测试时间", "故障点位置"};
+const QStringList kInfoKeysV0{key::fileName, key::testTime, key::faultSite};
 
 } // namespace
 
@@ -36,7 +36,7 @@ void QalPdfV0::addBaseContentPage(Document& document, const TemplatePageList& pa
 {
     QStringList resultLabels, resultValues;
     resultSection(page, resultLabels, resultValues);
-    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys), translated({"声压"}),
+    addContentPage(document, translated(kInfoLabelsV0), lookUp(page, kInfoKeysV0), translated({"声压"}),
                    lookUp(page, {key::dB}), {}, resultLabels, resultValues, page.image);
 }
 
@@ -44,7 +44,7 @@ void QalPdfV0::addPowerContentPage(Document& document, const TemplatePageList& p
 {
     QStringList resultLabels, resultValues;
     resultSection(page, resultLabels, resultValues);
-    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
+    addContentPage(document, translated(kInfoLabelsV0), lookUp(page, kInfoKeysV0),
                    translated({"测试距离", "声压", "电压", "相序", "放电类型"}),
                    lookUp(page, {key::distance, key::dB, key::voltage, key::phaseSequence, key::dischargeType}),
                    {getTextString(page, key::distanceUnit), "", getTextString(page, key::voltageUnit), "",
@@ -64,7 +64,7 @@ void QalPdfV0::addGasContentPage(Document& document, const TemplatePageList& pag
     const QStringList units{t(key::distanceUnit),        "", "", t(key::gasPriceUnit), t(key::gasSpecificPowerUnit),
                             t(key::gasEnergyCostUnit),   t(key::gasWorkingHoursUnit), "Lv." + t(key::leakageLevel),
                             t(key::energyCostUnit),      t(key::economicLossUnit),    t(key::leakCo2Unit)};
-    addContentPage(document, translated(kInfoLabels), lookUp(page, kInfoKeys),
+    addContentPage(document, translated(kInfoLabelsV0), lookUp(page, kInfoKeysV0),
                    translated({"测试距离", "声压", "气体类型", "气体价值", "比功率", "能源成本", "工作时长",
                                "泄漏量/等级", "用电量", "经济损失估算", "CO2排放"}),
                    values, units, resultLabels, resultValues, page.image);

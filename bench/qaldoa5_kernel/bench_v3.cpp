@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../common/bench_once.h"
+#include "bench_threads.h"
 #include <omp.h>
 
 #include <cmath>
@@ -40,11 +41,6 @@ struct V3Setup {
         return s;
     }
 };
-
-int threadsOf(const benchmark::State& state)
-{
-    return state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs();
-}
 
 // Copy bandwidth of the machine in the same run: bytes copied per second.
 void BM_MemcpyBandwidth(benchmark::State& state)

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include "bench_threads.h"
+
 #include <mutex>
 #include <vector>
 
@@ -37,11 +39,6 @@ struct V4Setup {
         return s;
     }
 };
-
-int threadsOf(const benchmark::State& state)
-{
-    return state.range(0) > 0 ? int(state.range(0)) : omp_get_num_procs();
-}
 
 // The lower bound of one V4 bin: a bare 66 x 66 complex FFT.
 void BM_Bare66x66Fft(benchmark::State& state)

@@ -108,11 +108,11 @@ QByteArray wavFile(int seconds, int format)
     return h + data;
 }
 
-enum class Scene { base, gas, power };
+enum class V0Scene { base, gas, power };
 
 struct Measurement {
     QString name;
-    Scene scene = Scene::base;
+    V0Scene scene = V0Scene::base;
     bool video = false;
     int pddLength = 240;  // power: 240 for 50 Hz, 200 for 60 Hz
     int djiType = -1;     // drone when >= 0
@@ -124,10 +124,10 @@ struct Measurement {
 QString infoDat(const Measurement& m)
 {
     QStringList keys;
-    if (m.scene == Scene::gas)
+    if (m.scene == V0Scene::gas)
         keys << QStringLiteral("LeakPressure:600") << QStringLiteral("LossUnit:1") << QStringLiteral("GasValue:0.2")
              << QStringLiteral("EC:0.5") << QStringLiteral("SP:6") << QStringLiteral("AnnualWorkTime:8760");
-    if (m.scene == Scene::power)
+    if (m.scene == V0Scene::power)
         keys << QStringLiteral("PDDLength:%1").arg(m.pddLength);
     if (m.djiType >= 0)
         keys << QStringLiteral("DJIType:%1").arg(m.djiType);
@@ -142,7 +142,7 @@ QString infoDat(const Measurement& m)
         QStringList v = {QString::number(r + 1), QStringLiteral("20000"), QStringLiteral("40000"),
                          QStringLiteral("10"), QString::number(65.3 - r, 'f', 1), QString::number(320 + 10 * r),
                          QString::number(240 - 5 * r)};
-        if (m.scene == Scene::gas)
+        if (m.scene == V0Scene::gas)
             v << QString::number(2.5 + 0.5 * r, 'f', 1) << QStringLiteral("12.3") << QStringLiteral("45.6")
               << QString::number(120 - 30 * r);
         lines << v.join(QLatin1Char('\t'));
@@ -172,10 +172,10 @@ void writeMeasurement(const QString& exportDir, const Measurement& m)
 {
     const QString dir = exportDir + QLatin1Char('/') + m.name;
     writeText(dir + QStringLiteral("/info.dat"), infoDat(m));
-    if (m.scene == Scene::gas)
+    if (m.scene == V0Scene::gas)
         writeBytes(dir + QStringLiteral("/itemInfo.ini"),
                    gbk(QStringLiteral("[itemInfo]\r\ntype=0\r\n[GasLeak]\r\nairType=压缩空气\r\nfaultSite=法兰接口\r\n")));
-    if (m.scene == Scene::power) {
+    if (m.scene == V0Scene::power) {
         writeText(dir + QStringLiteral("/pddtemp.txt"), QString());
         writeBytes(dir + QStringLiteral("/itemInfo.ini"),
                    gbk(QStringLiteral("[itemInfo]\r\ntype=1\r\n[Electric]\r\ndistance=3.5\r\nvoltage=110\r\n"
@@ -238,7 +238,7 @@ QStringList writeFirstGenerationExports(const QString& exportDir, QString* error
                   QStringLiteral("[DeviceInfo]\r\nversion=V1.0.5\r\nsn=SN20230001\r\nmodel=CAM-1\r\n"
                                  "[TestInfo]\r\noperator=tester\r\n"));
         QList<Measurement> list;
-        auto add = [&](const QString& name, Scene scene, bool video) {
+        auto add = [&](const QString& name, V0Scene scene, bool video) {
             Measurement m;
             m.name = name;
             m.scene = scene;
@@ -246,21 +246,21 @@ QStringList writeFirstGenerationExports(const QString& exportDir, QString* error
             list << m;
             return &list.last();
         };
-        add(QStringLiteral("V0_IMG_BASE"), Scene::base, false);
-        add(QStringLiteral("V0_IMG_GAS"), Scene::gas, false);
-        add(QStringLiteral("V0_IMG_POWER"), Scene::power, false);
-        add(QStringLiteral("V0_IMG_POWER60"), Scene::power, false)->pddLength = 200;
-        add(QStringLiteral("V0_VID_BASE"), Scene::base, true)->rows = 40;
-        add(QStringLiteral("V0_VID_GAS"), Scene::gas, true)->rows = 40;
-        add(QStringLiteral("V0_VID_POWER"), Scene::power, true)->rows = 40;
+        add(QStringLiteral("V0_IMG_BASE"), V0Scene::base, false);
+        add(QStringLiteral("V0_IMG_GAS"), V0Scene::gas, false);
+        add(QStringLiteral("V0_IMG_POWER"), V0Scene::power, false);
+        add(QStringLiteral("V0_IMG_POWER60"), V0Scene::power, false)->pddLength = 200;
+        add(QStringLiteral("V0_VID_BASE"), V0Scene::base, true)->rows = 40;
+        add(QStringLiteral("V0_VID_GAS"), V0Scene::gas, true)->rows = 40;
+        add(QStringLiteral("V0_VID_POWER"), V0Scene::power, true)->rows = 40;
         for (int width : {800, 1024, 1280, 1920})
             for (int type : {89, 1}) {
-                Measurement* m = add(QStringLiteral("V0_DRONE_%1_%2").arg(type).arg(width), Scene::power, false);
+                Measurement* m = add(QStringLiteral("V0_DRONE_%1_%2").arg(type).arg(width), V0Scene::power, false);
                 m->djiType = type;
                 m->photoWidth = width;
                 m->photoHeight = width * 9 / 16;
             }
-        Measurement* saved = add(QStringLiteral("V0_IMG_SAVED"), Scene::gas, false);
+        Measurement* saved = add(QStringLiteral("V0_IMG_SAVED"), V0Scene::gas, false);
         QStringList folders;
         for (const Measurement& m : list) {
             writeMeasurement(exportDir, m);

@@ -5,9 +5,13 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <limits>
 #include <vector>
 
 namespace irfix {
+
+// The temperature a point without a reading gives.
+constexpr double none = -std::numeric_limits<double>::infinity();
 
 // Values as the device stores them: signed 16-bit big-endian.
 inline QByteArray be16(const std::vector<qint16>& values)

@@ -19,7 +19,6 @@ using File = QALInfraredTemperatureFile;
 
 namespace {
 
-constexpr double none = -std::numeric_limits<double>::infinity();
 
 // A picture of `w` x `h` in one grey level, with patches of other levels.
 QImage greyPicture(int w, int h, int level)
@@ -155,7 +154,7 @@ TEST(InfraredTemperatureFile, FailuresLeaveThePartWithoutTemperaturesAndNeverThr
         ir.is8004 = c.fullFrame;
         EXPECT_FALSE(ir.loadUvcCameraImageData(data, picture, 8, 6)) << c.what;
         EXPECT_FALSE(ir.hasTemperatures()) << c.what;
-        EXPECT_EQ(ir.findTemperature(0, 0), none) << c.what;
+        EXPECT_EQ(ir.findTemperature(0, 0), irfix::none) << c.what;
         EXPECT_FALSE(ir.findRectTemperature(0, 0, 5, 5).found) << c.what;
     }
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double none = -std::numeric_limits<double>::infinity();
 
 // Pixel (r, c) holds its own buffer index, so a result names the pixel read.
 void loadIndexFrame(QALDataInfraredImageV1& ir, int w, int h)
@@ -23,7 +22,7 @@ void loadIndexFrame(QALDataInfraredImageV1& ir, int w, int h)
 TEST(InfraredTemperatures, PointLookupMapsViewToFrameAndChecksBothBounds)
 {
     QALDataInfraredImageV1 ir;
-    EXPECT_EQ(ir.findTemperature(0, 0), none) << "no frame loaded";
+    EXPECT_EQ(ir.findTemperature(0, 0), irfix::none) << "no frame loaded";
     loadIndexFrame(ir, 384, 288);
     struct Case {
         int x, y;
@@ -33,10 +32,10 @@ TEST(InfraredTemperatures, PointLookupMapsViewToFrameAndChecksBothBounds)
         {287, 383, 393},
         {287, 0, 10},
         {1, 5, 286 * 384 + 5 + 10},
-        {288, 0, none}, // past the last row
-        {0, 384, none}, // past the last column: no wrap into the next row
-        {-1, 0, none},
-        {0, -1, none},
+        {288, 0, irfix::none}, // past the last row
+        {0, 384, irfix::none}, // past the last column: no wrap into the next row
+        {-1, 0, irfix::none},
+        {0, -1, irfix::none},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ir.findTemperature(c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -64,10 +63,10 @@ TEST(InfraredTemperatures, RectangleSearchCoversTheRowsAndColumnsOfThePointMappi
     loadIndexFrame(small, 5, 4);
     const int rects[][4] = {{0, 0, 3, 4}, {1, 1, 2, 3}, {-2, -2, 1, 1}, {2, 3, 9, 9}, {3, 4, 3, 4}};
     for (const auto& q : rects) {
-        double lo = std::numeric_limits<double>::infinity(), hi = none;
+        double lo = std::numeric_limits<double>::infinity(), hi = irfix::none;
         for (int x = q[0]; x <= q[2]; ++x)
             for (int y = q[1]; y <= q[3]; ++y)
-                if (const double t = small.findTemperature(x, y); t != none) {
+                if (const double t = small.findTemperature(x, y); t != irfix::none) {
                     lo = std::min(lo, t);
                     hi = std::max(hi, t);
                 }

@@ -1,5 +1,7 @@
 // The data controller's player cache hands cards real players.
 
+#include "sample_file.h"
+
 #include "data/qal_data_controller.h"
 #include "data/qal_media_binding.h"
 #include "devices/imager/data/qal_base_data.h"
@@ -17,12 +19,6 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
 {
     {
@@ -33,9 +29,9 @@ TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
     QTemporaryDir dir;
     const QString mp4 = dir.filePath("F.mp4");
     const QString wav = dir.filePath("F.wav");
-    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(2.0, 160, 90)));
-    ASSERT_TRUE(writeFile(wav, samplegen::floatWav(samplegen::toneSamples(2.0, 16000, false, 1), 16000)));
-    ASSERT_TRUE(writeFile(dir.filePath("bad.mp4"), QByteArray(64, 'x')));
+    ASSERT_TRUE(writeSample(mp4, samplegen::mp4Video(2.0, 160, 90)));
+    ASSERT_TRUE(writeSample(wav, samplegen::floatWav(samplegen::toneSamples(2.0, 16000, false, 1), 16000)));
+    ASSERT_TRUE(writeSample(dir.filePath("bad.mp4"), QByteArray(64, 'x')));
 
     QALDataController controller;
     qalBindMediaPlayers(controller);
@@ -87,8 +83,8 @@ TEST(MediaBinding, EveryCardCountsAndTheEndPausesWithTheController)
     QTemporaryDir dir;
     const QString mp4 = dir.filePath("E.mp4");
     const QString wav = dir.filePath("E.wav");
-    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(1.0, 160, 90)));
-    ASSERT_TRUE(writeFile(wav, samplegen::floatWav(samplegen::toneSamples(1.0, 16000, false, 1), 16000)));
+    ASSERT_TRUE(writeSample(mp4, samplegen::mp4Video(1.0, 160, 90)));
+    ASSERT_TRUE(writeSample(wav, samplegen::floatWav(samplegen::toneSamples(1.0, 16000, false, 1), 16000)));
 
     QALDataController controller;
     qalBindMediaPlayers(controller);

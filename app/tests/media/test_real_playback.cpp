@@ -1,5 +1,6 @@
 // Plays a generated MP4 and WAV through Qt Multimedia, offscreen.
 
+#include "sample_file.h"
 #include "devices/imager/data/qal_base_data.h"
 #include "samplegen/sample_gen.h"
 #include "utils/videoPlayer/qal_media_backend.h"
@@ -19,12 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // True when the column of the moving bar is white in `image`.
 bool barAt(const QImage& image, int column)
@@ -53,8 +48,8 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
     const QString wav = dir.filePath(QStringLiteral("F.wav"));
     constexpr int w = 320, h = 180;
-    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(3.0, w, h)));
-    ASSERT_TRUE(writeFile(wav, samplegen::floatWav(samplegen::toneSamples(3.5, 16000, false, 1), 16000)));
+    ASSERT_TRUE(writeSample(mp4, samplegen::mp4Video(3.0, w, h)));
+    ASSERT_TRUE(writeSample(wav, samplegen::floatWav(samplegen::toneSamples(3.5, 16000, false, 1), 16000)));
 
     QALBaseData record(QStringLiteral("F"), QString(), dir.path(), QALDeviceType::secondGeneration,
                        QALDataFileType::video);
@@ -122,7 +117,7 @@ TEST(RealPlayback, AFailedOpenCanBeOpenedAgain)
     }
     QTemporaryDir dir;
     const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
-    ASSERT_TRUE(writeFile(mp4, QByteArray(4096, 'x')));
+    ASSERT_TRUE(writeSample(mp4, QByteArray(4096, 'x')));
     auto video = QALMediaBackends::createVideo(mp4);
     std::optional<std::optional<QALMediaError>> first;
     video->initialize([&](std::optional<QALMediaError> e) { first = e; });
@@ -130,7 +125,7 @@ TEST(RealPlayback, AFailedOpenCanBeOpenedAgain)
     ASSERT_TRUE(first->has_value());
     EXPECT_EQ((*first)->code, QALMediaError::mediaOpenError);
 
-    ASSERT_TRUE(writeFile(mp4, samplegen::mp4Video(3.0, 320, 180)));
+    ASSERT_TRUE(writeSample(mp4, samplegen::mp4Video(3.0, 320, 180)));
     std::optional<std::optional<QALMediaError>> second;
     video->initialize([&](std::optional<QALMediaError> e) { second = e; });
     QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 20000);

@@ -31,6 +31,22 @@ struct RecordFolder {
     }
 };
 
+// A record loaded from its info.json (and mark.json), with the folder that
+// holds it; `ok` is what loading answered.
+struct Loaded {
+    RecordFolder folder;
+    std::unique_ptr<QALDataImageV1> r;
+    bool ok = false;
+};
+
+inline std::unique_ptr<Loaded> loadInfo(const QByteArray& info, const QByteArray& mark = {}, bool temperatures = false)
+{
+    auto l = std::make_unique<Loaded>();
+    l->r = l->folder.record(info, mark, temperatures);
+    l->ok = l->r->loadInfo();
+    return l;
+}
+
 // The linear peak value whose level is `db` dB SPL.
 inline float peakOfLevel(double db) { return float(std::pow(10.0, (db - 131.5) / 20.0)); }
 

@@ -2,6 +2,7 @@
 #include "record_fixture.h"
 
 #include "../cfg/log_capture.h"
+#include "testsupport/qt_wait.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -23,13 +24,6 @@ bool loadDoa(QALDataImageV1& r, int waitMs = 5000)
     if (!done)
         loop.exec();
     return done;
-}
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -123,14 +117,14 @@ TEST(DoaLoad, PollIsBoundedAndDroppedWithTheRecord)
         auto r = f.record(QByteArray());
         bool done = false;
         r->loadDoaData([&] { done = true; });
-        spin(400);
+        testsupport::spin(400);
         const int polled = fake.polls;
         EXPECT_GE(polled, 1);
         if (destroy)
             r.reset();
         else
             r->clearMemory();
-        spin(700);
+        testsupport::spin(700);
         EXPECT_EQ(fake.polls, polled);
         EXPECT_FALSE(done);
         EXPECT_EQ(fake.readersDestroyed, 1);

@@ -2,6 +2,7 @@
 #include "record_fixture.h"
 
 #include "../cfg/log_capture.h"
+#include "testsupport/qt_wait.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -28,13 +29,6 @@ std::unique_ptr<QALDataImageV1> gasRecord(RecordFolder& f, std::initializer_list
     EXPECT_TRUE(r->loadInfo());
     r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = peaksOf(levels); });
     return r;
-}
-
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -143,7 +137,7 @@ TEST(GasLeak, NoRateWithoutAReadyTable)
     EXPECT_FALSE(r->isModified);
 
     fake.tableEntries = 100;
-    spin(700);
+    testsupport::spin(700);
     EXPECT_NEAR(r->gasLeakage(), 70, 1e-3);
     EXPECT_EQ(r->doaLeakageList().size(), 1);
 
@@ -152,7 +146,7 @@ TEST(GasLeak, NoRateWithoutAReadyTable)
     const size_t fed = fake.levels.size();
     r->gasLeakage.set(5.0);
     r->recalculateGasLeak();
-    spin(400);
+    testsupport::spin(400);
     EXPECT_EQ(r->gasLeakage(), 5.0);
     EXPECT_EQ(fake.levels.size(), fed);
 }
@@ -167,7 +161,7 @@ TEST(GasLeak, ClearedRecordStopsWaitingForTheTable)
     r->recalculateGasLeak();
     r->clearMemory();
     fake.tableEntries = 100;
-    spin(500);
+    testsupport::spin(500);
     EXPECT_TRUE(fake.levels.empty());
 }
 

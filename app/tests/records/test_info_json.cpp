@@ -10,20 +10,6 @@ namespace {
 
 QByteArray obj(const QByteArray& members) { return "{" + members + "}"; }
 
-struct Loaded {
-    RecordFolder folder;
-    std::unique_ptr<QALDataImageV1> r;
-    bool ok = false;
-};
-
-std::unique_ptr<Loaded> loadInfo(const QByteArray& info, const QByteArray& mark = {}, bool temperatures = false)
-{
-    auto l = std::make_unique<Loaded>();
-    l->r = l->folder.record(info, mark, temperatures);
-    l->ok = l->r->loadInfo();
-    return l;
-}
-
 std::string text(const QByteArray& b) { return b.toStdString(); }
 
 } // namespace

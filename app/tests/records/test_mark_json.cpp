@@ -4,27 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct Loaded {
-    RecordFolder folder;
-    std::unique_ptr<QALDataImageV1> r;
-    bool ok = false;
-};
-
-std::unique_ptr<Loaded> load(const QByteArray& info, const QByteArray& mark)
-{
-    auto l = std::make_unique<Loaded>();
-    l->r = l->folder.record(info, mark);
-    l->ok = l->r->loadInfo();
-    return l;
-}
-
-} // namespace
-
 TEST(MarkJson, AbsentKeyDefaults)
 {
-    auto l = load(R"({"scenarioMode":1})", R"({"info":{}})");
+    auto l = loadInfo(R"({"scenarioMode":1})", R"({"info":{}})");
     ASSERT_TRUE(l->ok);
     const QALDataImageV1& r = *l->r;
     EXPECT_EQ(r.maintenanceRequired(), QALMaintenanceDefinedType::required); // start value is `no`
@@ -38,7 +20,7 @@ TEST(MarkJson, AbsentKeyDefaults)
 
 TEST(MarkJson, OutOfRangeIndexesAndSceneInfo)
 {
-    auto l = load(R"({"scenarioMode":2,"gasType":3,"gasPressure":100.0})",
+    auto l = loadInfo(R"({"scenarioMode":2,"gasType":3,"gasPressure":100.0})",
                   R"({"severity":9,"valveMaintenanceRequired":5,"valveMaintenanceLevel":3,"valveType":10,)"
                   R"("valveSensorType":4,"info":{"gasType":5,"gasPressure":600.0,"gasLeakyType":7}})");
     ASSERT_TRUE(l->ok);
@@ -56,7 +38,7 @@ TEST(MarkJson, OutOfRangeIndexesAndSceneInfo)
 TEST(MarkJson, InfoIsReadOnlyInItsScenes)
 {
     for (int scene : {0, 4, 5}) {
-        auto l = load("{\"scenarioMode\":" + QByteArray::number(scene) + "}",
+        auto l = loadInfo("{\"scenarioMode\":" + QByteArray::number(scene) + "}",
                       R"({"info":{"voltage":"bad","assertType":"pump","gasType":3}})");
         ASSERT_TRUE(l->ok) << scene;
         EXPECT_EQ(l->r->gasType(), QALScenarioSceneGasType::air);
@@ -65,30 +47,30 @@ TEST(MarkJson, InfoIsReadOnlyInItsScenes)
         EXPECT_EQ(l->r->toMarkJson()["info"].dump(), "{}");
     }
     LogCapture log;
-    EXPECT_FALSE(load(R"({"scenarioMode":3})", R"({"info":[1]})")->ok);
-    EXPECT_FALSE(load(R"({"scenarioMode":1})", R"({"info":{"voltage":null}})")->ok);
+    EXPECT_FALSE(loadInfo(R"({"scenarioMode":3})", R"({"info":[1]})")->ok);
+    EXPECT_FALSE(loadInfo(R"({"scenarioMode":1})", R"({"info":{"voltage":null}})")->ok);
 }
 
 TEST(MarkJson, ValveTestResult)
 {
     {
-        auto l = load("{}", R"({"valveTestResult":[1.5,2.5]})");
+        auto l = loadInfo("{}", R"({"valveTestResult":[1.5,2.5]})");
         ASSERT_TRUE(l->ok);
         EXPECT_EQ(l->r->valveTestResult, (QList<double>{1.5, 2.5}));
         EXPECT_TRUE(l->r->hadValveData());
     }
     {
-        auto l = load("{}", R"({"valveTestResult":"x"})");
+        auto l = loadInfo("{}", R"({"valveTestResult":"x"})");
         ASSERT_TRUE(l->ok);
         EXPECT_FALSE(l->r->hadValveData());
     }
     LogCapture log;
-    EXPECT_FALSE(load("{}", R"({"valveTestResult":[1.5,2]})")->ok);
+    EXPECT_FALSE(loadInfo("{}", R"({"valveTestResult":[1.5,2]})")->ok);
 }
 
 TEST(MarkJson, FallsBackToInfoJson)
 {
-    auto l = load(R"({"scenarioMode":2,"severity":2,"assertName":"A","description":"d","voltage":5.0,)"
+    auto l = loadInfo(R"({"scenarioMode":2,"severity":2,"assertName":"A","description":"d","voltage":5.0,)"
                   R"("voltageUnit":1,"valveTestResult":[3.0],"gasPressure":100.0})",
                   QByteArray());
     ASSERT_TRUE(l->ok);
@@ -105,7 +87,7 @@ TEST(MarkJson, FallsBackToInfoJson)
 TEST(MarkJson, BrokenFileEndsTheRead)
 {
     LogCapture log;
-    EXPECT_FALSE(load("{}", "{")->ok);
-    EXPECT_FALSE(load("{}", "[]")->ok);
-    EXPECT_FALSE(load("{}", R"({"assertName":null})")->ok);
+    EXPECT_FALSE(loadInfo("{}", "{")->ok);
+    EXPECT_FALSE(loadInfo("{}", "[]")->ok);
+    EXPECT_FALSE(loadInfo("{}", R"({"assertName":null})")->ok);
 }

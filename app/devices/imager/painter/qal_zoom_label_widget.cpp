@@ -11,7 +11,7 @@
 #include <QPainter>
 
 namespace {
-constexpr int kHeight = 40, kIcon = 32, kGap = 8;
+constexpr int kHeight = 40, kIcon = 32, kEdgeGap = 8;
 QFont zoomFont()
 {
     QFont f;
@@ -53,10 +53,10 @@ QSize QALZoomLabelWidget::sizeHint() const
 {
     const int text = QFontMetrics(zoomFont()).horizontalAdvance(valueText());
     if (hovered())
-        return QSize(kGap + kIcon + kGap + text + kGap + kIcon + kGap, kHeight);
+        return QSize(kEdgeGap + kIcon + kEdgeGap + text + kEdgeGap + kIcon + kEdgeGap, kHeight);
     if (shownText().isEmpty())
-        return QSize(kGap + kIcon + kGap, kHeight);
-    return QSize(kGap + text + kGap, kHeight);
+        return QSize(kEdgeGap + kIcon + kEdgeGap, kHeight);
+    return QSize(kEdgeGap + text + kEdgeGap, kHeight);
 }
 
 void QALZoomLabelWidget::place()
@@ -75,12 +75,12 @@ bool QALZoomLabelWidget::eventFilter(QObject* watched, QEvent* event)
 
 QRect QALZoomLabelWidget::zoomOutRect() const
 {
-    return hovered() ? QRect(kGap, (kHeight - kIcon) / 2, kIcon, kIcon) : QRect();
+    return hovered() ? QRect(kEdgeGap, (kHeight - kIcon) / 2, kIcon, kIcon) : QRect();
 }
 
 QRect QALZoomLabelWidget::zoomInRect() const
 {
-    return hovered() ? QRect(width() - kGap - kIcon, (kHeight - kIcon) / 2, kIcon, kIcon) : QRect();
+    return hovered() ? QRect(width() - kEdgeGap - kIcon, (kHeight - kIcon) / 2, kIcon, kIcon) : QRect();
 }
 
 void QALZoomLabelWidget::zoom(bool in)
@@ -104,9 +104,9 @@ void QALZoomLabelWidget::paintEvent(QPaintEvent*)
     if (hovered()) {
         p.drawPixmap(zoomOutRect(), QALAssets::pixmap(QStringLiteral("images/zoom_out.png"), icon, Qt::white));
         p.drawPixmap(zoomInRect(), QALAssets::pixmap(QStringLiteral("images/zoom_in.png"), icon, Qt::white));
-        p.drawText(rect().adjusted(kGap + kIcon + kGap, 0, -(kGap + kIcon + kGap), 0), Qt::AlignCenter, valueText());
+        p.drawText(rect().adjusted(kEdgeGap + kIcon + kEdgeGap, 0, -(kEdgeGap + kIcon + kEdgeGap), 0), Qt::AlignCenter, valueText());
     } else if (shownText().isEmpty()) {
-        p.drawPixmap(QRect(kGap, (kHeight - kIcon) / 2, kIcon, kIcon),
+        p.drawPixmap(QRect(kEdgeGap, (kHeight - kIcon) / 2, kIcon, kIcon),
                      QALAssets::pixmap(QStringLiteral("images/zoom_in.png"), icon, Qt::white));
     } else {
         p.drawText(rect(), Qt::AlignCenter, shownText());

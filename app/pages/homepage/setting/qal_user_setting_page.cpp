@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kSide = 16;
-constexpr int kRowGap = 24;
-
 QString twoDecimals(double v) { return QString::number(v, 'f', 2); }
 
 } // namespace

@@ -42,8 +42,6 @@ std::function<bool(const QString&)>& QALUserSettingPageBase::workdirCleaner()
 namespace {
 
 const QColor kDark = QColor::fromRgba(0xFF333333u);
-constexpr int kSide = 16;
-constexpr int kRowGap = 24;
 
 // The work-directory row: the label, then a read-only field with the folder
 // button at its end. The folder dialog alone sets the directory, so the field

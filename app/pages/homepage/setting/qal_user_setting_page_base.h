@@ -41,6 +41,10 @@ public:
     static std::function<bool(const QString&)>& workdirCleaner();
 
 protected:
+    // Side margin of the rows and the gap between them.
+    static constexpr int kSide = 16;
+    static constexpr int kRowGap = 24;
+
     QALUserSettingPageBase(int width, int height, std::function<void()> onClose, const QStringList& tabLabels,
                            bool firstGeneration, QWidget* parent);
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QColor kDark = QColor::fromRgba(0xFF04111Du);
+const QColor kEmptyInk = QColor::fromRgba(0xFF04111Du);
 
 // A picture whose asset is asked for at every paint.
 class PictureBox : public QWidget {
@@ -98,7 +98,7 @@ void QALImportEmptyArea::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor edge = kDark;
+    QColor edge = kEmptyInk;
     if (!m_hover.get())
         edge.setAlphaF(0.4);
     QPen pen(edge, 1);

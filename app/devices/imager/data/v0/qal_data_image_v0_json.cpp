@@ -17,7 +17,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+[[noreturn]] void failJson(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 // The value of `key` as a T: `fallback` when the key is absent; null or a
 // value that does not convert throws.
@@ -28,10 +28,10 @@ T readKey(const QALJson& object, const char* key, T fallback)
     if (it == object.end())
         return fallback;
     if (it->is_null())
-        fail(QStringLiteral("%1 is null").arg(QLatin1String(key)));
+        failJson(QStringLiteral("%1 is null").arg(QLatin1String(key)));
     std::optional<T> v = asT<T>(*it);
     if (!v)
-        fail(QStringLiteral("%1: cannot convert %2").arg(QLatin1String(key), qalJsonTextForm(*it)));
+        failJson(QStringLiteral("%1: cannot convert %2").arg(QLatin1String(key), qalJsonTextForm(*it)));
     return *v;
 }
 
@@ -50,12 +50,12 @@ QALJson parseObject(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("无法读取文件: ") + file.errorString());
+        failJson(QStringLiteral("无法读取文件: ") + file.errorString());
     const QByteArray bytes = file.readAll();
     QALJson doc = QALJson::parse(bytes.constData(), bytes.constData() + bytes.size());
     QALLoggerManager::debug(QStringLiteral("文件存在   ") + path + QStringLiteral("   ") + QString::fromUtf8(bytes));
     if (!doc.is_object())
-        fail(QStringLiteral("不是JSON对象"));
+        failJson(QStringLiteral("不是JSON对象"));
     return doc;
 }
 
@@ -64,7 +64,7 @@ QALJson parseObject(const QString& path)
 void checkFinite(const QALJson& value, const QString& where)
 {
     if (value.is_number_float() && !std::isfinite(value.get<double>()))
-        fail(QStringLiteral("无效的数值: ") + where);
+        failJson(QStringLiteral("无效的数值: ") + where);
     if (value.is_structured())
         for (auto it = value.begin(); it != value.end(); ++it)
             checkFinite(*it, value.is_object() ? where + QLatin1Char('.') + QString::fromStdString(it.key()) : where);
@@ -78,11 +78,11 @@ void writeJsonFile(const QString& path, const QALJson& value)
     const std::string text = value.dump();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("无法写入文件 ") + path + QStringLiteral(": ") + file.errorString());
+        failJson(QStringLiteral("无法写入文件 ") + path + QStringLiteral(": ") + file.errorString());
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        fail(QStringLiteral("写入文件失败 ") + path + QStringLiteral(": ") + file.errorString());
+        failJson(QStringLiteral("写入文件失败 ") + path + QStringLiteral(": ") + file.errorString());
     if (!file.commit())
-        fail(QStringLiteral("保存文件失败 ") + path + QStringLiteral(": ") + file.errorString());
+        failJson(QStringLiteral("保存文件失败 ") + path + QStringLiteral(": ") + file.errorString());
 }
 
 } // namespace
@@ -200,7 +200,7 @@ bool QALDataImageV0::saveData(QString* error)
         writeJsonFile(joinPath(dataDir, QStringLiteral("info.json")), toInfoJson());
         const QString markDir = joinPath(dataDir, QStringLiteral("mark"));
         if (!QDir().mkpath(markDir))
-            fail(QStringLiteral("无法创建目录 ") + markDir);
+            failJson(QStringLiteral("无法创建目录 ") + markDir);
         writeJsonFile(joinPath(markDir, QStringLiteral("mark.json")), toMarkJson());
         isModified = false;
         return true;
@@ -312,7 +312,7 @@ void QALDataImageV0::_loadMarkJsonFile()
         if (points != o.end()) {
             try {
                 if (!points->is_array())
-                    fail(QStringLiteral("detectionPoints 不是列表"));
+                    failJson(QStringLiteral("detectionPoints 不是列表"));
                 QList<QALImagePointV0> list;
                 for (const QALJson& entry : *points)
                     list.append(QALImagePointV0::fromJson(entry));
@@ -329,7 +329,7 @@ void QALDataImageV0::_loadMarkJsonFile()
         const auto info = o.find("info");
         if (info != o.end()) {
             if (!info->is_object())
-                fail(QStringLiteral("info 不是对象: ") + qalJsonTextForm(*info));
+                failJson(QStringLiteral("info 不是对象: ") + qalJsonTextForm(*info));
             if (scenarioMode.get() == QALScenarioSceneModeType::power) {
                 voltage.set(readKey<double>(*info, "voltage", 0.0));
                 voltageUnit.set(readEnum(*info, "voltageUnit", QALVoltageUnitType::kV));
