@@ -56,7 +56,9 @@ function(tarvik_add_test_executable name)
     list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
   endif()
   # CTest starts the costly cases first, so that they do not run alone at
-  # the end of a run (a fresh tree has no record of earlier times).
+  # the end of a run (a fresh tree has no record of earlier times). Costly
+  # cases ask for no more than one processor: CTest holds back a case that
+  # needs more until that many are free, which puts it at the end.
   if(ARG_COST)
     list(APPEND properties COST ${ARG_COST})
   endif()
