@@ -9,6 +9,7 @@
 #include "data/qal_report_data.h"
 #include "pages/workpage/report/qal_report_bindings.h"
 #include "utils/qal_error_guard.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_language.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_navigator.h"
@@ -32,6 +33,7 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
     struct Report {
         std::shared_ptr<QALReportData> data;
         QFuture<void> loaded;
+        QALHandOff handOff; // the report data, to the worker and back
     };
     auto report = std::make_shared<Report>();
     return {
@@ -39,7 +41,12 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
          [report] {
              QALConfig::appLoadingStatus().set(true);
              report->data = std::make_shared<QALReportData>();
-             report->loaded = QtConcurrent::run([data = report->data] { data->initConfig(); });
+             report->handOff.send();
+             report->loaded = QtConcurrent::run([data = report->data, handOff = report->handOff] {
+                 handOff.take();
+                 data->initConfig();
+                 handOff.send();
+             });
          },
          0},
         {QStringLiteral("注册程序异常捕获..."), {}, 10},
@@ -71,6 +78,7 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
                  report->data->initConfig();
              }
              report->loaded.waitForFinished();
+             report->handOff.take();
              QALServices::put(report->data);
          },
          100},

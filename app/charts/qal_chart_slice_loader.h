@@ -7,6 +7,7 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
+#include "utils/qal_hand_off.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -136,11 +137,18 @@ private:
         m_running = true;
         m_runningKey = request;
         Compute compute = m_compute;
-        m_watcher->setFuture(QtConcurrent::run([compute, request] { return load(request, compute); }));
+        m_handOff = QALHandOff();
+        m_watcher->setFuture(QtConcurrent::run([compute, request, handOff = m_handOff] {
+            handOff.take();
+            T value = load(request, compute);
+            handOff.send();
+            return value;
+        }));
     }
     void finished()
     {
         m_running = false;
+        m_handOff.take();
         const T result = m_watcher->result();
         if (m_latest && m_runningKey == *m_latest) {
             m_value = result;
@@ -156,6 +164,7 @@ private:
     Compute m_compute;
     std::function<void()> m_ready;
     QFutureWatcher<T>* m_watcher = nullptr;
+    QALHandOff m_handOff; // the running slice, from and back to the pool
     std::optional<QALAudioSliceRequest> m_latest;
     QALAudioSliceRequest m_runningKey;
     QALAudioSliceRequest m_valueKey;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/qal_hand_off.h"
 #include "utils/qal_observable.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,8 @@ public:
             return;
         QMetaObject::invokeMethod(
             target,
-            [weak, event = std::move(event)] {
+            [weak, event = std::move(event), handOff = QALHandOff()] {
+                handOff.take();
                 if (auto s = weak.lock())
                     s->watchers.notify(event);
             },

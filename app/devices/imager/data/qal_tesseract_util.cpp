@@ -1,6 +1,7 @@
 #include "devices/imager/data/qal_tesseract_util.h"
 
 #include "devices/imager/data/qal_ocr_native.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
 
 #include <QCoreApplication>
@@ -348,7 +349,8 @@ void QALTesseractUtil::ocrAsync(const QString& path, const QRectF& rect, QObject
         const QString text = ready ? ocr(path, rect) : QString();
         QMetaObject::invokeMethod(
             relay,
-            [relay, target, ready, text, done = std::move(done)] {
+            [relay, target, ready, text, done = std::move(done), back = QALHandOff()] {
+                back.take();
                 relay->deleteLater();
                 if (target && done)
                     done(ready, text);

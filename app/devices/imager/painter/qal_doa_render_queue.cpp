@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_acoustic_overlay_model.h"
+#include "utils/qal_hand_off.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -94,13 +95,15 @@ void QALDoaRenderQueue::start(Job job)
     ++m_started;
     std::weak_ptr<bool> alive = m_alive;
     RenderFn fn = m_fn;
-    m_pool->start([this, alive, fn, job] {
+    m_pool->start([this, alive, fn, job, toPool = QALHandOff()] {
+        toPool.take();
         QALDoaRenderResult result = fn(job.input, job.settings);
         if (alive.expired())
             return;
         QMetaObject::invokeMethod(
             this,
-            [this, alive, job, result = std::move(result)]() mutable {
+            [this, alive, job, result = std::move(result), back = QALHandOff()]() mutable {
+                back.take();
                 if (!alive.expired())
                     finished(job, std::move(result));
             },

@@ -5,6 +5,7 @@
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pages/workpage/report/card/qal_report_card_logic.h"
 #include "utils/button/qal_elevated_icon_button.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"
@@ -190,7 +191,9 @@ quint64 QALAcousticsImagerCardV0::readLevel(const QImage& frame)
     const OcrFn fn = ocrOverride();
     ++m_running;
     auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, id] {
+    const QALHandOff handOff;
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, id, handOff] {
+        handOff.take();
         const QString text = watcher->result();
         watcher->deleteLater();
         --m_running;
@@ -202,8 +205,11 @@ quint64 QALAcousticsImagerCardV0::readLevel(const QImage& frame)
         if (!text.trimmed().isEmpty())
             m_record->maxdBSplash.set(text.trimmed());
     });
-    watcher->setFuture(QtConcurrent::run([fn, pixels, w, h, rect] {
-        return fn ? fn(pixels, w, h, rect) : QALTesseractUtil::ocrFromUint8List(pixels, w, h, rect);
+    watcher->setFuture(QtConcurrent::run([fn, pixels, w, h, rect, handOff] {
+        handOff.take();
+        QString text = fn ? fn(pixels, w, h, rect) : QALTesseractUtil::ocrFromUint8List(pixels, w, h, rect);
+        handOff.send();
+        return text;
     }));
     return id;
 }
