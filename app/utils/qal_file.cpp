@@ -1,7 +1,8 @@
 #include "utils/qal_file.h"
 
+#include "utils/qal_hand_off.h"
+
 #include <QFileInfo>
-#include <QtConcurrent>
 
 bool FileExtension::secureExistsAsync(const QString& path)
 {
@@ -10,7 +11,7 @@ bool FileExtension::secureExistsAsync(const QString& path)
 
 QFuture<bool> FileExtension::secureExists(const QString& path)
 {
-    return QtConcurrent::run([path] { return secureExistsAsync(path); });
+    return qalRunInPool([path] { return secureExistsAsync(path); });
 }
 
 bool DirectoryExtension::secureExistsAsync(const QString& path)
@@ -20,5 +21,5 @@ bool DirectoryExtension::secureExistsAsync(const QString& path)
 
 QFuture<bool> DirectoryExtension::secureExists(const QString& path)
 {
-    return QtConcurrent::run([path] { return secureExistsAsync(path); });
+    return qalRunInPool([path] { return secureExistsAsync(path); });
 }

@@ -33,3 +33,18 @@ public:
 };
 
 #endif
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+// QtConcurrent::run, with what the calling thread wrote before it handed to
+// the pooled thread that runs `fn`.
+template <class Fn>
+auto qalRunInPool(Fn&& fn)
+{
+    return QtConcurrent::run([handOff = QALHandOff(), fn = std::forward<Fn>(fn)]() mutable {
+        handOff.take();
+        return fn();
+    });
+}

@@ -2,6 +2,7 @@
 
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QFutureWatcher>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <QtConcurrent>
 
 #include <zip.h>
 
@@ -536,18 +536,18 @@ bool QALZipFile::deleteDirectory(const QString& directory)
 void QALZipFile::unZipFileInBackground(const QStringList& archiveAndTarget, QObject* context,
                                        std::function<void(bool)> done)
 {
-    deliver(QtConcurrent::run([archiveAndTarget] { return unZipFile(archiveAndTarget); }), context, std::move(done));
+    deliver(qalRunInPool([archiveAndTarget] { return unZipFile(archiveAndTarget); }), context, std::move(done));
 }
 
 void QALZipFile::zipFileInBackground(const QStringList& folderAndExtension, QObject* context,
                                      std::function<void(bool)> done)
 {
-    deliver(QtConcurrent::run([folderAndExtension] { return zipFile(folderAndExtension); }), context, std::move(done));
+    deliver(qalRunInPool([folderAndExtension] { return zipFile(folderAndExtension); }), context, std::move(done));
 }
 
 void QALZipFile::copyFileInBackground(const QString& source, const QString& destination, QObject* context,
                                       std::function<void(bool)> done) const
 {
-    deliver(QtConcurrent::run([source, destination] { return QALZipFile().copyFile(source, destination); }), context,
+    deliver(qalRunInPool([source, destination] { return QALZipFile().copyFile(source, destination); }), context,
             std::move(done));
 }
