@@ -44,7 +44,7 @@ asan_build() {
 # import and save workers, map reads, chart loaders, OCR thread and logger.
 # Qt is not instrumented: accesses inside it are ignored (its locks still
 # count), and its own hand-offs are suppressed by the frames that make them
-# (tsan.supp). OpenMP's runtime is not instrumented either: the beamformers'
+# (tsan.supp) or marked where the project's data crosses them (QALHandOff). OpenMP's runtime is not instrumented either: the beamformers'
 # loops run on the calling thread here.
 TSAN_APP_TESTS=(app_core_tests app_native_tests app_records_v0_tests app_records_tests app_datacentre_tests
   app_reportpages_tests app_charts_tests)
