@@ -146,14 +146,7 @@ protected:
         auto* panel = tour::find<QALImportedDataListWidget>(window.get());
         ASSERT_NE(panel, nullptr);
         if (!firstGeneration) {
-            QTest::mouseClick(panel->currentArea(), Qt::LeftButton);
-            const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
-            ASSERT_EQ(pickers.size(), 1);
-            tour::spin(100);
-            dialogs->nextOpen = paths;
-            QWidget* local = pickers.first()->findChild<QWidget*>("从本地导入");
-            ASSERT_NE(local, nullptr);
-            QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
+            ASSERT_NO_FATAL_FAILURE(pickFiles(paths));
         } else {
             ASSERT_TRUE(tour::dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
         }

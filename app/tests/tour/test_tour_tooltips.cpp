@@ -68,17 +68,7 @@ protected:
     void importSamples(QALDataController& centre)
     {
         const QStringList paths = tour::samples(false, dir.path() + "/samples");
-        ASSERT_FALSE(paths.isEmpty());
-        auto* panel = tour::find<QALImportedDataListWidget>(window.get());
-        ASSERT_NE(panel, nullptr);
-        QTest::mouseClick(panel->currentArea(), Qt::LeftButton);
-        const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
-        ASSERT_EQ(pickers.size(), 1);
-        tour::spin(100);
-        dialogs->nextOpen = paths;
-        QWidget* local = pickers.first()->findChild<QWidget*>("从本地导入");
-        ASSERT_NE(local, nullptr);
-        QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
+        ASSERT_NO_FATAL_FAILURE(pickFiles(paths));
         ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
         tour::spin(300);
         QALOverlay::removeGroup("QALErrorListMsg", false);

@@ -9,6 +9,8 @@
 #include "data/qal_report_scroll_controller.h"
 #include "devices/imager/painter/qal_doa_render_queue.h"
 #include "pages/homepage/qal_version_select_page.h"
+#include "pages/workpage/import/qal_datalist_page.h"
+#include "pages/workpage/import/qal_file_import_page.h"
 #include "qal_start_up.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <cstdio>
@@ -172,6 +175,21 @@ bool dropFolders(QWidget* target, const QStringList& paths, const std::function<
         QApplication::sendEvent(target, &drop);
     }
     return true;
+}
+
+void Program::pickFiles(const QStringList& paths)
+{
+    ASSERT_FALSE(paths.isEmpty());
+    auto* panel = find<QALImportedDataListWidget>(window.get());
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseClick(panel->currentArea(), Qt::LeftButton);
+    const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
+    ASSERT_EQ(pickers.size(), 1);
+    ASSERT_TRUE(waitFor([] { return overlayShown(QALFileImportPickerDialog::groupKey); }));
+    dialogs->nextOpen = paths;
+    QWidget* local = pickers.first()->findChild<QWidget*>("从本地导入");
+    ASSERT_NE(local, nullptr);
+    QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
 }
 
 void Program::SetUp()

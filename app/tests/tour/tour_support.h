@@ -96,6 +96,9 @@ class Program : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // As a user opens second-generation files: the data panel's area, the
+    // picker, its local tile, the file dialog answering with `paths`.
+    void pickFiles(const QStringList& paths);
 
     testsupport::TempDir dir;
     std::shared_ptr<ScriptedDialogs> dialogs;
