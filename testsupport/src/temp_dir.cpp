@@ -1,10 +1,25 @@
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 namespace testsupport {
+
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QFileInfo(from).isDir() || !QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
 
 TempDir::TempDir() : m_dir(QDir::tempPath() + "/tarvik-test-XXXXXX") {}
 

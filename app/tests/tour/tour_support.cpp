@@ -41,20 +41,6 @@ QStringList& skippedChecks()
     return list;
 }
 
-bool copyTree(const QString& from, const QString& to)
-{
-    if (!QFileInfo(from).isDir() || !QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
-
 // Receives the markers of deliverPosted.
 class Marker : public QObject {
 public:
@@ -256,7 +242,7 @@ QStringList samples(bool firstGeneration, const QString& scratch)
 {
     if (givenSamples()) {
         const QString copy = scratch + QStringLiteral("/given");
-        EXPECT_TRUE(copyTree(qEnvironmentVariable("TARVIK_TOUR_SAMPLES"), copy));
+        EXPECT_TRUE(testsupport::copyTree(qEnvironmentVariable("TARVIK_TOUR_SAMPLES"), copy));
         QStringList paths;
         QDirIterator it(copy, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -20,5 +20,8 @@ private:
 // Writes bytes to a file, creating parent folders; returns false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// Copies every file under the folder `from` (hidden ones too) to the same
+// place under `to`; false when `from` is no folder or a copy fails.
+bool copyTree(const QString& from, const QString& to);
 
 } // namespace testsupport

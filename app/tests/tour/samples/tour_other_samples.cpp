@@ -8,6 +8,8 @@
 #include "samplegen/sample_gen.h"
 #include "v0_exports.h"
 
+#include "testsupport/temp_dir.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,20 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-bool copyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -53,7 +41,7 @@ bool firstGenerationAs(const QString& from, const QString& exportDir, const QStr
 {
     const QString oldName = QFileInfo(from).fileName();
     const QString dir = exportDir + QLatin1Char('/') + name;
-    if (!copyTree(from, dir))
+    if (!testsupport::copyTree(from, dir))
         return false;
     for (const char* suffix : {".jpg", ".mp4"})
         if (QFileInfo::exists(dir + '/' + oldName + suffix) &&
