@@ -33,6 +33,8 @@ namespace {
 constexpr qint64 freeSpaceCheckBytes = 4LL << 20;
 // The longest file name the file systems in use take.
 constexpr int maxFileNameBytes = 255;
+// How far the access manager reads ahead of an answer read whole.
+constexpr qint64 answerReadAhead = 1 << 20;
 
 QString kindName(QALHttpErrorKind kind)
 {
@@ -472,6 +474,10 @@ void QALHttpDevice::send(CallSpec spec)
     QNetworkReply* reply = spec.method == "POST" ? m_client->post(request, spec.body)
                            : spec.sink          ? new QALHttpGetReply(request, m_client)
                                                 : m_client->get(request);
+    // The access manager reads ahead without bound on a thread of its own:
+    // an endless answer would fill memory before its cap is checked here.
+    if (!spec.sink)
+        reply->setReadBufferSize(answerReadAhead);
     new Call(reply, std::move(spec));
 }
 

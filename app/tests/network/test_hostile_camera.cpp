@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <sys/resource.h>
@@ -307,6 +308,12 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
         QByteArray bytes;
         std::function<QByteArray()> more;
         const char* logText;
+        // Only the trickle is meant to reach its time limit: the others get
+        // room to reach their size cap on a slow, loaded machine.
+        std::chrono::milliseconds whole = 10s;
+        // The program stays this long away from its event loop once the
+        // answer comes in, as when it is busy drawing.
+        std::chrono::milliseconds busy{};
     };
     const QList<Case> cases{
         // The process's peak only grows: the cases that would raise it least
@@ -315,8 +322,10 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
          gzipBomb(3 << 20), "网络或解析错误: 响应超过大小上限"},
         {"album: a list of endless blanks", "/v1/album", json + "[", endless(QByteArray(64 * 1024, ' '), 256 << 20),
          "网络或解析错误: 响应超过大小上限"},
+        {"album: endless blanks while the program is busy", "/v1/album", json + "[",
+         endless(QByteArray(64 * 1024, ' '), 256 << 20), "网络或解析错误: 响应超过大小上限", 10s, 1000ms},
         {"album: a trickle", "/v1/album", json + "[", endless(" ", 1 << 20, 5000ms, 10ms),
-         "网络或解析错误: 响应时间超过上限"},
+         "网络或解析错误: 响应时间超过上限", 600ms},
         // Within the cap, but each byte a level of a parsed tree.
         {"album: nested lists", "/v1/album", json + repeated("[", (2 << 20) - 64), {}, "解析相册数据失败"},
         {"login: endless blanks", "/v1/login", json + "{", endless(QByteArray(64 * 1024, ' '), 256 << 20),
@@ -326,16 +335,31 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
     };
     QALHttpDevice::Options o = options();
     o.maxAlbumBytes = 2 << 20;
-    o.album.whole = 600ms;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        o.album.whole = c.whole;
         log.clear();
         fake.rawAnswer.clear();
-        fake.rawAnswer[c.route] = FakeRawAnswer{c.bytes, c.more, FakeRawAnswer::End::close};
+        auto answering = std::make_shared<std::atomic<bool>>(false);
+        fake.rawAnswer[c.route] = FakeRawAnswer{c.bytes,
+                                                [more = c.more, answering] {
+                                                    *answering = true;
+                                                    return more ? more() : QByteArray();
+                                                },
+                                                FakeRawAnswer::End::close};
         auto d = device(o);
         const long before = peakRssKiB();
+        const auto busy = [&] {
+            if (c.busy > 0ms && QTest::qWaitFor([&] { return answering->load(); }, 5000))
+                std::this_thread::sleep_for(c.busy);
+        };
         if (c.route == "/v1/album")
-            EXPECT_EQ(awaitResult<QList<QALAlbumEntityPtr>>([&](auto done) { d->queryAlbum(done); }, 20000),
+            EXPECT_EQ(awaitResult<QList<QALAlbumEntityPtr>>(
+                          [&](auto done) {
+                              d->queryAlbum(done);
+                              busy();
+                          },
+                          20000),
                       std::optional<QList<QALAlbumEntityPtr>>(QList<QALAlbumEntityPtr>{}));
         else if (c.route == "/v1/login")
             EXPECT_EQ(awaitResult<bool>([&](auto done) { d->connect(done); }, 20000), std::optional<bool>(false));
