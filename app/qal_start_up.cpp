@@ -21,7 +21,6 @@
 #include <QScreen>
 #include <QCoreApplication>
 #include <QStackedWidget>
-#include <QtConcurrent>
 
 #include <memory>
 
@@ -33,7 +32,7 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
     struct Report {
         std::shared_ptr<QALReportData> data;
         QFuture<void> loaded;
-        QALHandOff handOff; // the report data, to the worker and back
+        QALHandOff handOff; // the report data, back from the worker
     };
     auto report = std::make_shared<Report>();
     return {
@@ -41,12 +40,7 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
          [report] {
              QALConfig::appLoadingStatus().set(true);
              report->data = std::make_shared<QALReportData>();
-             report->handOff.send();
-             report->loaded = QtConcurrent::run([data = report->data, handOff = report->handOff] {
-                 handOff.take();
-                 data->initConfig();
-                 handOff.send();
-             });
+             report->loaded = qalRunInPool([data = report->data] { data->initConfig(); }, report->handOff);
          },
          0},
         {QStringLiteral("注册程序异常捕获..."), {}, 10},

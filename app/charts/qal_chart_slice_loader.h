@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <list>
@@ -138,12 +137,7 @@ private:
         m_runningKey = request;
         Compute compute = m_compute;
         m_handOff = QALHandOff();
-        m_watcher->setFuture(QtConcurrent::run([compute, request, handOff = m_handOff] {
-            handOff.take();
-            T value = load(request, compute);
-            handOff.send();
-            return value;
-        }));
+        m_watcher->setFuture(qalRunInPool([compute, request] { return load(request, compute); }, m_handOff));
     }
     void finished()
     {
@@ -164,7 +158,7 @@ private:
     Compute m_compute;
     std::function<void()> m_ready;
     QFutureWatcher<T>* m_watcher = nullptr;
-    QALHandOff m_handOff; // the running slice, from and back to the pool
+    QALHandOff m_handOff; // the running slice, back from the pool
     std::optional<QALAudioSliceRequest> m_latest;
     QALAudioSliceRequest m_runningKey;
     QALAudioSliceRequest m_valueKey;

@@ -36,15 +36,24 @@ public:
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <type_traits>
 #include <utility>
 
 // QtConcurrent::run, with what the calling thread wrote before it handed to
-// the pooled thread that runs `fn`.
+// the pooled thread that runs `fn`, and `back` sent once `fn` is done: take it
+// where the work's result or side effects are read.
 template <class Fn>
-auto qalRunInPool(Fn&& fn)
+auto qalRunInPool(Fn&& fn, QALHandOff back = QALHandOff())
 {
-    return QtConcurrent::run([handOff = QALHandOff(), fn = std::forward<Fn>(fn)]() mutable {
+    return QtConcurrent::run([handOff = QALHandOff(), back, fn = std::forward<Fn>(fn)]() mutable {
         handOff.take();
-        return fn();
+        if constexpr (std::is_void_v<decltype(fn())>) {
+            fn();
+            back.send();
+        } else {
+            auto result = fn();
+            back.send();
+            return result;
+        }
     });
 }

@@ -104,7 +104,8 @@ void QALZoomLabelWidget::paintEvent(QPaintEvent*)
     if (hovered()) {
         p.drawPixmap(zoomOutRect(), QALAssets::pixmap(QStringLiteral("images/zoom_out.png"), icon, Qt::white));
         p.drawPixmap(zoomInRect(), QALAssets::pixmap(QStringLiteral("images/zoom_in.png"), icon, Qt::white));
-        p.drawText(rect().adjusted(kEdgeGap + kIcon + kEdgeGap, 0, -(kEdgeGap + kIcon + kEdgeGap), 0), Qt::AlignCenter, valueText());
+        const int iconBox = kEdgeGap + kIcon + kEdgeGap;
+        p.drawText(rect().adjusted(iconBox, 0, -iconBox, 0), Qt::AlignCenter, valueText());
     } else if (shownText().isEmpty()) {
         p.drawPixmap(QRect(kEdgeGap, (kHeight - kIcon) / 2, kIcon, kIcon),
                      QALAssets::pixmap(QStringLiteral("images/zoom_in.png"), icon, Qt::white));

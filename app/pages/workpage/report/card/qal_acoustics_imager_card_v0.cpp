@@ -17,7 +17,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -205,12 +204,11 @@ quint64 QALAcousticsImagerCardV0::readLevel(const QImage& frame)
         if (!text.trimmed().isEmpty())
             m_record->maxdBSplash.set(text.trimmed());
     });
-    watcher->setFuture(QtConcurrent::run([fn, pixels, w, h, rect, handOff] {
-        handOff.take();
-        QString text = fn ? fn(pixels, w, h, rect) : QALTesseractUtil::ocrFromUint8List(pixels, w, h, rect);
-        handOff.send();
-        return text;
-    }));
+    watcher->setFuture(qalRunInPool(
+        [fn, pixels, w, h, rect] {
+            return fn ? fn(pixels, w, h, rect) : QALTesseractUtil::ocrFromUint8List(pixels, w, h, rect);
+        },
+        handOff));
     return id;
 }
 
