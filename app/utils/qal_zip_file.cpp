@@ -4,12 +4,12 @@
 #include "utils/qal_file.h"
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <zip.h>
@@ -115,8 +115,8 @@ bool extractEntries(zip_t* za, zip_int64_t count, const QString& folder, const Q
             QALLoggerManager::warning(QStringLiteral("打开压缩条目失败 %1: %2").arg(name, zipErrorText(za)));
             return false;
         }
-        QFile out(outPath);
-        bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QALSafeFile out(outPath);
+        bool ok = out.open();
         while (ok) {
             const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
             if (n < 0) {
@@ -128,15 +128,15 @@ bool extractEntries(zip_t* za, zip_int64_t count, const QString& folder, const Q
             } else if ((total += n) > limits.maxTotalBytes) {
                 QALLoggerManager::warning(QStringLiteral("解压内容超过上限 %1 字节").arg(limits.maxTotalBytes));
                 ok = false;
-            } else if (out.write(buffer.data(), n) != n) {
+            } else if (!out.write(buffer.data(), n)) {
                 ok = false;
             }
         }
         zip_fclose(zf);
-        if (out.isOpen())
-            out.close();
-        if (!ok || out.error() != QFileDevice::NoError) {
-            if (out.error() != QFileDevice::NoError)
+        if (ok)
+            ok = out.commit();
+        if (!ok) {
+            if (out.error() != 0)
                 QALLoggerManager::warning(QStringLiteral("写入文件失败 %1: %2").arg(outPath, out.errorString()));
             return false;
         }
@@ -488,8 +488,8 @@ bool QALZipFile::copyFile(const QString& source, const QString& destination) con
             QALLoggerManager::warning(QStringLiteral("复制源文件无法读取: %1").arg(source));
             return false;
         }
-        QSaveFile out(destination);
-        if (!out.open(QIODevice::WriteOnly)) {
+        QALSafeFile out(destination);
+        if (!out.open()) {
             QALLoggerManager::warning(QStringLiteral("无法写入 %1: %2").arg(destination, out.errorString()));
             return false;
         }
@@ -498,10 +498,9 @@ bool QALZipFile::copyFile(const QString& source, const QString& destination) con
             const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
             if (n == 0)
                 break;
-            if (n < 0 || out.write(buffer.data(), n) != n) {
-                QALLoggerManager::warning(QStringLiteral("复制文件失败 %1 -> %2").arg(source, destination));
-                out.cancelWriting();
-                out.commit();
+            if (n < 0 || !out.write(buffer.data(), n)) {
+                QALLoggerManager::warning(QStringLiteral("复制文件失败 %1 -> %2: %3").arg(source, destination, out.errorString()));
+                out.cancel();
                 return false;
             }
         }
