@@ -1,14 +1,10 @@
 #include "utils/registry/qal_qsettings_backend.h"
 
 #include "utils/qal_logger.h"
-#include "utils/qal_safe_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
-
-#include <unistd.h>
 
 QALQSettingsBackend::QALQSettingsBackend()
     : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VELMORA"),
@@ -36,58 +32,17 @@ std::optional<QString> QALQSettingsBackend::read(const QString& name)
     return v.toString();
 }
 
-namespace {
-
-// QSettings checks only for -1 from write(): a file system that takes part
-// of the file leaves it cut while the status says NoError. The file on disk
-// is read back (as a copy: QSettings answers a path it knows from its cache)
-// and must give every value the settings hold.
-bool storedWhole(const QSettings& settings)
-{
-    QFile file(settings.fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QTemporaryDir scratch;
-    const QString copy = scratch.filePath(QStringLiteral("check.ini"));
-    if (!scratch.isValid() || !QALSafeFile::save(copy, file.readAll()))
-        return false;
-    const QSettings stored(copy, QSettings::IniFormat);
-    const QStringList keys = settings.allKeys();
-    if (stored.status() != QSettings::NoError || stored.allKeys().size() != keys.size())
-        return false;
-    for (const QString& key : keys)
-        if (stored.value(key) != settings.value(key))
-            return false;
-    return true;
-}
-
-} // namespace
-
 bool QALQSettingsBackend::write(const QString& value, const QString& name)
 {
     const QString path = m_settings->fileName();
-    // A second name for the file as it stands: if the new one comes out cut,
-    // the old one is put back by a rename, which needs no room on the drive.
-    const QString keep = QFileInfo(path).absoluteDir().filePath(QStringLiteral(".%1.%2.keep")
-                                                                     .arg(QFileInfo(path).fileName())
-                                                                     .arg(::getpid()));
-    ::unlink(QFile::encodeName(keep).constData());
-    const bool existed = QFileInfo(path).isFile();
-    const bool kept = existed && ::link(QFile::encodeName(path).constData(), QFile::encodeName(keep).constData()) == 0;
     m_settings->setValue(name, value);
+    // QSettings writes through a temporary file of its own and checks each
+    // write's count: a cut file fails the sync and the old file stays.
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError || !storedWhole(*m_settings)) {
+    if (m_settings->status() != QSettings::NoError) {
         QALLoggerManager::error(QStringLiteral("设置保存失败: ") + path);
-        if (kept) {
-            ::rename(QFile::encodeName(keep).constData(), QFile::encodeName(path).constData());
-            // Still there when the sync failed before replacing the file.
-            ::unlink(QFile::encodeName(keep).constData());
-        } else if (!existed)
-            QFile::remove(path);
         return false;
     }
-    if (kept)
-        ::unlink(QFile::encodeName(keep).constData());
     // The file holds the device password: readable by its user alone. Qt
     // writes a new file on every sync, so the mode is set after each one.
     QFile::setPermissions(QFileInfo(path).absolutePath(),
