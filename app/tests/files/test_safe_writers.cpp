@@ -5,7 +5,11 @@
 // failure comes with its reason.
 
 #include "devices/imager/data/ir/qal_data_infrared_image_v1.h"
+#include "cfg/qal_config.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "network_device/qal_album_entity.h"
+#include "network_device/qal_http_device.h"
+#include "network_device/qal_network_controller.h"
 #include "pages/homepage/project/qal_project_file.h"
 #include "pdf/capture/qal_pdf_capture_page.h"
 #include "pdf/qal_pdf.h"
@@ -16,6 +20,7 @@
 #include "utils/qal_zip_file.h"
 #include "utils/registry/qal_qsettings_backend.h"
 
+#include "testsupport/fake_device.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/qt_wait.h"
 #include "zip_fixture.h"
@@ -38,10 +43,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
+using testsupport::FakeAlbum;
+using testsupport::FakeDevice;
+using testsupport::FakeFile;
 
 namespace {
 
@@ -195,6 +204,33 @@ QList<Writer> writers()
              if (!QFile::exists(source))
                  writeFile(source, noiseBytes(200000, round));
              return Outcome{QALZipFile().copyFile(source, target), {}};
+         },
+         false},
+        {"download", "QAL7300-SN1/A/20240105_130709_1.qdat",
+         [](const QString& dir, const QString&, int round) {
+             FakeDevice camera;
+             EXPECT_TRUE(camera.start());
+             camera.albums = {FakeAlbum{"A", {FakeFile{"20240105_130709_1", noiseBytes(200000, round), {}}}, {}}};
+             QALNetworkController controller;
+             controller.currentDevice.set(QALUdpData{"SN1", "QAL7300", "127.0.0.1"});
+             const QString savedBase = QALConfig::networkLocalPath().get();
+             QALConfig::networkLocalPath().set(dir);
+             QALHttpDevice::Options options;
+             options.port = camera.port();
+             options.minFreeBytes = 0; // the drive's room is what is tried here
+             QALHttpDevice device(options, &controller);
+             device._initHttpClient();
+             auto photo = std::make_shared<QALPhotoEntity>();
+             photo->deviceFolder = QStringLiteral("QAL7300-SN1");
+             photo->album = QStringLiteral("A");
+             photo->name = QStringLiteral("20240105_130709_1");
+             std::optional<QALDownloadResult> result;
+             device.downLoadFile(photo, {}, std::make_shared<QALHttpCancelHandle>(),
+                                 [&](QALDownloadResult r) { result = r; });
+             EXPECT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 20000));
+             QALConfig::networkLocalPath().set(savedBase);
+             return Outcome{result && result->outcome == QALDownloadResult::Outcome::saved,
+                            result ? result->error : QString()};
          },
          false},
         {"packed archive", "B.qdat",
