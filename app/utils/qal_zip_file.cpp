@@ -15,9 +15,12 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -432,6 +435,13 @@ bool zipImpl(const QStringList& args, const QALZipLimits& limits)
         QALLoggerManager::warning(QStringLiteral("压缩包校验失败: %1").arg(target));
         return false;
     }
+    // On disk before it takes the measurement's name.
+    QFile written(tempPath);
+    if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0) {
+        QALLoggerManager::warning(QStringLiteral("写入压缩包失败 %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    written.close();
     QFile::setPermissions(tempPath, targetInfo.exists() ? QFile::permissions(target)
                                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                                               | QFile::ReadOther);
