@@ -48,13 +48,16 @@ bool QALSafeFile::open()
 {
     if (m_fd >= 0 || m_committed)
         return false;
-    const QFileInfo info(m_target);
-    if (m_target.isEmpty() || info.fileName().isEmpty())
+    if (m_target.isEmpty() || QFileInfo(m_target).fileName().isEmpty())
         return fail(ENOENT);
+    // Through a link the file it names is replaced, not the link.
+    const QFileInfo link(m_target);
+    m_final = link.isSymLink() ? link.symLinkTarget() : m_target;
+    const QFileInfo info(m_final);
     // A new file gets the usual mode (the umask applies through open); one
     // that replaces a file keeps that file's mode.
     struct stat old {};
-    const bool replaces = ::stat(encoded(m_target).constData(), &old) == 0;
+    const bool replaces = ::stat(encoded(m_final).constData(), &old) == 0;
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         m_temp = info.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
                                                  .arg(info.fileName())
@@ -116,7 +119,7 @@ bool QALSafeFile::commit()
         m_temp.clear();
         return fail(e);
     }
-    if (::rename(encoded(m_temp).constData(), encoded(m_target).constData()) != 0) {
+    if (::rename(encoded(m_temp).constData(), encoded(m_final).constData()) != 0) {
         const int e = errno;
         ::unlink(encoded(m_temp).constData());
         m_temp.clear();
@@ -125,7 +128,7 @@ bool QALSafeFile::commit()
     m_temp.clear();
     m_committed = true;
     // The new name is on disk only once the folder is synced too.
-    const int dir = ::open(encoded(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(encoded(QFileInfo(m_final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -16,7 +16,8 @@ class QImage;
 // renamed over the target. Any failure removes the temporary file and keeps
 // the old target. Libraries that write into a QIODevice for us (the PDF
 // writer, Qt's image writers) may drop a short write unseen, so their output
-// is produced in memory and handed over here.
+// is produced in memory and handed over here. A file that is replaced keeps
+// its mode; through a link, the file the link names is replaced.
 //
 // Qt and POSIX only: the Word builder program compiles this file too.
 class APP_EXPORT QALSafeFile {
@@ -56,6 +57,7 @@ private:
     bool fail(int error);
 
     QString m_target;
+    QString m_final; // the target, or the file a link there names
     QString m_temp;
     int m_fd = -1;
     qint64 m_written = 0;

@@ -39,6 +39,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -376,6 +377,31 @@ TEST(SafeWriters, EveryWriterOnAFullTmpfsKeepsTheOldFileAndSaysWhy)
     if (tmpfs.path().isEmpty())
         GTEST_SKIP() << "no tmpfs: mounting needs root and a mount namespace";
     runTable(Disk::fullTmpfs, tmpfs.path());
+}
+
+} // namespace
+
+namespace {
+
+// Replacing a file must not change what the user set up around it: its mode
+// (a settings file readable by its owner alone) and a link to it.
+TEST(SafeFile, ReplacingKeepsTheModeAndWritesThroughALink)
+{
+    TempDir dir;
+    const QString file = dir.file("private.ini");
+    ASSERT_TRUE(writeFile(file, "old"));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const QString link = dir.file("link.ini");
+    ASSERT_TRUE(QFile::link(file, link));
+
+    QString why;
+    ASSERT_TRUE(QALSafeFile::save(link, "new", &why)) << why.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(file), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(listing(dir.path()), (QStringList{"link.ini", "private.ini"}));
 }
 
 } // namespace
