@@ -5,9 +5,9 @@
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
-#include "utils/qal_safe_file.h"
 
 #include <QDir>
 #include <QFile>
