@@ -834,10 +834,8 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
         const bool complete = !r.otherError && !r.transferError && r.response.status == 200;
         const bool written = !complete || (file->flush() && ::fsync(file->handle()) == 0);
         file->close();
-        const auto discard = [&] {
-            QFile::remove(partPath);
-            QFile::remove(targetPath);
-        };
+        // What this transfer wrote goes; a file already at the target stays.
+        const auto discard = [&] { QFile::remove(partPath); };
         QALDownloadResult result{QALDownloadResult::Outcome::transferFailed, {}, {}};
         if (r.otherError) {
             discard();

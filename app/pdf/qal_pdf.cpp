@@ -3,13 +3,13 @@
 #include "data/qal_report_data.h"
 #include "pdf/qal_word_keys.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 #include "utils/qal_tr.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -387,16 +387,18 @@ void QALPdf::addPage(Document& document, const TemplatePageList& page) const
 int QALPdf::saveToPdf(const QString& path, const Callback& callback)
 {
     m_pages.clear();
+    m_errorString.clear();
     try {
         const Settings& settings = m_wordInfo.settings;
         m_footerLogo.clear();
         if (settings.logoSwitch && QFileInfo::exists(settings.logoPath))
             m_footerLogo = readFileOrThrow(settings.logoPath);
 
-        // The old report stays until the new one is complete.
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            throw std::runtime_error(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()).toStdString());
+        // The writer ignores short writes, so the document is drawn into
+        // memory and written out checked; the old report stays until then.
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
         QPdfWriter writer(&out);
         const PageFormat format;
         setUpWriter(writer, format);
@@ -413,10 +415,16 @@ int QALPdf::saveToPdf(const QString& path, const Callback& callback)
         if (!document.finish())
             throw std::runtime_error("PDF文档绘制失败");
         m_pages = document.pages();
-        if (!out.commit())
-            throw std::runtime_error(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()).toStdString());
+        out.close();
+        QString why;
+        if (!QALSafeFile::save(path, bytes, &why)) {
+            m_errorString = why;
+            throw std::runtime_error(QStringLiteral("无法写入文件 %1: %2").arg(path, why).toStdString());
+        }
         return 0;
     } catch (const std::exception& e) {
+        if (m_errorString.isEmpty())
+            m_errorString = QString::fromUtf8(e.what());
         QALLoggerManager::error(QString::fromUtf8(e.what()));
         return -1;
     }

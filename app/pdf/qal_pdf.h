@@ -26,6 +26,8 @@ public:
     // existing file there is replaced only by a complete document).
     // callback(i, n) follows each of the n template pages.
     int saveToPdf(const QString& path, const Callback& callback);
+    // Why the last saveToPdf failed (empty after a success).
+    const QString& errorString() const { return m_errorString; }
 
     const QalWordInfo& wordInfo() const { return m_wordInfo; }
     // Keeps the display lists of the next saveToPdf for inspection (off by
@@ -94,5 +96,6 @@ private:
     QalWordInfo m_wordInfo;
     QByteArray m_footerLogo;
     bool m_keepPages = false;
+    QString m_errorString;
     QVector<qalpdf::PageOps> m_pages;
 };

@@ -12,6 +12,7 @@
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
+#include "utils/qal_safe_file.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <cmath>
@@ -42,12 +42,15 @@ bool burnsEnergy(QALScenarioSceneGasType gas)
     return gas == QALScenarioSceneGasType::air || gas == QALScenarioSceneGasType::vacuum;
 }
 
-// Files of the work directory are made anew by every export; nothing of the
-// user's is at stake, so they are written in place.
+// Files of the work directory are made anew by every export; a cut one would
+// reach the report unseen, so they are written checked like any other.
 bool writeWorkFile(const QString& path, const QByteArray& bytes)
 {
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
+    QString why;
+    if (QALSafeFile::save(path, bytes, &why))
+        return true;
+    QALLoggerManager::error(why);
+    return false;
 }
 
 QString currencySymbol() { return qalCurrencySymbol(QALConfig::currency()()); }
@@ -400,10 +403,9 @@ bool QALWord::rotateAndSaveImage(const QString& source, const QString& target, Q
         if (image.isNull()) {
             why = QStringLiteral("Failed to decode image");
         } else {
-            QSaveFile out(target);
             const QImage turned = image.transformed(QTransform().rotate(180));
-            if (!out.open(QIODevice::WriteOnly) || !turned.save(&out, "PNG") || !out.commit())
-                why = QStringLiteral("cannot write ") + target;
+            if (!QALSafeFile::saveImage(target, turned, "PNG", -1, &why))
+                why = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + why;
         }
     }
     if (why.isEmpty())

@@ -1,10 +1,12 @@
 #include "pdf/qal_word_route.h"
 
 #include "cfg/qal_config.h"
+#include "data/qal_disk_space.h"
 #include "pdf/qal_word.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 #include "utils/qal_tr.h"
 
 #include <QCoreApplication>
@@ -113,18 +115,26 @@ void QALWordRoute::LineBuffer::finish()
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
 {
-    static PdfWriter writer = [](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
+    static PdfWriter writer = [](const QalWordInfo& info, const QString& target,
+                                 const std::function<void(int, int)>& step, QString* why) {
         QALPdf pdf(info);
-        return pdf.saveToPdf(target, step);
+        const int result = pdf.saveToPdf(target, step);
+        if (result < 0 && why)
+            *why = pdf.errorString();
+        return result;
     };
     return writer;
 }
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriterV0()
 {
-    static PdfWriter writer = [](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
+    static PdfWriter writer = [](const QalWordInfo& info, const QString& target,
+                                 const std::function<void(int, int)>& step, QString* why) {
         QalPdfV0 pdf(info);
-        return pdf.saveToPdf(target, step);
+        const int result = pdf.saveToPdf(target, step);
+        if (result < 0 && why)
+            *why = pdf.errorString();
+        return result;
     };
     return writer;
 }
@@ -206,6 +216,24 @@ std::optional<QString> QALWordRoute::targetProblem(const QString& target)
     return std::nullopt;
 }
 
+qint64 QALWordRoute::roomNeeded(int pictures)
+{
+    // A captured picture is a PNG of a few hundred kilobytes at most, and the
+    // document holds it once more; the rest of a document is small.
+    constexpr qint64 perPicture = 512 * 1024;
+    constexpr qint64 document = 2 * 1024 * 1024;
+    return document + qint64(std::max(pictures, 0)) * perPicture;
+}
+
+std::optional<QString> QALWordRoute::roomProblem(const QString& target, int pictures)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    const qint64 free = IQALDiskSpace::current().freeBytes(folder);
+    if (free < 0 || free >= roomNeeded(pictures))
+        return std::nullopt;
+    return qalTr(QStringLiteral("磁盘空间不足：")) + QDir::toNativeSeparators(folder);
+}
+
 void QALWordRoute::finishExport(bool ok, const QString& target, const QStringList& missing, const QString& why)
 {
     const QString message = resultMessage(ok, missing, why);
@@ -216,32 +244,40 @@ void QALWordRoute::finishExport(bool ok, const QString& target, const QStringLis
     QALConfig::exportProgress().set(100);
     if (hooks().removeGroup)
         hooks().removeGroup(QStringLiteral("exportPDFDialogGroupKey"));
-    QALLoggerManager::info(QStringLiteral("导出完成 ") + target);
+    if (ok)
+        QALLoggerManager::info(QStringLiteral("导出完成 ") + target);
+    else
+        QALLoggerManager::error(QStringLiteral("导出失败 ") + target + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     QALConfig::exportProgress().set(0);
 }
 
-void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDir, std::function<void(bool ok)> done)
+void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDir,
+                                  std::function<void(bool ok, const QString& why)> done)
 {
     auto fail = [&](const QString& why) {
         QALLoggerManager::error(QStringLiteral("Word 导出失败: ") + why);
-        QTimer::singleShot(0, [done] { done(false); });
+        QTimer::singleShot(0, [done, why] { done(false, why); });
     };
     const QString target = info.settings.outputPath;
     if (!QDir().mkpath(QDir(workDir).filePath(QStringLiteral("wordTemp"))))
         return fail(QStringLiteral("cannot create wordTemp"));
     const QString jsonPath = QDir(workDir).filePath(QStringLiteral("word_info.json"));
-    // A work file of this export alone: written in place.
-    QFile json(jsonPath);
-    const QByteArray bytes = qalWordInfoToJsonUtf8(info);
-    if (!json.open(QIODevice::WriteOnly | QIODevice::Truncate) || json.write(bytes) != bytes.size() || !json.flush())
-        return fail(QStringLiteral("cannot write ") + jsonPath);
+    QString why;
+    if (!QALSafeFile::save(jsonPath, qalWordInfoToJsonUtf8(info), &why))
+        return fail(why);
 
     struct State {
         QProcess process;
         QTimer timeout;
         QElapsedTimer clock;
         LineBuffer out{[](const QString& line) { handleOutputLine(line); }};
-        LineBuffer err{[](const QString& line) { QALLoggerManager::error(QStringLiteral("stderr: ") + line); }};
+        LineBuffer err{[this](const QString& line) {
+            QALLoggerManager::error(QStringLiteral("stderr: ") + line);
+            // The builder's last word on standard error says why it failed.
+            if (line.startsWith(QLatin1String("create_word: ")))
+                reason = line.mid(13).trimmed();
+        }};
+        QString reason;
         FileStamp before;
         bool finished = false;
     };
@@ -264,7 +300,7 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
         }
         // Keep the process object alive until its own signal has returned.
         QTimer::singleShot(0, [state] {});
-        done(ok);
+        done(ok, ok ? QString() : state->reason);
     };
     QObject::connect(&state->process, &QProcess::readyReadStandardOutput, [s = state.get()] {
         s->out.feed(s->process.readAllStandardOutput());
@@ -308,30 +344,35 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
 {
     const QStringList missing = missingPictures(info, failedCaptures);
     if (isWordTarget(target)) {
-        runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok) {
-            finishExport(ok, target, missing);
+        runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok, const QString& why) {
+            finishExport(ok, target, missing, why);
             if (done)
                 done(ok);
         });
         return;
     }
     int result = -1;
+    QString why;
     if (pdf) {
         try {
-            result = pdf(info, target, [](int index, int total) {
-                applyProgress(index, total);
-                // Page by page on the event loop: between pages the window
-                // repaints (the dialog's progress moves) and timers run; user
-                // input waits for the end, so nothing re-enters the export.
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            });
+            result = pdf(
+                info, target,
+                [](int index, int total) {
+                    applyProgress(index, total);
+                    // Page by page on the event loop: between pages the window
+                    // repaints (the dialog's progress moves) and timers run; user
+                    // input waits for the end, so nothing re-enters the export.
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                },
+                &why);
         } catch (const std::exception& e) {
-            QALLoggerManager::error(QStringLiteral("PDF 导出失败: ") + QString::fromUtf8(e.what()));
+            why = QString::fromUtf8(e.what());
+            QALLoggerManager::error(QStringLiteral("PDF 导出失败: ") + why);
         }
     } else {
         QALLoggerManager::error(QStringLiteral("PDF 导出不可用"));
     }
-    finishExport(result >= 0, target, missing);
+    finishExport(result >= 0, target, missing, result >= 0 ? QString() : why);
     if (done)
         done(result >= 0);
 }

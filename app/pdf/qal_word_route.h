@@ -41,10 +41,10 @@ public:
     };
 
     // The PDF writer of the PDF route: (model, target path, progress(done,
-    // total)) -> 0 or -1. The PDF writers of both generations by default;
-    // unset, the PDF route fails.
-    using PdfWriter =
-        std::function<int(const QalWordInfo&, const QString& target, const std::function<void(int, int)>&)>;
+    // total), why) -> 0 or -1, with the reason of a failure in `why`. The PDF
+    // writers of both generations by default; unset, the PDF route fails.
+    using PdfWriter = std::function<int(const QalWordInfo&, const QString& target,
+                                        const std::function<void(int, int)>&, QString* why)>;
     static PdfWriter& pdfWriter();
     static PdfWriter& pdfWriterV0();
 
@@ -64,6 +64,13 @@ public:
     // written. Checked before an export captures anything, so that a target
     // that cannot be written is told at once and not after every capture.
     static std::optional<QString> targetProblem(const QString& target);
+    // Room a report of `pictures` captured pictures may need on the drive of
+    // its target: a generous size per picture plus the document's own.
+    static qint64 roomNeeded(int pictures);
+    // "no space left on <folder>" when the drive of `target` has less free
+    // room than roomNeeded(pictures); nothing when it has enough or the room
+    // cannot be told. Checked before the captures, like targetProblem.
+    static std::optional<QString> roomProblem(const QString& target, int pictures);
 
     // Produces the document of `info` at `target`, then ends the export.
     // Returns at once on the Word route; `done(ok)` runs after the end.
@@ -73,7 +80,8 @@ public:
     // The Word route alone: writes "word_info.json" into `workDir` and runs
     // the builder; `done(ok)` on the event loop. Success needs a normal exit
     // with code 0 and a document newly written at the target.
-    static void runWordBuilder(const QalWordInfo& info, const QString& workDir, std::function<void(bool ok)> done);
+    static void runWordBuilder(const QalWordInfo& info, const QString& workDir,
+                               std::function<void(bool ok, const QString& why)> done);
     // Ends the export with its message: "导出失败" (with `why` when known),
     // "导出成功", or, when pictures of the report are missing, a message that
     // names them.

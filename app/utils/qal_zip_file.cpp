@@ -4,20 +4,23 @@
 #include "utils/qal_file.h"
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -115,8 +118,8 @@ bool extractEntries(zip_t* za, zip_int64_t count, const QString& folder, const Q
             QALLoggerManager::warning(QStringLiteral("打开压缩条目失败 %1: %2").arg(name, zipErrorText(za)));
             return false;
         }
-        QFile out(outPath);
-        bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QALSafeFile out(outPath);
+        bool ok = out.open();
         while (ok) {
             const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
             if (n < 0) {
@@ -128,15 +131,15 @@ bool extractEntries(zip_t* za, zip_int64_t count, const QString& folder, const Q
             } else if ((total += n) > limits.maxTotalBytes) {
                 QALLoggerManager::warning(QStringLiteral("解压内容超过上限 %1 字节").arg(limits.maxTotalBytes));
                 ok = false;
-            } else if (out.write(buffer.data(), n) != n) {
+            } else if (!out.write(buffer.data(), n)) {
                 ok = false;
             }
         }
         zip_fclose(zf);
-        if (out.isOpen())
-            out.close();
-        if (!ok || out.error() != QFileDevice::NoError) {
-            if (out.error() != QFileDevice::NoError)
+        if (ok)
+            ok = out.commit();
+        if (!ok) {
+            if (out.error() != 0)
                 QALLoggerManager::warning(QStringLiteral("写入文件失败 %1: %2").arg(outPath, out.errorString()));
             return false;
         }
@@ -432,6 +435,13 @@ bool zipImpl(const QStringList& args, const QALZipLimits& limits)
         QALLoggerManager::warning(QStringLiteral("压缩包校验失败: %1").arg(target));
         return false;
     }
+    // On disk before it takes the measurement's name.
+    QFile written(tempPath);
+    if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0) {
+        QALLoggerManager::warning(QStringLiteral("写入压缩包失败 %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    written.close();
     QFile::setPermissions(tempPath, targetInfo.exists() ? QFile::permissions(target)
                                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                                               | QFile::ReadOther);
@@ -488,8 +498,8 @@ bool QALZipFile::copyFile(const QString& source, const QString& destination) con
             QALLoggerManager::warning(QStringLiteral("复制源文件无法读取: %1").arg(source));
             return false;
         }
-        QSaveFile out(destination);
-        if (!out.open(QIODevice::WriteOnly)) {
+        QALSafeFile out(destination);
+        if (!out.open()) {
             QALLoggerManager::warning(QStringLiteral("无法写入 %1: %2").arg(destination, out.errorString()));
             return false;
         }
@@ -498,10 +508,9 @@ bool QALZipFile::copyFile(const QString& source, const QString& destination) con
             const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
             if (n == 0)
                 break;
-            if (n < 0 || out.write(buffer.data(), n) != n) {
-                QALLoggerManager::warning(QStringLiteral("复制文件失败 %1 -> %2").arg(source, destination));
-                out.cancelWriting();
-                out.commit();
+            if (n < 0 || !out.write(buffer.data(), n)) {
+                QALLoggerManager::warning(QStringLiteral("复制文件失败 %1 -> %2: %3").arg(source, destination, out.errorString()));
+                out.cancel();
                 return false;
             }
         }

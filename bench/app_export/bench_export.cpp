@@ -166,7 +166,7 @@ void runBare(Fixture& f, const QList<QALCaptureItem>& items, const QList<QImage>
         return;
     }
     bool finished = false;
-    QALWordRoute::runWordBuilder(info, QALWord::workDir(), [&](bool) { finished = true; });
+    QALWordRoute::runWordBuilder(info, QALWord::workDir(), [&](bool, const QString&) { finished = true; });
     waitUntil([&] { return finished; }, 600000);
     Q_UNUSED(f);
 }

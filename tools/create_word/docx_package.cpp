@@ -3,29 +3,44 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QXmlStreamWriter>
+
+#include "utils/qal_safe_file.h"
 
 #include <zip.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace createword {
 
-bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error)
+namespace {
+
+QString zipErrorString(zip_error_t* e) { return QString::fromUtf8(zip_error_strerror(e)); }
+
+// The archive built in memory, so that its bytes reach the disk through the
+// checked writer.
+bool zipToMemory(const QList<ZipEntry>& entries, QByteArray* out, QString* error)
 {
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    zip_error_t e;
+    zip_error_init(&e);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &e);
+    zip_t* z = memory ? zip_open_from_source(memory, ZIP_TRUNCATE, &e) : nullptr;
     if (!z) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
         if (error)
-            *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromUtf8(zip_error_strerror(&e)));
+            *error = QStringLiteral("cannot create the archive: %1").arg(zipErrorString(&e));
+        if (memory)
+            zip_source_free(memory);
         zip_error_fini(&e);
         return false;
     }
+    zip_error_fini(&e);
+    zip_source_keep(memory); // read back after zip_close
+    auto failWith = [&](const QString& why) {
+        if (error)
+            *error = why;
+        zip_discard(z);
+        zip_source_free(memory);
+        return false;
+    };
     for (const ZipEntry& entry : entries) {
         // The buffers stay alive in `entries` until zip_close has run.
         zip_source_t* src = zip_source_buffer(z, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
@@ -34,20 +49,40 @@ bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* erro
         if (idx < 0) {
             if (src)
                 zip_source_free(src);
-            if (error)
-                *error = QStringLiteral("cannot add %1: %2").arg(entry.name, QString::fromUtf8(zip_strerror(z)));
-            zip_discard(z);
-            return false;
+            return failWith(QStringLiteral("cannot add %1: %2").arg(entry.name, QString::fromUtf8(zip_strerror(z))));
         }
         // The XML parts compress well even at the fastest level.
         zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  entry.store ? 0 : 1);
     }
-    if (zip_close(z) != 0) {
+    if (zip_close(z) != 0)
+        return failWith(QStringLiteral("cannot build the archive: %1").arg(QString::fromUtf8(zip_strerror(z))));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    bool ok = zip_source_stat(memory, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size < (zip_uint64_t(1) << 31)
+              && zip_source_open(memory) == 0;
+    if (ok) {
+        out->resize(static_cast<int>(st.size));
+        ok = zip_source_read(memory, out->data(), st.size) == static_cast<zip_int64_t>(st.size);
+        zip_source_close(memory);
+    }
+    zip_source_free(memory);
+    if (!ok && error)
+        *error = QStringLiteral("cannot read the archive back from memory");
+    return ok;
+}
+
+} // namespace
+
+bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error)
+{
+    QByteArray bytes;
+    if (!zipToMemory(entries, &bytes, error))
+        return false;
+    QString why;
+    if (!QALSafeFile::save(path, bytes, &why)) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(zip_strerror(z)));
-        zip_discard(z);
-        QFile::remove(path);
+            *error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;
@@ -140,24 +175,6 @@ ContentTypes standardContentTypes(bool withHeaderFooter)
         t.overrides.append({QStringLiteral("/word/footer1.xml"), wml + "footer+xml"});
     }
     return t;
-}
-
-bool replaceFile(const QString& temp, const QString& target, QString* error)
-{
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot move the document into place: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
-
-QString tempPathBeside(const QString& target)
-{
-    const QFileInfo fi(target);
-    return fi.absoluteDir().filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".")
-                                     + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp"));
 }
 
 } // namespace createword

@@ -24,8 +24,8 @@ struct ZipEntry {
     bool store = false; // already compressed (pictures)
 };
 
-// Writes a new archive at `path` (which must not exist); on failure nothing
-// is left there.
+// Writes an archive to `path`, replacing a file there only once every byte
+// is on disk; on failure the old file stays and nothing else is left.
 bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error);
 // One member of an archive; false when the archive or the member is missing.
 bool readZipEntry(const QString& zipPath, const QString& name, QByteArray* out, QString* error);
@@ -45,9 +45,5 @@ QByteArray contentTypesXml(const ContentTypes& types);
 // The types of the parts we write.
 ContentTypes standardContentTypes(bool withHeaderFooter);
 
-// Replaces `target` by `temp` in one step (same folder).
-bool replaceFile(const QString& temp, const QString& target, QString* error);
-// A fresh name beside `target` for a file that will replace it.
-QString tempPathBeside(const QString& target);
 
 } // namespace createword

@@ -958,8 +958,7 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
         entries.append({QStringLiteral("word/_rels/footer1.xml.rels"), relationshipsXml(footerRels)});
     entries.append(m_media);
 
-    const QString temp = tempPathBeside(m.outputPath);
-    if (!mayWrite(m.outputPath) || !mayWrite(temp)) {
+    if (!mayWrite(m.outputPath)) {
         if (error)
             *error = QStringLiteral("the output path is not allowed: %1").arg(m.outputPath);
         return false;
@@ -972,7 +971,7 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
     }
     if (!m.tempPath.isEmpty() && mayWrite(m.tempPath))
         QDir().mkpath(m.tempPath);
-    return writeZip(temp, entries, error) && replaceFile(temp, m.outputPath, error);
+    return writeZip(m.outputPath, entries, error);
 }
 
 } // namespace

@@ -341,8 +341,7 @@ bool writeTemplates(const QString& dir, QString* error)
             {QStringLiteral("word/styles.xml"), stylesXml()},
         };
         const QString target = QDir(dir).filePath(name);
-        const QString temp = tempPathBeside(target);
-        if (!writeZip(temp, entries, error) || !replaceFile(temp, target, error))
+        if (!writeZip(target, entries, error))
             return false;
     }
     return true;

@@ -5,13 +5,13 @@
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -50,19 +50,27 @@ void QALCapturePage::start()
         return;
     m_started = true;
     const QString target = exportTarget();
+    const auto refuse = [this, &target](const QString& why) {
+        // Told now, with the reason, rather than after every capture.
+        QALLoggerManager::error(QStringLiteral("导出目标不可写: ") + why);
+        m_finished = true;
+        m_items.clear();
+        emit refused(why);
+        // The end of the export removes the dialog and this page with it:
+        // not from inside the page's own call.
+        QTimer::singleShot(0, [target, why] { QALWordRoute::finishExport(false, target, {}, why); });
+    };
     if (!target.isNull()) {
-        if (const auto why = QALWordRoute::targetProblem(target)) {
-            // Told now, with the reason, rather than after every capture.
-            QALLoggerManager::error(QStringLiteral("导出目标不可写: ") + *why);
-            m_finished = true;
-            emit refused(*why);
-            // The end of the export removes the dialog and this page with it:
-            // not from inside the page's own call.
-            QTimer::singleShot(0, [target, why = *why] { QALWordRoute::finishExport(false, target, {}, why); });
-            return;
-        }
+        if (const auto why = QALWordRoute::targetProblem(target))
+            return refuse(*why);
     }
     m_items = _createForm();
+    if (!target.isNull()) {
+        if (const auto why = QALWordRoute::roomProblem(target, int(m_items.size()))) {
+            QALConfig::listGlobalKey().clear();
+            return refuse(*why);
+        }
+    }
     if (m_items.isEmpty()) {
         finishOnce();
         return;
@@ -434,22 +442,5 @@ void QALCapturePage::drawFrame(QWidget* area)
 
 bool QALCapturePage::writeImage(const QImage& image, const QString& path, const char* format, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (image.isNull() || !image.save(&file, format)) {
-        if (error)
-            *error = QStringLiteral("encode");
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return QALSafeFile::saveImage(path, image, format, -1, error);
 }

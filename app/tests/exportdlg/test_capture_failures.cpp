@@ -5,6 +5,7 @@
 
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
+#include "data/qal_disk_space.h"
 #include "data/qal_media_binding.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
@@ -227,6 +228,68 @@ TEST_F(CaptureFailures, ATargetThatCannotBeWrittenIsToldBeforeAnyCapture)
         EXPECT_EQ(QALConfig::exportProgress().get(), 0);
     }
     QFile::setPermissions(dir.file("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A drive with too little room for the report is told before the first
+// capture, with the folder, the way an unwritable target is; one with room
+// enough for the report's pictures goes on.
+TEST_F(CaptureFailures, ADriveWithoutRoomIsToldBeforeAnyCapture)
+{
+    struct FixedRoom : IQALDiskSpace {
+        qint64 bytes = 0;
+        mutable QStringList asked;
+        qint64 freeBytes(const QString& path) const override
+        {
+            asked << path;
+            return bytes;
+        }
+    };
+    auto room = std::make_shared<FixedRoom>();
+    QALServices::put<IQALDiskSpace>(room);
+    auto photo = v1("IMG_3", QALDataFileType::image);
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(photo->getCameraPhoto(), "JPG"));
+    QDir().mkpath(dir.file("usb"));
+    const QString folder = QDir::toNativeSeparators(dir.file("usb"));
+
+    struct Case {
+        const char* what;
+        const char* target;
+        qint64 free;
+        bool refused;
+    };
+    for (const Case& c : {Case{"full drive, PDF", "usb/report.pdf", 0, true},
+                          Case{"nearly full drive, Word", "usb/report.docx", 1024 * 1024, true},
+                          Case{"room enough", "usb/report.pdf", QALWordRoute::roomNeeded(8), false}}) {
+        SCOPED_TRACE(c.what);
+        toasts.clear();
+        ended = 0;
+        room->bytes = c.free;
+        room->asked.clear();
+        PDFGeneratePage page(jobOf(photo, dir.file(c.target)));
+        int shown = 0;
+        QString refused;
+        QObject::connect(&page, &QALCapturePage::itemShown, [&](int) { ++shown; });
+        QObject::connect(&page, &QALCapturePage::refused, [&](const QString& why) { refused = why; });
+        page.start();
+        EXPECT_TRUE(room->asked.contains(dir.file("usb"))) << room->asked.join(", ").toStdString();
+        if (!c.refused) {
+            EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+            ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 8000));
+            EXPECT_GT(shown, 0);
+            continue;
+        }
+        EXPECT_EQ(refused, qalTr("磁盘空间不足：") + folder);
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 2000));
+        EXPECT_EQ(shown, 0);
+        EXPECT_TRUE(page.items().isEmpty());
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_TRUE(toasts[0].contains(qalTr("磁盘空间不足：") + folder)) << toasts[0].toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(QALCapturePage::captureDirOf(*photo)).filePath("cloud.png")));
+        EXPECT_FALSE(QFile::exists(dir.file(c.target)));
+        EXPECT_EQ(QALConfig::exportProgress().get(), 0);
+    }
 }
 
 } // namespace

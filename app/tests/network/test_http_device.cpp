@@ -368,12 +368,13 @@ TEST_F(HttpDevice, FailedDownloadsLeaveNoFile)
         QALHttpDevice::Options o = options();
         o.download.receive = 300ms;
         auto d = device(o);
-        // An earlier copy is not kept either: the target holds no file afterwards.
+        // An earlier copy stays as it was; nothing of the failed transfer is left.
         ASSERT_TRUE(testsupport::writeFile(target("A B&x", "20240105_130709_1"), "old"));
         const QALDownloadResult r = download(*d, photo("A B&x", "20240105_130709_1"));
         EXPECT_EQ(r.outcome, QALDownloadResult::Outcome::transferFailed);
         EXPECT_TRUE(r.path.isEmpty());
-        EXPECT_TRUE(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x").isEmpty());
+        EXPECT_EQ(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x"), QStringList{"20240105_130709_1.qdat"});
+        EXPECT_EQ(testsupport::readFile(target("A B&x", "20240105_130709_1")), "old");
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.logText)));
     }
 }

@@ -163,12 +163,15 @@ TEST_F(RouteFixture, WordRouteOutcomes)
         int timeoutMs;
         bool ok;
         QList<int> progress;
+        QString toast = {};
     };
     const QList<Case> cases{
         {"writes the document", "echo 'mergeTemplates 1 2'; echo 'mergeTemplates 2 2'; echo oops >&2; printf new > " + tq,
          60000, true, {60, 99, 100, 0}},
         {"exit 0 without a document", "echo 'mergeTemplates 1 1'", 60000, false, {99, 100, 0}},
         {"exit -1", "echo 'mergeTemplates 1 2'; exit 255", 60000, false, {60, 100, 0}},
+        {"exit -1 with its reason", "echo 'create_word: no space left on /media/usb' >&2; exit 255", 60000, false,
+         {100, 0}, "导出失败: no space left on /media/usb"},
         {"killed", "kill -9 $$", 60000, false, {100, 0}},
         {"too slow", "sleep 20", 300, false, {100, 0}},
         {"missing program", QString(), 60000, false, {100, 0}},
@@ -183,12 +186,14 @@ TEST_F(RouteFixture, WordRouteOutcomes)
         QALWordRoute::wordTimeoutMs() = c.timeoutMs;
         LogCapture log;
         EXPECT_EQ(exportTo(model(target), target), c.ok);
-        EXPECT_EQ(toasts, QStringList{c.ok ? "导出成功" : "导出失败"});
+        EXPECT_EQ(toasts, QStringList{!c.toast.isEmpty() ? c.toast : c.ok ? "导出成功" : "导出失败"});
         EXPECT_EQ(groups, QStringList{"exportPDFDialogGroupKey"});
         EXPECT_EQ(progress, c.progress);
         // The old document stays unless a new one replaced it.
         EXPECT_EQ(testsupport::readFile(target), c.ok ? QByteArray("new") : QByteArray("old"));
-        EXPECT_TRUE(log.contains("导出完成 " + target));
+        // The log tells the outcome as it is.
+        EXPECT_EQ(log.contains("导出完成 " + target), c.ok);
+        EXPECT_EQ(log.contains("导出失败 " + target), !c.ok);
         if (c.ok) {
             EXPECT_TRUE(log.contains("stderr: oops"));
         }
@@ -202,7 +207,8 @@ TEST_F(RouteFixture, WordRouteOutcomes)
 TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
 {
     int pages = 0;
-    const auto writer = [&](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step) {
+    const auto writer = [&](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step,
+                            QString*) {
         EXPECT_EQ(info.settings.outputPath, "");
         EXPECT_EQ(target, "r.pdf");
         for (int i = 0; i < 5; ++i)
@@ -216,9 +222,13 @@ TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
     EXPECT_EQ(toasts, QStringList{"导出成功"});
 
     toasts.clear();
-    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", [](const QalWordInfo&, const QString&, const auto&) { return -1; }));
+    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", [](const QalWordInfo&, const QString&, const auto&, QString* why) {
+        *why = "no space left on /media/usb";
+        return -1;
+    }));
     EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", QALWordRoute::PdfWriter()));
-    EXPECT_EQ(toasts, (QStringList{"导出失败", "导出失败"}));
+    // The writer's reason reaches the toast.
+    EXPECT_EQ(toasts, (QStringList{"导出失败: no space left on /media/usb", "导出失败"}));
 }
 
 // The PDF route lets the event loop run between pages: the dialog's progress
@@ -227,7 +237,7 @@ TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
 {
     QList<int> seenDuringWriting;
     int pagesWritten = 0;
-    const auto writer = [&](const QalWordInfo&, const QString&, const std::function<void(int, int)>& step) {
+    const auto writer = [&](const QalWordInfo&, const QString&, const std::function<void(int, int)>& step, QString*) {
         for (int i = 0; i < 4; ++i) {
             ++pagesWritten;
             step(i, 4);
@@ -254,7 +264,7 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
          TemplatePageList({Image(390, "irImage", dir.file("broken.png"), 300)}, {}, {}, {Text("fileName", "Record 2")},
                           TemplatePageType::ir)});
     EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 cloud.png", "Record 2 broken.png"}));
-    EXPECT_TRUE(exportTo(info, "r.pdf", [](const QalWordInfo&, const QString&, const auto&) { return 0; }));
+    EXPECT_TRUE(exportTo(info, "r.pdf", [](const QalWordInfo&, const QString&, const auto&, QString*) { return 0; }));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_NE(toasts[0], "导出成功");
     EXPECT_TRUE(toasts[0].contains("Record 1 cloud.png")) << toasts[0].toStdString();

@@ -1,5 +1,7 @@
 #include "utils/registry/qal_qsettings_backend.h"
 
+#include "utils/qal_logger.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -32,13 +34,17 @@ std::optional<QString> QALQSettingsBackend::read(const QString& name)
 
 bool QALQSettingsBackend::write(const QString& value, const QString& name)
 {
+    const QString path = m_settings->fileName();
     m_settings->setValue(name, value);
+    // QSettings writes through a temporary file of its own and checks each
+    // write's count: a cut file fails the sync and the old file stays.
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
+    if (m_settings->status() != QSettings::NoError) {
+        QALLoggerManager::error(QStringLiteral("设置保存失败: ") + path);
         return false;
+    }
     // The file holds the device password: readable by its user alone. Qt
     // writes a new file on every sync, so the mode is set after each one.
-    const QString path = m_settings->fileName();
     QFile::setPermissions(QFileInfo(path).absolutePath(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

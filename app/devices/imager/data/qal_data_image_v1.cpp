@@ -7,13 +7,13 @@
 #include "utils/qal_file.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_zip_file.h"
+#include "utils/qal_safe_file.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cmath>
@@ -124,10 +124,10 @@ QALJson readJsonFile(const QString& path, QString* text = nullptr)
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    QString why;
+    if (!QALSafeFile::save(path, bytes, &why)) {
         if (error)
-            *error = QStringLiteral("写入文件失败 %1: %2").arg(path, out.errorString());
+            *error = QStringLiteral("写入文件失败 %1: %2").arg(path, why);
         return false;
     }
     return true;

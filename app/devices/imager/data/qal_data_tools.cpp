@@ -4,6 +4,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "native/qal_doa_native.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 
 #include <QALDoa5/qalfft.h>
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <fftw3.h>
@@ -509,12 +509,11 @@ QByteArray floatWavHeader(int channels, int sampleRate, qint64 dataBytes)
 
 bool writeWholeFile(const QString& path, const QByteArray& head, const QByteArray& body)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(head);
-    out.write(body);
-    return out.commit();
+    QALSafeFile out(path);
+    if (out.open() && out.write(head) && out.write(body) && out.commit())
+        return true;
+    QALLoggerManager::error(out.errorString());
+    return false;
 }
 
 } // namespace

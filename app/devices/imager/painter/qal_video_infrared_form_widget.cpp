@@ -7,6 +7,7 @@
 #include "utils/qal_tr.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
+#include "utils/qal_safe_file.h"
 
 #include <QEvent>
 #include <QAbstractButton>
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
-#include <QSaveFile>
 #include <QSlider>
 #include <QTimer>
 #include <QTransform>
@@ -305,10 +305,8 @@ bool QALVideoInfraredFormWidget::writeThumbnail()
     const QImage frame = m_player->videoController()->currentFrame();
     if (QFileInfo::exists(path) || frame.isNull() || W <= 0 || H <= 0)
         return false;
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    frame.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(&file, "JPG", 95) &&
-                    file.commit();
+    const bool ok =
+        QALSafeFile::saveImage(path, frame.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPG", 95);
     QALLoggerManager::debug(QStringLiteral("生成缩略图 ") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
     return ok;
 }
@@ -323,9 +321,9 @@ bool QALVideoInfraredFormWidget::screenShotToFile()
         return false;
     // The decoded frame at the camera's size, whatever the display shows.
     const QImage scaled = frame.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QSaveFile file(cutPath());
-    if (!file.open(QIODevice::WriteOnly) || !scaled.save(&file, "JPG", 100) || !file.commit()) {
-        QALLoggerManager::error(QStringLiteral("红外视频截图保存失败: ") + cutPath());
+    QString why;
+    if (!QALSafeFile::saveImage(cutPath(), scaled, "JPG", 100, &why)) {
+        QALLoggerManager::error(QStringLiteral("红外视频截图保存失败: ") + cutPath() + QStringLiteral(" ") + why);
         return false;
     }
     return true;

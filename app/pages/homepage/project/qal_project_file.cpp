@@ -2,11 +2,11 @@
 
 #include "cfg/qal_config.h"
 #include "utils/qal_json.h"
+#include "utils/qal_safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -84,12 +84,9 @@ QByteArray QALProjectFile::toJson(const QALProjectData& d, const QString& projec
 
 void QALProjectFile::write(const QString& projectPath, const QALProjectData& data)
 {
-    QSaveFile file(projectPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw QALProjectError(file.errorString().toStdString());
-    const QByteArray bytes = toJson(data, projectPath);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw QALProjectError(file.errorString().toStdString());
+    QString why;
+    if (!QALSafeFile::save(projectPath, toJson(data, projectPath), &why))
+        throw QALProjectError(why.toStdString());
 }
 
 QALProjectFile::Opened QALProjectFile::readAndApply(const QString& projectPath)

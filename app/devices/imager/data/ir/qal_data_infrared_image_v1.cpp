@@ -6,11 +6,11 @@
 #include "devices/imager/data/ir/qal_infrared_temperature_file.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -179,13 +179,9 @@ bool QALDataInfraredImageV1::saveData(const QString& path, QString* error)
     if (!allFinite(json))
         return fail(QStringLiteral("a temperature or position is not a finite number"));
     const std::string text = json.dump();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    QString why;
+    if (!QALSafeFile::save(path, QByteArray::fromStdString(text), &why))
+        return fail(why);
     return true;
 }
 

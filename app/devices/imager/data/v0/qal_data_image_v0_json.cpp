@@ -5,11 +5,11 @@
 
 #include "cfg/qal_scenario_type_convert.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -76,13 +76,9 @@ void writeJsonFile(const QString& path, const QALJson& value)
 {
     checkFinite(value, QFileInfo(path).fileName());
     const std::string text = value.dump();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        failJson(QStringLiteral("无法写入文件 ") + path + QStringLiteral(": ") + file.errorString());
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        failJson(QStringLiteral("写入文件失败 ") + path + QStringLiteral(": ") + file.errorString());
-    if (!file.commit())
-        failJson(QStringLiteral("保存文件失败 ") + path + QStringLiteral(": ") + file.errorString());
+    QString why;
+    if (!QALSafeFile::save(path, QByteArray::fromStdString(text), &why))
+        failJson(QStringLiteral("写入文件失败 ") + path + QStringLiteral(": ") + why);
 }
 
 } // namespace

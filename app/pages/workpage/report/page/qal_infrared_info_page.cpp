@@ -10,12 +10,12 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
 #include "utils/widget/qal_text.h"
+#include "utils/qal_safe_file.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -104,10 +104,9 @@ bool QALInfraredInfoPage::captureToFile()
         image = form->capture();
     else
         image = m_form->grab().toImage();
-    QSaveFile file(capturePath());
-    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        QALLoggerManager::error(QStringLiteral("红外截图保存失败: ") + capturePath() + QStringLiteral(" ") +
-                                file.errorString());
+    QString why;
+    if (!QALSafeFile::saveImage(capturePath(), image, "PNG", -1, &why)) {
+        QALLoggerManager::error(QStringLiteral("红外截图保存失败: ") + capturePath() + QStringLiteral(" ") + why);
         QALToastUtil::showText(QStringLiteral("红外截图保存失败"));
         return false;
     }

@@ -11,6 +11,7 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_text.h"
 #include "widget/qal_label_rows.h"
+#include "utils/qal_safe_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -142,9 +142,11 @@ bool _LogoHoverWrapper::takePickedLogo(const QString& path, QString* error)
                          + QLatin1Char('.') + QFileInfo(path).suffix().toLower();
     QDir().mkpath(logoStoreDir());
     const QString target = QDir(logoStoreDir()).filePath(name);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    QString why;
+    if (!QALSafeFile::save(target, bytes, &why)) {
+        QALLoggerManager::error(why);
         return fail(QStringLiteral("图片保存失败"));
+    }
     QALConfig::homePageLogoPath().set(target);
     QALConfig::logoSwitch().set(true);
     return true;

@@ -1,0 +1,178 @@
+#include "utils/qal_safe_file.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+} // namespace
+
+QALSafeFile::QALSafeFile(const QString& target) : m_target(target) {}
+
+QALSafeFile::~QALSafeFile() { cancel(); }
+
+QString QALSafeFile::describe(int error, const QString& target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    switch (error) {
+    case ENOSPC: return QStringLiteral("no space left on %1").arg(folder);
+    case EDQUOT: return QStringLiteral("disk quota exceeded on %1").arg(folder);
+    case EFBIG: return QStringLiteral("file too large: %1").arg(target);
+    default: return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(std::strerror(error)), target);
+    }
+}
+
+bool QALSafeFile::fail(int error)
+{
+    if (m_error == 0) {
+        m_error = error;
+        m_errorString = describe(error, m_target);
+    }
+    cancel();
+    return false;
+}
+
+bool QALSafeFile::open()
+{
+    if (m_fd >= 0 || m_committed)
+        return false;
+    if (m_target.isEmpty() || QFileInfo(m_target).fileName().isEmpty())
+        return fail(ENOENT);
+    // Through a link the file it names is replaced, not the link.
+    const QFileInfo link(m_target);
+    m_final = link.isSymLink() ? link.symLinkTarget() : m_target;
+    const QFileInfo info(m_final);
+    // A new file gets the usual mode (the umask applies through open); one
+    // that replaces a file keeps that file's mode.
+    struct stat old {};
+    const bool replaces = ::stat(encoded(m_final).constData(), &old) == 0;
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        m_temp = info.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
+                                                 .arg(info.fileName())
+                                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        m_fd = ::open(encoded(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST) {
+            const int e = errno;
+            m_temp.clear();
+            return fail(e);
+        }
+    }
+    if (m_fd < 0) {
+        m_temp.clear();
+        return fail(EEXIST);
+    }
+    if (replaces && S_ISREG(old.st_mode))
+        ::fchmod(m_fd, old.st_mode & 07777);
+    return true;
+}
+
+bool QALSafeFile::write(const char* data, qint64 size)
+{
+    if (m_fd < 0)
+        return m_error ? false : fail(EBADF);
+    // A short count is no error by itself: the rest is written again, and the
+    // next call then tells why the disk takes no more.
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (n == 0)
+            return fail(EIO);
+        data += n;
+        size -= n;
+        m_written += n;
+    }
+    return true;
+}
+
+bool QALSafeFile::commit()
+{
+    if (m_fd < 0)
+        return m_error ? false : fail(EBADF);
+    if (::fsync(m_fd) != 0)
+        return fail(errno);
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return fail(errno);
+    if (st.st_size != m_written)
+        return fail(EIO);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(encoded(m_temp).constData());
+        m_temp.clear();
+        return fail(e);
+    }
+    if (::rename(encoded(m_temp).constData(), encoded(m_final).constData()) != 0) {
+        const int e = errno;
+        ::unlink(encoded(m_temp).constData());
+        m_temp.clear();
+        return fail(e);
+    }
+    m_temp.clear();
+    m_committed = true;
+    // The new name is on disk only once the folder is synced too.
+    const int dir = ::open(encoded(QFileInfo(m_final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void QALSafeFile::cancel()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty()) {
+        ::unlink(encoded(m_temp).constData());
+        m_temp.clear();
+    }
+}
+
+bool QALSafeFile::save(const QString& target, const QByteArray& bytes, QString* why)
+{
+    QALSafeFile file(target);
+    if (file.open() && file.write(bytes) && file.commit())
+        return true;
+    if (why)
+        *why = file.errorString();
+    return false;
+}
+
+bool QALSafeFile::save(const QString& target, const std::function<bool(QIODevice&)>& produce, QString* why)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !produce || !produce(buffer)) {
+            if (why)
+                *why = QStringLiteral("not produced: %1").arg(target);
+            return false;
+        }
+    }
+    return save(target, bytes, why);
+}
+
+bool QALSafeFile::saveImage(const QString& target, const QImage& image, const char* format, int quality, QString* why)
+{
+    return save(target, [&](QIODevice& out) { return !image.isNull() && image.save(&out, format, quality); }, why);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/app_export.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+class QImage;
+
+// Writes a file so that it is told written only when every byte is on disk.
+// The bytes go to a temporary file beside the target; each write() count is
+// checked, the file is synced and its size on disk compared before it is
+// renamed over the target. Any failure removes the temporary file and keeps
+// the old target. Libraries that write into a QIODevice for us (the PDF
+// writer, Qt's image writers) may drop a short write unseen, so their output
+// is produced in memory and handed over here. A file that is replaced keeps
+// its mode; through a link, the file the link names is replaced.
+//
+// Qt and POSIX only: the Word builder program compiles this file too.
+class APP_EXPORT QALSafeFile {
+public:
+    explicit QALSafeFile(const QString& target);
+    ~QALSafeFile(); // an uncommitted temporary file is removed
+    QALSafeFile(const QALSafeFile&) = delete;
+    QALSafeFile& operator=(const QALSafeFile&) = delete;
+
+    bool open();
+    // All of `size` bytes, or false.
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // Syncs, checks the size on disk and renames over the target.
+    bool commit();
+    void cancel();
+
+    const QString& fileName() const { return m_target; }
+    // errno of the first failure (0 when none).
+    int error() const { return m_error; }
+    // Why it failed, e.g. "no space left on /media/usb" or "file too large".
+    QString errorString() const { return m_errorString; }
+
+    // The whole file in one call; `why` receives the reason on failure.
+    static bool save(const QString& target, const QByteArray& bytes, QString* why = nullptr);
+    // `produce` writes the content into a memory buffer; false from it fails
+    // the save (`why` then says "not produced").
+    static bool save(const QString& target, const std::function<bool(QIODevice&)>& produce, QString* why = nullptr);
+    // A picture encoded in memory, then saved as above.
+    static bool saveImage(const QString& target, const QImage& image, const char* format, int quality = -1,
+                          QString* why = nullptr);
+
+    // The reason text for an errno of a write to `target`.
+    static QString describe(int error, const QString& target);
+
+private:
+    bool fail(int error);
+
+    QString m_target;
+    QString m_final; // the target, or the file a link there names
+    QString m_temp;
+    int m_fd = -1;
+    qint64 m_written = 0;
+    int m_error = 0;
+    QString m_errorString;
+    bool m_committed = false;
+};
