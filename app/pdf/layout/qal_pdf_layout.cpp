@@ -24,6 +24,14 @@ constexpr int kMinLinesAtCut = 2;
 // this share of its height, rather than go to the next page alone.
 constexpr qreal kPictureMinShrink = 0.8;
 
+QTextOption textOption()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(qalReportTabStop);
+    return option;
+}
+
 struct Line {
     QString text;
     qreal width = 0;
@@ -36,8 +44,7 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
 {
     const QFont font = ctx.font(style);
     QVector<Line> lines;
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QTextOption option = textOption();
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font, ctx.device());
         layout.setTextOption(option);
@@ -830,7 +837,16 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
         case DrawOp::Kind::text:
             painter.setFont(ctx.font(op.style));
             painter.setPen(op.style.color);
-            painter.drawText(QPointF(op.rect.left(), op.baseline), op.text);
+            if (op.text.contains(QLatin1Char('\t'))) {
+                // Drawn with the tab stops it was measured with.
+                QTextOption option = textOption();
+                option.setWrapMode(QTextOption::NoWrap);
+                option.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                painter.drawText(QRectF(op.rect.left(), op.rect.top(), op.rect.width() + 1000, op.rect.height()),
+                                 op.text, option);
+            } else {
+                painter.drawText(QPointF(op.rect.left(), op.baseline), op.text);
+            }
             break;
         case DrawOp::Kind::fill:
             painter.fillRect(op.rect, op.color);
@@ -919,14 +935,21 @@ void Document::flushPage()
     m_current = PageOps();
 }
 
-void Document::addSinglePage(ItemPtr content, qreal contentGap)
+void Document::addSinglePage(ItemPtr content, qreal contentGap, ItemPtr continued)
 {
     const QRectF area = m_format.area();
     ItemPtr rest = std::move(content);
+    bool first = true;
     while (rest) {
         const Frame frame = startPage();
-        const QRectF box(area.left(), frame.top + contentGap, area.width(),
-                         std::max<qreal>(0, frame.bottom - frame.top - 2 * contentGap));
+        QRectF box(area.left(), frame.top + contentGap, area.width(),
+                   std::max<qreal>(0, frame.bottom - frame.top - 2 * contentGap));
+        if (!first && continued) {
+            const qreal h = std::min(continued->measure(m_ctx, box.width()).height(), box.height());
+            continued->paint(m_ctx, QRectF(box.left(), box.top(), box.width(), h), m_current.ops);
+            box.setTop(box.top() + h);
+        }
+        first = false;
         ItemPtr now = rest;
         rest = nullptr;
         if (now->measure(m_ctx, box.width()).height() > box.height() + kEpsilon) {
