@@ -180,10 +180,8 @@ QALImageInfraredFormWidget::Overlay QALImageInfraredFormWidget::overlay() const
         a.placeLabels(name, o.labels.mid(k, n));
         k += n;
     }
-    if (o.global) {
+    if (o.global)
         o.global->placeTemperatureBoxes(o.labels[k], o.labels[k + 1]);
-        k += 2;
-    }
     return o;
 }
 
