@@ -263,7 +263,13 @@ void QALPdf::addContentPage(Document& document, const QStringList& infoLabels, c
     ItemPtr content = row({flexible(1, sections), flexible(1, column(pictureColumn, Qt::AlignRight))});
     if (bottomWidget)
         content = column({content, gap(0, 30), bottomWidget});
-    document.addSinglePage(content, kCm);
+    // A page the record's content runs on to names the record again: the
+    // information title over its first row (the file name).
+    const ItemPtr continued =
+        row({flexible(1, column({getLabelCell(qalTr(QStringLiteral("测试信息"))),
+                                 getContentDataList(infoLabels.mid(0, 1), infoValues.mid(0, 1), {}), gap(0, 20)})),
+             flexible(1, empty())});
+    document.addSinglePage(content, kCm, continued);
 }
 
 QStringList QALPdf::lookUp(const TemplatePageList& page, const QStringList& keys)

@@ -3,10 +3,15 @@
 // What of a user's text a report prints. Texts come from a device, a file or
 // a paste and may carry control characters that a font draws as empty boxes
 // and XML cannot always carry; both documents, PDF and Word, drop the same
-// ones. Line breaks (which divide paragraphs) and tabs stay. Header only: the
-// Word builder (tools/create_word) uses it too.
+// ones. Line breaks (which divide paragraphs) and tabs stay; the Unicode line
+// and paragraph separators end a line like a line break, in both. Header
+// only: the Word builder (tools/create_word) uses it too.
 
 #include <QString>
+
+// Both documents set a tab to the next stop of this many points from the
+// start of its line: Word's default stops (half an inch).
+inline constexpr double qalReportTabStop = 36.0;
 
 inline bool qalReportDropsChar(const QString& text, int i)
 {
@@ -36,6 +41,9 @@ inline QString qalReportPrintable(const QString& text)
             changed = true;
             if (!(i + 1 < text.size() && text[i + 1] == u'\n'))
                 out += u'\n';
+        } else if (text[i] == QChar::LineSeparator || text[i] == QChar::ParagraphSeparator) {
+            changed = true;
+            out += u'\n';
         } else if (qalReportDropsChar(text, i)) {
             changed = true;
         } else {

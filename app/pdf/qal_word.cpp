@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/painter/qal_acoustic_overlay_model.h"
 #include "pdf/capture/qal_pdf_capture_list.h"
 #include "pdf/qal_word_keys.h"
 #include "pdf/qal_word_page_texts.h"
@@ -57,7 +58,7 @@ QString currencySymbol() { return qalCurrencySymbol(QALConfig::currency()()); }
 
 void addDataBlock(QList<Text>& t, const QALDataImageV1& r)
 {
-    qal_word_page::addRecordTexts(t, r, r.getSelectedPointMaxdB());
+    qal_word_page::addRecordTexts(t, r, qal_overlay::selectedPointMaxdB(r));
 }
 
 QString leakageText(const QALDataImageV1& r)
@@ -129,7 +130,7 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
 
 QStringList overviewRow(const QALDataImageV1& r, QALScenarioSceneModeType scene)
 {
-    const QString dB = r.getSelectedPointMaxdB() + QStringLiteral(" dB");
+    const QString dB = qal_overlay::selectedPointMaxdB(r) + QStringLiteral(" dB");
     switch (scene) {
     case QALScenarioSceneModeType::power:
         return {r.showName(), r.assertName(), r.assertId(), qalLabelTr(r.phaseType()), dB, qalLabelTr(r.severity()),

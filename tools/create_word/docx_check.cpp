@@ -152,6 +152,8 @@ DocxCheck checkDocx(const QString& path)
                     }
                     else if (r.qualifiedName() == QLatin1String("w:p"))
                         result.documentText += QLatin1Char('\n');
+                    else if (r.qualifiedName() == QLatin1String("w:tab"))
+                        result.documentText += QLatin1Char('\t');
                 }
             } else if (r.isEndElement()) {
                 inText = false;

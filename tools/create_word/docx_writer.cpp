@@ -259,7 +259,8 @@ XmlNodePtr runFonts(const QString& text, const QString& family)
     return el(QStringLiteral("w:rFonts"), attrs);
 }
 
-// Text runs: line breaks of the value become w:br.
+// Text runs: line breaks of the value become w:br, tabs w:tab (inside a
+// w:t a tab is only white space).
 QList<XmlNodePtr> textChildren(const QString& text)
 {
     QList<XmlNodePtr> out;
@@ -269,7 +270,14 @@ QList<XmlNodePtr> textChildren(const QString& text)
             out.append(el(QStringLiteral("w:br")));
         QString line = lines[i];
         line.remove(QLatin1Char('\r'));
-        out.append(el(QStringLiteral("w:t"), {{QStringLiteral("xml:space"), QStringLiteral("preserve")}}, {textNode(line)}));
+        const QStringList pieces = line.split(QLatin1Char('\t'));
+        for (int j = 0; j < pieces.size(); ++j) {
+            if (j > 0)
+                out.append(el(QStringLiteral("w:tab")));
+            if (!pieces[j].isEmpty() || pieces.size() == 1)
+                out.append(el(QStringLiteral("w:t"), {{QStringLiteral("xml:space"), QStringLiteral("preserve")}},
+                              {textNode(pieces[j])}));
+        }
     }
     return out;
 }
@@ -464,9 +472,11 @@ private:
         tbl->children.append(grid);
         for (int r = 0; r < t.rows.size(); ++r) {
             const QList<CellSpec>& cells = t.rows[r];
-            auto tr = el(QStringLiteral("w:tr"));
+            // Rows are never split across pages; the head row is repeated.
+            auto trPr = el(QStringLiteral("w:trPr"), {}, {el(QStringLiteral("w:cantSplit"))});
             if (r == 0)
-                tr->children.append(el(QStringLiteral("w:trPr"), {}, {el(QStringLiteral("w:tblHeader"))}));
+                trPr->children.append(el(QStringLiteral("w:tblHeader")));
+            auto tr = el(QStringLiteral("w:tr"), {}, {trPr});
             // Leading empty cells of a data row (the totals row) are one cell.
             int span = 0;
             if (r > 0)
@@ -591,7 +601,7 @@ private:
         return out;
     }
 
-    // Text of a run; line breaks become w:br.
+    // Text of a run; line breaks become w:br, tabs w:tab.
     static void writeText(XmlOut& w, const QString& text)
     {
         int start = 0;
@@ -599,13 +609,22 @@ private:
             const int nl = text.indexOf(QLatin1Char('\n'), start);
             QString line = text.mid(start, nl < 0 ? -1 : nl - start);
             line.remove(QLatin1Char('\r'));
-            w.writeStartElement(QStringLiteral("w:t"));
-            // Word may drop blanks at the ends of a text, or doubled ones,
-            // unless told to keep them.
-            if (!line.isEmpty() && (line.front().isSpace() || line.back().isSpace() || line.contains(QLatin1String("  "))))
-                w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-            w.writeCharacters(line);
-            w.writeEndElement();
+            const QStringList pieces = line.split(QLatin1Char('\t'));
+            for (int j = 0; j < pieces.size(); ++j) {
+                if (j > 0)
+                    w.writeEmptyElement(QStringLiteral("w:tab"));
+                const QString& piece = pieces[j];
+                if (piece.isEmpty() && pieces.size() > 1)
+                    continue;
+                w.writeStartElement(QStringLiteral("w:t"));
+                // Word may drop blanks at the ends of a text, or doubled ones,
+                // unless told to keep them.
+                if (!piece.isEmpty()
+                    && (piece.front().isSpace() || piece.back().isSpace() || piece.contains(QLatin1String("  "))))
+                    w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+                w.writeCharacters(piece);
+                w.writeEndElement();
+            }
             if (nl < 0)
                 break;
             w.writeEmptyElement(QStringLiteral("w:br"));

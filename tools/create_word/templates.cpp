@@ -43,12 +43,16 @@ public:
         w.writeEndElement(); // document
         w.writeEndDocument();
     }
+    // `keepNext`: on the page of what follows it (a heading never stands
+    // alone at a page foot).
     void paragraph(const QString& text, int halfPoints = 0, bool bold = false, const QString& align = {},
-                   const QString& color = {})
+                   const QString& color = {}, bool keepNext = false)
     {
         w.writeStartElement(QStringLiteral("w:p"));
-        if (!align.isEmpty() || halfPoints) {
+        if (!align.isEmpty() || halfPoints || keepNext) {
             w.writeStartElement(QStringLiteral("w:pPr"));
+            if (keepNext)
+                w.writeEmptyElement(QStringLiteral("w:keepNext"));
             if (halfPoints) {
                 w.writeEmptyElement(QStringLiteral("w:spacing"));
                 w.writeAttribute(QStringLiteral("w:before"), QStringLiteral("240"));
@@ -63,7 +67,7 @@ public:
         run(text, halfPoints, bold, color);
         w.writeEndElement();
     }
-    void heading(const QString& text) { paragraph(text, 28, true, {}, QStringLiteral("1F4E79")); }
+    void heading(const QString& text) { paragraph(text, 28, true, {}, QStringLiteral("1F4E79"), true); }
     void fields(const QList<Field>& rows)
     {
         grid({2600, 7100}, [&] {
@@ -102,9 +106,16 @@ public:
         body();
         w.writeEndElement(); // tbl
     }
-    void row(const QStringList& cells, const QList<int>& widths, bool firstShaded)
+    // A row is never split across pages; a head row is repeated on each page
+    // its table continues on.
+    void row(const QStringList& cells, const QList<int>& widths, bool firstShaded, bool head = false)
     {
         w.writeStartElement(QStringLiteral("w:tr"));
+        w.writeStartElement(QStringLiteral("w:trPr"));
+        w.writeEmptyElement(QStringLiteral("w:cantSplit"));
+        if (head)
+            w.writeEmptyElement(QStringLiteral("w:tblHeader"));
+        w.writeEndElement();
         for (int i = 0; i < cells.size(); ++i) {
             w.writeStartElement(QStringLiteral("w:tc"));
             w.writeStartElement(QStringLiteral("w:tcPr"));
@@ -276,7 +287,7 @@ QByteArray documentFor(const QString& name)
         t.paragraph(imagePh(key::irImage), 0, false, QStringLiteral("center"));
         const QList<int> widths{2400, 2400, 2000, 2900};
         t.grid(widths, [&] {
-            t.row({ph("目标温度"), ph("温度"), ph("温升"), ph("备注")}, widths, false);
+            t.row({ph("目标温度"), ph("温度"), ph("温升"), ph("备注")}, widths, false, true);
             for (int i = 1; i <= key::irRows; ++i)
                 t.row({ph(numbered(key::targetTemperatureRow, i)), ph(numbered(key::temperatureRow, i)),
                        ph(numbered(key::diffRow, i)), ph(numbered(key::markRow, i))},

@@ -24,6 +24,14 @@ constexpr int kMinLinesAtCut = 2;
 // this share of its height, rather than go to the next page alone.
 constexpr qreal kPictureMinShrink = 0.8;
 
+QTextOption textOption()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(qalReportTabStop);
+    return option;
+}
+
 struct Line {
     QString text;
     qreal width = 0;
@@ -36,8 +44,7 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
 {
     const QFont font = ctx.font(style);
     QVector<Line> lines;
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QTextOption option = textOption();
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font, ctx.device());
         layout.setTextOption(option);
@@ -52,9 +59,9 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
     return lines;
 }
 
-class Lines final : public Item {
+class LinesItem final : public Item {
 public:
-    Lines(QVector<Line> lines, TextStyle style) : m_lines(std::move(lines)), m_style(style) {}
+    LinesItem(QVector<Line> lines, TextStyle style) : m_lines(std::move(lines)), m_style(style) {}
 
     QSizeF measure(const LayoutContext&, qreal maxWidth) const override
     {
@@ -97,8 +104,8 @@ public:
         count = std::min(count, int(lines.size()) - kMinLinesAtCut);
         if (count < kMinLinesAtCut)
             return false;
-        head = std::make_shared<Lines>(lines.mid(0, count), style);
-        tail = count < lines.size() ? std::make_shared<Lines>(lines.mid(count), style) : nullptr;
+        head = std::make_shared<LinesItem>(lines.mid(0, count), style);
+        tail = count < lines.size() ? std::make_shared<LinesItem>(lines.mid(count), style) : nullptr;
         return true;
     }
 
@@ -107,24 +114,24 @@ private:
     TextStyle m_style;
 };
 
-class Text final : public Item {
+class TextItem final : public Item {
 public:
-    Text(const QString& text, TextStyle style) : m_text(qalReportPrintable(text)), m_style(style) {}
+    TextItem(const QString& text, TextStyle style) : m_text(qalReportPrintable(text)), m_style(style) {}
 
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {
-        return Lines(lines(ctx, maxWidth), m_style).measure(ctx, maxWidth);
+        return LinesItem(lines(ctx, maxWidth), m_style).measure(ctx, maxWidth);
     }
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
-        Lines(lines(ctx, rect.width()), m_style).paint(ctx, rect, out);
+        LinesItem(lines(ctx, rect.width()), m_style).paint(ctx, rect, out);
     }
 
     bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
                ItemPtr& tail) const override
     {
-        return Lines::splitLines(lines(ctx, width), m_style, height, head, tail);
+        return LinesItem::splitLines(lines(ctx, width), m_style, height, head, tail);
     }
 
 private:
@@ -146,9 +153,9 @@ private:
     mutable bool m_cached = false;
 };
 
-class Gap final : public Item {
+class GapItem final : public Item {
 public:
-    Gap(qreal w, qreal h) : m_w(w), m_h(h) {}
+    GapItem(qreal w, qreal h) : m_w(w), m_h(h) {}
     QSizeF measure(const LayoutContext&, qreal maxWidth) const override
     {
         return {std::min(m_w, maxWidth), m_h};
@@ -157,7 +164,7 @@ public:
     // Space at a cut is not carried over: the next page starts with content.
     bool split(const LayoutContext&, qreal, qreal height, ItemPtr& head, ItemPtr& tail) const override
     {
-        head = std::make_shared<Gap>(m_w, std::max<qreal>(0, std::min(m_h, height)));
+        head = std::make_shared<GapItem>(m_w, std::max<qreal>(0, std::min(m_h, height)));
         tail = nullptr;
         return true;
     }
@@ -210,9 +217,9 @@ void pushFrame(QVector<DrawOp>& out, const QRectF& r, const QColor& color, qreal
     pushLine(out, r.topRight(), r.bottomRight(), color, width);
 }
 
-class Box final : public Item {
+class BoxItem final : public Item {
 public:
-    Box(ItemPtr child, BoxSpec spec) : m_child(child ? std::move(child) : empty()), m_spec(spec) {}
+    BoxItem(ItemPtr child, BoxSpec spec) : m_child(child ? std::move(child) : empty()), m_spec(spec) {}
 
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {
@@ -240,9 +247,9 @@ private:
     BoxSpec m_spec;
 };
 
-class Flexible final : public Item {
+class FlexibleItem final : public Item {
 public:
-    Flexible(qreal factor, ItemPtr child) : m_factor(factor), m_child(child ? std::move(child) : empty()) {}
+    FlexibleItem(qreal factor, ItemPtr child) : m_factor(factor), m_child(child ? std::move(child) : empty()) {}
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {
         return m_child->measure(ctx, maxWidth);
@@ -258,8 +265,8 @@ public:
         ItemPtr childTail;
         if (!m_child->split(ctx, width, height, childHead, childTail))
             return false;
-        head = std::make_shared<Flexible>(m_factor, childHead);
-        tail = childTail ? std::make_shared<Flexible>(m_factor, childTail) : nullptr;
+        head = std::make_shared<FlexibleItem>(m_factor, childHead);
+        tail = childTail ? std::make_shared<FlexibleItem>(m_factor, childTail) : nullptr;
         return true;
     }
     qreal flex() const override { return m_factor; }
@@ -269,9 +276,9 @@ private:
     ItemPtr m_child;
 };
 
-class Row final : public Item {
+class RowItem final : public Item {
 public:
-    Row(QVector<ItemPtr> children, Align main, Qt::Alignment cross, qreal spacing)
+    RowItem(QVector<ItemPtr> children, Align main, Qt::Alignment cross, qreal spacing)
         : m_children(std::move(children)), m_main(main), m_cross(cross), m_spacing(spacing)
     {
     }
@@ -351,8 +358,8 @@ public:
         }
         if (!anyHead)
             return false;
-        head = std::make_shared<Row>(heads, m_main, m_cross, m_spacing);
-        tail = anyTail ? std::make_shared<Row>(tails, m_main, m_cross, m_spacing) : nullptr;
+        head = std::make_shared<RowItem>(heads, m_main, m_cross, m_spacing);
+        tail = anyTail ? std::make_shared<RowItem>(tails, m_main, m_cross, m_spacing) : nullptr;
         return true;
     }
 
@@ -391,9 +398,9 @@ private:
     qreal m_spacing;
 };
 
-class Column final : public Item {
+class ColumnItem final : public Item {
 public:
-    Column(QVector<ItemPtr> children, Qt::Alignment cross, qreal spacing)
+    ColumnItem(QVector<ItemPtr> children, Qt::Alignment cross, qreal spacing)
         : m_children(std::move(children)), m_cross(cross), m_spacing(spacing)
     {
     }
@@ -435,7 +442,7 @@ public:
             y += h + m_spacing;
         }
         if (i == m_children.size()) {
-            head = std::make_shared<Column>(heads, m_cross, m_spacing);
+            head = std::make_shared<ColumnItem>(heads, m_cross, m_spacing);
             tail = nullptr;
             return true;
         }
@@ -452,11 +459,11 @@ public:
         if (heads.isEmpty())
             return false;
         tails += m_children.mid(i + 1);
-        head = std::make_shared<Column>(heads, m_cross, m_spacing);
+        head = std::make_shared<ColumnItem>(heads, m_cross, m_spacing);
         // Space alone does not make a page.
         const bool onlySpace = std::all_of(tails.begin(), tails.end(),
-                                           [](const ItemPtr& c) { return dynamic_cast<const Gap*>(c.get()); });
-        tail = onlySpace ? nullptr : std::make_shared<Column>(tails, m_cross, m_spacing);
+                                           [](const ItemPtr& c) { return dynamic_cast<const GapItem*>(c.get()); });
+        tail = onlySpace ? nullptr : std::make_shared<ColumnItem>(tails, m_cross, m_spacing);
         return true;
     }
 
@@ -466,9 +473,9 @@ private:
     qreal m_spacing;
 };
 
-class Table final : public Item {
+class TableItem final : public Item {
 public:
-    Table(QVector<TableRow> rows, QColor border, qreal borderWidth, int headRows)
+    TableItem(QVector<TableRow> rows, QColor border, qreal borderWidth, int headRows)
         : m_rows(std::move(rows)), m_border(border), m_borderWidth(borderWidth),
           m_headRows(std::clamp<int>(headRows, 0, int(m_rows.size())))
     {
@@ -548,10 +555,10 @@ public:
         // The head rows never stand alone at a page foot.
         if (heads.size() <= m_headRows)
             return false;
-        head = std::make_shared<Table>(heads, m_border, m_borderWidth, m_headRows);
+        head = std::make_shared<TableItem>(heads, m_border, m_borderWidth, m_headRows);
         // The continuation repeats the head rows.
         tail = tails.isEmpty() ? nullptr
-                               : std::make_shared<Table>(m_rows.mid(0, m_headRows) + tails, m_border,
+                               : std::make_shared<TableItem>(m_rows.mid(0, m_headRows) + tails, m_border,
                                                          m_borderWidth, m_headRows);
         return true;
     }
@@ -634,21 +641,21 @@ private:
 };
 
 // A heading that goes with the start of its body: both on one page.
-class Headed final : public Item {
+class HeadedItem final : public Item {
 public:
-    Headed(ItemPtr heading, ItemPtr body)
+    HeadedItem(ItemPtr heading, ItemPtr body)
         : m_heading(heading ? std::move(heading) : empty()), m_body(body ? std::move(body) : empty())
     {
     }
 
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {
-        return Column({m_heading, m_body}, Qt::AlignLeft, 0).measure(ctx, maxWidth);
+        return ColumnItem({m_heading, m_body}, Qt::AlignLeft, 0).measure(ctx, maxWidth);
     }
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
-        Column({m_heading, m_body}, Qt::AlignLeft, 0).paint(ctx, rect, out);
+        ColumnItem({m_heading, m_body}, Qt::AlignLeft, 0).paint(ctx, rect, out);
     }
 
     bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head, ItemPtr& tail) const override
@@ -658,7 +665,7 @@ public:
         ItemPtr bodyTail;
         if (headingHeight > height + kEpsilon || !m_body->split(ctx, width, height - headingHeight, bodyHead, bodyTail))
             return false;
-        head = std::make_shared<Column>(QVector<ItemPtr>{m_heading, bodyHead}, Qt::AlignLeft, 0);
+        head = std::make_shared<ColumnItem>(QVector<ItemPtr>{m_heading, bodyHead}, Qt::AlignLeft, 0);
         tail = bodyTail;
         return true;
     }
@@ -668,9 +675,9 @@ private:
     ItemPtr m_body;
 };
 
-class Picture final : public Item {
+class PictureItem final : public Item {
 public:
-    Picture(QImage image, qreal w, qreal h, Fit fit) : m_image(std::move(image)), m_w(w), m_h(h), m_fit(fit) {}
+    PictureItem(QImage image, qreal w, qreal h, Fit fit) : m_image(std::move(image)), m_w(w), m_h(h), m_fit(fit) {}
 
     QSizeF measure(const LayoutContext&, qreal maxWidth) const override
     {
@@ -687,7 +694,7 @@ public:
         if (!(size.height() > 0) || height < size.height() * kPictureMinShrink)
             return false;
         const qreal f = std::min<qreal>(1, height / size.height());
-        head = std::make_shared<Picture>(m_image, size.width() * f, size.height() * f, m_fit);
+        head = std::make_shared<PictureItem>(m_image, size.width() * f, size.height() * f, m_fit);
         tail = nullptr;
         return true;
     }
@@ -754,7 +761,7 @@ bool Item::split(const LayoutContext&, qreal, qreal, ItemPtr&, ItemPtr&) const
 
 ItemPtr gap(qreal width, qreal height)
 {
-    return std::make_shared<Gap>(width, height);
+    return std::make_shared<GapItem>(width, height);
 }
 
 ItemPtr empty()
@@ -764,44 +771,44 @@ ItemPtr empty()
 
 ItemPtr text(const QString& s, const TextStyle& style)
 {
-    return std::make_shared<Text>(s, style);
+    return std::make_shared<TextItem>(s, style);
 }
 
 ItemPtr box(ItemPtr child, const BoxSpec& spec)
 {
-    return std::make_shared<Box>(std::move(child), spec);
+    return std::make_shared<BoxItem>(std::move(child), spec);
 }
 
 ItemPtr flexible(qreal factor, ItemPtr child)
 {
-    return std::make_shared<Flexible>(factor, std::move(child));
+    return std::make_shared<FlexibleItem>(factor, std::move(child));
 }
 
 ItemPtr row(QVector<ItemPtr> children, Align main, Qt::Alignment cross, qreal spacing)
 {
-    return std::make_shared<Row>(std::move(children), main, cross, spacing);
+    return std::make_shared<RowItem>(std::move(children), main, cross, spacing);
 }
 
 ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross, qreal spacing)
 {
-    return std::make_shared<Column>(std::move(children), cross, spacing);
+    return std::make_shared<ColumnItem>(std::move(children), cross, spacing);
 }
 
 ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth, int headRows)
 {
-    return std::make_shared<Table>(std::move(rows), borderColor, borderWidth, headRows);
+    return std::make_shared<TableItem>(std::move(rows), borderColor, borderWidth, headRows);
 }
 
 ItemPtr headed(ItemPtr heading, ItemPtr body)
 {
-    return std::make_shared<Headed>(std::move(heading), std::move(body));
+    return std::make_shared<HeadedItem>(std::move(heading), std::move(body));
 }
 
 ItemPtr picture(const QImage& image, qreal width, qreal height, Fit fit)
 {
     if (image.isNull())
         return empty();
-    return std::make_shared<Picture>(image, width, height, fit);
+    return std::make_shared<PictureItem>(image, width, height, fit);
 }
 
 ItemPtr picture(const QByteArray& encoded, qreal width, qreal height, Fit fit)
@@ -830,7 +837,16 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
         case DrawOp::Kind::text:
             painter.setFont(ctx.font(op.style));
             painter.setPen(op.style.color);
-            painter.drawText(QPointF(op.rect.left(), op.baseline), op.text);
+            if (op.text.contains(QLatin1Char('\t'))) {
+                // Drawn with the tab stops it was measured with.
+                QTextOption option = textOption();
+                option.setWrapMode(QTextOption::NoWrap);
+                option.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                painter.drawText(QRectF(op.rect.left(), op.rect.top(), op.rect.width() + 1000, op.rect.height()),
+                                 op.text, option);
+            } else {
+                painter.drawText(QPointF(op.rect.left(), op.baseline), op.text);
+            }
             break;
         case DrawOp::Kind::fill:
             painter.fillRect(op.rect, op.color);
@@ -919,14 +935,21 @@ void Document::flushPage()
     m_current = PageOps();
 }
 
-void Document::addSinglePage(ItemPtr content, qreal contentGap)
+void Document::addSinglePage(ItemPtr content, qreal contentGap, ItemPtr continued)
 {
     const QRectF area = m_format.area();
     ItemPtr rest = std::move(content);
+    bool first = true;
     while (rest) {
         const Frame frame = startPage();
-        const QRectF box(area.left(), frame.top + contentGap, area.width(),
-                         std::max<qreal>(0, frame.bottom - frame.top - 2 * contentGap));
+        QRectF box(area.left(), frame.top + contentGap, area.width(),
+                   std::max<qreal>(0, frame.bottom - frame.top - 2 * contentGap));
+        if (!first && continued) {
+            const qreal h = std::min(continued->measure(m_ctx, box.width()).height(), box.height());
+            continued->paint(m_ctx, QRectF(box.left(), box.top(), box.width(), h), m_current.ops);
+            box.setTop(box.top() + h);
+        }
+        first = false;
         ItemPtr now = rest;
         rest = nullptr;
         if (now->measure(m_ctx, box.width()).height() > box.height() + kEpsilon) {

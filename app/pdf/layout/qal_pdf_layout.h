@@ -172,8 +172,9 @@ public:
     // and columns are cut at one height, tables between or through rows; a
     // picture that nearly fits is drawn a little smaller; space at a cut is
     // dropped); only an indivisible item taller than the box is clipped (and
-    // logged).
-    void addSinglePage(ItemPtr content, qreal contentGap);
+    // logged). `continued` heads the box on each following page, so that no
+    // page shows a part of the content without saying whose it is.
+    void addSinglePage(ItemPtr content, qreal contentGap, ItemPtr continued = nullptr);
     // Items one below the other over as many pages as they need; a divisible
     // item (table, text) continues on the next page, any other moves whole.
     void addFlowingPages(const QVector<ItemPtr>& items);

@@ -275,7 +275,10 @@ TEST(TestDataCards, SoundPressureFollowsPeaksAndTheBoxFactory)
     // 1.0 is 131.5 dB SPL, 0.1 is 111.5.
     r->doaPeaksList.update([](QList<fpoint2d>& peaks) { peaks = {fpoint2d{1.0f, 0, 0}, fpoint2d{0.1f, 1, 1}}; });
     EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("131.5 dB"));
+    // The second peak is reported only from two points on.
     r->selectedPointIndex.set(2);
+    EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("131.5 dB"));
+    r->multiPoints.set(QALScenarioMultiPointType::two);
     EXPECT_EQ(valueText(values(card).at(0)), QStringLiteral("111.5 dB"));
 }
 

@@ -1,6 +1,7 @@
 #include "ir_form_fixture.h"
 
 #include "cfg/qal_config.h"
+#include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "devices/imager/painter/qal_infrared_overlay.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,40 @@ TEST(IrOverlay, MoveAreaPainterDrawsNothingWhileEmpty)
     QALMoveAreaPainter(QRectF(10, 10, 0, 20)).paint(p);
     p.end();
     EXPECT_EQ(img.pixelColor(10, 20), QColor(Qt::black));
+}
+
+// Labels keep their pixel size at any size of the picture, the export's small
+// capture as the screen: each lies inside the picture and none covers
+// another, also for marks at the edges and extremes of equal value (an
+// area holding the frame's coldest pixel shows the global minimum's value).
+TEST(IrOverlay, LabelsStayInsideThePictureAndApartAtEverySize)
+{
+    irpages::IrRecord r;
+    auto addArea = [&](QALInfraredRect rect) {
+        r.ir().addNewArea(rect, r.ir().findRectTemperature(int(rect.left), int(rect.top), int(rect.right),
+                                                             int(rect.bottom)));
+    };
+    addArea({0, 150, 12, 180});  // at the left edge
+    addArea({260, 0, 288, 30});  // top right, around the coldest pixel
+    addArea({120, 360, 150, 384}); // at the foot
+    r.ir().addNewPoint(4, 376, 40, 0.95); // a spot beside the hottest pixel
+    r.ir().showGlobalMaxMin.set(true);
+    const auto& areas = r.ir().areaList();
+    ASSERT_EQ(areas.size(), 3u);
+    r.ir().calculateMaxMinArea();
+    ASSERT_EQ(areas[1]->minPoint.temperature, r.ir().globalArea->minPoint.temperature);
+
+    QALImageInfraredFormWidget form(QString(), r.record.get(), {});
+    for (const int width : {327, 576, 790}) {
+        SCOPED_TRACE(width);
+        form.resize(width, form.heightForWidth(width));
+        const QRectF picture(0, 0, form.formWidth(), form.formHeight());
+        const QVector<QRectF> labels = form.labelRects();
+        ASSERT_EQ(labels.size(), 1 + 3 * 3 + 2) << "spot, names and extremes of 3 areas, global extremes";
+        for (int i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(picture.contains(labels[i])) << i << " at " << labels[i].x() << "," << labels[i].y();
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " covers " << j;
+        }
+    }
 }

@@ -266,7 +266,8 @@ QString allText(const QVector<PageOps>& pages)
 }
 
 // A content page whose pictures or texts outgrow the page goes on on the next
-// pages: every picture and every row is there, nothing is clipped away.
+// pages: every picture and every row is there, nothing is clipped away, and
+// every page names the record it shows.
 TEST_F(PdfWriter, ContentTallerThanItsPageContinuesOnTheNextPages)
 {
     const QString photo = pngFile(dir, "photo.png");
@@ -288,13 +289,14 @@ TEST_F(PdfWriter, ContentTallerThanItsPageContinuesOnTheNextPages)
         QStringList expected;
     };
     const Case cases[] = {
-        {"eight pictures", false, {"en", "US"}, page(TemplatePageType::base, {}, eight), 8, {}},
+        {"eight pictures", false, {"en", "US"}, page(TemplatePageType::base, texts({{"fileName", "REC-8"}}), eight),
+         8, {}},
         {"long text", false, {"en", "US"}, page(TemplatePageType::base, results), 0,
          {"ENDOFANALYSIS", "ADVICEROW", "TAGROW"}},
         {"first-generation gas in Russian", true, {"ru", "RU"},
          page(TemplatePageType::gas,
               texts({{"faultAnalysis", "Утечка у фланца"}, {"fixAdvice", "ADVICEROW"}, {"textTag", "TAGROW"},
-                     {"leakCo2", "12.5"}}),
+                     {"leakCo2", "12.5"}, {"fileName", "REC-RU"}}),
               eight),
          8, {"ADVICEROW", "TAGROW", "12.5"}},
     };
@@ -305,9 +307,11 @@ TEST_F(PdfWriter, ContentTallerThanItsPageContinuesOnTheNextPages)
         const Written w = c.firstGeneration ? write(QalPdfV0(info), dir.file("r.pdf"))
                                             : write(QALPdf(info), dir.file("r.pdf"));
         ASSERT_EQ(w.result, 0);
+        const QString name = QALPdf::getTextString(c.page, "fileName");
         int pictures = 0;
         for (const PageOps& p : w.pages) {
             pictures += countOps(p, DrawOp::Kind::image);
+            EXPECT_NE(findText(p, name), nullptr) << "a page without its record's name";
             // Nothing is drawn below the content box.
             for (const DrawOp& op : p.ops) {
                 if (op.kind == DrawOp::Kind::image) {

@@ -1,6 +1,7 @@
 #include "record_fixture.h"
 
 #include "cfg/qal_config.h"
+#include "devices/imager/painter/qal_acoustic_overlay_model.h"
 
 #include "../cfg/log_capture.h"
 
@@ -51,12 +52,12 @@ TEST(DataImageV1, AvailablePeaksAndSelectedPoint)
 {
     RecordFolder f;
     auto r = f.record(QByteArray());
-    EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("--"));
+    EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("--"));
     r->threshold.set(60);
     r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = QList<fpoint2d>{peakAt(70), peakAt(50), peakAt(65)}; });
     r->selectedPointIndex.set(2);
     EXPECT_EQ(r->doaPeaksAvailableList().size(), 1);
-    EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("70.0")); // index past the count shows the first
+    EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("70.0")); // index past the count: the last reported
     r->checkSelectedPointIndex();
     EXPECT_EQ(r->selectedPointIndex(), 1);
 
@@ -67,7 +68,9 @@ TEST(DataImageV1, AvailablePeaksAndSelectedPoint)
     r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = seven; });
     EXPECT_EQ(r->doaPeaksAvailableList().size(), 6);
     r->selectedPointIndex.set(3);
-    EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("88.0"));
+    EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("90.0")) << "one point reported";
+    r->multiPoints.set(QALScenarioMultiPointType::three);
+    EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("88.0"));
     r->focusMode.set(true);
     EXPECT_EQ(r->doaPeaksAvailableList().size(), 1);
     r->focusOutSideShowEnable.set(true);
@@ -77,7 +80,7 @@ TEST(DataImageV1, AvailablePeaksAndSelectedPoint)
     r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = QList<fpoint2d>{peakAt(10)}; });
     r->checkSelectedPointIndex();
     EXPECT_EQ(r->selectedPointIndex(), 1);
-    EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("--"));
+    EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("--"));
 }
 
 TEST(DataImageV1, WhichEditsMarkTheRecordModified)

@@ -1,4 +1,5 @@
 #include "fake_library.h"
+#include "devices/imager/painter/qal_acoustic_overlay_model.h"
 #include "record_fixture.h"
 
 #include "../cfg/log_capture.h"
@@ -66,7 +67,7 @@ TEST(DoaLoad, UnreadableFileLeavesAnUsableRecord)
     ASSERT_TRUE(loadDoa(*r));
     EXPECT_TRUE(log.contains(QStringLiteral(" DOA数据读取错误    framesCount=0")));
     EXPECT_TRUE(r->doaPeaksList().isEmpty());
-    EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("--"));
+    EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("--"));
 }
 
 TEST(DoaLoad, GasRecordsGetTheirRateAndAgreeingFilesStayUnmodified)

@@ -1,4 +1,5 @@
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/painter/qal_acoustic_overlay_model.h"
 
 #include "cfg/qal_config.h"
 #include "native/qal_doa_native.h"
@@ -94,7 +95,7 @@ TEST_F(Samples, EveryGeneratedSampleLoads)
         ASSERT_TRUE(waitFor([&] { return done; }));
         ASSERT_EQ(r->doaPeaksList().size(), 3);
         EXPECT_NEAR(QALDataImageV1::peakLevel(r->doaPeaksList()[0].value), 91.5, 0.01);
-        EXPECT_EQ(r->getSelectedPointMaxdB(), QStringLiteral("91.5"));
+        EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("91.5"));
         if (scene == QALScenarioSceneModeType::gas) {
             // Two peaks reach the 60 dB threshold; two points are summed.
             EXPECT_TRUE(waitFor([&] { return r->doaLeakageList().size() == 3; }));

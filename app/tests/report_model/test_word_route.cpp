@@ -5,9 +5,12 @@
 #include "utils/qal_language.h"
 
 #include "../cfg/log_capture.h"
+#include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
+#include "pages/workpage/report/page/qal_contents_model.h"
 #include "pdf/qal_pdf.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -279,13 +282,14 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
 
 // A user's text goes into both documents with the same characters: the
 // control characters a font or XML cannot show are dropped from both, line
-// breaks stay.
+// breaks stay, the Unicode line and paragraph separators break the line in
+// both, and a tab is a tab in both.
 TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
 {
     // BEL, DEL, NEL, another C1 control, a non-character; lines ended by a
-    // carriage return alone, by CR LF and by LF.
+    // carriage return alone, by CR LF, by LF, by U+2028 and by U+2029.
     const QString advice = QString::fromUtf16(u"a\x07" u"b\x7F" u"c\x85" u"d\x9B" u"e\xFFFE"
-                                              u"f\rline 2\r\nline 3\nline 4");
+                                              u"f\rline 2\r\nline 3\nline 4\x2028line 5\x2029line 6\tcolumn");
     const QString kept = QStringLiteral("abcdef");
     auto withAdvice = [&](const QString& target) {
         QalWordInfo info = model(target);
@@ -308,14 +312,58 @@ TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
     ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
     for (const QString& text : {pdfText, doc.documentText}) {
         EXPECT_TRUE(text.contains(kept)) << text.toStdString();
-        for (const char* line : {"line 2", "line 3", "line 4"})
-            EXPECT_TRUE(text.contains(line)) << line;
+        for (const char* line : {"\nline 2\n", "\nline 3\n", "\nline 4\n", "\nline 5\n", "\nline 6\tcolumn"})
+            EXPECT_TRUE(text.contains(line)) << line << " in " << text.toStdString();
         EXPECT_FALSE(text.contains("fline 2")) << "a lone carriage return joined two lines";
+        for (const char16_t c : {u'\x2028', u'\x2029'})
+            EXPECT_FALSE(text.contains(QChar(c))) << int(c);
         for (const QChar c : text)
             EXPECT_FALSE(c.unicode() < 0x20 && c != '\n' && c != '\t') << int(c.unicode());
         for (const char16_t c : {u'\x7F', u'\x85', u'\x9B', u'\xFFFE'})
             EXPECT_FALSE(text.contains(QChar(c))) << int(c);
     }
+    // Word sets the tab as a tab (a raw one inside a text is a blank).
+    const QByteArray xml = doc.parts["word/document.xml"];
+    EXPECT_TRUE(xml.contains("line 6</w:t><w:tab/><w:t>column")) << xml.constData();
+}
+
+// A record whose chosen peak lies beyond its point limit, before any render
+// clamped the index: the contents table, the test-data card and both
+// documents show the same level, the one the screen shows after a render.
+TEST_F(RouteFixture, SelectedPeakLevelIsTheSameEverywhereBeforeAnyRender)
+{
+    auto peak = [](double db) { return fpoint2d{float(std::pow(10.0, (db - 131.5) / 20.0)), 1, 1}; };
+    QALDataImageV1* r = v1("R1", QALScenarioSceneModeType::base);
+    r->threshold.set(60);
+    r->multiPoints.set(QALScenarioMultiPointType::one);
+    r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = {peak(90), peak(80), peak(70)}; });
+    r->selectedPointIndex.set(3);
+    const QString level = QStringLiteral("90.0");
+
+    const std::string shown = (level + " dB").toStdString();
+    EXPECT_EQ(qal_contents::row(*r, QALScenarioSceneModeType::base).value(3).toStdString(), shown);
+    EXPECT_EQ(QALTestDataText::soundPressure(*r).toStdString(), shown);
+
+    QALWordSource src;
+    src.base << r;
+    QDir().mkpath(dir.file("out"));
+    const QString pdf = dir.file("out/level.pdf"), word = dir.file("out/level.docx");
+    QALPdf writer(QALWord::buildModel(src, QALWordLogo(), pdf));
+    writer.setKeepPages(true);
+    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
+    QString pdfText;
+    for (const auto& page : writer.pages())
+        pdfText += page.text() + "\n";
+    ASSERT_TRUE(exportTo(QALWord::buildModel(src, QALWordLogo(), word), word));
+    const auto doc = createword::checkDocx(word);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    // The overview row and the record's page of each document.
+    EXPECT_EQ(pdfText.count(QRegularExpression("^" + level + "( dB)?$", QRegularExpression::MultilineOption)), 2)
+        << pdfText.toStdString();
+    EXPECT_EQ(doc.documentText.count(level + " dB"), 2) << doc.documentText.toStdString();
+    for (const QString& text : {pdfText, doc.documentText})
+        for (const char* other : {"70.0", "80.0"})
+            EXPECT_FALSE(text.contains(other)) << other;
 }
 
 // Generated measurements of every scene through the real Word builder.

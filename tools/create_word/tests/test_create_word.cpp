@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -194,6 +195,86 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
         QStringLiteral("cx=\"%1\" cy=\"%2\"").arg(300 * 9525).arg(170 * 9525).toUtf8()));
     EXPECT_TRUE(QDir(dir.file("wordTemp")).exists());
     EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.docx"});
+}
+
+// Paragraphs and table rows of a document.xml with their keep and repeat marks.
+struct Layout {
+    struct Block {
+        QString text;
+        bool keepNext = false, cantSplit = false, head = false;
+    };
+    QList<Block> paragraphs, rows;
+};
+
+Layout layoutOf(const QByteArray& xml)
+{
+    Layout out;
+    QXmlStreamReader r(xml);
+    QList<Layout::Block> open; // the row, then the paragraph, being read
+    QList<bool> isRow;
+    while (!r.atEnd()) {
+        r.readNext();
+        const QStringRef name = r.qualifiedName();
+        if (r.isStartElement()) {
+            if (name == QLatin1String("w:tr") || name == QLatin1String("w:p")) {
+                open.append(Layout::Block{});
+                isRow.append(name == QLatin1String("w:tr"));
+            } else if (!open.isEmpty()) {
+                if (name == QLatin1String("w:keepNext"))
+                    open.last().keepNext = true;
+                else if (name == QLatin1String("w:cantSplit"))
+                    open.last().cantSplit = true;
+                else if (name == QLatin1String("w:tblHeader"))
+                    open.last().head = true;
+                else if (name == QLatin1String("w:t"))
+                    for (Layout::Block& b : open)
+                        b.text += r.readElementText();
+            }
+        } else if (r.isEndElement() && (name == QLatin1String("w:tr") || name == QLatin1String("w:p"))) {
+            (isRow.takeLast() ? out.rows : out.paragraphs).append(open.takeLast());
+        }
+    }
+    return out;
+}
+
+// Word keeps the PDF's rules: a heading stays with what follows it, no row is
+// split across pages, and a table's head row is repeated where it continues.
+TEST_F(CreateWord, HeadingsKeepWithTheirContentRowsNeverSplitHeadRowsRepeat)
+{
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    Json ir;
+    ir["image"] = Json::array();
+    ir["text"] = Json::array({text("目标温度", "Target"), text("temperature1", "36.6")});
+    ir["templatePath"] = (tpl() + "/irPageTemplate.docx").toStdString();
+    ir["table"] = Json::array();
+    m["templatePageList"].push_back(ir);
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    const Layout layout = layoutOf(doc.parts["word/document.xml"]);
+
+    for (const char* heading : {"Summary", "Gas summary", "Test information"}) {
+        const auto it = std::find_if(layout.paragraphs.begin(), layout.paragraphs.end(),
+                                     [&](const Layout::Block& b) { return b.text == QString::fromUtf8(heading); });
+        ASSERT_NE(it, layout.paragraphs.end()) << heading;
+        EXPECT_TRUE(it->keepNext) << heading;
+    }
+    const auto advice = std::find_if(layout.paragraphs.begin(), layout.paragraphs.end(),
+                                     [](const Layout::Block& b) { return b.text.startsWith("line one"); });
+    ASSERT_NE(advice, layout.paragraphs.end());
+    EXPECT_FALSE(advice->keepNext) << "body text flows freely";
+
+    ASSERT_FALSE(layout.rows.isEmpty());
+    QStringList heads;
+    for (const Layout::Block& row : layout.rows) {
+        EXPECT_TRUE(row.cantSplit) << row.text.toStdString();
+        if (row.head)
+            heads << row.text;
+    }
+    // The overview table's and the temperature table's head rows only.
+    EXPECT_EQ(heads, (QStringList{"File nameAssetLeak", "Target温度温升备注"}));
 }
 
 TEST_F(CreateWord, FailuresExitBelowZeroAndKeepTheOldDocument)

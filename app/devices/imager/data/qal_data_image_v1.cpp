@@ -959,17 +959,6 @@ void QALDataImageV1::checkSelectedPointIndex()
         selectedPointIndex.set(1);
 }
 
-QString QALDataImageV1::getSelectedPointMaxdB() const
-{
-    const QList<fpoint2d> available = doaPeaksAvailableList();
-    if (available.isEmpty())
-        return QStringLiteral("--");
-    int i = selectedPointIndex();
-    if (i < 1 || i > available.size())
-        i = 1;
-    return QString::number(peakLevel(available[i - 1].value), 'f', 1);
-}
-
 // ---- gas leak and cost ------------------------------------------------------------------------
 
 void QALDataImageV1::recalculateGasLeak()

@@ -195,7 +195,6 @@ public:
     // ---- peaks ----
     void checkSelectedPointIndex();
     QList<fpoint2d> doaPeaksAvailableList() const;
-    QString getSelectedPointMaxdB() const;
     // 20 log10(v) + 131.5 dB SPL above 1e-8, else -28.5.
     static double peakLevel(double value);
 

@@ -33,6 +33,9 @@ APP_EXPORT int pointLimit(const QALDataImageV1& record);
 APP_EXPORT QList<fpoint2d> reportedPeaks(const QALDataImageV1& record);
 
 // The level of the chosen reported peak with one decimal, "--" without one.
+// The contents table, the cards and both documents print this, so that a
+// record whose stored index lies beyond its point limit (not yet clamped by
+// a render) shows one value everywhere: the one the screen shows.
 APP_EXPORT QString selectedPointMaxdB(const QALDataImageV1& record);
 
 // Keeps the chosen peak number within 1..K of the reported peaks (1 when

@@ -1,6 +1,7 @@
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/painter/qal_infrared_label_layout.h"
 #include "devices/imager/painter/qal_infrared_overlay.h"
 #include "utils/qal_tr.h"
 
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -119,6 +122,71 @@ void QALImageInfraredFormWidget::paintEvent(QPaintEvent*)
     QALMoveAreaPainter(m_drawRect).paint(painter);
 }
 
+struct QALImageInfraredFormWidget::Overlay {
+    std::vector<QALPointWidget> spots;
+    std::vector<QALAreaWidget> areas;
+    std::optional<QALAreaPainter> global;
+    QVector<QRectF> labels;
+};
+
+QALImageInfraredFormWidget::Overlay QALImageInfraredFormWidget::overlay() const
+{
+    Overlay o;
+    if (!m_record || m_record->uvcCameraWidth() <= 0 || m_record->uvcCameraHeight() <= 0)
+        return o;
+    const double w = formWidth(), h = formHeight();
+    const double W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
+    const int rmin = m_record->uvcTempeRangeMin(), rmax = m_record->uvcTempeRangeMax();
+    auto& ir = m_record->infraredData;
+    for (const auto& sp : ir.spList())
+        o.spots.emplace_back(*sp, w, h, W, H, rmin, rmax, temperaturesShown());
+    for (const auto& area : ir.areaList()) {
+        calLocation(area->minPoint, w, h, W, H);
+        calLocation(area->maxPoint, w, h, W, H);
+        o.areas.emplace_back(*area, w, h, W, H, rmin, rmax, temperaturesShown());
+    }
+    if (ir.showGlobalMaxMin() && ir.hasTemperatures() && globalShown()) {
+        ir.calculateMaxMinArea();
+        if (ir.globalArea) {
+            calLocation(ir.globalArea->minPoint, w, h, W, H);
+            calLocation(ir.globalArea->maxPoint, w, h, W, H);
+            o.global.emplace(*ir.globalArea, QRectF(0, 0, w, h), QRectF(), true, true, rmin, rmax);
+        }
+    }
+
+    // All labels by one layout, spots first (their side is the user's
+    // choice), then the areas' names and temperatures, then the extremes.
+    QVector<QALInfraredLabelLayout::Label> labels;
+    for (const QALPointWidget& s : o.spots)
+        labels.push_back({s.labelBox(), s.spotPosition()});
+    for (const QALAreaWidget& a : o.areas) {
+        const QRectF r = a.displayRect();
+        labels.push_back({a.nameBox(), QPointF(r.center().x(), r.top())});
+        for (const QRectF& box : a.temperatureBoxes())
+            labels.push_back({box, box.center()});
+    }
+    if (o.global) {
+        for (const TemperaturePoint* p : {&ir.globalArea->maxPoint, &ir.globalArea->minPoint})
+            labels.push_back({o.global->temperatureBox(*p), o.global->crossPosition(*p)});
+    }
+    o.labels = QALInfraredLabelLayout::place(labels, QRectF(0, 0, w, h));
+
+    int k = 0;
+    for (QALPointWidget& s : o.spots)
+        s.placeLabelBox(o.labels[k++]);
+    for (QALAreaWidget& a : o.areas) {
+        const QRectF name = o.labels[k++];
+        const int n = a.temperatureBoxes().size();
+        a.placeLabels(name, o.labels.mid(k, n));
+        k += n;
+    }
+    if (o.global)
+        o.global->placeTemperatureBoxes(o.labels[k], o.labels[k + 1]);
+    return o;
+}
+
+QVector<QRectF> QALImageInfraredFormWidget::labelRects() const { return overlay().labels; }
+
 void QALImageInfraredFormWidget::paintContent(QPainter& painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -128,8 +196,6 @@ void QALImageInfraredFormWidget::paintContent(QPainter& painter) const
         painter.drawText(rect(), Qt::AlignCenter, qalTr(QStringLiteral("无红外数据")));
         return;
     }
-    const double W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
-    const int rmin = m_record->uvcTempeRangeMin(), rmax = m_record->uvcTempeRangeMax();
     const QRectF box(0, 0, w, h);
     QPainterPath clip;
     clip.addRoundedRect(box, 8, 8);
@@ -144,22 +210,13 @@ void QALImageInfraredFormWidget::paintContent(QPainter& painter) const
         painter.fillRect(box, QColor(0x20, 0x20, 0x20));
     painter.restore();
 
-    auto& ir = m_record->infraredData;
-    for (const auto& sp : ir.spList())
-        QALPointWidget(*sp, w, h, W, H, rmin, rmax, temperaturesShown()).paint(painter);
-    for (const auto& area : ir.areaList()) {
-        calLocation(area->minPoint, w, h, W, H);
-        calLocation(area->maxPoint, w, h, W, H);
-        QALAreaWidget(*area, w, h, W, H, rmin, rmax, temperaturesShown()).paint(painter);
-    }
-    if (ir.showGlobalMaxMin() && ir.hasTemperatures() && globalShown()) {
-        ir.calculateMaxMinArea();
-        if (ir.globalArea) {
-            calLocation(ir.globalArea->minPoint, w, h, W, H);
-            calLocation(ir.globalArea->maxPoint, w, h, W, H);
-            QALAreaPainter(*ir.globalArea, box, QRectF(), true, true, rmin, rmax).paint(painter);
-        }
-    }
+    const Overlay o = overlay();
+    for (const QALPointWidget& s : o.spots)
+        s.paint(painter);
+    for (const QALAreaWidget& a : o.areas)
+        a.paint(painter);
+    if (o.global)
+        o.global->paint(painter);
 }
 
 QImage QALImageInfraredFormWidget::capture() const
@@ -366,11 +423,13 @@ bool QALImageInfraredFormWidget::tapArrow(const QPointF& pos)
     if (!m_record || m_record->infraredData.cursorMode() != 0)
         return false;
     auto& ir = m_record->infraredData;
-    const double w = formWidth(), h = formHeight(), W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
-    for (const auto& sp : ir.spList()) {
+    // The arrows lie where the label is drawn.
+    const Overlay o = overlay();
+    for (std::size_t i = 0; i < o.spots.size() && i < ir.spList().size(); ++i) {
+        const auto& sp = ir.spList()[i];
         if (!sp->isSelected())
             continue;
-        const auto arrows = QALPointWidget(*sp, w, h, W, H, 0, 0, false).arrowRects();
+        const auto arrows = o.spots[i].arrowRects();
         for (auto it = arrows.constBegin(); it != arrows.constEnd(); ++it) {
             if (!it.value().contains(pos))
                 continue;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,9 @@ public:
     QString readoutText() const;
     // The form rendered off screen at its current size, whatever is shown.
     QImage capture() const;
+    // Every label box drawn over the picture at the current size (spot
+    // labels, area names, temperatures), form coordinates.
+    QVector<QRectF> labelRects() const;
     // A drag step in form pixels, as a moving pointer with the button down gives.
     void onPanUpdate(const QPointF& step);
 
@@ -65,6 +69,9 @@ protected:
     virtual double pictureStretch() const { return 1.0; }
 
 private:
+    struct Overlay;
+    // The marks at the current size with their labels laid out.
+    Overlay overlay() const;
     void paintContent(QPainter& painter) const;
     void hover(const QPointF& pos);
     void updateCursor();

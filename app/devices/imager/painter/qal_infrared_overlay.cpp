@@ -91,6 +91,21 @@ QRectF QALAreaPainter::temperatureBox(const TemperaturePoint& p) const
     return {left, top, boxWidth, boxHeight};
 }
 
+void QALAreaPainter::placeTemperatureBoxes(const QRectF& maxBox, const QRectF& minBox)
+{
+    m_maxBox = maxBox;
+    m_minBox = minBox;
+}
+
+QRectF QALAreaPainter::shownBox(const TemperaturePoint& p) const
+{
+    if (&p == &m_area.maxPoint && m_maxBox)
+        return *m_maxBox;
+    if (&p == &m_area.minPoint && m_minBox)
+        return *m_minBox;
+    return temperatureBox(p);
+}
+
 void QALAreaPainter::drawCross(QPainter& painter, const TemperaturePoint& p, const QColor& color, bool hollow) const
 {
     const QPointF c = crossPosition(p);
@@ -107,7 +122,7 @@ void QALAreaPainter::drawCross(QPainter& painter, const TemperaturePoint& p, con
         painter.drawLine(QPointF(x - 12, y), QPointF(x + 12, y));
         painter.drawLine(QPointF(x, y - 12), QPointF(x, y + 12));
     }
-    const QRectF box = temperatureBox(p);
+    const QRectF box = shownBox(p);
     painter.setPen(Qt::NoPen);
     painter.setBrush(qal_ir_style::boxColor());
     painter.drawRoundedRect(box, 6, 6);
@@ -182,6 +197,30 @@ QALAreaWidget::QALAreaWidget(const QALDataInfraredArea& area, double w, double /
     m_nameBox = QRectF(x, nameTop, labelWidth, nameHeight);
 }
 
+QALAreaPainter QALAreaWidget::areaPainter() const
+{
+    QALAreaPainter p(m_area, m_rect, m_rect, false, m_show, m_min, m_max);
+    if (m_temperatureBoxes.size() == 2)
+        p.placeTemperatureBoxes(m_temperatureBoxes[0].translated(-m_rect.topLeft()),
+                                m_temperatureBoxes[1].translated(-m_rect.topLeft()));
+    return p;
+}
+
+QVector<QRectF> QALAreaWidget::temperatureBoxes() const
+{
+    if (!m_show)
+        return {};
+    const QALAreaPainter p = areaPainter();
+    return {p.temperatureBox(m_area.maxPoint).translated(m_rect.topLeft()),
+            p.temperatureBox(m_area.minPoint).translated(m_rect.topLeft())};
+}
+
+void QALAreaWidget::placeLabels(const QRectF& nameBox, const QVector<QRectF>& temperatureBoxes)
+{
+    m_nameBox = nameBox;
+    m_temperatureBoxes = temperatureBoxes;
+}
+
 void QALAreaWidget::paint(QPainter& painter) const
 {
     painter.save();
@@ -190,7 +229,7 @@ void QALAreaWidget::paint(QPainter& painter) const
     painter.drawRect(m_nameBox);
     drawText(painter, m_nameBox.adjusted(6, 4, -6, -4), m_area.name(), Qt::AlignCenter);
     painter.translate(m_rect.topLeft());
-    QALAreaPainter(m_area, m_rect, m_rect, false, m_show, m_min, m_max).paint(painter);
+    areaPainter().paint(painter);
     painter.restore();
 }
 
@@ -356,7 +395,7 @@ QMap<QALSpUserPosition, QRectF> QALPointWidget::arrowRects() const
     QMap<QALSpUserPosition, QRectF> arrows;
     if (!m_spot.isSelected())
         return arrows;
-    const QRectF box = m_label.adjusted(16, 16, -16, -16);
+    const QRectF box = labelBox();
     const double s = 16;
     const QALSpUserPosition chosen = m_spot.userPosition();
     auto add = [&](QALSpUserPosition side, QPointF c) {
@@ -393,7 +432,7 @@ void QALPointWidget::paint(QPainter& painter) const
     painter.restore();
 
     painter.save();
-    const QRectF box = m_label.adjusted(16, 16, -16, -16);
+    const QRectF box = labelBox();
     painter.setPen(QPen(qal_ir_style::borderColor(), 1));
     painter.setBrush(qal_ir_style::boxColor());
     painter.drawRect(box);

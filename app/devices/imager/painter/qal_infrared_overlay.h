@@ -16,6 +16,9 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QVector>
+
+#include <optional>
 
 class QPainter;
 
@@ -47,13 +50,17 @@ public:
 
     // Where a point is drawn, in painter coordinates.
     QPointF crossPosition(const TemperaturePoint& p) const;
-    // The temperature box of a point, in painter coordinates.
+    // The temperature box of a point by the screen's rule, in painter coordinates.
     QRectF temperatureBox(const TemperaturePoint& p) const;
+    // Where the boxes of the maximum and the minimum are drawn instead (the
+    // overlay's label layout); painter coordinates.
+    void placeTemperatureBoxes(const QRectF& maxBox, const QRectF& minBox);
     // Paints with the painter's origin at strokeRect's top-left corner.
     void paint(QPainter& painter) const;
 
 private:
     void drawCross(QPainter& painter, const TemperaturePoint& p, const QColor& color, bool hollow) const;
+    QRectF shownBox(const TemperaturePoint& p) const;
 
     const QALDataInfraredArea& m_area;
     QRectF m_stroke;
@@ -62,6 +69,7 @@ private:
     bool m_show;
     int m_min;
     int m_max;
+    std::optional<QRectF> m_maxBox, m_minBox;
 };
 
 // One area: its name box and its painted rectangle.
@@ -79,15 +87,24 @@ public:
     QPointF origin() const { return m_origin; }
     QRectF displayRect() const { return m_rect; }
     QRectF nameBox() const { return m_nameBox; }
+    // The boxes of the area's maximum and minimum by the screen's rule, form
+    // coordinates; none while temperatures are not shown.
+    QVector<QRectF> temperatureBoxes() const;
+    // Where the name and the temperature boxes are drawn instead (the
+    // overlay's label layout); form coordinates, in temperatureBoxes' order.
+    void placeLabels(const QRectF& nameBox, const QVector<QRectF>& temperatureBoxes);
     void paint(QPainter& painter) const;
 
 private:
+    QALAreaPainter areaPainter() const;
+
     const QALDataInfraredArea& m_area;
     double m_w;
     int m_min, m_max;
     bool m_show;
     QRectF m_rect;
     QRectF m_nameBox;
+    QVector<QRectF> m_temperatureBoxes;
     QPointF m_origin;
     QALUvcPointAlignment m_alignment = QALUvcPointAlignment::topCenter;
 };
@@ -122,6 +139,10 @@ public:
     QPointF spotPosition() const { return {m_X, m_Y}; }
     // Form rectangles of the label box and of the cross box.
     QRectF labelRect() const { return m_label; }
+    // The box drawn inside the label, form coordinates; moving it moves the
+    // label (the overlay's label layout).
+    QRectF labelBox() const { return m_label.adjusted(16, 16, -16, -16); }
+    void placeLabelBox(const QRectF& box) { m_label = box.adjusted(-16, -16, 16, 16); }
     QRectF crossRect() const { return m_cross; }
     double crossX() const { return m_cx; }
     // The label text of the temperature field (empty when not shown).

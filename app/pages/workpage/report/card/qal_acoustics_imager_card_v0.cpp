@@ -22,8 +22,8 @@
 
 namespace {
 
-const QColor kToolBorder(0x4A, 0x55, 0x66);
-const QColor kToolFace(0x02, 0x0D, 0x1F);
+const QColor kV0ToolBorder(0x4A, 0x55, 0x66);
+const QColor kV0ToolFace(0x02, 0x0D, 0x1F);
 
 QALAcousticsImagerCardV0::OcrFn& ocrOverride()
 {
@@ -138,10 +138,10 @@ void QALAcousticsImagerCardV0::buildTools()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(std::max(1, int(width() * 0.005)));
     row->addStretch(1);
-    auto* dynamic = new QALElevatedIconButton(dynamicText(), [] {}, kToolBorder, kToolFace, width() * 0.3,
+    auto* dynamic = new QALElevatedIconButton(dynamicText(), [] {}, kV0ToolBorder, kV0ToolFace, width() * 0.3,
                                               QStringLiteral("images/dynamic.png"));
     QALTooltip::attach(dynamic, QStringLiteral("动态范围"));
-    auto* frequency = new QALElevatedIconButton(frequencyText(), [] {}, kToolBorder, kToolFace, width() * 0.6,
+    auto* frequency = new QALElevatedIconButton(frequencyText(), [] {}, kV0ToolBorder, kV0ToolFace, width() * 0.6,
                                                 QStringLiteral("images/range.png"));
     QALTooltip::attach(frequency, QStringLiteral("频率范围"));
     for (QWidget* tool : {static_cast<QWidget*>(dynamic), static_cast<QWidget*>(frequency)}) {

@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/imager/painter/qal_acoustic_overlay_model.h"
 #include "utils/qal_tr.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
@@ -38,7 +39,7 @@ void qalSetSoundPressureBoxFactory(QALSoundPressureBoxFactory factory) { soundBo
 
 QString QALTestDataText::soundPressure(const QALDataImageV1& record)
 {
-    return record.getSelectedPointMaxdB() + QStringLiteral(" dB");
+    return qal_overlay::selectedPointMaxdB(record) + QStringLiteral(" dB");
 }
 
 QString QALTestDataText::perYear(double value, const QString& unit)
@@ -60,7 +61,8 @@ void addSoundPressureRow(QALTestDataCardBase* card, QALDataImageV1& r, int rowHe
     using B = QALTestDataCardBase;
     const int row = card->addRow(QStringLiteral("声压"));
     card->addReadOnly(row, 0.335, [&r] { return QALTestDataText::soundPressure(r); },
-                      {B::on(r.doaPeaksList), B::on(r.selectedPointIndex), B::on(r.threshold), B::on(r.multiPoints)});
+                      {B::on(r.doaPeaksList), B::on(r.selectedPointIndex), B::on(r.threshold), B::on(r.multiPoints),
+                       B::on(r.focusMode), B::on(r.focusOutSideShowEnable)});
     if (soundBoxFactory())
         if (QWidget* box = soundBoxFactory()(r, 0.335 * qMax(card->width(), 600), rowHeight))
             card->addPart(row, box, 0.335);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/app_export.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
+
+// Places the labels drawn over an infrared picture (spot labels, area names,
+// the temperatures of the extremes). Each label starts where the screen's
+// rules put it; it is moved inside the picture and, when it would cover a
+// label placed before it, to the nearest free place around its mark. The
+// labels keep their pixel size, so a small picture (the export's capture)
+// needs this as much as the screen does; both lay out by this one function.
+class APP_EXPORT QALInfraredLabelLayout {
+public:
+    struct Label {
+        QRectF preferred; // by the screen's rules
+        QPointF anchor;   // the mark the label belongs to
+    };
+
+    // One rectangle per label, in order; earlier labels are placed first.
+    // Inside `bounds` whenever a label fits there at all; free of each other
+    // unless the picture has no free place left for one.
+    static QVector<QRectF> place(const QVector<Label>& labels, const QRectF& bounds);
+};
