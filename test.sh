@@ -53,17 +53,35 @@ tsan_build() {
     -DTARVIK_BUILD_BENCH=OFF -DTARVIK_TSAN=ON
   cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests "${TSAN_APP_TESTS[@]}"
 }
+# Runs a test executable on a --gtest_filter list. Each pattern of the list
+# must match a test first: a case renamed out of a filter would otherwise
+# leave it running nothing, and passing.
+run_filtered() {
+  local exe=$1 filter=$2 positive negative="" pattern listed
+  positive=${filter%%-*}
+  [[ $filter == *-* ]] && negative=-${filter#*-}
+  local patterns
+  IFS=: read -ra patterns <<<"$positive"
+  for pattern in "${patterns[@]}"; do
+    listed=$("$exe" --gtest_list_tests --gtest_filter="$pattern$negative" | grep -c '^  ' || true)
+    if [ "$listed" -eq 0 ]; then
+      echo "$exe: the filter '$pattern$negative' matches no test" >&2
+      return 1
+    fi
+  done
+  "$exe" --gtest_brief=1 --gtest_filter="$filter"
+}
 tsan_tests() (
   export TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$PWD/QALDoaHandle/tests/tsan.supp"
   export OMP_NUM_THREADS=1
   # First, alone: a plain race on a Qt thread is reported under these
   # suppressions (its own process, so that nothing else is reported with it).
   cd "$TSAN_DIR/bin"
-  ./QALDoaHandle_tests --gtest_brief=1 --gtest_filter='ThreadCheckerProbe.*'
-  ./QALDoaHandle_tests --gtest_brief=1 \
-    --gtest_filter='Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*'
-  ./QALDoa5_tests --gtest_brief=1 \
-    --gtest_filter='KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*'
+  run_filtered ./QALDoaHandle_tests 'ThreadCheckerProbe.*'
+  run_filtered ./QALDoaHandle_tests \
+    'Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*'
+  run_filtered ./QALDoa5_tests \
+    'KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*'
   local t
   for t in "${TSAN_APP_TESTS[@]}"; do
     "./$t" --gtest_brief=1

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include "testsupport/qt_wait.h"
+
 using namespace irpages;
 
 namespace {
@@ -41,8 +43,7 @@ TEST(IrForm, AddsASpotAtTheReleaseInFrameUnits)
     EXPECT_EQ(sp->emissivity(), "0.95");
     EXPECT_EQ(f.ir().cursorMode(), 0);
     EXPECT_EQ(f.changes, 0) << "the capture waits 100 ms";
-    QTest::qWait(150);
-    EXPECT_EQ(f.changes, 1);
+    EXPECT_TRUE(testsupport::waitFor([&] { return f.changes == 1; }, 5000)) << f.changes << " captures";
 }
 
 TEST(IrForm, SpotLimitToastsAndLeavesTheMode)

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTest>
+
+#include "testsupport/qt_wait.h"
 
 #include <limits>
 
@@ -166,18 +169,19 @@ TEST(IrPage, CapturesOffScreenAndReplacesThePicture)
     r.ir().cursorMode.set(1);
     click(form, {200, 300});
     ASSERT_EQ(r.ir().spList().size(), 1u);
-    QTest::qWait(150);
-    ASSERT_TRUE(QFileInfo::exists(page.capturePath()));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
     EXPECT_EQ(QImageReader(page.capturePath()).format(), "png");
     EXPECT_EQ(QImage(page.capturePath()).size(), formSize);
 
     // The global marks captured 200 ms after they are switched on.
     QFile::remove(page.capturePath());
+    QElapsedTimer clock;
+    clock.start();
     page.card()->maxMinButton()->click();
-    QTest::qWait(100);
     EXPECT_FALSE(QFileInfo::exists(page.capturePath()));
-    QTest::qWait(200);
-    EXPECT_TRUE(QFileInfo::exists(page.capturePath()));
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
+    // A busy machine only makes the wait longer: the lower bound holds.
+    EXPECT_GE(clock.elapsed(), 150) << "captured before the marks were drawn";
     EXPECT_FALSE(page.grab().isNull());
 }
 

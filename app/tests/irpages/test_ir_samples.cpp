@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "testsupport/qt_wait.h"
+
 using namespace samplegen;
 
 namespace {
@@ -71,13 +73,12 @@ TEST(IrSamples, HeaderOnlyVideoLoadsTheSecondFromTheDecodedFrame)
     QALInfraredInfoPage page(record.get(), 2);
     auto* form = qobject_cast<QALVideoInfraredFormWidget*>(page.form());
     ASSERT_NE(form, nullptr);
-    QTest::qWait(600);
     ASSERT_TRUE(form->hasPlayer());
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; }, 5000)) << "no second loaded";
     EXPECT_TRUE(QFileInfo::exists(form->cutPath()));
     EXPECT_EQ(form->loadedSecond(), 0);
     EXPECT_TRUE(record->infraredData.hasTemperatures());
     form->sliderMoved(70); // 2100 ms -> 3 s
-    QTest::qWait(150);
-    EXPECT_EQ(form->loadedSecond(), 3);
+    EXPECT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 3; }, 5000)) << form->loadedSecond();
     EXPECT_FALSE(page.grab().isNull());
 }

@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include "testsupport/qt_wait.h"
+
 using namespace irpages;
 using Form = QALVideoInfraredFormWidget;
 
@@ -36,7 +38,10 @@ struct VideoForm : IrRecord {
     void open()
     {
         form = std::make_unique<Form>(path, record.get(), 576, &provider);
-        QTest::qWait(600);
+        // With a player, the first second loads once the decoder has had its moment.
+        if (form->hasPlayer()) {
+            EXPECT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; }, 5000)) << "no second loaded";
+        }
     }
     FakeVideo* video() { return provider.players[FakeProvider::key(path, QString())].video; }
 };
@@ -76,8 +81,7 @@ TEST(IrVideoForm, SliderSeeksToTheWholeSecondAndLoadsIt)
     ASSERT_FALSE(f.video()->seeks.empty());
     EXPECT_EQ(f.video()->seeks.back(), QALTimeSpan(4s));
     EXPECT_FALSE(f.form->temperaturesReady());
-    QTest::qWait(150);
-    EXPECT_TRUE(f.form->temperaturesReady());
+    EXPECT_TRUE(testsupport::waitFor([&] { return f.form->temperaturesReady(); }, 5000));
     EXPECT_EQ(f.form->loadedSecond(), 4);
     EXPECT_NEAR(f.record->uvcPlayProgressValue(), 4.0 / 7.5, 1e-9);
 }
@@ -92,8 +96,7 @@ TEST(IrVideoForm, PauseSnapsUpAndPlayAtTheEndRestarts)
     f.form->playButton()->click();
     EXPECT_FALSE(f.form->isPlaying());
     EXPECT_EQ(f.video()->seeks.back(), QALTimeSpan(4s));
-    QTest::qWait(150);
-    EXPECT_EQ(f.form->loadedSecond(), 4);
+    EXPECT_TRUE(testsupport::waitFor([&] { return f.form->loadedSecond() == 4; }, 5000)) << f.form->loadedSecond();
 
     f.video()->moveTo(7500ms);
     f.form->playButton()->click();
@@ -107,7 +110,7 @@ TEST(IrVideoForm, StaleLoadsAreDropped)
     f.open();
     f.form->slider()->setValue(20); // 1500 ms -> 2 s
     f.form->slider()->setValue(80); // 6000 ms -> 6 s, before the first load ran
-    QTest::qWait(150);
+    ASSERT_TRUE(testsupport::waitFor([&] { return f.form->temperaturesReady(); }, 5000));
     EXPECT_EQ(f.form->loadedSecond(), 6);
 }
 
@@ -144,11 +147,11 @@ TEST(IrVideoForm, VideoPageCapturesTheFormWithItsControlRow)
     QALInfraredInfoPage page(r.record.get(), 4);
     auto* form = qobject_cast<Form*>(page.form());
     ASSERT_NE(form, nullptr);
-    QTest::qWait(600);
-    EXPECT_TRUE(form->hasPlayer());
+    ASSERT_TRUE(form->hasPlayer());
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; }, 5000)) << "no second loaded";
+    QFile::remove(page.capturePath());
     page.card()->maxMinButton()->click();
-    QTest::qWait(300);
-    ASSERT_TRUE(QFileInfo::exists(page.capturePath()));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
     const QImage capture(page.capturePath());
     EXPECT_EQ(capture.width(), form->width());
     EXPECT_GT(capture.height(), form->view()->height()) << "the control row is part of the picture";

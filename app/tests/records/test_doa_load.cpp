@@ -118,9 +118,8 @@ TEST(DoaLoad, PollIsBoundedAndDroppedWithTheRecord)
         auto r = f.record(QByteArray());
         bool done = false;
         r->loadDoaData([&] { done = true; });
-        testsupport::spin(400);
+        ASSERT_TRUE(testsupport::waitFor([&] { return fake.polls >= 1; }, 20000)) << "the reader was never polled";
         const int polled = fake.polls;
-        EXPECT_GE(polled, 1);
         if (destroy)
             r.reset();
         else

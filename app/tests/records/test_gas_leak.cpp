@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QList<fpoint2d> peaksOf(std::initializer_list<double> levels)
@@ -137,8 +139,8 @@ TEST(GasLeak, NoRateWithoutAReadyTable)
     EXPECT_FALSE(r->isModified);
 
     fake.tableEntries = 100;
-    testsupport::spin(700);
-    EXPECT_NEAR(r->gasLeakage(), 70, 1e-3);
+    EXPECT_TRUE(testsupport::waitFor([&] { return std::abs(r->gasLeakage() - 70) < 1e-3; }, 20000))
+        << "no rate once the table is ready: " << r->gasLeakage();
     EXPECT_EQ(r->doaLeakageList().size(), 1);
 
     // A table that failed to load gives no rate either, and no retries.

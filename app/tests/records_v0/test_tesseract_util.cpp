@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -180,26 +182,46 @@ int threadsOfTheProcess()
 // The installed engine and English data read a rendered level text, on the
 // OCR thread alone: the library's own worker threads spin while they wait,
 // which on a loaded machine makes a tiny picture take seconds.
+// Once started those threads stay for the life of the process, so the count
+// is taken in a fresh process (a child that runs this case alone): an earlier
+// case of the executable that read real text would hide them.
 TEST(TesseractReal, ReadsRenderedLevelOnOneThread)
 {
-    QALTesseractUtil::resetForTesting();
-    QALTesseractUtil::setLibraryFactoryForTesting({});
-    QString error;
-    ASSERT_TRUE(QALTesseractUtil::initOcr(&error)) << error.toStdString();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto readAndCount = []() -> int {
+        const auto fail = [](int code, const std::string& what) {
+            std::fprintf(stderr, "%s\n", what.c_str());
+            return code;
+        };
+        QALTesseractUtil::resetForTesting();
+        QALTesseractUtil::setLibraryFactoryForTesting({});
+        QString error;
+        if (!QALTesseractUtil::initOcr(&error))
+            return fail(2, "no engine: " + error.toStdString());
 
-    // Counted around the first recognition of the process, on pixels that
-    // need no conversion (Qt converts large pictures on threads of its own).
-    QImage small(200, 60, QImage::Format_RGBA8888);
-    drawLevel(small, small.rect());
-    const QByteArray pixels(reinterpret_cast<const char*>(small.constBits()), small.sizeInBytes());
-    const int threads = threadsOfTheProcess();
-    EXPECT_EQ(QALTesseractUtil::ocrFromUint8List(pixels, 200, 60, QRectF(0, 0, 200, 60)), QStringLiteral("75.3dB"));
-    EXPECT_EQ(threadsOfTheProcess(), threads) << "the recognition started threads of its own";
+        // Counted around the first recognition of the process, on pixels that
+        // need no conversion (Qt converts large pictures on threads of its own).
+        QImage small(200, 60, QImage::Format_RGBA8888);
+        drawLevel(small, small.rect());
+        const QByteArray pixels(reinterpret_cast<const char*>(small.constBits()), small.sizeInBytes());
+        const int threads = threadsOfTheProcess();
+        const QString read = QALTesseractUtil::ocrFromUint8List(pixels, 200, 60, QRectF(0, 0, 200, 60));
+        if (read != QStringLiteral("75.3dB"))
+            return fail(3, "read \"" + read.toStdString() + "\"");
+        if (threadsOfTheProcess() != threads)
+            return fail(4, "the recognition started threads of its own: " + std::to_string(threads) + " -> " +
+                               std::to_string(threadsOfTheProcess()));
 
-    QImage img(1280, 720, QImage::Format_RGB32);
-    drawLevel(img, QRect(400, 300, 400, 80));
-    testsupport::TempDir dir;
-    const QString path = dir.file("level.png");
-    ASSERT_TRUE(img.save(path));
-    EXPECT_EQ(QALTesseractUtil::ocr(path, QRectF(QPointF(380, 290), QPointF(820, 390))), QStringLiteral("75.3dB"));
+        QImage img(1280, 720, QImage::Format_RGB32);
+        drawLevel(img, QRect(400, 300, 400, 80));
+        testsupport::TempDir dir;
+        const QString path = dir.file("level.png");
+        if (!img.save(path))
+            return fail(5, "cannot write the picture");
+        const QString fromFile = QALTesseractUtil::ocr(path, QRectF(QPointF(380, 290), QPointF(820, 390)));
+        if (fromFile != QStringLiteral("75.3dB"))
+            return fail(6, "read \"" + fromFile.toStdString() + "\" from the file");
+        return 0;
+    };
+    EXPECT_EXIT(std::_Exit(readAndCount()), ::testing::ExitedWithCode(0), "");
 }

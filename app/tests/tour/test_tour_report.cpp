@@ -447,8 +447,9 @@ protected:
     }
 
     // The path tool -> record -> render queue -> picture: each tool used on
-    // the canvas changes the picture the card shows; set back, the first
-    // picture returns.
+    // the canvas has the record's map rendered anew, and the new map differs
+    // (the whole picture area would not do: the peak label beside the map
+    // repaints on any change); set back, the first map and picture return.
     void toolsChangeThePicture(QALDataController& centre, const std::shared_ptr<QALDataImageV1>& r)
     {
         jumpTo(centre, r.get(), 100.0);
@@ -489,12 +490,16 @@ protected:
         tour::spin(50);
         const QImage first = shot();
         ASSERT_FALSE(first.isNull());
-        QImage before = first;
+        const QImage firstMap = r->doaImage();
+        ASSERT_FALSE(firstMap.isNull()) << "no map rendered for the record";
+        quint64 rendered = queue.lastApplied(r.get());
+        QImage map = firstMap;
         const auto changed = [&](const char* what) {
-            ASSERT_TRUE(tour::waitFor(idle, 20000)) << what;
-            EXPECT_TRUE(tour::waitFor([&] { return differing(shot(), before) > 0.001; }, 5000))
-                << what << " left the picture as it was";
-            before = shot();
+            EXPECT_TRUE(tour::waitFor([&] { return queue.lastApplied(r.get()) > rendered && idle(); }, 20000))
+                << what << " had the record's map not rendered anew";
+            EXPECT_TRUE(r->doaImage() != map) << what << " left the rendered map as it was";
+            rendered = queue.lastApplied(r.get());
+            map = r->doaImage();
         };
 
         // Picks item `n` of a box's list, opened by a click on the canvas.
@@ -547,8 +552,18 @@ protected:
         });
         EXPECT_NE(r->dynamicRange(), dynamicBefore);
         changed("the dynamic range");
-        pick(points, pointsIndex == 0 ? 1 : 0);
-        changed("the number of points");
+        // The number of points shapes the map only where it has more than one
+        // peak to show.
+        const qsizetype peaks = r->doaPeaksAvailableList().size();
+        const bool severalPeaks = peaks > 1;
+        if (severalPeaks) {
+            pick(points, pointsIndex == 0 ? 1 : 0);
+            changed("the number of points");
+        } else {
+            tour::skipped(QStringLiteral("%1 shows %2 peak(s): the number of points left unchecked")
+                              .arg(r->fileName)
+                              .arg(peaks));
+        }
         slide(threshold, [&](QALSliderWidget* s) {
             thresholdAt = s->thumbCentre();
             return QPointF(thresholdAt.x(), s->height() * 0.1);
@@ -561,12 +576,14 @@ protected:
         pick(palette, paletteIndex);
         slide(dynamic, [&](QALSliderWidget*) { return dynamicAt; });
         slide(threshold, [&](QALSliderWidget*) { return thresholdAt; });
-        pick(points, pointsIndex);
+        if (severalPeaks)
+            pick(points, pointsIndex);
         EXPECT_EQ(palette()->currentItem(), paletteBefore);
         EXPECT_EQ(points()->currentItem(), pointsBefore);
         EXPECT_EQ(r->dynamicRange(), dynamicBefore);
         EXPECT_EQ(r->threshold(), thresholdBefore);
         ASSERT_TRUE(tour::waitFor(idle, 20000));
+        EXPECT_TRUE(r->doaImage() == firstMap) << "set back, the rendered map differs";
         EXPECT_TRUE(tour::waitFor([&] { return differing(shot(), first) < 0.001; }, 5000))
             << "set back, the picture differs in " << differing(shot(), first) * 100 << " %";
         tour::shot(window.get(), prefix() + QStringLiteral("_tools_back"));

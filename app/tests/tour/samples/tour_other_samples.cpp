@@ -1,7 +1,8 @@
 // tour_other_samples DIR: writes into DIR a set of measurements that is valid
 // but unlike the project's own samples, for the tours to run on: other names
 // (none of 19 characters), no infrared, no second-generation valve or sound
-// level meter record, and first-generation records only of the mechanical
+// level meter record, a first photo whose map holds a single peak, and
+// first-generation records only of the mechanical
 // and valve scenes, which the first generation knows only from its own saved
 // files. Exit code 0 when the whole set was written.
 
@@ -70,14 +71,15 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir(out).removeRecursively();
 
-    // Second generation: a photo with a 17-character name, a video, a
-    // mechanical photo.
+    // Second generation: a photo with a 17-character name and a single
+    // peak, a video, a mechanical photo.
     struct Spec {
         const char* name;
         samplegen::Scene scene;
         samplegen::Media media;
+        bool onePeak = false;
     };
-    const Spec specs[] = {{"Kompressor-Halle3", samplegen::Scene::base, samplegen::Media::image},
+    const Spec specs[] = {{"Kompressor-Halle3", samplegen::Scene::base, samplegen::Media::image, true},
                           {"TrafoSued", samplegen::Scene::power, samplegen::Media::video},
                           {"Lager2", samplegen::Scene::mechanical, samplegen::Media::image}};
     for (const Spec& s : specs) {
@@ -86,6 +88,8 @@ int main(int argc, char** argv)
         spec.scene = s.scene;
         spec.media = s.media;
         spec.seconds = 2.0;
+        if (s.onePeak)
+            spec.peaks.resize(1);
         if (samplegen::writeSecondGeneration(out + QStringLiteral("/second"), spec).isEmpty()) {
             std::fprintf(stderr, "cannot write %s\n", s.name);
             return 1;
