@@ -7,6 +7,7 @@
 #include "utils/button/qal_icon_button.h"
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "widget/qal_setting_item_slider_widget.h"
+#include "testsupport/qt_try.h"
 
 #include <QTest>
 
@@ -160,7 +161,7 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
         for (QALIconButton* button : w->findChildren<QALIconButton*>())
             EXPECT_FALSE(button->isVisibleTo(w)) << button->objectName().toStdString();
     closeDialog();
-    QTRY_COMPARE(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0);
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, 5000);
 
     QALReportToolBarV0 first;
     dialogs->answer = dir.file("word");
@@ -171,7 +172,7 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
     EXPECT_EQ(requests[1].title, "生成DOC");
     EXPECT_TRUE(requests[1].firstGeneration);
     closeDialog();
-    QTRY_COMPARE(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0);
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, 5000);
 }
 
 TEST_F(ToolBarTest, ExportErrorsAreShownForPdfAndWordAlike)

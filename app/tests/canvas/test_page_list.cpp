@@ -11,6 +11,7 @@
 #include "pages/workpage/report/style/qal_report_style.h"
 #include "pages/workpage/widget/qal_bottom_scroller_bar.h"
 #include "pages/workpage/widget/qal_zoom_widget.h"
+#include "testsupport/qt_try.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -173,7 +174,7 @@ TEST_F(PageListTest, AJumpBuildsOnlyThePagesWhereItLands)
     const int targetPage = int(items.size()) + int(v1->contentsPages.get().size());
     v1->jumpToRecord(target);
     EXPECT_TRUE(v1->isJumpingToData.get());
-    QTRY_VERIFY_WITH_TIMEOUT(!v1->isJumpingToData.get(), 3000);
+    TRY_ASSERT_TRUE(!v1->isJumpingToData.get(), 3000);
     settle();
     EXPECT_LE(builtIndexes.size(), 3) << "pages built on the way: " << builtIndexes.size();
     ASSERT_NE(list()->builtPage(targetPage), nullptr);
@@ -342,7 +343,7 @@ TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
     const double x = width - 40;
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(int(x), 10));
     EXPECT_TRUE(bar->isAnimating());
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isAnimating(), 1000);
+    TRY_ASSERT_TRUE(!bar->isAnimating(), 1000);
     settle();
     EXPECT_NEAR(bar->data().position + bar->data().length, x, 2.0);
     // On the thumb nothing moves.
@@ -374,7 +375,7 @@ TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
     EXPECT_NEAR(released, 60 * 1.5, 1);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(60, 0));
     EXPECT_TRUE(bar->isAnimating());
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isAnimating(), 2000);
+    TRY_ASSERT_TRUE(!bar->isAnimating(), 2000);
     EXPECT_GT(h->value(), released);
     EXPECT_LE(h->value(), h->maximum());
 }

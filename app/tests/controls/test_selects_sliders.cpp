@@ -9,6 +9,7 @@
 #include "utils/widget/qal_slider_widget.h"
 
 #include "cfg/qal_config.h"
+#include "testsupport/qt_try.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -309,10 +310,10 @@ TEST_F(Selects, EditBoxTellsASingleTapFromADoubleTap)
     box->setAnchorMapper(std::make_shared<FakeZoom>(100));
     click(box);
     EXPECT_FALSE(box->isOpen()); // waits for a possible second tap
-    QTRY_VERIFY(box->isOpen());
+    TRY_ASSERT_TRUE(box->isOpen(), 5000);
     EXPECT_NE(qobject_cast<QALSelectListPopup*>(box->popup()), nullptr);
     box->popupHandle().close();
-    QTRY_VERIFY(!box->isOpen());
+    TRY_ASSERT_TRUE(!box->isOpen(), 5000);
 
     QTest::mouseClick(box, Qt::LeftButton);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

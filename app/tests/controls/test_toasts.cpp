@@ -4,6 +4,7 @@
 #include "utils/button/qal_icon_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
+#include "testsupport/qt_try.h"
 
 #include <QMimeData>
 #include <QPushButton>
@@ -174,7 +175,7 @@ TEST_F(Toasts, TextToastGoesAfterItsDuration)
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->findChild<QALText*>()->text(), "apple");
     EXPECT_TRUE(toasts[0]->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QTRY_COMPARE(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 0);
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 0, 5000);
 }
 
 TEST_F(Toasts, LargeCardEndsOnlyWithItsGroup)
@@ -232,7 +233,7 @@ TEST_F(Toasts, ClosingDuringTheShowAnimationStillRemovesTheEntry)
     QTest::qWait(30);
     h.close();
     h.close();
-    QTRY_COMPARE(removed, 1);
+    TRY_ASSERT_EQ(removed, 1, 5000);
     EXPECT_FALSE(QALOverlay::hasGroup("fading"));
     QTest::qWait(250); // the stopped show fade reports nothing later
     EXPECT_EQ(removed, 1);

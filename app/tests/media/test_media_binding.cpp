@@ -9,6 +9,7 @@
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
+#include "testsupport/qt_try.h"
 
 #include <QFile>
 #include <QMediaPlayer>
@@ -53,7 +54,7 @@ TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
             players << p;
             errors << e;
         });
-    QTRY_COMPARE_WITH_TIMEOUT(players.size(), 2, 20000);
+    TRY_ASSERT_EQ(players.size(), 2, 20000);
     ASSERT_NE(players[0], nullptr) << errors[0].toStdString();
     EXPECT_EQ(players[0], players[1]);
     EXPECT_TRUE(players[0]->isInitialized());
@@ -65,7 +66,7 @@ TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
         bad = p;
         badError = e;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(bad != reinterpret_cast<QALVideoPlayerData*>(1), 20000);
+    TRY_ASSERT_TRUE(bad != reinterpret_cast<QALVideoPlayerData*>(1), 20000);
     EXPECT_EQ(bad, nullptr);
     QALServices::resetForTesting();
 }
@@ -108,20 +109,20 @@ TEST(MediaBinding, EveryCardCountsAndTheEndPausesWithTheController)
         });
     };
     ask();
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    TRY_ASSERT_TRUE(answered, 20000);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->useCount.get(), 1);
     provider->updateVideoPlayerState(false, mp4, wav);
     EXPECT_EQ(player->useCount.get(), 0);
     QALVideoPlayerData* first = player;
     ask();
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    TRY_ASSERT_TRUE(answered, 20000);
     EXPECT_EQ(player, first);
     EXPECT_EQ(player->useCount.get(), 1) << "a card on screen would lose its player 30 s later";
 
     player->seekVideo(std::chrono::milliseconds(700));
     player->play();
-    QTRY_VERIFY_WITH_TIMEOUT(!pausedWith.isEmpty(), 20000);
+    TRY_ASSERT_TRUE(!pausedWith.isEmpty(), 20000);
     EXPECT_EQ(pausedWith.first(), player->videoController());
     EXPECT_NE(pausedWith.first(), nullptr);
     QALServices::resetForTesting();

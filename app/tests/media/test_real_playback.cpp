@@ -8,6 +8,7 @@
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
+#include "testsupport/qt_try.h"
 
 #include <QFile>
 #include <QMediaPlayer>
@@ -59,7 +60,7 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     data.onAudioOffset = [&record](double seconds) { record.audioVideoOffset = seconds; };
     std::optional<QString> result;
     data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
-    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    TRY_ASSERT_TRUE(result.has_value(), 20000);
     ASSERT_EQ(*result, QString());
 
     QALVideoBackend* video = data.videoController();
@@ -79,13 +80,13 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     // A seek while paused shows the frame of the new place.
     const int target = samplegen::videoBarColumn(50, 75, w);
     data.seekVideo(2s);
-    QTRY_VERIFY_WITH_TIMEOUT(barAt(video->currentFrame(), target), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(video->position().count() - 2000000) <= 80000, 5000);
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), target), 5000);
+    TRY_ASSERT_TRUE(std::abs(video->position().count() - 2000000) <= 80000, 5000);
 
     // Played from there it reaches the end, which is reported once.
     data.play();
-    QTRY_VERIFY_WITH_TIMEOUT(data.isPlaying.get(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 8000);
+    TRY_ASSERT_TRUE(data.isPlaying.get(), 5000);
+    TRY_ASSERT_EQ(ends, 1, 8000);
     EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
     EXPECT_EQ(data.frame.get(), 74);
     QTest::qWait(200);
@@ -121,19 +122,19 @@ TEST(RealPlayback, AFailedOpenCanBeOpenedAgain)
     auto video = QALMediaBackends::createVideo(mp4);
     std::optional<std::optional<QALMediaError>> first;
     video->initialize([&](std::optional<QALMediaError> e) { first = e; });
-    QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 20000);
+    TRY_ASSERT_TRUE(first.has_value(), 20000);
     ASSERT_TRUE(first->has_value());
     EXPECT_EQ((*first)->code, QALMediaError::mediaOpenError);
 
     ASSERT_TRUE(writeSample(mp4, samplegen::mp4Video(3.0, 320, 180)));
     std::optional<std::optional<QALMediaError>> second;
     video->initialize([&](std::optional<QALMediaError> e) { second = e; });
-    QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 20000);
+    TRY_ASSERT_TRUE(second.has_value(), 20000);
     EXPECT_FALSE(second->has_value()) << (*second)->message.toStdString();
     EXPECT_TRUE(video->isInitialized());
     std::optional<bool> shown;
     video->prepareFrame(QALTimeSpan(0), 5000, [&](bool ok) { shown = ok; });
-    QTRY_VERIFY_WITH_TIMEOUT(shown.has_value(), 10000);
+    TRY_ASSERT_TRUE(shown.has_value(), 10000);
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
 }

@@ -2,6 +2,7 @@
 
 #include "devices/imager/data/qal_base_data.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
+#include "testsupport/qt_try.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -242,7 +243,7 @@ TEST(VideoPlayerData, ReleasedOnlyAfterTheDelayAtZero)
     d.updateActiveState(false);
     EXPECT_EQ(d.useCount.get(), 0);
     EXPECT_EQ(fx.disposeCalls, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(fx.disposeCalls, 1, 1000);
+    TRY_ASSERT_EQ(fx.disposeCalls, 1, 1000);
     QTest::qWait(80);
     EXPECT_EQ(fx.disposeCalls, 1);
 

@@ -1,4 +1,5 @@
 #include "widget/qal_setting_item_slider_widget.h"
+#include "testsupport/qt_try.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -64,11 +65,11 @@ TEST(ZoomSlider, HeldButtonRepeatsWithOneTimerUntilReleased)
     Store store{100, {}};
     QALZoomSliderWidget w(QStringLiteral("100%"), store.setter(), 100, nullptr, 30, 20);
     press(w.zoomInButton(), QEvent::MouseButtonPress);
-    QTRY_VERIFY_WITH_TIMEOUT(w.isRepeating(), 2000);
+    TRY_ASSERT_TRUE(w.isRepeating(), 2000);
     // Recognising the long press makes no step by itself.
     EXPECT_TRUE(store.calls.empty() || store.calls.front() == 110);
     w.longPressStart(1); // a second start keeps the one timer
-    QTRY_COMPARE_WITH_TIMEOUT(store.zoom, 200.0, 3000);
+    TRY_ASSERT_EQ(store.zoom, 200.0, 3000);
     const std::vector<double> expected{110, 120, 130, 140, 150, 160, 170, 180, 190, 200};
     EXPECT_EQ(store.calls, expected);
     QTest::qWait(60);

@@ -6,6 +6,7 @@
 #include "pages/workpage/qal_work_page.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/tooltip/qal_tooltip.h"
+#include "testsupport/qt_try.h"
 
 #include <QMainWindow>
 #include <QScreen>
@@ -27,13 +28,13 @@ TEST(TitleBar, DoubleClickMaximisesAndTheTooltipFollowsTheWindowState)
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
 
     QTest::mouseDClick(bar->windowBar(), Qt::LeftButton, {}, QPoint(300, 16));
-    QTRY_VERIFY(window.isMaximized());
+    TRY_ASSERT_TRUE(window.isMaximized(), 5000);
     EXPECT_FALSE(bar->showMaximizeTip.get());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "恢复");
 
     // A change made by the system is followed too.
     window.showNormal();
-    QTRY_VERIFY(bar->showMaximizeTip.get());
+    TRY_ASSERT_TRUE(bar->showMaximizeTip.get(), 5000);
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
 }
 
