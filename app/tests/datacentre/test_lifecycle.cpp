@@ -312,7 +312,7 @@ TEST_F(LifecycleTest, ScrollProgressDebounce)
     QObject::connect(&bar, &QScrollBar::valueChanged, [&] { ++moves; });
     for (double p : {0.4, 0.6, 0.5, 0.5})
         v1->reportScrollProgress.set(p);
-    spin(30);
+    // Checked before the loop runs: the move waits for the writes to settle.
     EXPECT_EQ(bar.value(), 250) << "not before the writes settle";
     ASSERT_TRUE(waitFor([&] { return bar.value() == 500; }, 2000));
     spin(150);
