@@ -29,7 +29,7 @@ set(include_roots "${app_dir}include" "${app_dir}")
 set(rules
   "cfg|pages,pdf,charts,data,network_device,setting,widget,devices"
   "native|pages,pdf,charts,data,network_device,setting,widget,devices"
-  "utils|pages,pdf,charts,data,network_device,setting,widget"
+  "utils|pages,pdf,charts,data,network_device,setting,widget,cfg,devices"
   "devices|pages,pdf,charts,data,network_device,setting,widget"
   "charts|pages,pdf,data,network_device,setting,widget"
   "data|pages,pdf,charts,network_device,setting,widget"
