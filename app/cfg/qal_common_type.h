@@ -9,7 +9,9 @@
 // text), qalMultiple (unit size), qalEnumValues.
 
 #include "app/app_export.h"
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
+#include "utils/qal_import_result.h"
+#include "utils/qal_language_type.h"
 
 #include <QList>
 #include <QLocale>
@@ -180,50 +182,7 @@ APP_EXPORT QString qalCurrencySymbol(QALScenarioSceneGasCurrencyType type);
 // Element i is the default rate of the currency of index i.
 APP_EXPORT QList<double> qalDefaultCurrencyRates();
 
-// ---- Languages ------------------------------------------------------------
-
-QAL_ENUM(QALLanguageType, "QALLanguageType", useSystem, chineseSimplified, englishUS, korean, russia, japanese, french,
-         italian, spanish, portuguese, vietnamese, traditionalChinese, thai, german, brazilian, swedish, hungarian, dutch,
-         polish, turkish, khmer, bulgarian, romanian, czech, macedonian, norwegian, danish);
-struct QALLanguageInfo {
-    const char* displayName;  // shown untranslated in the language selector
-    const char* languageCode; // "default" for useSystem
-    const char* countryCode;  // "default" for useSystem; "Hant" for traditionalChinese
-    const char* registryCode; // stored form of the Language setting
-};
-APP_EXPORT const QALLanguageInfo& qalLanguageInfo(QALLanguageType type);
-APP_EXPORT QString qalLanguageDisplayName(QALLanguageType type);
-APP_EXPORT QString qalLanguageCode(QALLanguageType type);
-APP_EXPORT QString qalCountryCode(QALLanguageType type);
-APP_EXPORT QString qalRegistryCode(QALLanguageType type);
-// The first language whose registry code equals `code`.
-APP_EXPORT std::optional<QALLanguageType> qalLanguageFromRegistryCode(const QString& code);
-// The language's locale as Qt knows it. Qt renames some of the codes
-// ("no_NO" becomes nb_NO, "zh_Hant" becomes zh_TW), so compare locales, or
-// the names given by qalLocaleName, never the raw codes. useSystem gives C.
-APP_EXPORT QLocale qalLocale(QALLanguageType type);
-APP_EXPORT QString qalLocaleName(QALLanguageType type);
-// The supported locales: every language but useSystem, in value order.
-APP_EXPORT QList<QLocale> toLocaleList();
-// The supported language that best fits `locale`: the same language is
-// required, then the same country, then the same script; ties go to the first
-// in value order (fr_CA gives french, zh_HK traditionalChinese, nb_NO and
-// nn_NO norwegian). Nothing when no supported language matches.
-APP_EXPORT std::optional<QALLanguageType> qalLanguageFromLocale(const QLocale& locale);
-
 // ---- Screens, report and import -------------------------------------------
-
-QAL_ENUM(QALQdatFileImportErrorCode, "QALQdatFileImportErrorCode", ok, unknown, repetitious, formatError, notFound,
-         decompressionFailed, thumbnailNotFound, cameraImgNotFound, doaImgNotFound, infoJsonNotFound, doaDataNotFound,
-         wavNotFound, cameraVideoNotFound, imgDataExceeded, videoDataExceeded, screencapVideoNotFound,
-         workDiskSpaceNotEnough);
-QAL_ENUM_LABELS(QALQdatFileImportErrorCode, "导入成功", "未知错误", "重复添加", "文件格式错误", "文件不存在",
-                "解压失败", "缩略图未找到", "相机图片未找到", "云图图像未找到", "配置文件未找到", "算法数据文件未找到",
-                "音频文件未找到", "相机视频未找到", "照片文件上限", "录像文件上限", "录屏视频未找到",
-                "工作磁盘空间不足");
-// The second text shown with the label: the limit of the two "exceeded"
-// codes, empty otherwise.
-APP_EXPORT QString qalImportErrorDetail(QALQdatFileImportErrorCode code);
 
 QAL_ENUM(QALImportedDataFilterType, "QALImportedDataFilterType", all, fileName, testTime, assertName, assertId,
          markDescription, faultSite);

@@ -4,6 +4,7 @@
 #include "utils/qal_language.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
+#include "utils/widget/qal_popup_anchor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -141,6 +142,15 @@ QALEventBus<int>& QALConfig::eventUpdateHorizonScroll()
 }
 
 double QALConfig::getZoom() { return reportZoom().get(); }
+
+namespace {
+// The controls sit below the settings and read the zoom through this hook,
+// set as the module loads so that every pop-up sees it from the start.
+[[maybe_unused]] const bool popupZoomHooked = [] {
+    QALPopupAnchor::setReportZoomSource([] { return QALConfig::getZoom(); });
+    return true;
+}();
+} // namespace
 
 double QALConfig::setZoom(double zoom)
 {

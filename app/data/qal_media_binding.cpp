@@ -2,6 +2,7 @@
 
 #include "data/qal_data_controller.h"
 #include "data/qal_video_player_cache.h"
+#include "devices/imager/data/qal_base_data.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_video_validator.h"
 #include "utils/videoPlayer/qal_media_backend.h"
@@ -102,7 +103,7 @@ public:
         }
         QALVideoPlayerRequest r;
         r.startFrame = request.startFrame;
-        r.record = request.record;
+        r.record = qobject_cast<QALBaseData*>(request.record.data());
         r.onProgress = request.onProgress;
         r.videoPath = request.videoPath;
         r.audioPath = request.audioPath;

@@ -6,7 +6,7 @@
 // (page type, table scene and plain rows).
 
 #include "app/app_export.h"
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
 #include "utils/qal_json.h"
 
 #include <QList>

@@ -1,6 +1,5 @@
 #include "utils/qal_language.h"
 
-#include "cfg/qal_config.h"
 #include "utils/languages_build/qal_languages_transform.h"
 #include "utils/qal_translation_store.h"
 #include "utils/qal_logger.h"
@@ -94,7 +93,6 @@ QALLanguageType QALLanguages::applyLanguage(QALLanguageType choice)
     if (choice == QALLanguageType::useSystem)
         return useSystemLanguage();
     applyLocale(localeOf(choice));
-    QALConfig::runningLanguageType().set(choice);
     return choice;
 }
 
@@ -115,14 +113,12 @@ QALLanguageType QALLanguages::useSystemLanguage(const QLocale& system)
         }
     }
     if (!found) {
-        QALConfig::runningLanguageType().set(QALLanguageType::englishUS);
         applyLocale(localeOf(QALLanguageType::englishUS));
         QALLoggerManager::debug(QStringLiteral("不支持系统语言  ") + systemCode + QStringLiteral(" 使用默认语言 ")
                                 + qalEnumText(QALLanguageType::englishUS));
         return QALLanguageType::englishUS;
     }
     applyLocale(locale);
-    QALConfig::runningLanguageType().set(*found);
     QALLoggerManager::debug(QStringLiteral("切换软件语言为  ") + qalEnumText(*found));
     return *found;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "cfg/qal_common_type.h"
 #include "utils/languages_build/qal_ordered_map.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_locale.h"
 
 #include <QLocale>
@@ -33,17 +33,17 @@ public:
     // The table locale of a language choice (useSystem has none: "default").
     static QALLocale localeOf(QALLanguageType type);
 
-    // Applies a language choice and sets QALConfig::runningLanguageType (also
-    // returned): sets the choice's font, then useSystem runs
-    // useSystemLanguage() and any other choice applies its own locale and runs
-    // itself. This is the start-up language step.
+    // Applies a language choice and returns the language that now runs (the
+    // caller keeps it as the running language): sets the choice's font, then
+    // useSystem runs useSystemLanguage() and any other choice applies its own
+    // locale and runs itself. This is the start-up language step.
     static QALLanguageType applyLanguage(QALLanguageType choice);
 
     // The system-language rule (what QALConfig::useSystemLanguage does): the
     // first language with the system's language code runs (Traditional
     // Chinese for a Traditional-script system), in the system's own locale as
     // tableLocaleFor() reads it; a language that no choice has runs englishUS
-    // in en_US. Sets and returns QALConfig::runningLanguageType.
+    // in en_US. Returns the language that now runs.
     static QALLanguageType useSystemLanguage(const QLocale& system = QLocale::system());
 
     // What a change of QALConfig::language does once the registry value is

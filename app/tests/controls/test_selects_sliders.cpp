@@ -179,12 +179,13 @@ TEST_F(Selects, EditBoxNumberInputReportsOnceAndCloses)
     auto* box = place(
         new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, [&](std::optional<double> v) { inputs << v; }));
     box->setAnchorMapper(std::make_shared<FakeZoom>(150));
+    box->setInputUnit("°F");
     box->openNumberInput();
     ASSERT_TRUE(box->isOpen());
     EXPECT_EQ(popupGeometry(box->popup()), QRect(100, 140 + 22, 240, 40));
     auto* number = box->popup()->findChild<QALRowInputNumBox*>();
     ASSERT_NE(number, nullptr);
-    EXPECT_TRUE(number->labelText()->text().startsWith("请输入("));
+    EXPECT_EQ(number->labelText()->text(), "请输入(°F)");
     QTest::keyClick(number->lineEdit(), Qt::Key_Return); // left empty
     flush();
     EXPECT_EQ(inputs.size(), 1);

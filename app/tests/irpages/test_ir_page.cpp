@@ -7,6 +7,7 @@
 #include "pages/workpage/report/page/qal_infrared_info_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "utils/widget/qal_select_scroll_edit_box.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,12 @@ TEST(IrTable, RowsFollowTheRecord)
     QALConfig::temperatureUnit().set(Unit::f);
     QTest::qWait(1);
     EXPECT_EQ(table.cellText(1, 2), "18.4°F");
+    // The number inputs of the rebuilt rows name the new unit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto boxes = table.findChildren<QALSelectScrollEditBox*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    for (const QALSelectScrollEditBox* box : boxes)
+        EXPECT_EQ(box->inputUnit(), "°F");
 
     // Switching the global marks off empties the MAX and MIN references.
     item->temperature.set("MIN");

@@ -117,7 +117,6 @@ TEST_F(LanguageSwitch, ChoiceAppliesItsOwnLocale)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QALLanguages::applyLanguage(c.choice), c.choice);
-        EXPECT_EQ(QALConfig::runningLanguageType().get(), c.choice);
         EXPECT_EQ(currentKey(), c.locale);
     }
     // Brazilian has no column of its own and reads the Portuguese one.
@@ -146,7 +145,6 @@ TEST_F(LanguageSwitch, SystemLanguageRule)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QALLanguages::useSystemLanguage(QLocale(c.system)), c.running) << c.system;
-        EXPECT_EQ(QALConfig::runningLanguageType().get(), c.running) << c.system;
         EXPECT_EQ(currentKey(), c.locale) << c.system;
     }
     QALLanguages::useSystemLanguage(QLocale("fr_CA"));

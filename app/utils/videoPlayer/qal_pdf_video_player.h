@@ -22,7 +22,8 @@ public:
         double startProgress = 0.0;
         int startFrame = 0;
         QWidget* overlay = nullptr;
-        QALBaseData* record = nullptr;
+        // The measurement the video belongs to, handed to the provider.
+        QObject* record = nullptr;
     };
 
     explicit QALPdfVideoPlayerCard(Params params, QWidget* parent = nullptr);

@@ -1,6 +1,5 @@
 #include "utils/videoPlayer/qal_video_player.h"
 
-#include "devices/imager/data/qal_base_data.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"

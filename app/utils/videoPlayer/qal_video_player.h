@@ -11,7 +11,6 @@
 
 #include <optional>
 
-class QALBaseData;
 class QALText;
 class QToolButton;
 
@@ -86,7 +85,8 @@ public:
         // Shown on top of the picture at its size; the card takes it over.
         QWidget* overlay = nullptr;
         Observable<double>* videoScale = nullptr;
-        QALBaseData* record = nullptr;
+        // The measurement the video belongs to, handed to the provider.
+        QObject* record = nullptr;
         QALVideoPlayerData::OnPause onPause;
     };
 

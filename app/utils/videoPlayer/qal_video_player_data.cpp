@@ -24,7 +24,7 @@ QString fromMs(QALTimeSpan t)
 
 } // namespace
 
-QALVideoPlayerData::QALVideoPlayerData(int useCount_, int frame_, const QString& videoPath_, QPointer<QALBaseData> record_,
+QALVideoPlayerData::QALVideoPlayerData(int useCount_, int frame_, const QString& videoPath_, QPointer<QObject> record_,
                                        OnPause onPause_, OnProgress onProgress_, double progress_, OnDispose onDispose_,
                                        std::unique_ptr<QALVideoBackend> videoController,
                                        const QString& audioPath_, std::unique_ptr<QALAudioBackend> audioPlayer_,

@@ -12,8 +12,6 @@
 #include <functional>
 #include <memory>
 
-class QALBaseData;
-
 // The playback of one measurement video together with the measurement's audio
 // file, mirrored into observables for the cards, with a use count that
 // releases the player some time after the last card went away.
@@ -34,14 +32,15 @@ public:
     // Longest wait for the start frame once the file is open.
     static constexpr int startFrameTimeoutMs = 5000;
 
-    QALVideoPlayerData(int useCount, int frame, const QString& videoPath, QPointer<QALBaseData> record, OnPause onPause,
+    QALVideoPlayerData(int useCount, int frame, const QString& videoPath, QPointer<QObject> record, OnPause onPause,
                        OnProgress onProgress, double progress, OnDispose onDispose,
                        std::unique_ptr<QALVideoBackend> videoController, const QString& audioPath,
                        std::unique_ptr<QALAudioBackend> audioPlayer = {},
                        std::chrono::milliseconds releaseDelay = defaultReleaseDelay, QObject* parent = nullptr);
     ~QALVideoPlayerData() override;
 
-    QPointer<QALBaseData> record;
+    // The measurement the video belongs to; the player only carries it.
+    QPointer<QObject> record;
     Observable<int> useCount;
     const QString videoPath;
     const QString audioPath;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "devices/imager/data/qal_base_data.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 
 #include <QPointer>
@@ -9,12 +8,11 @@
 
 #include <functional>
 
-class QALBaseData;
-
 // What a card asks for when it needs a player.
 struct QALVideoCardRequest {
     int startFrame = 0;
-    QPointer<QALBaseData> record;
+    // The measurement the video belongs to.
+    QPointer<QObject> record;
     QALVideoPlayerData::OnProgress onProgress;
     QString videoPath;
     QString audioPath;

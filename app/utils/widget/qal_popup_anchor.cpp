@@ -1,7 +1,5 @@
 #include "utils/widget/qal_popup_anchor.h"
 
-#include "cfg/qal_config.h"
-
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -15,11 +13,18 @@ std::shared_ptr<IQALPopupAnchorMapper>& configured()
     static std::shared_ptr<IQALPopupAnchorMapper> mapper;
     return mapper;
 }
+
+std::function<double()>& reportZoomSource()
+{
+    static std::function<double()> source;
+    return source;
+}
 } // namespace
 
 double QALDefaultAnchorMapper::zoomPercent() const
 {
-    return QALConfig::getZoom();
+    const auto& source = reportZoomSource();
+    return source ? source() : 100.0;
 }
 
 QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const
@@ -44,6 +49,11 @@ QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const
 void QALPopupAnchor::setDefaultMapper(std::shared_ptr<IQALPopupAnchorMapper> mapper)
 {
     configured() = std::move(mapper);
+}
+
+void QALPopupAnchor::setReportZoomSource(std::function<double()> source)
+{
+    reportZoomSource() = std::move(source);
 }
 
 std::shared_ptr<IQALPopupAnchorMapper> QALPopupAnchor::defaultMapper()

@@ -22,8 +22,9 @@ public:
     virtual QPoint topLeftIn(QWidget* anchor, QWidget* host) const = 0;
 };
 
-// The default: the report zoom of the settings, and plain widget mapping,
-// through a graphics view when the anchor lives in a proxied widget.
+// The default: the report zoom (QALPopupAnchor::setReportZoomSource), and
+// plain widget mapping, through a graphics view when the anchor lives in a
+// proxied widget.
 class APP_EXPORT QALDefaultAnchorMapper : public IQALPopupAnchorMapper {
 public:
     double zoomPercent() const override;
@@ -37,6 +38,10 @@ public:
     // The mapper used by controls that were given none (null: the default).
     static void setDefaultMapper(std::shared_ptr<IQALPopupAnchorMapper> mapper);
     static std::shared_ptr<IQALPopupAnchorMapper> defaultMapper();
+    // Where the default mapper reads the report zoom in percent. The settings
+    // that hold it sit above the controls and set it as they load; without
+    // it the zoom is 100.
+    static void setReportZoomSource(std::function<double()> source);
 
     // How far below the anchor's unscaled bottom edge a pop-up opens: the
     // scaled box is taller by (z / 100 - 1) x 40 px at zoom z >= 100, so

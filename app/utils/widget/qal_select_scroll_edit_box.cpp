@@ -1,6 +1,5 @@
 #include "utils/widget/qal_select_scroll_edit_box.h"
 
-#include "cfg/qal_config.h"
 #include "utils/qal_tr.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_select_scroll_box.h"
@@ -59,8 +58,9 @@ void QALSelectScrollEditBox::openNumberInput()
     const double z = anchorMapper().zoomPercent();
     const int w = popupWidth(z);
     const int h = height();
-    const QString label = qalTr(QStringLiteral("请输入")) + QLatin1Char('(')
-        + qalTempUnitSymbol(QALConfig::temperatureUnit().get()) + QLatin1Char(')');
+    QString label = qalTr(QStringLiteral("请输入"));
+    if (!m_inputUnit.isEmpty())
+        label += QLatin1Char('(') + m_inputUnit + QLatin1Char(')');
     auto* card = new NumberCard;
     card->setObjectName(QStringLiteral("numberInput"));
     auto* layout = new QHBoxLayout(card);

@@ -8,7 +8,7 @@
 #include <optional>
 
 // The light drop-down of the infrared table: a tap opens the list, a double
-// tap a number input ("请输入(unit)", one decimal, negatives allowed) whose
+// tap a number input ("请输入(unit)" with the unit set, one decimal, negatives allowed) whose
 // number, or none, goes to `onInput`.
 class APP_EXPORT QALSelectScrollEditBox : public QALSelectBoxBase {
     Q_OBJECT
@@ -20,6 +20,9 @@ public:
     int popupWidth(double z) const override;
     // Opens the number input; nothing when a pop-up is open already.
     void openNumberInput();
+    // The unit the number input names ("°C"); none by default.
+    void setInputUnit(const QString& symbol) { m_inputUnit = symbol; }
+    const QString& inputUnit() const { return m_inputUnit; }
 
 protected:
     int popupHeight() const override { return 200; }
@@ -31,5 +34,6 @@ protected:
 
 private:
     std::function<void(std::optional<double>)> m_onInput;
+    QString m_inputUnit;
     QTimer m_singleTap;
 };

@@ -1,6 +1,6 @@
 #include "devices/imager/painter/qal_acoustic_overlay_model.h"
 
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 

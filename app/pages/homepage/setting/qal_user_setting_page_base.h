@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
 #include "pages/homepage/setting/qal_user_setting_state.h"
 
 #include <QStringList>

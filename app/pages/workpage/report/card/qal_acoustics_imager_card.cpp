@@ -1,6 +1,6 @@
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_doa_render_queue.h"
 #include "devices/imager/painter/qal_max_spl_widget.h"

@@ -1,6 +1,6 @@
 #include "pages/workpage/report/card/qal_result_card.h"
 
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "utils/audioPlayer/qal_audio_player.h"

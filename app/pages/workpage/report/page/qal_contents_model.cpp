@@ -1,7 +1,7 @@
 #include "pages/workpage/report/page/qal_contents_model.h"
 
 #include "cfg/qal_config.h"
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"

@@ -155,7 +155,7 @@ void QALImageInfraredV1TablePage::rebuildNow()
     for (const auto& item : ir.itemList()) {
         std::weak_ptr<QALDataInfraredItem> weak = item;
         auto select = [&](Observable<QString> QALDataInfraredItem::*field) {
-            return new QALSelectScrollEditBox(
+            auto* box = new QALSelectScrollEditBox(
                 40, boxWidth, initStr(sources, (item.get()->*field)(), unit), choices,
                 [weak, names, field](int i, const QString&) {
                     if (auto it = weak.lock(); it && i >= 0 && i < names.size())
@@ -165,6 +165,9 @@ void QALImageInfraredV1TablePage::rebuildNow()
                     if (auto it = weak.lock())
                         (it.get()->*field).set(typedText(typed, QALConfig::temperatureUnit()()));
                 });
+            // The table is built anew when the unit changes.
+            box->setInputUnit(qalTempUnitSymbol(unit));
+            return box;
         };
         m_grid->addWidget(cell(select(&QALDataInfraredItem::targetTemperature), white, m_rowHeight), row, 0);
         m_grid->addWidget(cell(select(&QALDataInfraredItem::temperature), white, m_rowHeight), row, 1);

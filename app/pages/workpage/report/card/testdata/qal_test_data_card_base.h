@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "cfg/qal_enum.h"
+#include "utils/qal_enum.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "utils/qal_observable.h"
 
