@@ -143,9 +143,15 @@ void QALDownloadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
                                                 Qt::ElideRight, part.text.width()));
     }
     if (!part.button.isNull()) {
+        // Through a picture of its own: rendered straight into the view's
+        // painter, the face lands off by the view's place in the window.
         m_button->setEnabled(m_model->runFinished());
         m_button->resize(part.button.size());
-        m_button->render(p, part.button.topLeft(), QRegion(), QWidget::DrawChildren);
+        QPixmap face(part.button.size() * dpr);
+        face.setDevicePixelRatio(dpr);
+        face.fill(Qt::transparent);
+        m_button->render(&face, QPoint(), QRegion(), QWidget::DrawChildren);
+        p->drawPixmap(part.button.topLeft(), face);
     }
     p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QALColors::border);
     p->restore();

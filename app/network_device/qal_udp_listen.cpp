@@ -159,8 +159,14 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes)
     if (m_controller->devices.get().size() >= m_options.maxDevices) {
         QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，其余设备被忽略").arg(m_options.maxDevices));
         // Nothing more can join the list: the window ends now, after this pass.
-        QMetaObject::invokeMethod(this, [this] { if (m_socket) stop(); }, Qt::QueuedConnection);
         m_socket->close();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_socket)
+                    stop();
+            },
+            Qt::QueuedConnection);
     }
 }
 
