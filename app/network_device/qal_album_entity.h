@@ -28,6 +28,7 @@ public:
     QString name; // without extension, as the device sent it
     Observable<QALPhotoDownLoadStatus> status{QALPhotoDownLoadStatus::wait};
     Observable<double> progress{0.0}; // 0 to 1
+    QString reason;                   // why the last download failed, for its row; set before `status`
     std::optional<QByteArray> thumbnail;
     Observable<bool> isVisible{true}; // false while the time filter hides the file
     QString time;                     // "yyyy-MM-dd HH:mm:ss.zzz", read from the name

@@ -45,8 +45,27 @@ void QALCardGrid::layoutCells()
     const int width = viewport()->width();
     const int height = rows == 0 ? 0 : cellRect((rows - 1) * kColumns).bottom() + 1 + kGap;
     m_canvas->resize(width, qMax(height, viewport()->height()));
-    const QRect visible(0, verticalScrollBar()->value(), width, viewport()->height());
-    for (int i = 0; i < m_count; ++i) {
+    // Tiles are made as they come into view and kept up to a screen away
+    // from it; the others go, so that an album of many thousand files keeps
+    // a few screens of tiles.
+    const int top = verticalScrollBar()->value();
+    const int margin = viewport()->height();
+    const int rowStep = qMax(1, cellRect(kColumns).top() - cellRect(0).top());
+    const int firstRow = qMax(0, (top - margin) / rowStep);
+    const int lastRow = qMin(rows - 1, (top + viewport()->height() + margin) / rowStep);
+    const int first = firstRow * kColumns, last = qMin(m_count - 1, lastRow * kColumns + kColumns - 1);
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (it.key() < first || it.key() > last || it.key() >= m_count) {
+            // Later: the tile may be handling the event that scrolled.
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const QRect visible(0, top, width, viewport()->height());
+    for (int i = first; i <= last; ++i) {
         const QRect cell = cellRect(i);
         QWidget* tile = m_tiles.value(i);
         if (!tile) {

@@ -8,8 +8,9 @@
 #include <functional>
 
 // The tile grid of the network dialog: 6 columns of 16:13 cells, 14 apart
-// and 14 from the edge. A cell's tile is made only when the cell scrolls into
-// view; with no cells the grid shows nothing.
+// and 14 from the edge. A cell's tile is made only when the cell comes near
+// the view and dropped once it is far from it; with no cells the grid shows
+// nothing.
 class APP_EXPORT QALCardGrid : public QScrollArea {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     // Starts again with `count` cells (the tiles made so far are dropped).
     void reset(int count);
     int count() const { return m_count; }
-    // Tiles made so far, by index.
+    // Tiles alive, by index.
     QWidget* tile(int index) const { return m_tiles.value(index); }
     int madeTiles() const { return m_tiles.size(); }
     QRect cellRect(int index) const;

@@ -3,31 +3,31 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_disk_space.h"
+#include "network_device/qal_download_list_model.h"
+#include "network_device/qal_download_row_delegate.h"
 #include "network_device/qal_http_device.h"
 #include "network_device/qal_network_controller.h"
-#include "network_device/qal_thumbnail_image.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_functions.h"
 #include "utils/qal_logger.h"
-#include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
-#include "utils/widget/qal_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 const QString QALDownLoadPhotoWidget::groupKey = QStringLiteral("QALDownPhotoDialog");
+static_assert(QALDownLoadPhotoWidget::rowHeight == QALDownloadRowDelegate::rowHeight);
 
 namespace {
 const QString noSpaceText = QStringLiteral("下载磁盘空间不足");
@@ -44,11 +44,23 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     QList<QALPhotoEntityPtr> list;
     std::function<void()> onClose;
     std::function<void(int)> scrollTo;
+    // The dialog's list, while it is open: a file's row shows again.
+    std::function<void(const QALPhotoEntity*)> changed;
     Observable<bool> isStopped{false};
     Observable<bool> isFinished{true};
     QALHttpCancelHandlePtr cancel; // of the transfer under way
     std::unique_ptr<QTimer> heartBeat;
     std::shared_ptr<void> batch;
+
+    // Rows by file, for the run's own look-ups in a long queue.
+    QHash<const QALPhotoEntity*, int> rows;
+    int indexOf(const QALPhotoEntityPtr& photo)
+    {
+        if (rows.isEmpty())
+            for (int i = list.size() - 1; i >= 0; --i)
+                rows.insert(list[i].get(), i);
+        return rows.value(photo.get(), -1);
+    }
 
     bool closed = false;
     void close()
@@ -61,6 +73,14 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     }
 
     void toast(const QString& text) const { hooks.showToast(text); }
+
+    void setStatus(const QALPhotoEntityPtr& photo, QALPhotoDownLoadStatus status, const QString& reason = {})
+    {
+        photo->reason = reason;
+        photo->status.set(status);
+        if (changed)
+            changed(photo.get());
+    }
 
     bool enoughSpace() const
     {
@@ -128,7 +148,7 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     void importFile(const QALPhotoEntityPtr& photo, QALPhotoDownLoadStatus status, const QString& path,
                     std::function<void(QALQdatFileImportErrorCode)> done)
     {
-        photo->status.set(status);
+        setStatus(photo, status);
         startHeartBeat();
         auto loading = std::make_shared<QALOverlayCloser>(hooks.showLoading());
         auto self = shared_from_this();
@@ -149,7 +169,7 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     void downloadFile(const QALPhotoEntityPtr& photo, Errors errors, std::function<void()> done)
     {
         auto self = shared_from_this();
-        const int index = list.indexOf(photo);
+        const int index = indexOf(photo);
         const auto scrolled = [self, index, done] {
             if (self->scrollTo)
                 self->scrollTo(index);
@@ -158,7 +178,7 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
         const QString base = QALConfig::networkLocalPath().get();
         const std::optional<QString> target = QALHttpDevice::localFilePath(*photo, base);
         if (!target) {
-            photo->status.set(QALPhotoDownLoadStatus::notFound);
+            setStatus(photo, QALPhotoDownLoadStatus::notFound, QStringLiteral("文件名无效"));
             errors->append({photo->name + QStringLiteral(".qdat"), QALQdatFileImportErrorCode::notFound});
             return scrolled();
         }
@@ -169,7 +189,7 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
         if (!folders) {
             // Reported, so that the run does not end silently.
             QALLoggerManager::error(QStringLiteral("无法创建下载文件夹: ") + QFileInfo(*target).absolutePath());
-            photo->status.set(QALPhotoDownLoadStatus::failed);
+            setStatus(photo, QALPhotoDownLoadStatus::failed, QStringLiteral("无法创建下载文件夹"));
             errors->append({*target, QALQdatFileImportErrorCode::notFound});
             return scrolled();
         }
@@ -184,24 +204,28 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
                        });
             return;
         }
-        photo->status.set(QALPhotoDownLoadStatus::downloading);
         photo->progress.set(0.0);
+        setStatus(photo, QALPhotoDownLoadStatus::downloading);
         cancel = std::make_shared<QALHttpCancelHandle>();
-        const auto progress = [photo](qint64 received, qint64 total) {
-            if (total > 0)
-                photo->progress.set(double(received) / double(total));
+        const auto progress = [self, photo](qint64 received, qint64 total) {
+            if (total <= 0)
+                return;
+            photo->progress.set(double(received) / double(total));
+            if (self->changed)
+                self->changed(photo.get());
         };
         device->downLoadFile(photo, progress, cancel,
                              [self, photo, errors, path = *target, scrolled](const QALDownloadResult& r) {
                                  self->cancel.reset();
                                  if (r.outcome == QALDownloadResult::Outcome::failed) {
-                                     photo->status.set(QALPhotoDownLoadStatus::notFound);
+                                     self->setStatus(photo, QALPhotoDownLoadStatus::notFound, r.error);
                                      errors->append({photo->name + QStringLiteral(".qdat"),
                                                      QALQdatFileImportErrorCode::notFound});
                                      return scrolled();
                                  }
                                  if (r.outcome != QALDownloadResult::Outcome::saved || !QFileInfo(path).isFile()) {
-                                     photo->status.set(QALPhotoDownLoadStatus::failed);
+                                     // Shown in the row: a full disk is not a missing file.
+                                     self->setStatus(photo, QALPhotoDownLoadStatus::failed, r.error);
                                      return scrolled();
                                  }
                                  self->importFile(photo, QALPhotoDownLoadStatus::successful, path,
@@ -255,130 +279,6 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     }
 };
 
-// ------------------------------------------------------------------ one row
-
-namespace {
-
-// The status picture of a row.
-class StatusIcon : public QWidget {
-public:
-    explicit StatusIcon(QWidget* parent) : QWidget(parent) { setFixedSize(32, 32); }
-    void setImage(const QString& image)
-    {
-        m_image = image;
-        update();
-    }
-    QString image() const { return m_image; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_image.isEmpty())
-            return;
-        QPainter p(this);
-        p.drawPixmap(rect(), QALAssets::pixmap(m_image, size(), QColor(), devicePixelRatioF()));
-    }
-
-private:
-    QString m_image;
-};
-
-class DownloadRow : public QWidget {
-public:
-    DownloadRow(const QALPhotoEntityPtr& photo, Observable<bool>& finished, std::function<void()> onRedownload,
-                QWidget* parent) :
-        QWidget(parent), m_photo(photo)
-    {
-        setObjectName(QStringLiteral("downloadRow"));
-        setFixedHeight(QALDownLoadPhotoWidget::rowHeight);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(64 + 12, 0, 0, 1);
-        row->setSpacing(12);
-        auto* name = new QALText(photo->album + QLatin1Char('/') + photo->name, false,
-                                 QALText::textStyle14w400(QALColors::text), Qt::AlignLeft | Qt::AlignVCenter, 1, this);
-        row->addWidget(name, 1);
-        m_icon = new StatusIcon(this);
-        m_icon->setObjectName(QStringLiteral("statusIcon"));
-        row->addWidget(m_icon);
-        m_progress = new QALText(QString(), false, QALText::textStyle14w400(QALColors::link),
-                                 Qt::AlignLeft | Qt::AlignVCenter, 1, this);
-        m_progress->setObjectName(QStringLiteral("progress"));
-        m_progress->setFixedWidth(100);
-        row->addWidget(m_progress);
-        QALElevatedButton::Options o;
-        o.autoWidth = true;
-        o.height = 32;
-        o.borderWidth = 1;
-        m_button = new QALElevatedButton(QStringLiteral("重复下载"), o, std::move(onRedownload), this);
-        m_button->setObjectName(QStringLiteral("redownload"));
-        row->addWidget(m_button);
-        photo->status.watch(this, [this](const QALPhotoDownLoadStatus&) { refresh(); });
-        photo->progress.watch(this, [this](const double&) { refresh(); });
-        // A re-download waits for the run (or another re-download) to end.
-        finished.watch(this, [this](const bool& f) { m_button->setEnabled(f); });
-        m_button->setEnabled(finished.get());
-        refresh();
-    }
-
-    static QString statusImage(QALPhotoDownLoadStatus status)
-    {
-        switch (status) {
-        case QALPhotoDownLoadStatus::wait: return QStringLiteral("images/download_wait.png");
-        case QALPhotoDownLoadStatus::downloading: return {};
-        case QALPhotoDownLoadStatus::successful: return QStringLiteral("images/download_successful.png");
-        case QALPhotoDownLoadStatus::failed:
-        case QALPhotoDownLoadStatus::notFound: return QStringLiteral("images/download_failed.png");
-        case QALPhotoDownLoadStatus::alreadyExist: return QStringLiteral("images/download_repeat.png");
-        }
-        return {};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRect thumb(0, (height() - 40) / 2, 64, 40);
-        // Decoded once, at the size of the row's picture.
-        const QImage empty;
-        const QImage& image = m_photo->thumbnail
-                                  ? m_picture.image(*m_photo->thumbnail, (QSizeF(thumb.size()) * devicePixelRatioF()).toSize())
-                                  : empty;
-        if (!image.isNull()) {
-            // Covered: the middle of the picture in the shape of the box.
-            const QSize part = thumb.size().scaled(image.size(), Qt::KeepAspectRatio);
-            p.drawImage(thumb, image,
-                        QRect(QPoint((image.width() - part.width()) / 2, (image.height() - part.height()) / 2), part));
-        } else {
-            p.drawPixmap(thumb, QALAssets::pixmap(QStringLiteral("images/default_photo.png"), thumb.size(), QColor(),
-                                                  devicePixelRatioF()));
-        }
-        p.fillRect(QRect(0, height() - 1, width(), 1), QALColors::border);
-    }
-
-private:
-    void refresh()
-    {
-        const QALPhotoDownLoadStatus s = m_photo->status.get();
-        const bool again = s == QALPhotoDownLoadStatus::alreadyExist || s == QALPhotoDownLoadStatus::failed;
-        m_button->setVisible(again);
-        m_icon->setImage(statusImage(s));
-        m_progress->setVisible(s == QALPhotoDownLoadStatus::downloading);
-        m_progress->setSourceText(s == QALPhotoDownLoadStatus::downloading
-                                      ? QALDownLoadPhotoWidget::progressText(m_photo->progress.get())
-                                      : QString());
-        update();
-    }
-
-    QALPhotoEntityPtr m_photo;
-    QALThumbnailImage m_picture;
-    StatusIcon* m_icon;
-    QALText* m_progress;
-    QALElevatedButton* m_button;
-};
-
-} // namespace
-
 // --------------------------------------------------------------- the dialog
 
 QALDownLoadPhotoWidget::QALDownLoadPhotoWidget(double width, double height, std::function<void()> onClose,
@@ -425,33 +325,47 @@ QALDownLoadPhotoWidget::QALDownLoadPhotoWidget(double width, double height, std:
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_list = new QScrollArea(this);
+    // A list that paints the rows on screen only: a queue of a hundred
+    // thousand files shows as fast as one of ten.
+    m_model = new QALDownloadListModel(m_run->list, this);
+    // White around the rows, as on a page.
+    auto* sheet = new QWidget(this);
+    sheet->setAutoFillBackground(true);
+    QPalette pal = sheet->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    sheet->setPalette(pal);
+    sheet->setFixedHeight(qMax(0, qRound(height) - 50));
+    auto* sheetColumn = new QVBoxLayout(sheet);
+    sheetColumn->setContentsMargins(0, 16, 0, 16);
+    m_list = new QListView(sheet);
     m_list->setObjectName(QStringLiteral("downloadList"));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWidgetResizable(true);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setFixedHeight(qMax(0, qRound(height) - 50));
+    m_list->setPalette(pal);
     QALTheme::applyScrollbarTheme(m_list);
-    auto* rows = new QWidget;
-    rows->setAutoFillBackground(true);
-    QPalette pal = rows->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    rows->setPalette(pal);
-    auto* rowColumn = new QVBoxLayout(rows);
-    rowColumn->setContentsMargins(16, 16, 16, 16);
-    rowColumn->setSpacing(0);
     std::weak_ptr<Run> weak = m_run;
-    for (const QALPhotoEntityPtr& photo : std::as_const(m_run->list)) {
-        auto* r = new DownloadRow(photo, m_run->isFinished, [weak, photo] {
-            if (auto run = weak.lock())
+    m_delegate = new QALDownloadRowDelegate(m_model, m_list, [weak, model = m_model](int row) {
+        if (auto run = weak.lock())
+            if (const QALPhotoEntityPtr photo = model->photo(row))
                 run->reDownload(photo);
-        }, rows);
-        m_rows.append(r);
-        rowColumn->addWidget(r);
-    }
-    rowColumn->addStretch();
-    m_list->setWidget(rows);
-    column->addWidget(m_list);
+    });
+    m_list->setItemDelegate(m_delegate);
+    m_list->setModel(m_model);
+    sheetColumn->addWidget(m_list);
+    column->addWidget(sheet);
+    QPointer<QALDownloadListModel> model(m_model);
+    m_run->changed = [model](const QALPhotoEntity* photo) {
+        if (model)
+            model->photoChanged(photo);
+    };
+    // A re-download waits for the run (or another re-download) to end.
+    m_run->isFinished.watch(m_model, [model = m_model](const bool& finished) { model->setRunFinished(finished); });
 
     auto* foot = new QWidget(this);
     foot->setFixedHeight(50);
@@ -497,6 +411,7 @@ QALDownLoadPhotoWidget::~QALDownLoadPhotoWidget()
     // Closing by the window's icon ends the run like the stop button: the
     // transfer under way is cancelled and no further file is started.
     m_run->scrollTo = {};
+    m_run->changed = {};
     if (!m_run->isFinished.get()) {
         m_run->isStopped.set(true);
         if (m_run->cancel)
@@ -524,12 +439,22 @@ bool QALDownLoadPhotoWidget::checkNetworkDiskFreeSpace() const { return m_run->e
 void QALDownLoadPhotoWidget::stop() { m_run->stop(); }
 void QALDownLoadPhotoWidget::reDownload(const QALPhotoEntityPtr& photo) { m_run->reDownload(photo); }
 bool QALDownLoadPhotoWidget::isHeartBeatActive() const { return m_run->heartBeat && m_run->heartBeat->isActive(); }
-QWidget* QALDownLoadPhotoWidget::row(int index) const { return m_rows.value(index); }
+QAbstractItemModel* QALDownLoadPhotoWidget::model() const { return m_model; }
 
-QString QALDownLoadPhotoWidget::progressText(double fraction)
+QRect QALDownLoadPhotoWidget::redownloadRect(int index) const
 {
-    return QString::number(fraction * 100.0, 'f', 1) + QLatin1Char('%');
+    const QModelIndex at = m_model->index(index);
+    const QRect row = m_list->visualRect(at);
+    return row.isValid() ? m_delegate->buttonRect(row, at) : QRect();
 }
+
+QRect QALDownLoadPhotoWidget::thumbnailRect(int index) const
+{
+    const QRect row = m_list->visualRect(m_model->index(index));
+    return row.isValid() ? m_delegate->thumbnailRect(row) : QRect();
+}
+
+QString QALDownLoadPhotoWidget::progressText(double fraction) { return QALDownloadListModel::progressText(fraction); }
 
 void QALDownLoadPhotoWidget::_scrollToListPosition(int index)
 {

@@ -13,9 +13,12 @@
 #include <functional>
 #include <memory>
 
+class QALDownloadListModel;
+class QALDownloadRowDelegate;
 class QALHttpDevice;
 class QALNetworkController;
-class QScrollArea;
+class QAbstractItemModel;
+class QListView;
 class QPropertyAnimation;
 
 // Where the run reaches the rest of the program; unset entries take the
@@ -42,7 +45,7 @@ class APP_EXPORT QALDownLoadPhotoWidget : public QWidget {
 public:
     static const QString groupKey; // "QALDownPhotoDialog"
     static constexpr qint64 minFreeBytes = 1LL << 30;
-    static constexpr int rowHeight = 48;
+    static constexpr int rowHeight = 48; // of a row of the list
 
     using Hooks = QALDownloadHooks;
 
@@ -69,15 +72,22 @@ public:
     // "37.5%": the fraction in percent with one decimal.
     static QString progressText(double fraction);
 
-    QScrollArea* list() const { return m_list; }
-    QWidget* row(int index) const;
+    QListView* list() const { return m_list; }
+    // The rows as shown: name, state, the text beside the state, and
+    // whether the row offers "重复下载".
+    QAbstractItemModel* model() const;
+    // Where the row at `index` shows its button and its thumbnail, in the
+    // list's viewport; empty when the row is not laid out or has no button.
+    QRect redownloadRect(int index) const;
+    QRect thumbnailRect(int index) const;
     QWidget* footButton() const { return m_foot; }
 
 private:
     struct Run;
     std::shared_ptr<Run> m_run;
-    QScrollArea* m_list = nullptr;
+    QALDownloadListModel* m_model = nullptr;
+    QALDownloadRowDelegate* m_delegate = nullptr;
+    QListView* m_list = nullptr;
     QWidget* m_foot = nullptr;
-    QList<QWidget*> m_rows;
     QPropertyAnimation* m_scroll = nullptr;
 };

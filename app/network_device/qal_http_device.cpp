@@ -5,11 +5,13 @@
 #include "cfg/qal_config.h"
 #include "network_device/qal_network_controller.h"
 #include "network_device/qal_network_text.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -50,6 +52,22 @@ QString kindName(QALHttpErrorKind kind)
     return QStringLiteral("unknown");
 }
 
+// What a failed transfer tells the user; a cancel tells nothing.
+QString transferReason(const QALHttpError& error)
+{
+    switch (error.kind) {
+    case QALHttpErrorKind::connectionTimeout: return QStringLiteral("连接超时");
+    case QALHttpErrorKind::sendTimeout: return QStringLiteral("发送超时");
+    case QALHttpErrorKind::receiveTimeout: return QStringLiteral("接收超时");
+    case QALHttpErrorKind::badResponse:
+        return QStringLiteral("服务器响应错误") + (error.status >= 0 ? QStringLiteral(": ") + QString::number(error.status) : QString());
+    case QALHttpErrorKind::cancel: return {};
+    case QALHttpErrorKind::connectionError: return QStringLiteral("连接错误");
+    case QALHttpErrorKind::unknown: break;
+    }
+    return QStringLiteral("网络请求异常");
+}
+
 QString encoded(const QString& segment) { return QString::fromLatin1(QUrl::toPercentEncoding(segment)); }
 
 // The device's answers nest a few levels. Each level of a parsed document
@@ -80,15 +98,25 @@ bool nestsWithin(const QByteArray& text, int maxDepth)
     return true;
 }
 
-std::optional<QALJson> parseJson(const QByteArray& body)
+// The answer as a document, or nothing with the reason in `why`.
+std::optional<QALJson> parseJson(const QByteArray& body, QString& why)
 {
-    if (!nestsWithin(body, maxJsonDepth))
-        return std::nullopt;
-    try {
-        return QALJson::parse(body.constData(), body.constData() + body.size());
-    } catch (const std::exception&) {
+    if (!nestsWithin(body, maxJsonDepth)) {
+        why = QStringLiteral("JSON 嵌套过深 (超过 %1 层)").arg(maxJsonDepth);
         return std::nullopt;
     }
+    try {
+        return QALJson::parse(body.constData(), body.constData() + body.size());
+    } catch (const std::exception& e) {
+        why = QALNetworkText::logSafe(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+// `failure`, with the reason when there is one.
+QString withReason(const QString& failure, const QString& why)
+{
+    return why.isEmpty() ? failure : failure + QStringLiteral(": ") + why;
 }
 
 // A decimal number made of ASCII digits only.
@@ -501,9 +529,10 @@ void QALHttpDevice::connect(std::function<void(bool)> done)
                                                       QString::number(r.response.status));
                               return false;
                           }
-                          const std::optional<QALJson> answer = parseJson(r.response.body);
+                          QString why;
+                          const std::optional<QALJson> answer = parseJson(r.response.body, why);
                           if (!answer || !answer->is_object()) {
-                              QALLoggerManager::error(QStringLiteral("登录响应解析失败"));
+                              QALLoggerManager::error(withReason(QStringLiteral("登录响应解析失败"), why));
                               return false;
                           }
                           const auto result = answer->find("result");
@@ -577,38 +606,75 @@ void QALHttpDevice::queryAlbum(std::function<void(QList<QALAlbumEntityPtr>)> don
     send(CallSpec{"GET", url(QStringLiteral("/v1/album"), {{QStringLiteral("userId"), userId}}), {}, t,
                   m_options.maxAlbumBytes, {}, {}, {},
                   [this, t, done = std::move(done)](const CallResult& r) {
-                      QList<QALAlbumEntityPtr> albums;
                       if (r.otherError) {
                           QALLoggerManager::error(QStringLiteral("网络或解析错误: ") + *r.otherError);
                       } else if (r.transferError) {
                           handleTransferError(*r.transferError, t);
                       } else if (r.response.status == 200) {
-                          const std::optional<QALJson> answer = parseJson(r.response.body);
-                          if (!answer || !answer->is_object()) {
-                              QALLoggerManager::error(QStringLiteral("解析相册数据失败"));
-                          } else {
-                              const auto result = answer->find("result");
-                              if (result != answer->end() && result->is_boolean() && result->get<bool>()) {
-                                  if (auto parsed = parseAlbum(*answer))
-                                      albums = *parsed;
-                                  else
-                                      QALLoggerManager::error(QStringLiteral("解析相册数据失败"));
-                              }
-                          }
+                          parseAlbumAnswer(r.response.body, std::move(done));
+                          return;
                       }
                       if (done)
-                          done(albums);
+                          done({});
                   }});
 }
 
+void QALHttpDevice::parseAlbumAnswer(const QByteArray& body, std::function<void(QList<QALAlbumEntityPtr>)> done)
+{
+    // An answer within its cap may still list some hundred thousand files:
+    // read and built off the event loop, answered on it.
+    struct Parsed {
+        QList<QALAlbumEntityPtr> albums;
+        QString failure; // a log line
+    };
+    const auto& device = m_controller->currentDevice.get();
+    const std::optional<QString> label = device ? std::optional<QString>(device->label()) : std::nullopt;
+    const QALHandOff back;
+    auto* watcher = new QFutureWatcher<Parsed>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [watcher, back, done = std::move(done)] {
+        back.take();
+        const Parsed parsed = watcher->result();
+        watcher->deleteLater();
+        if (!parsed.failure.isEmpty())
+            QALLoggerManager::error(parsed.failure);
+        if (done)
+            done(parsed.albums);
+    });
+    watcher->setFuture(qalRunInPool(
+        [body, label] {
+            Parsed out;
+            QString why;
+            const std::optional<QALJson> answer = parseJson(body, why);
+            if (!answer || !answer->is_object()) {
+                out.failure = withReason(QStringLiteral("解析相册数据失败"), why);
+                return out;
+            }
+            const auto result = answer->find("result");
+            if (result == answer->end() || !result->is_boolean() || !result->get<bool>())
+                return out;
+            if (auto parsed = albumsOf(*answer, label))
+                out.albums = std::move(*parsed);
+            else
+                out.failure = QStringLiteral("解析相册数据失败");
+            return out;
+        },
+        back));
+}
+
 std::optional<QList<QALAlbumEntityPtr>> QALHttpDevice::parseAlbum(const QALJson& answer) const
+{
+    const auto& device = m_controller->currentDevice.get();
+    return albumsOf(answer, device ? std::optional<QString>(device->label()) : std::nullopt);
+}
+
+std::optional<QList<QALAlbumEntityPtr>> QALHttpDevice::albumsOf(const QALJson& answer,
+                                                               const std::optional<QString>& deviceFolder)
 {
     if (!answer.is_object())
         return std::nullopt;
     const auto data = answer.find("data");
     if (data == answer.end() || !data->is_array())
         return std::nullopt;
-    const auto& device = m_controller->currentDevice.get();
     QList<QALAlbumEntityPtr> albums;
     for (const QALJson& entry : *data) {
         if (!entry.is_object())
@@ -617,10 +683,10 @@ std::optional<QList<QALAlbumEntityPtr>> QALHttpDevice::parseAlbum(const QALJson&
         const auto list = entry.find("list");
         if (name == entry.end() || !name->is_string() || list == entry.end() || !list->is_array())
             return std::nullopt;
-        if (!device)
+        if (!deviceFolder)
             return std::nullopt;
         const QString albumName = QString::fromStdString(name->get<std::string>());
-        const std::optional<QList<QALPhotoEntityPtr>> photos = parsePhotoData(*list, albumName, device->label());
+        const std::optional<QList<QALPhotoEntityPtr>> photos = parsePhotoData(*list, albumName, *deviceFolder);
         if (!photos)
             return std::nullopt;
         if (!QALNetworkText::isPlainComponent(albumName) || photos->isEmpty())
@@ -836,20 +902,25 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
         file->close();
         // What this transfer wrote goes; a file already at the target stays.
         const auto discard = [&] { QFile::remove(partPath); };
+        // The reason goes with the answer, so that the file's row can show it.
         QALDownloadResult result{QALDownloadResult::Outcome::transferFailed, {}, {}};
         if (r.otherError) {
             discard();
+            result.error = *r.otherError;
             _handleHttpError(QALHttpError{QALHttpErrorKind::unknown, -1, *r.otherError}, t.receive);
         } else if (r.transferError) {
             discard();
+            result.error = transferReason(*r.transferError);
             handleTransferError(*r.transferError, t);
         } else if (r.response.status != 200) {
             // Only a 200 answer carries the file; any other body is no measurement.
             discard();
+            result.error = QStringLiteral("下载失败: ") + QString::number(r.response.status);
             _handleHttpError(QALHttpError{QALHttpErrorKind::badResponse, r.response.status, QStringLiteral("下载失败")},
                              t.receive);
         } else if (!written || file->error() != QFileDevice::NoError) {
             discard();
+            result.error = QStringLiteral("写入文件失败");
             _handleHttpError(QALHttpError{QALHttpErrorKind::unknown, -1, QStringLiteral("写入文件失败")}, t.receive);
         } else {
             std::error_code ec;

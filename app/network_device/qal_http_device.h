@@ -63,10 +63,11 @@ struct APP_EXPORT QALDownloadResult {
     enum class Outcome {
         saved,          // `path` holds the complete file
         transferFailed, // a transfer error or a cancel; no file is left
-        failed,         // anything else (a folder that cannot be made, a bad name); `error` says what
+        failed,         // anything else (a folder that cannot be made, a bad name)
     };
     Outcome outcome = Outcome::failed;
     QString path;
+    // Why it was not saved (empty for a cancel), for the user.
     QString error;
 };
 
@@ -122,6 +123,10 @@ public:
     void queryAlbum(std::function<void(QList<QALAlbumEntityPtr>)> done);
     // Nothing when the answer is invalid.
     std::optional<QList<QALAlbumEntityPtr>> parseAlbum(const QALJson& answer) const;
+    // The same for the files of the device whose folder is `deviceFolder`
+    // (nothing without a device); safe on any thread.
+    static std::optional<QList<QALAlbumEntityPtr>> albumsOf(const QALJson& answer,
+                                                           const std::optional<QString>& deviceFolder);
     static std::optional<QList<QALPhotoEntityPtr>> parsePhotoData(const QALJson& list, const QString& albumName,
                                                                   const QString& deviceFolder);
     // Both fill the entity's thumbnail on status 200 and answer the empty text.
@@ -173,6 +178,8 @@ private:
     void send(CallSpec spec);
     static std::chrono::milliseconds timeoutFor(QALHttpErrorKind kind, const QALHttpTimeouts& t);
     void handleTransferError(const QALHttpError& error, const QALHttpTimeouts& t) const;
+    // Parses an album answer on a pooled thread; `done` runs on this object's.
+    void parseAlbumAnswer(const QByteArray& body, std::function<void(QList<QALAlbumEntityPtr>)> done);
     // One thumbnail request; `ready` false answers at once with nothing.
     void fetchThumbnail(bool ready, const QString& path, const QALHttpParams& query, const QString& failText,
                         std::function<void(const QByteArray&)> store, std::function<void(QString)> done);

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -129,14 +130,16 @@ void QALHttpGetReply::onReadable()
             peerClosed = true;
         break;
     }
-    // The head first, then the body bytes, then how it ended.
+    // The head first, then the body bytes, then how it ended. A receiver of
+    // any of these signals may delete this reply (with its client).
+    const QPointer<QALHttpGetReply> alive(this);
     if (!hadHead && m_parser.headParsed()) {
         publishHead();
-        if (m_ended)
+        if (!alive || m_ended)
             return;
     }
     deliver(body);
-    if (m_ended)
+    if (!alive || m_ended)
         return;
     if (m_parser.state() == QALHttpResponseParser::State::failed)
         return fail(ProtocolFailure, m_parser.error());
@@ -170,8 +173,9 @@ void QALHttpGetReply::deliver(const QByteArray& bytes)
     if (bytes.isEmpty())
         return;
     m_body += bytes;
+    const QPointer<QALHttpGetReply> alive(this);
     emit downloadProgress(m_parser.bodyBytes(), m_parser.contentLength());
-    if (!m_ended)
+    if (alive && !m_ended)
         emit readyRead();
 }
 
@@ -194,7 +198,10 @@ void QALHttpGetReply::fail(NetworkError error, const QString& text)
     m_stage = Stage::done;
     closeSocket();
     setError(error, text);
+    const QPointer<QALHttpGetReply> alive(this);
     emit errorOccurred(error);
+    if (!alive)
+        return;
     setFinished(true);
     emit finished();
 }

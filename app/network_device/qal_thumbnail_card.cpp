@@ -60,10 +60,12 @@ void QALThumbnailCard::paintEvent(QPaintEvent*)
     p.save();
     p.setClipPath(box);
     const QRect picture = pictureRect();
-    // Read once at the size shown, not kept at the size sent.
+    // Read once at the size shown, not kept at the size sent, and off this
+    // thread: the placeholder stands until the picture is there.
     const QImage* image = nullptr;
     if (thumbnail()) {
-        const QImage& read = m_picture.image(*thumbnail(), (QSizeF(picture.size()) * devicePixelRatioF()).toSize());
+        const QImage& read = m_picture.image(*thumbnail(), (QSizeF(picture.size()) * devicePixelRatioF()).toSize(), this,
+                                             [this] { update(); });
         if (!read.isNull())
             image = &read;
     }

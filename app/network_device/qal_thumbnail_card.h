@@ -26,6 +26,8 @@ public:
     // The asset drawn in the picture area while there are no bytes.
     QString placeholderImage() const;
     bool showsSpinner() const;
+    // The picture shown, once decoded (null before and for refused bytes).
+    const QALThumbnailImage& picture() const { return m_picture; }
 
 protected:
     QALThumbnailCard(QALThumbnailLoader* loader, QWidget* parent);

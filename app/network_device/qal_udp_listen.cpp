@@ -21,6 +21,10 @@ constexpr std::array<const char*, 11> announcementKeys{
 
 // A label becomes a folder name: kept short and free of path characters.
 constexpr int maxLabelChars = 64;
+// An announcement takes a few hundred bytes; anything much longer is not read.
+constexpr int maxAnnouncementBytes = 4096;
+// Datagrams of a window whose text (or refusal) is logged; the rest are counted.
+constexpr int loggedDatagrams = 8;
 
 bool labelPartOk(const QString& part)
 {
@@ -60,7 +64,8 @@ bool QALUdpListen::startListen()
     if (m_socket) // a window is running; the overlay normally prevents this
         return true;
     m_closeLoading = m_options.showLoading();
-    m_fullLogged = false;
+    m_received = 0;
+    m_refused = 0;
     m_controller->devices.set({});
     m_controller->notifyListeners();
 
@@ -84,6 +89,7 @@ void QALUdpListen::stop()
         m_socket->close();
         m_socket->deleteLater();
         m_socket = nullptr;
+        QALLoggerManager::info(QStringLiteral("设备搜索结束: 收到 %1 个广播, 丢弃 %2 个").arg(m_received).arg(m_refused));
     }
     if (m_closeLoading)
         std::exchange(m_closeLoading, {})();
@@ -93,16 +99,38 @@ void QALUdpListen::stop()
 
 void QALUdpListen::readDatagrams()
 {
-    // Every waiting datagram is taken: a read event may stand for several.
-    while (m_socket && m_socket->hasPendingDatagrams()) {
+    m_readPosted = false;
+    // A bounded number per pass: senders on the network can refill the
+    // socket as fast as it is read, and the window (painting, its own end)
+    // must go on meanwhile.
+    for (int i = 0; i < m_options.datagramsPerPass; ++i) {
+        if (!isListening() || !m_socket->hasPendingDatagrams())
+            return;
         const qint64 size = m_socket->pendingDatagramSize();
+        if (size > maxAnnouncementBytes) {
+            m_socket->readDatagram(nullptr, 0); // dropped unread
+            ++m_received;
+            refuse(QStringLiteral("设备广播过长，已丢弃 (%1 字节)").arg(size));
+            continue;
+        }
         QByteArray bytes(int(qMax<qint64>(size, 0)), Qt::Uninitialized);
         const qint64 read = m_socket->readDatagram(bytes.data(), bytes.size());
         if (read < 0)
-            break;
+            return;
         bytes.truncate(int(read));
+        ++m_received;
         handleDatagram(bytes);
     }
+    if (isListening() && m_socket->hasPendingDatagrams() && !m_readPosted) {
+        m_readPosted = true;
+        QMetaObject::invokeMethod(this, &QALUdpListen::readDatagrams, Qt::QueuedConnection);
+    }
+}
+
+void QALUdpListen::refuse(const QString& why)
+{
+    if (++m_refused <= loggedDatagrams)
+        QALLoggerManager::info(why);
 }
 
 void QALUdpListen::handleDatagram(const QByteArray& bytes)
@@ -110,26 +138,39 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes)
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0) {
-        QALLoggerManager::error(QStringLiteral("设备广播不是有效的 UTF-8 文本，已丢弃 (%1 字节)").arg(bytes.size()));
+        refuse(QStringLiteral("设备广播不是有效的 UTF-8 文本，已丢弃 (%1 字节)").arg(bytes.size()));
         return;
     }
-    QALLoggerManager::info(QStringLiteral("Received search request: ") + QALNetworkText::logSafe(text));
+    if (m_received <= loggedDatagrams)
+        QALLoggerManager::info(QStringLiteral("Received search request: ") + QALNetworkText::logSafe(text));
 
-    const std::optional<QALUdpData> data = parseUdp(text);
-    if (!data || containDevice(*data))
-        return;
-    if (m_controller->devices.get().size() >= m_options.maxDevices) {
-        if (!std::exchange(m_fullLogged, true))
-            QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，其余设备被忽略").arg(m_options.maxDevices));
+    QString why;
+    const std::optional<QALUdpData> data = parseUdp(text, &why);
+    if (!data) {
+        refuse(why);
         return;
     }
+    if (containDevice(*data))
+        return;
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
         m_controller->currentDevice.set(m_controller->devices.get().first());
     m_controller->notifyListeners();
+    if (m_controller->devices.get().size() >= m_options.maxDevices) {
+        QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，其余设备被忽略").arg(m_options.maxDevices));
+        // Nothing more can join the list: the window ends now, after this pass.
+        m_socket->close();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_socket)
+                    stop();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
-std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text)
+std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text, QString* why)
 {
     QALJson doc;
     try {
@@ -142,22 +183,30 @@ std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text)
                 throw std::runtime_error(std::string("type of \"") + key + "\" is not a text");
         }
     } catch (const std::exception& e) {
-        QALLoggerManager::info(QStringLiteral("JSON parsing error: ") +
-                               QALNetworkText::logSafe(QString::fromUtf8(e.what())));
+        const QString reason = QStringLiteral("JSON parsing error: ") + QALNetworkText::logSafe(QString::fromUtf8(e.what()));
+        if (why)
+            *why = reason;
+        else
+            QALLoggerManager::info(reason);
         return std::nullopt;
     }
     const auto textOf = [&doc](const char* key) {
         const auto it = doc.find(key);
         return it != doc.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
+    const auto refused = [why](const char* reason) {
+        if (why)
+            *why = QStringLiteral("设备广播无效: ") + QString::fromUtf8(reason);
+        return std::nullopt;
+    };
     QALUdpData data{textOf("deviceId"), textOf("deviceType"), textOf("ip")};
     if (data.deviceId.isEmpty() || data.deviceType.isEmpty() || data.ip.isEmpty())
-        return std::nullopt;
+        return refused("deviceId, deviceType or ip missing");
     // The address goes into URLs: only a literal IPv4 address is taken.
     if (!QALNetworkText::isIpv4Literal(data.ip))
-        return std::nullopt;
+        return refused("ip is no IPv4 address");
     if (!labelPartOk(data.deviceId) || !labelPartOk(data.deviceType) || data.label().size() > maxLabelChars)
-        return std::nullopt;
+        return refused("deviceId or deviceType unfit for a folder name");
     return data;
 }
 

@@ -25,8 +25,11 @@ public:
         QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
         quint16 port = 9876;
         int windowMs = 5000;
-        // Devices kept per window: a flood of announcements is no network of cameras.
+        // Devices kept per window: a flood of announcements is no network of
+        // cameras. Listening ends once the list is full.
         int maxDevices = 64;
+        // Datagrams read per pass of the event loop; the rest wait for the next.
+        int datagramsPerPass = 32;
         // Shows the blocking overlay and answers its closer.
         std::function<std::function<void()>()> showLoading;
     };
@@ -43,8 +46,9 @@ public:
     // The bound port (useful when the options ask for port 0).
     quint16 localPort() const;
 
-    // The device of a valid announcement, or nothing.
-    static std::optional<QALUdpData> parseUdp(const QString& text);
+    // The device of a valid announcement, or nothing (with the reason in
+    // `why` when given; without it the reason is logged).
+    static std::optional<QALUdpData> parseUdp(const QString& text, QString* why = nullptr);
     // True when the controller already lists a device with this id and ip.
     bool containDevice(const QALUdpData& data) const;
 
@@ -55,6 +59,8 @@ signals:
 private:
     void readDatagrams();
     void handleDatagram(const QByteArray& bytes);
+    // Logs the first few refusals of a window; the rest are counted.
+    void refuse(const QString& why);
     void stop();
 
     Options m_options;
@@ -62,5 +68,7 @@ private:
     QPointer<QUdpSocket> m_socket;
     QTimer* m_timer;
     std::function<void()> m_closeLoading;
-    bool m_fullLogged = false;
+    bool m_readPosted = false;
+    int m_received = 0;
+    int m_refused = 0;
 };

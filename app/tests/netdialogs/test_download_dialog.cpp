@@ -1,5 +1,6 @@
 #include "netdialogs_fixture.h"
 
+#include "network_device/qal_download_list_model.h"
 #include "network_device/qal_download_photo_widget.h"
 #include "network_device/qal_thumbnail_image.h"
 
@@ -8,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
 #include <QTimer>
 
 using testsupport::FakeAlbum;
@@ -73,15 +75,32 @@ public:
         return h;
     }
 
-    void start()
+    void start(std::shared_ptr<QALHttpDevice> device = {})
     {
-        auto device = httpDevice();
+        if (!device)
+            device = httpDevice();
         widget = std::make_unique<QALDownLoadPhotoWidget>(904, 464, [this] { ++closes; }, device, hooks(), &controller);
         widget->show();
     }
     bool waitFinished(int ms = 8000)
     {
         return waitFor([this] { return widget && widget->isFinished().get(); }, ms);
+    }
+
+    // What a row shows beside its state picture.
+    QString stateText(int row) const
+    {
+        return widget->model()->index(row, 0).data(QALDownloadListModel::stateTextRole).toString();
+    }
+    // A tap on the row's "重复下载", through the list's viewport.
+    bool tapRedownload(int row) const
+    {
+        const QRect button = widget->redownloadRect(row);
+        if (button.isEmpty())
+            return false;
+        QTest::mousePress(widget->list()->viewport(), Qt::LeftButton, {}, button.center());
+        QTest::mouseRelease(widget->list()->viewport(), Qt::LeftButton, {}, button.center());
+        return true;
     }
 
     QList<QALPhotoEntityPtr> queue;
@@ -162,18 +181,13 @@ TEST_F(DownloadDialog, AnExistingFileIsImportedWithoutTransferAndCanBeDownloaded
     EXPECT_EQ(imported, QStringList{target(queue[0])});
     EXPECT_EQ(importedBytes.value(0), "earlier copy");
     EXPECT_EQ(queue[0]->status.get(), Status::alreadyExist);
-    QWidget* again = widget->row(0)->findChild<QWidget*>("redownload");
-    ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(again->isVisible());
-    EXPECT_TRUE(again->isEnabled());
-
-    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(tapRedownload(0));
     EXPECT_FALSE(widget->isFinished().get());
     ASSERT_TRUE(waitFinished());
     EXPECT_EQ(fake.count("/imager"), 1);
     EXPECT_EQ(importedBytes.value(1), fake.albums[0].files[0].content);
     EXPECT_EQ(queue[0]->status.get(), Status::successful);
-    EXPECT_FALSE(again->isVisible());
+    EXPECT_TRUE(widget->redownloadRect(0).isEmpty());
     EXPECT_EQ(refreshes, 2);
 }
 
@@ -213,6 +227,25 @@ TEST_F(DownloadDialog, ADroppedConnectionLeavesTheRowFailedOutsideTheErrorList)
     EXPECT_EQ(errorLists[0], (QList<QALImportResult>{{target(queue[0]), Code::formatError}}));
 }
 
+TEST_F(DownloadDialog, AFailedRowShowsWhyItFailed)
+{
+    controller.downloadList = {queue[0], queue[1]};
+    queue[1]->name = "20240105_130799_gone"; // the device answers 404
+    // Room at the start, the disk full once the file comes in.
+    QALHttpDevice::Options o = httpOptions();
+    o.freeBytes = [](const QString&) -> qint64 { return 1000; };
+    auto device = std::shared_ptr<QALHttpDevice>(new QALHttpDevice(o, &controller),
+                                                 [](QALHttpDevice* p) { p->deleteLater(); });
+    device->_initHttpClient();
+    device->userId = fake.userId;
+    start(device);
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(queue[0]->status.get(), Status::failed);
+    EXPECT_EQ(stateText(0), "可用磁盘空间不足");
+    EXPECT_EQ(stateText(1), "下载失败: 404");
+    EXPECT_FALSE(widget->redownloadRect(0).isEmpty());
+}
+
 TEST_F(DownloadDialog, FailuresOfTheRunAreListedAndKeepTheDialogOpen)
 {
     codes.insert(queue[1]->name, Code::repetitious);
@@ -237,9 +270,7 @@ TEST_F(DownloadDialog, StopDuringASlowTransferClosesAtOnceAndTouchesNoLaterFile)
     start();
     ASSERT_TRUE(waitFor([&] { return queue[0]->progress.get() > 0; }));
     EXPECT_EQ(queue[0]->status.get(), Status::downloading);
-    QALText* progress = widget->row(0)->findChild<QALText*>("progress");
-    ASSERT_NE(progress, nullptr);
-    EXPECT_EQ(progress->sourceText(), QALDownLoadPhotoWidget::progressText(queue[0]->progress.get()));
+    EXPECT_EQ(stateText(0), QALDownLoadPhotoWidget::progressText(queue[0]->progress.get()));
     EXPECT_EQ(widget->footButton()->property("text").toString(), "停止");
 
     QTest::mouseClick(widget->footButton(), Qt::LeftButton);
@@ -304,9 +335,9 @@ TEST(DownloadProgress, TextHasOneDecimal)
 
 } // namespace
 
-TEST_F(DownloadDialog, RowThumbnailsAreDecodedOnceAtTheirSize)
+TEST_F(DownloadDialog, RowThumbnailsAreDecodedOnceAtTheirSizeAndShown)
 {
-    // A large picture, small on the wire.
+    // A large black picture, small on the wire.
     QImage large(4000, 3000, QImage::Format_Mono);
     large.fill(0);
     QByteArray png;
@@ -319,7 +350,32 @@ TEST_F(DownloadDialog, RowThumbnailsAreDecodedOnceAtTheirSize)
     const int before = QALThumbnailImage::decodeCount();
     start();
     ASSERT_TRUE(waitFinished());
+    const QRect thumb = widget->thumbnailRect(0);
+    ASSERT_FALSE(thumb.isEmpty());
+    // The placeholder first; the picture once it is decoded.
+    const auto shows = [&] {
+        return widget->list()->viewport()->grab().toImage().pixelColor(thumb.center()) == QColor(Qt::black);
+    };
+    ASSERT_TRUE(waitFor(shows));
     for (int i = 0; i < 5; ++i)
-        (void)widget->grab();
+        EXPECT_TRUE(shows());
     EXPECT_EQ(QALThumbnailImage::decodeCount() - before, queue.size());
+}
+
+// A queue as long as a full card: the dialog makes no widget per file.
+TEST_F(DownloadDialog, ALongQueueShowsWithoutAWidgetPerFile)
+{
+    QList<QALPhotoEntityPtr> many;
+    for (int i = 0; i < 20000; ++i)
+        many << photo(QStringLiteral("20240105_130709_%1").arg(i));
+    controller.downloadList = many;
+    busy = true;
+    start();
+    ASSERT_TRUE(waitFinished());
+    EXPECT_EQ(widget->model()->rowCount(), 20000);
+    EXPECT_LT(widget->findChildren<QWidget*>().size(), 100);
+    EXPECT_EQ(widget->model()->index(19999, 0).data().toString(), "Album 1/20240105_130709_19999");
+    widget->_scrollToListPosition(19999);
+    const QModelIndex last = widget->model()->index(19999, 0);
+    ASSERT_TRUE(waitFor([&] { return widget->list()->viewport()->rect().intersects(widget->list()->visualRect(last)); }));
 }

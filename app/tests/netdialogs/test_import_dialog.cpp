@@ -410,8 +410,15 @@ TEST_F(ImportDialog, TilesAreMadeAsTheyScrollIntoView)
     ASSERT_TRUE(waitFor([&] { return fake.count("/v1/albumThumbnails") == first; }));
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     flush();
+    ASSERT_NE(grid->tile(59), nullptr);
     EXPECT_EQ(grid->tile(59)->objectName(), "QALAlbumCard");
-    EXPECT_GT(grid->madeTiles(), first);
+    // The tiles far above went, and come back with the view.
+    EXPECT_EQ(grid->tile(0), nullptr);
+    EXPECT_LE(grid->madeTiles(), 3 * first);
+    grid->verticalScrollBar()->setValue(0);
+    flush();
+    ASSERT_NE(grid->tile(0), nullptr);
+    EXPECT_EQ(grid->tile(59), nullptr);
     const QRect a = grid->cellRect(0), b = grid->cellRect(1), c = grid->cellRect(6);
     EXPECT_EQ(a.topLeft(), QPoint(14, 14));
     EXPECT_NEAR(b.left() - a.right() - 1, 14, 1);

@@ -327,7 +327,8 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
         {"album: a trickle", "/v1/album", json + "[", endless(" ", 1 << 20, 5000ms, 10ms),
          "网络或解析错误: 响应时间超过上限", 600ms},
         // Within the cap, but each byte a level of a parsed tree.
-        {"album: nested lists", "/v1/album", json + repeated("[", (2 << 20) - 64), {}, "解析相册数据失败"},
+        {"album: nested lists", "/v1/album", json + repeated("[", (2 << 20) - 64), {},
+         "解析相册数据失败: JSON 嵌套过深"},
         {"login: endless blanks", "/v1/login", json + "{", endless(QByteArray(64 * 1024, ' '), 256 << 20),
          "登录请求异常: 响应超过大小上限"},
         {"heartbeat: endless blanks", "/v1/heartBeat", json + "{", endless(QByteArray(64 * 1024, ' '), 256 << 20),

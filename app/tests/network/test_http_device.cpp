@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -475,8 +477,30 @@ TEST_F(HttpDevice, DownloadStopsWhenTheDiskFillsUp)
     auto d = device(o);
     const QALDownloadResult r = download(*d, photo("A B&x", "20240105_130709_1"));
     EXPECT_EQ(r.outcome, QALDownloadResult::Outcome::transferFailed);
+    EXPECT_EQ(r.error, "可用磁盘空间不足");
     EXPECT_TRUE(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x").isEmpty());
     EXPECT_TRUE(log.contains("可用磁盘空间不足"));
+}
+
+// The refusal of the first chunk ends the transfer inside the reply's own
+// signal; the answer deletes the client, and with it the reply.
+TEST_F(HttpDevice, AnAnswerThatDeletesTheClientEndsCleanly)
+{
+    QALHttpDevice::Options o = options();
+    o.freeBytes = [](const QString&) -> qint64 { return 1000; };
+    std::unique_ptr<QALHttpDevice> d = device(o);
+    QPointer<QNetworkAccessManager> client = d->findChild<QNetworkAccessManager*>();
+    std::optional<QALDownloadResult> result;
+    d->downLoadFile(photo("A B&x", "20240105_130709_1"), {}, std::make_shared<QALHttpCancelHandle>(),
+                    [&](const QALDownloadResult& r) {
+                        result = r;
+                        d.reset();
+                    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(result->outcome, QALDownloadResult::Outcome::transferFailed);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_TRUE(client.isNull());
+    EXPECT_TRUE(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x").isEmpty());
 }
 
 TEST_F(HttpDevice, UnsafeNamesAndMissingFoldersAreRefusedBeforeSending)

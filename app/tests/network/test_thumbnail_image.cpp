@@ -1,45 +1,167 @@
+#include "network_fixture.h"
+
 #include "network_device/qal_thumbnail_image.h"
 
 #include <QBuffer>
+#include <QImageWriter>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
 
 // A one-colour picture: a few hundred bytes of PNG for any size.
 QByteArray png(int width, int height)
 {
     QImage image(width, height, QImage::Format_Mono);
     image.fill(0);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image, "PNG");
+}
+
+QByteArray photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    return encoded(image, "JPEG");
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, Qt::Uninitialized);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// A grey PNG whose image data is `zlib` (a zlib stream), announcing its size.
+QByteArray greyPng(int width, int height, const QByteArray& zlib)
+{
+    const QByteArray header = be32(quint32(width)) + be32(quint32(height)) + QByteArray("\x08\x00\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
+}
+
+// An icon whose directory says 16x16 and whose entry is a PNG of another size.
+QByteArray iconWithPng(const QByteArray& entry)
+{
+    QByteArray ico("\0\0\1\0\1\0", 6);
+    QByteArray dir(16, '\0');
+    dir[0] = 16;
+    dir[1] = 16;
+    dir[4] = 1;  // planes
+    dir[6] = 32; // bits
+    qToLittleEndian(quint32(entry.size()), dir.data() + 8);
+    qToLittleEndian(quint32(6 + 16), dir.data() + 12);
+    return ico + dir + entry;
+}
+
+// The JPEG with its last scan repeated until it has `scans` of them.
+QByteArray withScans(const QByteArray& jpeg, int scans)
+{
+    const int last = jpeg.lastIndexOf("\xFF\xDA");
+    const int end = jpeg.lastIndexOf("\xFF\xD9");
+    EXPECT_GT(last, 0);
+    const QByteArray scan = jpeg.mid(last, end - last);
+    const int present = jpeg.count("\xFF\xDA");
+    return jpeg.left(end) + scan.repeated(qMax(0, scans - present)) + jpeg.mid(end);
 }
 
 } // namespace
 
-TEST(ThumbnailImage, PicturesAreReadAtTheSizeShownAndHugeOnesRefused)
+// Crafted pictures, each small on the wire: refused before they cost work,
+// or read small; ordinary ones still show.
+TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
 {
     struct Case {
         const char* what;
         QByteArray bytes;
-        QSize expected;
+        QSize expected;        // null: refused
+        const char* reason{};  // a part of the refusal
     };
     const QSize shown(160, 130);
-    const QSize refused(0, 0); // a null image
+    // Flat, so that a scan takes few bytes and a thousand fit the cap.
+    QImage flat(256, 256, QImage::Format_RGB32);
+    flat.fill(qRgb(90, 120, 150));
+    const QByteArray progressive = encoded(flat, "JPEG", true);
+    ASSERT_GT(progressive.count("\xFF\xDA"), 1); // made progressive
+    const QByteArray zeros = qCompress(QByteArray(16 << 20, '\0'), 9).mid(4); // Qt's length prefix off
     const QList<Case> cases{
-        {"large: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
-        {"small: as sent", png(80, 60), QSize(80, 60)},
-        {"too many pixels", png(5000, 5000), refused},
-        {"a side too long", png(20000, 8), refused},
-        {"no picture", "not a picture at all", refused},
+        {"large PNG: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
+        {"small PNG: as sent", png(80, 60), QSize(80, 60)},
+        {"photo: read small", photo(640, 480), QSize(173, 130)},
+        {"progressive photo with its scans", progressive, QSize(160, 160)},
+        {"PNG of too many pixels", png(5000, 5000), {}, "尺寸过大"},
+        {"PNG with a side too long", png(20000, 8), {}, "尺寸过大"},
+        {"icon holding a 20000x20000 PNG", iconWithPng(greyPng(20000, 20000, qCompress("x").mid(4))), {},
+         "不是 JPEG 或 PNG"},
+        {"64x64 PNG holding 16 MiB of deflated zeros", greyPng(64, 64, zeros), {}, "图像数据超出"},
+        {"progressive JPEG of 1000 scans", withScans(progressive, 1000), {}, "扫描次数过多"},
+        {"GIF", QByteArray("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13) + QByteArray(64, '\0'), {}, "不是 JPEG 或 PNG"},
+        {"BMP", encoded(QImage(32, 32, QImage::Format_RGB32), "BMP"), {}, "不是 JPEG 或 PNG"},
+        {"SVG", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000"/>)", {}, "不是 JPEG 或 PNG"},
+        {"PNG cut inside a chunk", png(80, 60).left(40), {}, "PNG"},
+        {"no picture", "not a picture at all", {}, "不是 JPEG 或 PNG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.isEmpty());
-        const QImage image = QALThumbnailImage::decode(c.bytes, shown);
-        EXPECT_EQ(image.size(), c.expected);
+        ASSERT_LT(c.bytes.size(), 4 << 20);
+        QString refusal;
+        const QImage image = QALThumbnailImage::decode(c.bytes, shown, &refusal);
+        EXPECT_EQ(image.size(), c.expected.isValid() ? c.expected : QSize(0, 0));
+        if (c.reason)
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
+        else
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
     }
+}
+
+// Painting asks and goes on: the picture comes later, from another thread,
+// and a refusal keeps its reason.
+TEST(ThumbnailImage, PicturesArriveLaterAndRefusalsKeepTheirReason)
+{
+    LogCapture log;
+    QObject context;
+    QALThumbnailImage picture;
+    int ready = 0;
+    const QByteArray bytes = png(4000, 3000);
+    EXPECT_TRUE(picture.image(bytes, QSize(160, 130), &context, [&ready] { ++ready; }).isNull());
+    EXPECT_TRUE(picture.isDecoding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 5000));
+    EXPECT_EQ(picture.image(bytes, QSize(160, 130), &context, [&ready] { ++ready; }).size(), QSize(173, 130));
+    EXPECT_FALSE(picture.isDecoding());
+
+    const QByteArray gif("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13);
+    EXPECT_TRUE(picture.image(gif, QSize(160, 130), &context, [&ready] { ++ready; }).isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 2; }, 5000));
+    EXPECT_TRUE(picture.image(gif, QSize(160, 130), &context, {}).isNull());
+    EXPECT_TRUE(picture.refusal().contains(QStringLiteral("不是 JPEG 或 PNG")));
+    EXPECT_TRUE(log.contains(QStringLiteral("缩略图被拒绝: 不是 JPEG 或 PNG")));
 }

@@ -5,10 +5,15 @@
 
 #include "testsupport/fake_device.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using testsupport::FakeAnnouncer;
 
@@ -117,19 +122,72 @@ TEST_F(UdpListen, EveryWaitingDatagramIsRead)
     EXPECT_EQ(controller.devices.get().size(), 41);
 }
 
-TEST_F(UdpListen, AFloodOfDevicesIsBounded)
+TEST_F(UdpListen, AFloodOfDevicesIsBoundedAndEndsTheWindow)
 {
-    const QALUdpListen::Options o = options(1000);
+    // A window far longer than the wait: only the full list ends it.
+    const QALUdpListen::Options o = options(60000);
     QALUdpListen listen(o, &controller);
     QSignalSpy finished(&listen, &QALUdpListen::finished);
     ASSERT_TRUE(listen.startListen());
     FakeAnnouncer announcer(listen.localPort());
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(announcer.announce(QStringLiteral("F%1").arg(i)));
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(listen.isListening());
+    EXPECT_EQ(overlaysClosed, 1);
     ASSERT_EQ(controller.devices.get().size(), o.maxDevices);
     EXPECT_EQ(controller.devices.get().first().deviceId, "F0");
     EXPECT_EQ(log.count(QStringLiteral("设备数量已达上限")), 1);
+}
+
+// Two senders on threads of their own flood a 1 s window: announcements of a
+// few devices over and over, and 65,000-byte junk.
+TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
+{
+    QALUdpListen listen(options(1000), &controller);
+    QSignalSpy finished(&listen, &QALUdpListen::finished);
+    ASSERT_TRUE(listen.startListen());
+    const quint16 port = listen.localPort();
+    std::atomic<bool> sending{true};
+    std::atomic<int> sent{0};
+    const auto sender = [&](std::function<QByteArray(int)> datagram) {
+        return std::thread([&sending, &sent, port, datagram] {
+            QUdpSocket socket;
+            for (int i = 0; sending; ++i)
+                if (socket.writeDatagram(datagram(i), QHostAddress(QHostAddress::LocalHost), port) > 0)
+                    ++sent;
+        });
+    };
+    std::thread valid = sender([](int i) { return ann(QStringLiteral("V%1").arg(i % 40)); });
+    std::thread junk = sender([](int i) { return QByteArray(65000, char('a' + i % 26)); });
+
+    // How long the loop was away: the longest gap between the ticks of a 10 ms timer.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = qMax(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    tick.start(10);
+    const bool ended = finished.wait(10000);
+    const qint64 window = clock.elapsed();
+    sending = false;
+    valid.join();
+    junk.join();
+
+    ASSERT_TRUE(ended);
+    EXPECT_GT(sent.load(), 1000);
+    EXPECT_LT(window, 1500);
+    EXPECT_LT(longestGap, 300);
+    EXPECT_EQ(controller.devices.get().size(), 40);
+    qint64 logBytes = 0;
+    for (const QString& line : log.lines())
+        logBytes += line.toUtf8().size();
+    EXPECT_LT(logBytes, 100 * 1024);
+    EXPECT_TRUE(log.contains(QStringLiteral("设备广播过长")));
+    EXPECT_TRUE(log.contains(QStringLiteral("设备搜索结束")));
 }
 
 TEST_F(UdpListen, LogLineIsEscapedAndCut)
