@@ -133,8 +133,11 @@ void QALVideoLoadingWidget::hideEvent(QHideEvent*)
 
 void QALVideoLoadingWidget::paintEvent(QPaintEvent*)
 {
-    // Six dots on a hexagon, the brightest one turning.
+    // The dots and the message are white: the box takes the dark ground of
+    // the picture it stands for, or on a white card nothing would show.
     QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    // Six dots on a hexagon, the brightest one turning.
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QPointF c(width() / 2.0, height() / 2.0 - 11);
