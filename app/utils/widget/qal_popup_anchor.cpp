@@ -15,6 +15,16 @@ std::shared_ptr<IQALPopupAnchorMapper>& configured()
     static std::shared_ptr<IQALPopupAnchorMapper> mapper;
     return mapper;
 }
+
+// The view that shows `anchor` through the proxy of its window, or null.
+QGraphicsView* viewOf(QWidget* anchor, QGraphicsProxyWidget** proxyOut)
+{
+    QGraphicsProxyWidget* proxy = anchor ? anchor->window()->graphicsProxyWidget() : nullptr;
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+        return nullptr;
+    *proxyOut = proxy;
+    return proxy->scene()->views().first();
+}
 } // namespace
 
 double QALDefaultAnchorMapper::zoomPercent() const
@@ -22,19 +32,24 @@ double QALDefaultAnchorMapper::zoomPercent() const
     return QALConfig::getZoom();
 }
 
+double QALDefaultAnchorMapper::zoomPercentOf(QWidget* anchor) const
+{
+    QGraphicsProxyWidget* proxy = nullptr;
+    if (QGraphicsView* view = viewOf(anchor, &proxy))
+        return 100.0 * proxy->sceneTransform().m11() * view->transform().m11();
+    return zoomPercent();
+}
+
 QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const
 {
     if (!anchor || !host)
         return {};
     QWidget* top = anchor->window();
-    if (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
-        const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
-        if (!views.isEmpty()) {
-            QGraphicsView* view = views.first();
-            const QPointF inScene = proxy->mapToScene(QPointF(anchor->mapTo(top, QPoint(0, 0))));
-            const QPoint inViewport = view->mapFromScene(inScene);
-            return topLeftIn(view->viewport(), host) + inViewport;
-        }
+    QGraphicsProxyWidget* proxy = nullptr;
+    if (QGraphicsView* view = viewOf(anchor, &proxy)) {
+        const QPointF inScene = proxy->mapToScene(QPointF(anchor->mapTo(top, QPoint(0, 0))));
+        const QPoint inViewport = view->mapFromScene(inScene);
+        return topLeftIn(view->viewport(), host) + inViewport;
     }
     if (host->isAncestorOf(anchor))
         return anchor->mapTo(host, QPoint(0, 0));

@@ -56,7 +56,7 @@ void QALSelectScrollEditBox::openNumberInput()
 {
     if (!beginOpen())
         return;
-    const double z = anchorMapper().zoomPercent();
+    const double z = anchorMapper().zoomPercentOf(this);
     const int w = popupWidth(z);
     const int h = height();
     const QString label = qalTr(QStringLiteral("请输入")) + QLatin1Char('(')
