@@ -893,6 +893,13 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
             QALSelectBoxBase* box = valveBoxes().value(i);
             ASSERT_NE(box, nullptr);
             const std::string what = box->currentItem().toStdString() + " at " + std::to_string(int(zoom)) + " %";
+            // Near the top of the view, so that the list has room below it
+            // (near the window's foot it would move up to stay whole).
+            QScrollBar* down = pageList()->verticalScrollBar();
+            down->setValue(down->value() + onView(box).top() - 40);
+            tour::spin(50);
+            box = valveBoxes().value(i);
+            ASSERT_NE(box, nullptr) << what;
             clickOnView(box);
             ASSERT_TRUE(tour::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); }, 2000))
                 << what;
