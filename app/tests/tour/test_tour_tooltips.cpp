@@ -274,6 +274,11 @@ TEST_F(TourToolTips, ImageCardToolTipShowsOnTheCanvas)
 // the whole kind.
 TEST_F(TourToolTips, CutSearchKindShowsItsWholeText)
 {
+    QALDataController* centre = QALDataController::to();
+    ASSERT_NE(centre, nullptr);
+    importSamples(*centre);
+    ASSERT_FALSE(HasFatalFailure());
+    centre->filterType.set(QALImportedDataFilterType::assertName);
     ASSERT_TRUE(tour::switchLanguage(QStringLiteral("de_DE")));
     auto* search = tour::find<QALDataListToolSearchWidget>(window.get());
     ASSERT_NE(search, nullptr);
