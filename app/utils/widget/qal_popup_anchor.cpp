@@ -45,11 +45,14 @@ QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const
     if (!anchor || !host)
         return {};
     QWidget* top = anchor->window();
-    QGraphicsProxyWidget* proxy = nullptr;
-    if (QGraphicsView* view = viewOf(anchor, &proxy)) {
-        const QPointF inScene = proxy->mapToScene(QPointF(anchor->mapTo(top, QPoint(0, 0))));
-        const QPoint inViewport = view->mapFromScene(inScene);
-        return topLeftIn(view->viewport(), host) + inViewport;
+    if (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget()) {
+        const QList<QGraphicsView*> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView*>();
+        if (!views.isEmpty()) {
+            QGraphicsView* view = views.first();
+            const QPointF inScene = proxy->mapToScene(QPointF(anchor->mapTo(top, QPoint(0, 0))));
+            const QPoint inViewport = view->mapFromScene(inScene);
+            return topLeftIn(view->viewport(), host) + inViewport;
+        }
     }
     if (host->isAncestorOf(anchor))
         return anchor->mapTo(host, QPoint(0, 0));
