@@ -7,7 +7,9 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_functions.h"
+#include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
 
 #include <QEasingCurve>
 #include <QPointer>
@@ -49,6 +51,23 @@ QString fieldFaultSite(const Record& r)
 }
 
 } // namespace
+
+void qalReportSaveFailures(const QList<QALSaveFailure>& failures)
+{
+    if (failures.isEmpty())
+        return;
+    QStringList names;
+    QStringList reasons;
+    for (const QALSaveFailure& f : failures) {
+        if (!f.key.isEmpty())
+            names << f.key;
+        reasons << (f.key.isEmpty() ? f.error : f.key + QStringLiteral(" (") + f.error + QLatin1Char(')'));
+    }
+    QALLoggerManager::error(QStringLiteral("保存失败: ") + reasons.join(QStringLiteral("; ")));
+    // The names may be many: the toast stays long enough to read them.
+    const QString detail = names.isEmpty() ? failures.first().error : names.join(QStringLiteral(", "));
+    QALToastUtil::showText(qalTr(QStringLiteral("保存失败：")) + detail, 5000);
+}
 
 template <class Record>
 QALDataCentre<Record>::QALDataCentre(QObject* self) : m_self(self)

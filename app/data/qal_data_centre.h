@@ -47,6 +47,11 @@ struct APP_EXPORT QALSaveFailure {
     QString error;
 };
 
+// Tells the user (a toast naming the records) and the log (each record with
+// its reason) that saves failed. Every place that saves records reports
+// through here, so the text and its translation are the same everywhere.
+APP_EXPORT void qalReportSaveFailures(const QList<QALSaveFailure>& failures);
+
 // Held by whoever runs an import batch; the batch ends when the last copy is
 // dropped. Null when another batch is running.
 using QALImportBatchGuard = std::shared_ptr<void>;

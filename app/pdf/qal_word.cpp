@@ -162,12 +162,6 @@ QStringList overviewRow(const QALDataImageV1& r, QALScenarioSceneModeType scene)
 
 // ---- entry points ---------------------------------------------------------------------------
 
-QString& QALWord::exportFilePath()
-{
-    static QString path;
-    return path;
-}
-
 void QALWord::saveToDocx(const QALExportJobV1& job)
 {
     qal_word_page::saveReport(job, QALWordRoute::pdfWriter(), true, &buildModel);

@@ -33,10 +33,6 @@ class APP_EXPORT QALWord {
 public:
     QALWord() = delete;
 
-    // The target of the last export the report tool bar started; the
-    // export itself carries its target in its job.
-    static QString& exportFilePath();
-
     // Builds the model of the job's selection and produces the document at
     // the job's path; returns at once, the end of the export follows on the
     // event loop.

@@ -417,12 +417,7 @@ void QALAPPBarTitleWidget::requestClose(QWidget* window, bool firstGeneration)
                     }
                     // Nothing is lost: the window stays open with the records
                     // that could not be saved.
-                    QStringList names;
-                    for (const QALSaveFailure& f : failures)
-                        names << f.key;
-                    QALLoggerManager::error(QStringLiteral("保存数据失败: ") + names.join(QStringLiteral(", ")));
-                    QALToastUtil::showText(qalTr(QStringLiteral("保存失败")) + QStringLiteral(": ") +
-                                           names.join(QStringLiteral(", ")));
+                    qalReportSaveFailures(failures);
                 });
             });
         });

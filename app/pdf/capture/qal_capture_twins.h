@@ -6,9 +6,7 @@
 #include "pdf/capture/qal_pdf_capture_list.h"
 #include "pdf/capture/qal_pdf_capture_page.h"
 #include "pdf/capture/qal_pdf_capture_views.h"
-#include "pdf/capture/qal_pdf_prepare_images.h"
 #include "pdf/qal_export_job.h"
-#include "pdf/qal_word_route.h"
 
 #include <QList>
 #include <QString>
@@ -37,16 +35,6 @@ QList<QALCaptureItem> itemsOf(const QList<QALDataViewImage<typename Page::Record
         }
     }
     return items;
-}
-
-// Shows the export dialog of `Content` (which starts the job) as the export
-// card, titled by the job's format.
-template <class Content, class Record>
-void open(QALExportJob<Record> job)
-{
-    const QString title =
-        QALWordRoute::isWordTarget(job.path) ? QStringLiteral("生成DOC") : QStringLiteral("导出PDF");
-    QALPdfPrepareImages::show(new Content(std::move(job)), title);
 }
 
 // A chart of the item's kind in the capture card `makeCard(chart, callBack)`

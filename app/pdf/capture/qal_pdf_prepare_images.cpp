@@ -196,13 +196,6 @@ QWidget* PDFGeneratePage::_chartForm(QALCapturePage& page, const QALCaptureItem&
     });
 }
 
-void PDFGeneratePage::open(const QString& path, QList<QALDataViewImageV1> views)
-{
-    QALExportJobV1 job = qalExportJobOf(QALDataController::to(), path);
-    job.views = std::move(views);
-    qal_capture::open<QALPdfPrepareImages>(std::move(job));
-}
-
 // ---- the dialog content ------------------------------------------------------------------------
 
 QALPdfPrepareImages::QALPdfPrepareImages(QALExportJobV1 job, QWidget* parent) :

@@ -24,11 +24,6 @@ public:
 
     explicit PDFGeneratePage(QALExportJobV1 job = {}, QWidget* parent = nullptr);
 
-    // Opens the export dialog of this generation for `path` (a ".docx" path
-    // gives Word, any other PDF) over `views` and the data controller's
-    // selection.
-    static void open(const QString& path, QList<QALDataViewImageV1> views);
-
     const QALExportJobV1& job() const { return m_job; }
 
     // ---- the drawn areas, one function per kind ----

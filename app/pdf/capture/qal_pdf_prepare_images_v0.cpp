@@ -98,13 +98,6 @@ QWidget* PDFGeneratePageV0::_chartForm(QALCapturePage& page, const QALCaptureIte
     });
 }
 
-void PDFGeneratePageV0::open(const QString& path, QList<QALDataViewImageV0> views)
-{
-    QALExportJobV0 job = qalExportJobOf(QALDataControllerV0::to(), path);
-    job.views = std::move(views);
-    qal_capture::open<QALPdfPrepareImagesV0>(std::move(job));
-}
-
 QALPdfPrepareImagesV0::QALPdfPrepareImagesV0(QALExportJobV0 job, QWidget* parent) :
     QALPdfPrepareImages(new PDFGeneratePageV0(std::move(job)), parent)
 {

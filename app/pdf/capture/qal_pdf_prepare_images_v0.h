@@ -17,8 +17,6 @@ public:
 
     explicit PDFGeneratePageV0(QALExportJobV0 job = {}, QWidget* parent = nullptr);
 
-    static void open(const QString& path, QList<QALDataViewImageV0> views);
-
     const QALExportJobV0& job() const { return m_job; }
 
     static QWidget* _cloudPhotoForm(QALCapturePage& page, const QALCaptureItem& item, QALDataImageV0& record);

@@ -115,12 +115,10 @@ protected:
         CanvasTest::SetUp();
         dialogs = std::make_shared<FakeDialogs>();
         QALServices::put<IQALFileDialogs>(dialogs);
-        QALReportToolBar::exportFilePath().clear();
     }
     void TearDown() override
     {
         QALReportToolBar::setExportContent({});
-        QALReportToolBar::exportFilePath().clear();
         CanvasTest::TearDown();
     }
     std::shared_ptr<FakeDialogs> dialogs;
@@ -140,10 +138,8 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
     QALReportToolBar bar;
     // Cancelled: empty path, no dialog.
     dialogs->answer.clear();
-    QALReportToolBar::exportFilePath() = "stale.pdf";
     bar.pdfButton()->click();
     EXPECT_EQ(dialogs->proposed.last(), "report.pdf");
-    EXPECT_TRUE(QALReportToolBar::exportFilePath().isEmpty());
     EXPECT_TRUE(requests.isEmpty());
 
     // Another extension is replaced; the title names the file.
@@ -151,7 +147,6 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
     dialogs->answer = dir.file("out.txt");
     bar.pdfButton()->click();
     EXPECT_EQ(dialogs->proposed.last(), "Plant A.pdf");
-    EXPECT_EQ(QALReportToolBar::exportFilePath(), dir.file("out.pdf"));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].title, "导出PDF");
     EXPECT_EQ(requests[0].path, dir.file("out.pdf"));
@@ -167,8 +162,8 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
     dialogs->answer = dir.file("word");
     first.wordButton()->click();
     EXPECT_EQ(dialogs->proposed.last(), "Plant A.docx");
-    EXPECT_EQ(QALReportToolBar::exportFilePath(), dir.file("word.docx"));
     ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].path, dir.file("word.docx"));
     EXPECT_EQ(requests[1].title, "生成DOC");
     EXPECT_TRUE(requests[1].firstGeneration);
     closeDialog();

@@ -1,5 +1,6 @@
 #include "controls_fixture.h"
 
+#include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_select_box_icon.h"
@@ -275,7 +276,8 @@ TEST_F(Selects, SliderButtonMovesInHalvesAndHandsOverWhatItShows)
 
 TEST_F(Selects, DefaultMapperCarriesAnAnchorThroughAScaledView)
 {
-    // The report's case: pages are proxied widgets in a view scaled by the zoom.
+    // The report's case: pages are proxied widgets in a view scaled by the
+    // area's fit times the zoom.
     auto* view = new QGraphicsView(&window);
     view->setGeometry(0, 0, 1000, 700);
     view->setFrameShape(QFrame::NoFrame);
@@ -288,20 +290,65 @@ TEST_F(Selects, DefaultMapperCarriesAnAnchorThroughAScaledView)
     auto* page = new QWidget;
     page->resize(600, 400);
     auto* box = new QALSelectScrollBox(120, "A", {"A", "B"}, {}, true, false, 4, page);
-    box->move(100, 50);
+    box->move(100, 40);
     scene->addWidget(page);
-    view->scale(1.5, 1.5);
     view->show();
     flush();
 
+    // The pop-up follows the scale the box is drawn at, whatever the zoom
+    // setting says: as wide as the drawn box, from its left edge, at the
+    // zoom rule's offset below the unscaled bottom edge.
+    const struct {
+        double zoom;
+        double viewScale;
+        QPoint drawnAt;
+        QRect popup;
+    } cases[] = {
+        {150, 1.5, {150, 60}, QRect(150, 60 + 40 + 22, 180, 80)}, // fitted at 1: 2 px under the scaled box
+        {100, 0.75, {75, 30}, QRect(75, 30 + 40, 90, 80)},        // fitted at 0.75
+        {200, 1.5, {150, 60}, QRect(150, 60 + 40 + 22, 180, 80)}, // fitted at 0.75
+    };
     QALDefaultAnchorMapper mapper;
-    EXPECT_EQ(mapper.topLeftIn(box, &window), QPoint(150, 75));
-    QALConfig::setZoom(150);
-    EXPECT_DOUBLE_EQ(mapper.zoomPercent(), 150);
-    box->openPopup();
-    // Below the unscaled bottom edge by 22 px: 2 px under the scaled box.
-    EXPECT_EQ(popupGeometry(box->popup()), QRect(150, 75 + 40 + 22, 180, 80));
+    for (const auto& c : cases) {
+        QALConfig::setZoom(c.zoom);
+        view->setTransform(QTransform::fromScale(c.viewScale, c.viewScale));
+        flush();
+        EXPECT_EQ(mapper.topLeftIn(box, &window), c.drawnAt) << c.zoom << " x " << c.viewScale;
+        EXPECT_DOUBLE_EQ(mapper.zoomPercentOf(box), 100 * c.viewScale);
+        box->openPopup();
+        ASSERT_NE(box->popup(), nullptr);
+        EXPECT_EQ(popupGeometry(box->popup()), c.popup) << c.zoom << " x " << c.viewScale;
+        QALOverlay::removeGroup("QALAttachedPopup");
+        flush();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isOpen(); }, 2000));
+    }
     QALConfig::setZoom(100);
+}
+
+// A list narrower than its items elides them inside their rows, each with
+// the whole item as its tip, rather than cutting them at the list's edge.
+TEST_F(Selects, LongItemsAreElidedInsideTheList)
+{
+    const QString item = QStringLiteral("Gray scale and more");
+    for (const bool dark : {true, false}) {
+        QALSelectBoxBase* box = dark ? static_cast<QALSelectBoxBase*>(
+                                           place(new QALSelectBoxIcon(60, Qt::gray, Qt::black, "A", {"A", item}, {}, "")))
+                                     : place(new QALSelectScrollBox(60, "A", {"A", item}, {}, true, false));
+        box->setAnchorMapper(std::make_shared<FakeZoom>(50));
+        box->openPopup();
+        auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+        ASSERT_NE(list, nullptr);
+        auto* row = qobject_cast<QALElevatedButton*>(list->row(1));
+        ASSERT_NE(row, nullptr);
+        EXPECT_LE(row->width(), list->widget()->width()) << dark;
+        EXPECT_TRUE(row->isElided()) << dark;
+        row->grab();
+        EXPECT_EQ(row->toolTip(), item) << dark;
+        EXPECT_TRUE(qobject_cast<QALElevatedButton*>(list->row(0))->toolTip().isEmpty()) << dark;
+        QALOverlay::removeGroup("QALAttachedPopup");
+        flush();
+        delete box;
+    }
 }
 
 TEST_F(Selects, EditBoxTellsASingleTapFromADoubleTap)

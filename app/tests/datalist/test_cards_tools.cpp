@@ -440,3 +440,29 @@ TEST_F(DataListTest, TextsTakenOnceFollowALanguageSwitch)
     flush();
     qalSetTranslator({});
 }
+
+// The search kind's box lets the pointer through its text to the box: the
+// box carries the whole kind as tip while the text is cut, in any language.
+TEST_F(DataListTest, CutSearchKindCarriesItsWholeTextAsTip)
+{
+    QALLanguages::installTranslations();
+    qalSetTranslator([](const QString& s) { return QALTranslationStore::instance().translate(s); });
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    v1->filterType.set(QALImportedDataFilterType::assertName); // "Anlagenname" in German
+    QALDataListToolSearchWidget* bar = show(new QALDataListToolSearchWidget);
+    QALSelectFilterBox* box = bar->selectBox();
+    auto* text = box->findChild<QALText*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(box->toolTip().isEmpty());
+
+    // The switch reaches the widgets on the event loop.
+    QALLanguages::applyLocale(QALLocale{"de", "DE"});
+    EXPECT_TRUE(text->isElided()) << text->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip() == text->text(); }, 2000))
+        << "tip \"" << box->toolTip().toStdString() << "\" for \"" << text->text().toStdString() << "\"";
+
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    EXPECT_FALSE(text->isElided());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip().isEmpty(); }, 2000));
+    qalSetTranslator({});
+}

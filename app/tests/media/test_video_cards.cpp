@@ -2,9 +2,11 @@
 
 #include "utils/videoPlayer/qal_pdf_video_player.h"
 #include "utils/videoPlayer/qal_video_player.h"
+#include "utils/widget/qal_text.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -114,6 +116,19 @@ TEST(VideoCards, FailedPlayerShowsLoadFailed)
     auto c = fx.card(QStringLiteral("/v/bad.mp4"));
     EXPECT_EQ(c->player(), nullptr);
     EXPECT_EQ(c->loadingWidget()->message(), QStringLiteral("加载失败"));
+    // The white text must stand on a dark ground to be seen on the card.
+    auto* text = c->loadingWidget()->findChild<QALText*>();
+    ASSERT_NE(text, nullptr);
+    const QImage shot = c->grab().toImage();
+    const QRect area(text->mapTo(c.get(), QPoint(0, 0)), text->size());
+    int dark = 0, light = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            dark += qGray(shot.pixel(x, y)) < 80;
+            light += qGray(shot.pixel(x, y)) > 200;
+        }
+    EXPECT_GT(dark, area.width() * area.height() / 2);
+    EXPECT_GT(light, 20);
     c.reset();
     EXPECT_EQ(fx.provider.releases, 0);
 }

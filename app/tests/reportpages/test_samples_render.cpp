@@ -7,6 +7,9 @@
 #include "pages/workpage/report/card/qal_report_card_logic.h"
 #include "pages/workpage/report/page/qal_acoustics_info_page.h"
 #include "utils/button/qal_elevated_icon_button.h"
+#include "utils/qal_tr.h"
+#include "utils/tooltip/qal_tooltip.h"
+#include "utils/widget/qal_select_box_icon.h"
 
 #include "page_fixture.h"
 #include "samplegen/sample_gen.h"
@@ -219,4 +222,20 @@ TEST(CardV1, ToolsAndProgress)
     QCoreApplication::processEvents();
     EXPECT_EQ(card.toolRow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
     EXPECT_EQ(card.pictureArea()->height(), 394);
+
+    // The select boxes' faces may cut their value: their tips carry it whole,
+    // in the current language, and follow a new choice.
+    qalSetTranslator([](const QString& s) { return QStringLiteral("<") + s + QStringLiteral(">"); });
+    const auto tips = [&] {
+        QStringList out;
+        for (QALSelectBoxIcon* box : card.toolRow()->findChildren<QALSelectBoxIcon*>(QString(), Qt::FindDirectChildrenOnly))
+            if (box->isVisibleTo(&card))
+                out << QALTooltip::of(box)->text();
+        return out;
+    };
+    r->nephogramColor.set(QALScenarioNephogramColorType::gary);
+    const QStringList expected{"<声像颜色>: <" + qalLabel(QALScenarioNephogramColorType::gary) + ">",
+                               "<成像点数>: <" + qalLabel(QALScenarioMultiPointType::unlimit) + ">"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tips() == expected; }, 2000)) << tips().join(" | ").toStdString();
+    qalSetTranslator({});
 }

@@ -1,10 +1,14 @@
 #include "settings_fixture.h"
 
+#include "pages/homepage/qal_app_bar_title_widget.h"
 #include "pages/homepage/qal_setting_dialog.h"
 #include "pages/homepage/setting/qal_user_setting_page.h"
 #include "pages/homepage/setting/qal_user_setting_page_v0.h"
+#include "pages/workpage/report/qal_report_tool_bar.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/button/qal_icon_button.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -420,4 +424,69 @@ TEST_F(SettingPage, OpenTabMakesRoomForALongerTranslation)
     QWidget* viewport = page->tabContent()->parentWidget();
     EXPECT_LE(QRect(button->mapTo(viewport, QPoint(0, 0)), button->size()).right(), viewport->width() - 1);
     qalSetTranslator({});
+}
+
+// The three places that save the modified records (the title bar's close,
+// the settings' change of the work directory, the report's tool bar) tell a
+// failed save in the same words, translated alike, and log it alike.
+TEST_F(SettingPage, SaveFailuresAreToldAlikeWherever)
+{
+    // Every translated piece is marked, so a text translated another way shows.
+    qalSetTranslator([](const QString& s) { return QStringLiteral("<") + s + QStringLiteral(">"); });
+    testsupport::TempDir logs;
+    QStringList logLines;
+    QALLoggerManager::setLogsDir(logs.path());
+    QALLoggerManager::setConsoleSink([&](const QString& line) { logLines << line; });
+    // A first-generation record whose folder is gone: its save fails, every time.
+    auto bad = addV0("bad", QALScenarioSceneModeType::base);
+    bad->isModified = true;
+    QWidget closing;
+    closing.show();
+
+    const std::pair<const char*, std::function<void()>> paths[] = {
+        {"title bar",
+         [&] {
+             QALAPPBarTitleWidget::requestClose(&closing, true);
+             click(questionButton("yes"));
+         }},
+        {"settings",
+         [&] {
+             auto* page = open<QALUserSettingPageV0>();
+             dialogs->nextDirectory = dir.file("other");
+             click(page->findChild<QWidget*>("workdirPickButton"));
+             save(page);
+             click(questionButton("yes"));
+             click(questionButton("yes"));
+         }},
+        {"tool bar", [&] { QALReportToolBar::_saveButtonClick(true); }},
+    };
+    QStringList shown;
+    QStringList logged;
+    for (const auto& [name, run] : paths) {
+        QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
+        flush();
+        logLines.clear();
+        run();
+        ASSERT_TRUE(QTest::qWaitFor([] { return QALOverlay::groupSize(QALToastUtil::toastGroupKey) > 0; })) << name;
+        ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 1) << name;
+        shown << QALOverlay::groupContents(QALToastUtil::toastGroupKey).first()->findChild<QALText*>()->text();
+        QStringList failures;
+        for (const QString& line : logLines)
+            if (line.contains(QStringLiteral("保存失败")))
+                failures << line.mid(line.indexOf(QStringLiteral("保存失败")));
+        ASSERT_EQ(failures.size(), 1) << name << ": " << logLines.join('\n').toStdString();
+        logged << failures.first();
+        EXPECT_TRUE(bad->isModified) << name;
+    }
+    QALLoggerManager::setConsoleSink({});
+    QALLoggerManager::setLogsDir(QString());
+    qalSetTranslator({});
+
+    EXPECT_TRUE(closing.isVisible());
+    EXPECT_TRUE(shown[0].contains("<保存失败：>bad")) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+    EXPECT_TRUE(logged[0].contains("bad")) << logged[0].toStdString();
+    EXPECT_EQ(logged[1], logged[0]);
+    EXPECT_EQ(logged[2], logged[0]);
 }

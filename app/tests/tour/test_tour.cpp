@@ -5,7 +5,6 @@
 #include "data/qal_data_controller_v0.h"
 #include "data/qal_report_scroll_controller.h"
 #include "pdf/capture/qal_pdf_prepare_images.h"
-#include "pdf/capture/qal_pdf_prepare_images_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pages/homepage/project/qal_project_menu_button.h"
@@ -24,6 +23,7 @@
 #include "pages/workpage/report/page/qal_valve_info_page.h"
 #include "pages/workpage/report/page/qal_report_home_page.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
+#include "pages/workpage/report/qal_report_tool_bar.h"
 #include "qal_start_up.h"
 #include "setting/qal_import_data_from_network.h"
 #include "setting/qal_network_setting.h"
@@ -288,9 +288,9 @@ protected:
     }
 
     // A PDF and a Word report of every imported measurement (of the first
-    // in a language run), through the export dialog with its captures, into
-    // the output folder.
-    template <class Page, class Centre>
+    // in a language run), through the tool bar's buttons and the export
+    // dialog with its captures, into the output folder.
+    template <class Centre>
     void exportReports(Centre& centre)
     {
         centre.selectAll();
@@ -303,7 +303,10 @@ protected:
         for (const char* ext : {"pdf", "docx"}) {
             const QString target = tour::outputDir() + "/" + prefix() + "_report." + ext;
             QFile::remove(target);
-            Page::open(target, centre.getViewDataList());
+            auto* bar = tour::find<QALReportToolBar>(window.get());
+            ASSERT_NE(bar, nullptr);
+            dialogs->nextSave = target;
+            click(ext[0] == 'p' ? static_cast<QWidget*>(bar->pdfButton()) : bar->wordButton());
             // The dialog as it opens: a short export may close it before
             // its fade-in is over.
             const auto dialogs = QALOverlay::groupContents(QALToastUtil::largeGroupKey);
@@ -344,7 +347,7 @@ TEST_F(Tour, SecondGeneration)
     shotReportPages(*centre);
     visitMenus(home);
     collapseAndExpand(home);
-    exportReports<PDFGeneratePage>(*centre);
+    exportReports(*centre);
 
     // Save the project, empty the workspace, open the project again.
     QALConfig::reportTitle().set("Tour report");
@@ -417,7 +420,7 @@ TEST_F(Tour, FirstGeneration)
     shot("08_network_settings");
     QALOverlay::removeGroup(QALNetworkSetting::groupKey, false);
     EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALNetworkSetting::groupKey); }));
-    exportReports<PDFGeneratePageV0>(*centre);
+    exportReports(*centre);
     // Nothing modified: the window closes without a question.
     window->close();
     EXPECT_TRUE(tour::waitFor([&] { return !window->isVisible(); }));

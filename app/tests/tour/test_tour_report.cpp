@@ -21,6 +21,7 @@
 #include "pages/workpage/report/card/qal_new_chart_card.h"
 #include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
+#include "pages/workpage/report/card/qal_report_card_logic.h"
 #include "pages/workpage/report/card/qal_result_card.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "pages/workpage/report/card/qal_report_valve_card.h"
@@ -33,6 +34,8 @@
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_navigator.h"
+#include "utils/qal_tr.h"
+#include "utils/tooltip/qal_tooltip.h"
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
@@ -841,6 +844,98 @@ TEST_F(TourReport, FirstGeneration)
     ASSERT_FALSE(HasFatalFailure());
     if (!photos.isEmpty())
         readOnlyToolsKeepThePicture(*centre, photos.first());
+}
+
+// In a small window the report fits its pages to the area: the lists of its
+// boxes are scaled with the page, so each opens under its own box, as wide
+// as it is drawn, and the image card's tools tell their chosen value whole.
+TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
+{
+    window->resize(1280, 720);
+    choose(false);
+    QALDataController* centre = QALDataController::to();
+    ASSERT_NE(centre, nullptr);
+    const QStringList paths = tour::samples(false, dir.path() + "/samples");
+    if (paths.isEmpty()) {
+        tour::skipped("no second-generation measurement in the samples");
+        GTEST_SKIP();
+    }
+    importSamples(*centre, paths, false);
+    std::shared_ptr<QALDataImageV1> valve, photo;
+    for (const auto& r : centre->importedDataMap.get().records()) {
+        if (r->scenarioMode() == QALScenarioSceneModeType::valve)
+            valve = valve ? valve : r;
+        else if (r->dataFileType == QALDataFileType::image)
+            photo = photo ? photo : r;
+    }
+
+    if (photo) {
+        jumpTo(*centre, photo.get(), 100.0);
+        ASSERT_FALSE(HasFatalFailure());
+        auto* card = pageList()->builtPage(detailPage(*centre, photo.get()))->findChild<QALAcousticsImagerCard*>();
+        ASSERT_NE(card, nullptr);
+        QStringList tips;
+        for (QALSelectBoxIcon* box : card->toolRow()->findChildren<QALSelectBoxIcon*>())
+            tips << QALTooltip::of(box)->text();
+        EXPECT_EQ(tips, (QStringList{qalTr("声像颜色") + ": " + qalTr(qalLabel(photo->nephogramColor())),
+                                     qalTr("成像点数") + ": "
+                                         + qalTr(qal_card::pointsText(photo->multiPoints(), photo->multiPointsEnable()))}));
+    } else {
+        tour::skipped("no second-generation photo in the samples: no tool tips read");
+    }
+
+    if (!valve) {
+        tour::skipped("no second-generation valve record in the samples: no valve lists opened");
+        return;
+    }
+    const int index = detailPage(*centre, valve.get());
+    const auto valveBoxes = [&] {
+        QALReportStyle* f = pageList()->builtPage(index);
+        auto* p = f ? f->findChild<QALValveInfoPage*>() : nullptr;
+        QList<QALSelectBoxBase*> out;
+        for (QWidget* w : p ? boxesOf(p->resultCard()) : QList<QWidget*>())
+            if (auto* box = qobject_cast<QALSelectBoxBase*>(w))
+                out << box;
+        return out;
+    };
+    for (double zoom : {100.0, 200.0}) {
+        QALConfig::setZoom(zoom);
+        tour::spin(100);
+        jumpTo(*centre, valve.get(), zoom);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(valveBoxes().isEmpty());
+        const double scale = onView(valveBoxes().first()).width() / double(valveBoxes().first()->width());
+        EXPECT_LT(scale, zoom / 100.0 - 0.05) << "the page is not fitted to the small window";
+        for (int i = 0; i < valveBoxes().size(); ++i) {
+            QALSelectBoxBase* box = valveBoxes().value(i);
+            ASSERT_NE(box, nullptr);
+            const std::string what = box->currentItem().toStdString() + " at " + std::to_string(int(zoom)) + " %";
+            // Near the top of the view, so that the list has room below it
+            // (near the window's foot it would move up to stay whole).
+            QScrollBar* down = pageList()->verticalScrollBar();
+            down->setValue(down->value() + onView(box).top() - 40);
+            tour::spin(50);
+            box = valveBoxes().value(i);
+            ASSERT_NE(box, nullptr) << what;
+            clickOnView(box);
+            ASSERT_TRUE(tour::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); }, 2000))
+                << what;
+            tour::spin(200); // the list's fade-in
+            const QRect drawn(pageList()->viewport()->mapToGlobal(onView(box).topLeft()), onView(box).size());
+            const QRect list(box->popup()->mapToGlobal(QPoint(0, 0)), box->popup()->size());
+            EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
+            EXPECT_NEAR(list.width(), drawn.width(), 2) << what;
+            // Under the box: never over it, and no further below it than
+            // the box's own unscaled height (the rule below 100 %).
+            EXPECT_GE(list.top(), drawn.bottom() - 1) << what;
+            EXPECT_LE(list.top(), drawn.top() + box->height() + 2 + int(40 * std::max(0.0, scale - 1.0)) + 1) << what;
+            if (i == 0)
+                tour::shot(window.get(), prefix() + QStringLiteral("_severity_list_%1").arg(int(zoom)));
+            QALOverlay::removeGroup(kAttachedPopups, false);
+            ASSERT_TRUE(tour::waitFor([&] { return !box->isOpen() && !QALOverlay::hasGroup(kAttachedPopups); }, 2000))
+                << what;
+        }
+    }
 }
 
 } // namespace

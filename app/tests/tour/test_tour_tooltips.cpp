@@ -16,6 +16,7 @@
 #include "pages/workpage/import/qal_datalist_page.h"
 #include "pages/workpage/import/qal_datalist_preview_card.h"
 #include "pages/workpage/import/qal_datalist_tool_menu.h"
+#include "pages/workpage/import/qal_datalist_tool_search.h"
 #include "pages/workpage/import/qal_file_import_page.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
@@ -264,7 +265,29 @@ TEST_F(TourToolTips, ImageCardToolTipShowsOnTheCanvas)
     ASSERT_TRUE(list->viewport()->rect().contains(centreOnView));
     QALTooltip* tip = QALTooltip::of(tool);
     ASSERT_NE(tip, nullptr);
-    restOn(list->viewport(), qalTr(tip->message()), "image card palette", centreOnView);
+    // The face may cut the chosen palette: the tip names it whole.
+    restOn(list->viewport(), qalTr(QStringLiteral("声像颜色")) + ": " + qalTr(qalLabel(photo->nephogramColor())),
+           "image card palette", centreOnView);
+}
+
+// The data panel's search kind, cut in German: the pointer on its text shows
+// the whole kind.
+TEST_F(TourToolTips, CutSearchKindShowsItsWholeText)
+{
+    QALDataController* centre = QALDataController::to();
+    ASSERT_NE(centre, nullptr);
+    importSamples(*centre);
+    ASSERT_FALSE(HasFatalFailure());
+    centre->filterType.set(QALImportedDataFilterType::assertName);
+    ASSERT_TRUE(tour::switchLanguage(QStringLiteral("de_DE")));
+    auto* search = tour::find<QALDataListToolSearchWidget>(window.get());
+    ASSERT_NE(search, nullptr);
+    QALSelectFilterBox* box = search->selectBox();
+    auto* text = box->findChild<QALText*>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(tour::waitFor([&] { return text->isElided(); }, 2000)) << text->text().toStdString();
+    restOn(box, text->text(), "cut search kind", text->geometry().center());
+    tour::setSwitchedFrom({});
 }
 
 // The menus are windows of their own as the tips are: around their card the

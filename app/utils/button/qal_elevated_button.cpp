@@ -3,6 +3,7 @@
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -58,7 +59,8 @@ QSize QALElevatedButton::boxSize() const
     // A given width is the least: a longer translation widens the button
     // rather than being cut.
     const int fit = c.width() + 2 * kPadX;
-    return {m_options.autoWidth ? fit : qMax(int(std::lround(m_options.width)), fit),
+    const int given = int(std::lround(m_options.width));
+    return {m_options.autoWidth ? fit : m_options.growToFit ? qMax(given, fit) : given,
             m_options.autoHeight ? c.height() + 2 * kPadY : int(std::lround(m_options.height))};
 }
 
@@ -136,7 +138,9 @@ void QALElevatedButton::paintEvent(QPaintEvent*)
     const QFontMetricsF fm(f);
     const QRectF inner = box.adjusted(kPadX, kPadY, -kPadX, -kPadY);
     const qreal iconW = m_options.icon.isEmpty() ? 0 : kIcon + kIconGap;
-    const QString label = fm.elidedText(qalTr(text()), Qt::ElideRight, qMax<qreal>(0, inner.width() - iconW));
+    const QString whole = qalTr(text());
+    const QString label = fm.elidedText(whole, Qt::ElideRight, qMax<qreal>(0, inner.width() - iconW));
+    qalSetElidedToolTip(this, whole, label != whole);
     const qreal rowW = iconW + fm.horizontalAdvance(label);
     qreal x = inner.left();
     if (m_options.alignment & Qt::AlignHCenter)

@@ -16,6 +16,9 @@ struct QALElevatedButtonOptions {
     bool autoHeight = false;
     bool autoWidth = false;
     bool shrink = true; // false: the clickable row takes the parent's width
+    // false: the width is kept and a longer label is elided (rows of a list
+    // that has a width of its own)
+    bool growToFit = true;
     Qt::Alignment alignment = Qt::AlignCenter;
     QMargins margin;
     QColor colour = Qt::white;

@@ -115,13 +115,22 @@ QALTooltip::QALTooltip(QWidget* child, const QString& message) : QObject(child),
         child->installEventFilter(this);
 }
 
-QALTooltip* QALTooltip::attach(QWidget* child, const QString& message)
+QALTooltip* QALTooltip::attach(QWidget* child, const QString& message, const QString& value)
 {
-    if (QALTooltip* existing = of(child)) {
-        existing->setMessage(message);
-        return existing;
-    }
-    return new QALTooltip(child, message);
+    QALTooltip* tip = of(child);
+    if (tip)
+        tip->setMessage(message);
+    else
+        tip = new QALTooltip(child, message);
+    tip->setValue(value);
+    return tip;
+}
+
+QString QALTooltip::text() const
+{
+    if (m_message.isEmpty())
+        return {};
+    return m_value.isEmpty() ? qalTr(m_message) : qalTr(m_message) + QStringLiteral(": ") + qalTr(m_value);
 }
 
 QALTooltip* QALTooltip::of(QWidget* child)
@@ -142,7 +151,7 @@ bool QALTooltip::showAt(const QPoint& globalPos)
         hideCard();
         return false;
     }
-    const QString text = qalTr(m_message);
+    const QString text = this->text();
     // The platform asks again while the pointer moves over the control: the
     // card shown for it stays where it is.
     if (currentOwner() == this && visibleCard() && visibleCard()->property("qalTipText").toString() == text)

@@ -21,12 +21,18 @@ public:
     QALTooltip(QWidget* child, const QString& message);
     ~QALTooltip() override;
 
-    // Attaches (or re-targets) the tooltip of `child`.
-    static QALTooltip* attach(QWidget* child, const QString& message);
+    // Attaches (or re-targets) the tooltip of `child`. A control that shows
+    // a chosen value, which its face may cut, passes it as `value`: the tip
+    // reads "<message>: <value>", both translated.
+    static QALTooltip* attach(QWidget* child, const QString& message, const QString& value = {});
     static QALTooltip* of(QWidget* child);
 
     void setMessage(const QString& message) { m_message = message; }
     QString message() const { return m_message; }
+    void setValue(const QString& value) { m_value = value; }
+    QString value() const { return m_value; }
+    // The text the card shows, in the current language.
+    QString text() const;
 
     // Shows the card near `globalPos` now; false when the message is empty.
     // It stays until the pointer leaves the control, presses or scrolls, or
@@ -48,4 +54,5 @@ protected:
 private:
     QPointer<QWidget> m_child;
     QString m_message;
+    QString m_value;
 };

@@ -68,7 +68,7 @@ void QALPdfVideoPlayerCard::received(QALVideoPlayerData* player, const QString& 
         m_message = error.isEmpty() ? QStringLiteral("加载失败") : qalVideoErrorMessage(error);
         QALLoggerManager::error(QStringLiteral("PDF视频加载失败，返回NULL  ") + m_params.videoPath
                                 + QStringLiteral(", 错误: ") + *m_message);
-        m_loading->setMessage(*m_message);
+        m_loading->showFailure(*m_message);
         if (m_params.onFailed)
             m_params.onFailed(*m_message);
         return;

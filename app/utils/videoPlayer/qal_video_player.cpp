@@ -108,10 +108,13 @@ QALVideoLoadingWidget::QALVideoLoadingWidget(int size, const QString& message, Q
     });
 }
 
-void QALVideoLoadingWidget::setMessage(const QString& message)
+void QALVideoLoadingWidget::showFailure(const QString& message)
 {
+    m_failed = true;
+    m_spin.stop();
     m_message = message;
     m_text->setSourceText(message);
+    update();
 }
 
 void QALVideoLoadingWidget::resizeEvent(QResizeEvent*)
@@ -122,7 +125,8 @@ void QALVideoLoadingWidget::resizeEvent(QResizeEvent*)
 
 void QALVideoLoadingWidget::showEvent(QShowEvent*)
 {
-    m_spin.start();
+    if (!m_failed)
+        m_spin.start();
 }
 
 void QALVideoLoadingWidget::hideEvent(QHideEvent*)
@@ -132,8 +136,13 @@ void QALVideoLoadingWidget::hideEvent(QHideEvent*)
 
 void QALVideoLoadingWidget::paintEvent(QPaintEvent*)
 {
-    // Six dots on a hexagon, the brightest one turning.
+    // The dots and the message are white: the box takes the dark ground of
+    // the picture it stands for, or on a white card nothing would show.
     QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (m_failed)
+        return;
+    // Six dots on a hexagon, the brightest one turning.
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QPointF c(width() / 2.0, height() / 2.0 - 11);
@@ -245,7 +254,7 @@ void QALVideoPlayerCard::received(QALVideoPlayerData* player, const QString& err
         const QString text = qalVideoErrorMessage(error.isEmpty() ? std::nullopt : std::optional<QString>(error));
         QALLoggerManager::error(QStringLiteral("视频加载失败: ") + m_params.videoPath + QStringLiteral(", 错误: ")
                                 + text);
-        m_loading->setMessage(QStringLiteral("加载失败"));
+        m_loading->showFailure(QStringLiteral("加载失败"));
         return;
     }
     m_acquired = true;

@@ -17,13 +17,14 @@ class QToolButton;
 // The text a card shows for a failed player.
 APP_EXPORT QString qalVideoErrorMessage(const std::optional<QString>& error);
 
-// A 16:9 box with a spinner and a message, shown while a player loads or
-// after it failed.
+// A 16:9 box with a spinner while a player loads; after it failed, the
+// message alone.
 class APP_EXPORT QALVideoLoadingWidget : public QWidget {
     Q_OBJECT
 public:
     QALVideoLoadingWidget(int size, const QString& message, QWidget* parent = nullptr);
-    void setMessage(const QString& message);
+    // The player failed: the spinner stops and `message` says so.
+    void showFailure(const QString& message);
     QString message() const { return m_message; }
 
 protected:
@@ -38,6 +39,7 @@ private:
     QALText* m_text;
     QTimer m_spin;
     int m_step = 0;
+    bool m_failed = false;
 };
 
 // The current frame of a video, scaled about its centre by an observable

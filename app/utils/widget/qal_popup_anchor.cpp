@@ -19,12 +19,30 @@ std::function<double()>& reportZoomSource()
     static std::function<double()> source;
     return source;
 }
+
+// The view that shows `anchor` through the proxy of its window, or null.
+QGraphicsView* viewOf(QWidget* anchor, QGraphicsProxyWidget** proxyOut)
+{
+    QGraphicsProxyWidget* proxy = anchor ? anchor->window()->graphicsProxyWidget() : nullptr;
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty())
+        return nullptr;
+    *proxyOut = proxy;
+    return proxy->scene()->views().first();
+}
 } // namespace
 
 double QALDefaultAnchorMapper::zoomPercent() const
 {
     const auto& source = reportZoomSource();
     return source ? source() : 100.0;
+}
+
+double QALDefaultAnchorMapper::zoomPercentOf(QWidget* anchor) const
+{
+    QGraphicsProxyWidget* proxy = nullptr;
+    if (QGraphicsView* view = viewOf(anchor, &proxy))
+        return 100.0 * proxy->sceneTransform().m11() * view->transform().m11();
+    return zoomPercent();
 }
 
 QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const

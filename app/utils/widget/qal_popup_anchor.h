@@ -18,16 +18,25 @@ public:
     virtual ~IQALPopupAnchorMapper() = default;
     // The zoom in percent (100: unscaled).
     virtual double zoomPercent() const = 0;
+    // The zoom in percent at which `anchor` is drawn; the pop-up's width and
+    // offset follow it.
+    virtual double zoomPercentOf(QWidget* anchor) const
+    {
+        (void)anchor;
+        return zoomPercent();
+    }
     // The anchor's top-left corner in the coordinates of `host`.
     virtual QPoint topLeftIn(QWidget* anchor, QWidget* host) const = 0;
 };
 
 // The default: the report zoom (QALPopupAnchor::setReportZoomSource), and
 // plain widget mapping, through a graphics view when the anchor lives in a
-// proxied widget.
+// proxied widget. A proxied anchor is drawn at the view's scale (the report
+// fits its pages to the area before it applies the zoom), and so is its pop-up.
 class APP_EXPORT QALDefaultAnchorMapper : public IQALPopupAnchorMapper {
 public:
     double zoomPercent() const override;
+    double zoomPercentOf(QWidget* anchor) const override;
     QPoint topLeftIn(QWidget* anchor, QWidget* host) const override;
 };
 

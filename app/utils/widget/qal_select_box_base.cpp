@@ -41,6 +41,8 @@ QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& 
         QALElevatedButtonOptions o;
         o.width = width;
         o.height = kRow;
+        // The list has its width: a long item is elided inside it, not cut at its edge.
+        o.growToFit = false;
         o.alignment = dark ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
         o.borderRadius = 0;
         if (dark) {
@@ -139,7 +141,7 @@ bool QALSelectBoxBase::beginOpen()
 
 void QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
 {
-    const double z = anchorMapper().zoomPercent();
+    const double z = anchorMapper().zoomPercentOf(this);
     QPointer<QALSelectBoxBase> self(this);
     m_popup = popup;
     m_handle
@@ -158,7 +160,7 @@ void QALSelectBoxBase::openPopup()
 {
     if (!beginOpen())
         return;
-    const double z = anchorMapper().zoomPercent();
+    const double z = anchorMapper().zoomPercentOf(this);
     const int w = popupWidth(z);
     QPointer<QALSelectBoxBase> self(this);
     auto* list = new QALSelectListPopup(m_items, m_current, popupLook(), w, [self](int index, const QString& item) {

@@ -55,7 +55,7 @@ void QALSelectScrollEditBox::openNumberInput()
 {
     if (!beginOpen())
         return;
-    const double z = anchorMapper().zoomPercent();
+    const double z = anchorMapper().zoomPercentOf(this);
     const int w = popupWidth(z);
     const int h = height();
     QString label = qalTr(QStringLiteral("请输入"));

@@ -160,7 +160,7 @@ void QALSliderButton::openPopup()
         return;
     m_open = true;
     update();
-    const double z = mapper().zoomPercent();
+    const double z = mapper().zoomPercentOf(this);
     const int w = popupWidth(z);
     auto* card = new DarkCard;
     card->setObjectName(QStringLiteral("sliderPopup"));

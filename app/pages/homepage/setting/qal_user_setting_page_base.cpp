@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
+#include "pages/homepage/qal_generation_centre.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -116,17 +117,6 @@ QALElevatedButton::Options outlinedButton(double width = 100)
     o.borderWidth = 1;
     o.borderColour = kDark;
     return o;
-}
-
-template <class Fn>
-void withCentre(bool firstGeneration, Fn&& fn)
-{
-    if (firstGeneration) {
-        if (QALDataControllerV0* c = QALDataControllerV0::to())
-            fn(*c);
-    } else if (QALDataController* c = QALDataController::to()) {
-        fn(*c);
-    }
 }
 
 } // namespace
@@ -446,26 +436,21 @@ void QALUserSettingPageBase::save()
 bool QALUserSettingPageBase::importedModified() const
 {
     bool modified = false;
-    withCentre(m_firstGeneration, [&](auto& centre) { modified = centre.isImportedModified(); });
+    qalWithCentre(m_firstGeneration, [&](auto& centre) { modified = centre.isImportedModified(); });
     return modified;
 }
 
 void QALUserSettingPageBase::saveModified(std::function<void(bool)> done)
 {
     bool started = false;
-    withCentre(m_firstGeneration, [&](auto& centre) {
+    qalWithCentre(m_firstGeneration, [&](auto& centre) {
         started = true;
         centre.saveImportedModified([done](QList<QALSaveFailure> failures) {
             if (failures.isEmpty()) {
                 done(true);
                 return;
             }
-            QStringList names;
-            for (const QALSaveFailure& f : failures)
-                names << f.key;
-            QALLoggerManager::error(QStringLiteral("保存数据失败: ") + names.join(QStringLiteral(", ")));
-            QALToastUtil::showText(qalTr(QStringLiteral("保存失败")) + QStringLiteral(": ") +
-                                   names.join(QStringLiteral(", ")));
+            qalReportSaveFailures(failures);
             done(false);
         });
     });
@@ -475,7 +460,7 @@ void QALUserSettingPageBase::saveModified(std::function<void(bool)> done)
 
 void QALUserSettingPageBase::clearImported()
 {
-    withCentre(m_firstGeneration, [](auto& centre) { centre.clearImported(); });
+    qalWithCentre(m_firstGeneration, [](auto& centre) { centre.clearImported(); });
 }
 
 void QALUserSettingPageBase::changeWorkdir()

@@ -44,6 +44,9 @@ QALSelectFilterBox::QALSelectFilterBox(std::shared_ptr<QALDataListCentre> centre
                          1, this);
     m_text->setGeometry(4, 0, 96 - 4 - 16 - 4, 32);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The text lets the pointer through to the box, so the box carries the
+    // whole text as tip while the text is cut (in any language).
+    m_text->installEventFilter(this);
     m_watch = m_centre->filterType().watch([this](QALImportedDataFilterType) { m_text->setSourceText(shownText()); });
     m_text->setSourceText(shownText());
 }
@@ -95,6 +98,13 @@ void QALSelectFilterBox::leaveEvent(QEvent*)
 {
     m_hover = false;
     update();
+}
+
+bool QALSelectFilterBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text && event->type() == QEvent::ToolTipChange)
+        qalSetElidedToolTip(this, m_text->text(), m_text->isElided());
+    return QALTapControl<QWidget>::eventFilter(watched, event);
 }
 
 void QALSelectFilterBox::openPopup()

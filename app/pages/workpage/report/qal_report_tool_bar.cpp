@@ -2,7 +2,6 @@
 
 #include "cfg/qal_config.h"
 #include "pages/workpage/report/qal_report_centre.h"
-#include "pdf/qal_word.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -105,11 +104,6 @@ void QALReportToolBar::setExportContent(ExportContent content)
     exportContent() = std::move(content);
 }
 
-QString& QALReportToolBar::exportFilePath()
-{
-    return QALWord::exportFilePath();
-}
-
 QString QALReportToolBar::defaultExportName(const QString& extension)
 {
     const QString title = QALConfig::reportTitle().get();
@@ -120,7 +114,6 @@ void QALReportToolBar::runExport(const QString& extension, const QString& title,
                                  bool firstGeneration)
 {
     const QString path = QALFunctions::saveFilePicker(defaultExportName(extension), extension);
-    exportFilePath() = path;
     if (path.isEmpty())
         return;
     try {
@@ -162,14 +155,7 @@ void QALReportToolBar::_saveButtonClick(bool firstGeneration, std::function<void
     auto closer = std::make_shared<QALOverlayCloser>(QALToastUtil::showLoading());
     auto finish = [closer, done](const QList<QALSaveFailure>& failures) {
         closer->close();
-        if (!failures.isEmpty()) {
-            QStringList names;
-            for (const QALSaveFailure& f : failures) {
-                names << f.key;
-                QALLoggerManager::error(QStringLiteral("保存失败  ") + f.key + QStringLiteral("  ") + f.error);
-            }
-            QALToastUtil::showText(qalTr(QStringLiteral("保存失败：")) + names.join(QStringLiteral(", ")), 5000);
-        }
+        qalReportSaveFailures(failures);
         if (done)
             done();
     };
@@ -180,7 +166,6 @@ void QALReportToolBar::_saveButtonClick(bool firstGeneration, std::function<void
     try {
         centre.saveImportedModified(finish);
     } catch (const std::exception& e) {
-        QALLoggerManager::error(QStringLiteral("保存失败  ") + QString::fromUtf8(e.what()));
         finish({QALSaveFailure{QString(), QString::fromUtf8(e.what())}});
     }
 }

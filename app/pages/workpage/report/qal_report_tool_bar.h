@@ -18,8 +18,8 @@ struct QALExportDialogRequest {
 
 // The bar over the report: the zoom control, export as PDF or Word, save.
 // The export content belongs to the export; the tool bar asks for the
-// target, stores it in exportFilePath and opens the dialog around the
-// content. The dialog has no control: the end of the export closes it
+// target and opens the dialog around the content, which carries the target
+// in its job (a ".docx" path gives Word, any other PDF). The dialog has no control: the end of the export closes it
 // (closing it earlier destroys the content, which ends its export).
 class APP_EXPORT QALReportToolBar : public QWidget {
     Q_OBJECT
@@ -31,9 +31,6 @@ public:
     using ExportContent = std::function<QWidget*(const QALExportDialogRequest& request, std::function<void()> close)>;
     static void setExportContent(ExportContent content);
 
-    // The target of the current export ("" after a cancelled dialog); a path
-    // ending in ".docx" is written as Word, any other as PDF.
-    static QString& exportFilePath();
     // "<report title>.<extension>", or "report.<extension>" without a title.
     static QString defaultExportName(const QString& extension);
 

@@ -222,7 +222,7 @@ void QALAcousticsImagerCard::buildTools(int width)
             QALDoaRenderQueue::instance().request(r);
         },
         QStringLiteral("images/nephogram_color.png"));
-    QALTooltip::attach(palette, QStringLiteral("声像颜色"));
+    QALTooltip::attach(palette, QStringLiteral("声像颜色"), qalLabel(r->nephogramColor()));
 
     auto* frequency = new QALElevatedIconButton(qal_card::frequencyText(r->frequencyDown(), r->frequencyUp()), [] {},
                                                 kToolBorder, kToolFace, w, QStringLiteral("images/range.png"));
@@ -235,7 +235,8 @@ void QALAcousticsImagerCard::buildTools(int width)
         w, kToolBorder, kToolFace, qal_card::pointsText(r->multiPoints(), r->multiPointsEnable()),
         labelsOf(qalEnumValues<QALScenarioMultiPointType>()),
         [r](int i, const QString&) { qal_card::applyPointChoice(*r, i); }, QStringLiteral("images/multi_point.png"));
-    QALTooltip::attach(points, QStringLiteral("成像点数"));
+    QALTooltip::attach(points, QStringLiteral("成像点数"),
+                       qal_card::pointsText(r->multiPoints(), r->multiPointsEnable()));
 
     QALSliderButton::Options thr;
     thr.width = w;
