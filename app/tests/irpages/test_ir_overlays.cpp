@@ -4,6 +4,8 @@
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "devices/imager/painter/qal_infrared_overlay.h"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -111,6 +113,28 @@ TEST(IrOverlay, SpotLabelPlacement)
         EXPECT_EQ(el.position(), c.used) << c.X << "," << c.Y;
         EXPECT_EQ(el.offset(), c.offset) << c.X << "," << c.Y;
         EXPECT_EQ(sp.userPosition(), c.chosen) << "layout never writes the record";
+    }
+}
+
+// A spot's name and temperature are drawn whole side by side in its label.
+TEST(IrOverlay, SpotLabelNamesAreNotCut)
+{
+    QALPointWidget::clearCache();
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    for (const char* name : {"Sp1", "Sp10", "Sp99"}) {
+        for (const char* temperature : {"36.5", "-19.5", "650.5"}) {
+            QALDataInfraredSp sp(150, 150);
+            sp.name.set(QString::fromLatin1(name));
+            sp.temperature.set(QString::fromLatin1(temperature));
+            const QALPointWidget el(sp, w, h, W, H, -20, 700, true);
+            const auto [nameColumn, temperatureColumn] = el.textColumns();
+            EXPECT_GE(nameColumn.width(), metrics.horizontalAdvance(sp.name())) << name;
+            EXPECT_GE(temperatureColumn.width(), metrics.horizontalAdvance(el.temperatureText())) << name << " " << temperature;
+            EXPECT_DOUBLE_EQ(temperatureColumn.left(), nameColumn.right());
+            EXPECT_TRUE(el.labelBox().contains(temperatureColumn.united(nameColumn))) << name;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qal_ir_style {
@@ -424,6 +425,17 @@ void QALCrossPainter::paint(QPainter& painter) const
     painter.restore();
 }
 
+std::pair<QRectF, QRectF> QALPointWidget::textColumns() const
+{
+    const QRectF inner = labelBox().adjusted(6, 4, -6, -4);
+    const QFontMetricsF metrics(overlayFont());
+    const QString temperature = temperatureText();
+    const double temperatureNeeds = temperature.isEmpty() ? 0.0 : metrics.horizontalAdvance(temperature) + 2.0;
+    const double nameNeeds = metrics.horizontalAdvance(m_spot.name()) + 4.0;
+    const double name = std::clamp(nameNeeds, 22.8, std::max(22.8, inner.width() - temperatureNeeds));
+    return {QRectF(inner.left(), inner.top(), name, 20), QRectF(inner.left() + name, inner.top(), inner.width() - name, 20)};
+}
+
 void QALPointWidget::paint(QPainter& painter) const
 {
     painter.save();
@@ -436,10 +448,9 @@ void QALPointWidget::paint(QPainter& painter) const
     painter.setPen(QPen(qal_ir_style::borderColor(), 1));
     painter.setBrush(qal_ir_style::boxColor());
     painter.drawRect(box);
-    const QRectF inner = box.adjusted(6, 4, -6, -4);
-    drawText(painter, QRectF(inner.left(), inner.top(), 22.8, 20), m_spot.name(), Qt::AlignLeft | Qt::AlignVCenter);
-    drawText(painter, QRectF(inner.left() + 22.8, inner.top(), 53.2, 20), temperatureText(),
-             Qt::AlignLeft | Qt::AlignVCenter);
+    const auto [nameColumn, temperatureColumn] = textColumns();
+    drawText(painter, nameColumn, m_spot.name(), Qt::AlignLeft | Qt::AlignVCenter);
+    drawText(painter, temperatureColumn, temperatureText(), Qt::AlignLeft | Qt::AlignVCenter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 // Elements drawn over the turned infrared picture: temperature areas, spots,
 // the whole-frame maximum and minimum, and the rectangle being dragged out.
 // They only draw (and report where they draw); the forms own the input.
@@ -147,6 +149,10 @@ public:
     double crossX() const { return m_cx; }
     // The label text of the temperature field (empty when not shown).
     QString temperatureText() const;
+    // The name's and the temperature's columns inside the label box, form
+    // coordinates: the name takes the room its text needs, so a short name
+    // is never cut while the temperature has room beside it.
+    std::pair<QRectF, QRectF> textColumns() const;
     // Arrow buttons of a selected spot, form coordinates.
     QMap<QALSpUserPosition, QRectF> arrowRects() const;
     void paint(QPainter& painter) const;
