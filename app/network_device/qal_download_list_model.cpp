@@ -2,6 +2,22 @@
 
 #include "utils/qal_tr.h"
 
+namespace {
+
+// A reason may carry a detail after ": " (a status code): the table holds
+// only the head, the detail is shown as it is.
+QString reasonText(const QString& reason)
+{
+    if (reason.isEmpty())
+        return {};
+    const int colon = reason.indexOf(QLatin1String(": "));
+    if (colon < 0)
+        return qalTr(reason);
+    return qalTr(reason.left(colon)) + reason.mid(colon);
+}
+
+} // namespace
+
 QALDownloadListModel::QALDownloadListModel(QList<QALPhotoEntityPtr> photos, QObject* parent) :
     QAbstractListModel(parent), m_photos(std::move(photos))
 {
@@ -25,7 +41,7 @@ QVariant QALDownloadListModel::data(const QModelIndex& index, int role) const
         if (s == QALPhotoDownLoadStatus::downloading)
             return progressText(p.progress.get());
         if (s == QALPhotoDownLoadStatus::failed || s == QALPhotoDownLoadStatus::notFound)
-            return p.reason.isEmpty() ? QString() : qalTr(p.reason);
+            return reasonText(p.reason);
         return QString();
     case redownloadRole: return s == QALPhotoDownLoadStatus::alreadyExist || s == QALPhotoDownLoadStatus::failed;
     default: return {};

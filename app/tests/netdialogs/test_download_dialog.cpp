@@ -3,6 +3,8 @@
 #include "network_device/qal_download_list_model.h"
 #include "network_device/qal_download_photo_widget.h"
 #include "network_device/qal_thumbnail_image.h"
+#include "utils/qal_language.h"
+#include "utils/qal_translation_store.h"
 
 #include <QBuffer>
 
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTimer>
 
 using testsupport::FakeAlbum;
@@ -244,6 +247,17 @@ TEST_F(DownloadDialog, AFailedRowShowsWhyItFailed)
     EXPECT_EQ(stateText(0), "可用磁盘空间不足");
     EXPECT_EQ(stateText(1), "下载失败: 404");
     EXPECT_FALSE(widget->redownloadRect(0).isEmpty());
+
+    // In another language the reason is translated and its detail kept.
+    QALLanguages::installTranslations();
+    qalSetTranslator([](const QString& s) { return QALTranslationStore::instance().translate(s); });
+    const auto restore = qScopeGuard([] {
+        QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+        qalSetTranslator({});
+    });
+    QALLanguages::applyLocale(QALLocale{"en", "US"});
+    EXPECT_EQ(stateText(0), "Not enough free disk space");
+    EXPECT_EQ(stateText(1), "Download failed: 404");
 }
 
 TEST_F(DownloadDialog, FailuresOfTheRunAreListedAndKeepTheDialogOpen)
