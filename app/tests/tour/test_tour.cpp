@@ -335,11 +335,9 @@ TEST_F(Tour, SecondGeneration)
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
     const QString samplesDir = dir.path() + "/samples";
-    const QStringList paths = tour::samples(false, samplesDir);
-    if (paths.isEmpty()) {
-        tour::skipped("no second-generation measurement in the samples");
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     importSamples(*centre, paths, false);
     ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");
@@ -402,11 +400,9 @@ TEST_F(Tour, FirstGeneration)
     shot("02_home");
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(true, dir.path() + "/samples");
-    if (paths.isEmpty()) {
-        tour::skipped("no first-generation measurement in the samples");
+    const QStringList paths = samplesOf(true);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     importSamples(*centre, paths, true);
     ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");

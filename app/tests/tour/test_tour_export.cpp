@@ -292,11 +292,9 @@ TEST_F(TourExport, SecondGeneration)
     choose(false);
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(false, dir.path() + "/samples");
-    if (paths.isEmpty()) {
-        tour::skipped("no second-generation measurement in the samples");
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     QStringList folders;
     for (const QString& p : paths)
         if (!folders.contains(QFileInfo(p).absolutePath()))
@@ -396,11 +394,9 @@ TEST_F(TourExport, FirstGeneration)
     choose(true);
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(true, dir.path() + "/samples");
-    if (paths.isEmpty()) {
-        tour::skipped("no first-generation measurement in the samples");
+    const QStringList paths = samplesOf(true);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     QStringList folders;
     for (const QString& p : paths)
         if (!folders.contains(QFileInfo(p).absolutePath()))

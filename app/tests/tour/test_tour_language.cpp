@@ -118,11 +118,9 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     // A few measurements in the panel and on the report.
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(false, dir.path() + "/samples");
-    if (paths.isEmpty()) {
-        tour::skipped("no second-generation measurement in the samples");
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     auto* panel = tour::find<QALImportedDataListWidget>(window.get());
     ASSERT_NE(panel, nullptr);
     click(panel->currentArea());

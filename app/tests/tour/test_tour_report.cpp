@@ -691,11 +691,9 @@ TEST_F(TourReport, SecondGeneration)
     choose(false);
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(false, dir.path() + "/samples");
-    if (paths.isEmpty()) {
-        tour::skipped("no second-generation measurement in the samples");
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     importSamples(*centre, paths, false);
 
     const auto records = centre->importedDataMap.get().records();
@@ -830,11 +828,9 @@ TEST_F(TourReport, FirstGeneration)
     choose(true);
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(true, dir.path() + "/samples");
-    if (paths.isEmpty()) {
-        tour::skipped("no first-generation measurement in the samples");
+    const QStringList paths = samplesOf(true);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     importSamples(*centre, paths, true);
     QList<std::shared_ptr<QALDataImageV0>> photos, videos;
     for (const auto& r : centre->importedDataMap.get().records())
@@ -855,11 +851,9 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
     choose(false);
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
-    const QStringList paths = tour::samples(false, dir.path() + "/samples");
-    if (paths.isEmpty()) {
-        tour::skipped("no second-generation measurement in the samples");
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
         GTEST_SKIP();
-    }
     importSamples(*centre, paths, false);
     std::shared_ptr<QALDataImageV1> valve, photo;
     for (const auto& r : centre->importedDataMap.get().records()) {

@@ -178,6 +178,15 @@ void Program::pickFiles(const QStringList& paths)
     QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
 }
 
+QStringList Program::samplesOf(bool firstGeneration)
+{
+    const QStringList paths = samples(firstGeneration, dir.path() + QStringLiteral("/samples"));
+    if (paths.isEmpty())
+        skipped(firstGeneration ? QStringLiteral("no first-generation measurement in the samples")
+                                : QStringLiteral("no second-generation measurement in the samples"));
+    return paths;
+}
+
 void Program::SetUp()
 {
     setTarvikBaseDirPath(dir.path());

@@ -99,6 +99,9 @@ protected:
     // As a user opens second-generation files: the data panel's area, the
     // picker, its local tile, the file dialog answering with `paths`.
     void pickFiles(const QStringList& paths);
+    // The tour's measurements of one generation, copied under the test's
+    // folder; empty, with the skip named, when the samples hold none.
+    QStringList samplesOf(bool firstGeneration);
 
     testsupport::TempDir dir;
     std::shared_ptr<ScriptedDialogs> dialogs;
