@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../common/bench_once.h"
+#include "../common/bench_widgets_main.h"
 
 #include <memory>
 
@@ -177,14 +178,4 @@ BENCHMARK(BM_PlainLabels300)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTi
 BENCHMARK(BM_PanelBuildAndScroll300)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
 BENCHMARK(BM_PanelBuildAndScroll300Cold)->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(1.0));
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QALLoggerManager::setLogsDir(QDir::temp().filePath("tarvik-bench-logs"));
-    QALLoggerManager::setConsoleSink([](const QString&) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return tarvikWidgetsBenchMain(argc, argv); }

@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../common/bench_once.h"
+#include "../common/bench_widgets_main.h"
 
 #include <cstring>
 #include <memory>
@@ -279,14 +280,4 @@ BENCHMARK(BM_ParseAlbumAnswer)->Unit(benchmark::kMillisecond)->Iterations(tarvik
 BENCHMARK(BM_DownloadDialogOf100Files)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(10));
 BENCHMARK(BM_DownloadDialogOfManyFiles)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(5));
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QALLoggerManager::setLogsDir(QDir::temp().filePath("tarvik-bench-logs"));
-    QALLoggerManager::setConsoleSink([](const QString&) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return tarvikWidgetsBenchMain(argc, argv); }
