@@ -3,21 +3,20 @@
 #include "utils/theme/qal_theme.h"
 
 #include <QResizeEvent>
-#include <QtMath>
 #include <QScrollBar>
+#include <QtMath>
+
+#include <climits>
+#include <cmath>
 
 QALCardGrid::QALCardGrid(int count, Factory factory, QWidget* parent) :
-    QScrollArea(parent), m_count(count), m_factory(std::move(factory)), m_canvas(new QWidget)
+    QAbstractScrollArea(parent), m_count(qMax(0, count)), m_factory(std::move(factory))
 {
     setObjectName(QStringLiteral("QALCardGrid"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(false);
-    setWidget(m_canvas);
     viewport()->setAutoFillBackground(false);
-    m_canvas->setAutoFillBackground(false);
     QALTheme::applyScrollbarTheme(this);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutCells(); });
 }
 
 void QALCardGrid::reset(int count)
@@ -25,37 +24,58 @@ void QALCardGrid::reset(int count)
     for (QWidget* w : std::as_const(m_tiles))
         delete w;
     m_tiles.clear();
-    m_count = count;
+    m_count = qMax(0, count);
     layoutCells();
 }
 
+double QALCardGrid::cellWidth() const
+{
+    return qMax(1.0, (viewport()->width() - 2.0 * kGap - (kColumns - 1) * kGap) / kColumns);
+}
+
+double QALCardGrid::rowStep() const { return cellWidth() * 13.0 / 16.0 + kGap; }
+
 QRect QALCardGrid::cellRect(int index) const
 {
-    const int width = viewport()->width();
-    const double cell = qMax(1.0, (width - 2.0 * kGap - (kColumns - 1) * kGap) / kColumns);
+    const double cell = cellWidth();
     const double cellHeight = cell * 13.0 / 16.0;
     const int row = index / kColumns, column = index % kColumns;
     return QRect(qRound(kGap + column * (cell + kGap)), qRound(kGap + row * (cellHeight + kGap)), qFloor(cell),
                  qFloor(cellHeight));
 }
 
+qint64 QALCardGrid::contentHeight() const
+{
+    const qint64 rows = (qint64(m_count) + kColumns - 1) / kColumns;
+    return rows == 0 ? 0 : qint64(std::llround(kGap + rows * rowStep()));
+}
+
 void QALCardGrid::layoutCells()
 {
-    const int rows = (m_count + kColumns - 1) / kColumns;
-    const int width = viewport()->width();
-    const int height = rows == 0 ? 0 : cellRect((rows - 1) * kColumns).bottom() + 1 + kGap;
-    m_canvas->resize(width, qMax(height, viewport()->height()));
+    const int viewHeight = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(qMax(1, viewHeight));
+    bar->setSingleStep(qMax(1, qRound(rowStep() / 3)));
+    const int maximum = int(qBound<qint64>(0, contentHeight() - viewHeight, INT_MAX));
+    if (bar->maximum() != maximum) {
+        const int before = bar->value();
+        bar->setRange(0, maximum);
+        // A shorter range moved the value, and the move laid out the tiles.
+        if (bar->value() != before)
+            return;
+    }
     // Tiles are made as they come into view and kept up to a screen away
     // from it; the others go, so that an album of many thousand files keeps
-    // a few screens of tiles.
-    const int top = verticalScrollBar()->value();
-    const int margin = viewport()->height();
-    const int rowStep = qMax(1, cellRect(kColumns).top() - cellRect(0).top());
-    const int firstRow = qMax(0, (top - margin) / rowStep);
-    const int lastRow = qMin(rows - 1, (top + viewport()->height() + margin) / rowStep);
+    // a few screens of tiles. Rows are found with the exact step: a rounded
+    // one drifts by a screen within a few thousand rows.
+    const int rows = int((qint64(m_count) + kColumns - 1) / kColumns);
+    const qint64 top = bar->value();
+    const double step = rowStep();
+    const int firstRow = int(qBound(0.0, std::floor((top - viewHeight - kGap) / step), double(qMax(0, rows - 1))));
+    const int lastRow = int(qBound(-1.0, std::floor((top + 2.0 * viewHeight) / step), double(rows - 1)));
     const int first = firstRow * kColumns, last = qMin(m_count - 1, lastRow * kColumns + kColumns - 1);
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (it.key() < first || it.key() > last || it.key() >= m_count) {
+        if (it.key() < first || it.key() > last) {
             // Later: the tile may be handling the event that scrolled.
             it.value()->hide();
             it.value()->deleteLater();
@@ -64,14 +84,14 @@ void QALCardGrid::layoutCells()
             ++it;
         }
     }
-    const QRect visible(0, top, width, viewport()->height());
+    const QRect visible(0, 0, viewport()->width(), viewHeight);
     for (int i = first; i <= last; ++i) {
-        const QRect cell = cellRect(i);
+        const QRect cell = cellRect(i).translated(0, int(-top));
         QWidget* tile = m_tiles.value(i);
         if (!tile) {
             if (!isVisible() || !cell.intersects(visible))
                 continue;
-            tile = m_factory(i, m_canvas);
+            tile = m_factory(i, viewport());
             if (!tile)
                 continue;
             m_tiles.insert(i, tile);
@@ -81,14 +101,16 @@ void QALCardGrid::layoutCells()
     }
 }
 
+void QALCardGrid::scrollContentsBy(int, int) { layoutCells(); }
+
 void QALCardGrid::resizeEvent(QResizeEvent* event)
 {
-    QScrollArea::resizeEvent(event);
+    QAbstractScrollArea::resizeEvent(event);
     layoutCells();
 }
 
 void QALCardGrid::showEvent(QShowEvent* event)
 {
-    QScrollArea::showEvent(event);
+    QAbstractScrollArea::showEvent(event);
     layoutCells();
 }

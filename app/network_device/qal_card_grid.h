@@ -2,16 +2,18 @@
 
 #include "app/app_export.h"
 
+#include <QAbstractScrollArea>
 #include <QMap>
-#include <QScrollArea>
 
 #include <functional>
 
 // The tile grid of the network dialog: 6 columns of 16:13 cells, 14 apart
 // and 14 from the edge. A cell's tile is made only when the cell comes near
 // the view and dropped once it is far from it; with no cells the grid shows
-// nothing.
-class APP_EXPORT QALCardGrid : public QScrollArea {
+// nothing. The grid is virtual: tiles sit in the viewport at their place
+// less the scroll offset, so an album of any length needs no widget as tall
+// as its rows (Qt caps a widget's height at 16777215).
+class APP_EXPORT QALCardGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget*(int index, QWidget* parent)>;
@@ -26,17 +28,22 @@ public:
     // Tiles alive, by index.
     QWidget* tile(int index) const { return m_tiles.value(index); }
     int madeTiles() const { return m_tiles.size(); }
+    // A cell in the grid's own coordinates (0 at the top of the first row).
     QRect cellRect(int index) const;
+    // The height of all rows with their gaps.
+    qint64 contentHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    double cellWidth() const;
+    double rowStep() const;
     void layoutCells();
 
     int m_count;
     Factory m_factory;
-    QWidget* m_canvas;
     QMap<int, QWidget*> m_tiles;
 };

@@ -17,6 +17,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 using testsupport::FakeAlbum;
 using testsupport::FakeAnnouncer;
@@ -435,6 +438,176 @@ TEST_F(ImportDialog, OpenShowsTheDialogOverAClearedController)
     EXPECT_EQ(QALOverlay::groupSize(QALImportDataFromNetwork::groupKey), 1);
     flush();
     EXPECT_GE(shown->width(), 904);
+}
+
+} // namespace
+
+namespace {
+
+// A large album opened straight in the controller, as a device would list it.
+class BigAlbum : public ImportDialog {
+public:
+    QALAlbumEntityPtr open(int count)
+    {
+        auto album = std::make_shared<QALAlbumEntity>();
+        album->name = QStringLiteral("Big");
+        QList<QALPhotoEntityPtr> photos;
+        photos.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_shared<QALPhotoEntity>();
+            p->album = album->name;
+            p->name = QStringLiteral("20240101_130700_%1").arg(i, 6, 10, QChar('0'));
+            photos.append(p);
+        }
+        album->photos = photos;
+        album->showPhotos.set(photos);
+        controller.albums.set({album});
+        make();
+        QALAlbumCard(album, dialog->thumbnails(), &controller).open();
+        flush();
+        return album;
+    }
+};
+
+// The handle of a vertical bar, where the bar's own style puts it.
+QRect handleRect(QScrollBar* bar)
+{
+    QStyleOptionSlider o;
+    o.initFrom(bar);
+    o.subControls = QStyle::SC_All;
+    o.activeSubControls = QStyle::SC_None;
+    o.orientation = Qt::Vertical;
+    o.minimum = bar->minimum();
+    o.maximum = bar->maximum();
+    o.sliderPosition = bar->sliderPosition();
+    o.sliderValue = bar->value();
+    o.singleStep = bar->singleStep();
+    o.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, bar);
+}
+
+// Drags the handle as a user does: press on it, one move, release.
+void dragHandle(QScrollBar* bar, double fraction)
+{
+    const QRect handle = handleRect(bar);
+    const QPoint from = handle.center();
+    const int travel = bar->height() - handle.height();
+    const QPoint to(from.x(), handle.height() / 2 + qRound(fraction * travel));
+    const auto send = [bar](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    NetDialogsTest::flush();
+}
+
+// The cells wholly in view whose place in the grab shows no tile: the
+// tile's grey box (or its picture) covers most of a drawn cell.
+QList<int> blankCellsInView(QALCardGrid* grid, int* inView)
+{
+    // As on screen: the window under the view paints white where no tile is.
+    QWidget* viewport = grid->viewport();
+    const QImage shot = viewport->window()
+                            ->grab(QRect(viewport->mapTo(viewport->window(), QPoint()), viewport->size()))
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    const int top = grid->verticalScrollBar()->value();
+    const QRect view = grid->viewport()->rect();
+    QList<int> blank;
+    *inView = 0;
+    // From a row surely above the view: the step read off two cells is rounded.
+    const int rowStep = qMax(1, grid->cellRect(QALCardGrid::kColumns).top() - grid->cellRect(0).top());
+    const int firstRow = qMax(0, top / (rowStep + 1) - 1);
+    for (int i = firstRow * QALCardGrid::kColumns; i < grid->count(); ++i) {
+        const QRect cell = grid->cellRect(i).translated(0, -top);
+        if (cell.top() > view.bottom())
+            break;
+        if (!view.contains(cell))
+            continue;
+        ++*inView;
+        int drawn = 0;
+        for (int y = cell.top(); y <= cell.bottom(); y += 4)
+            for (int x = cell.left(); x <= cell.right(); x += 4)
+                drawn += shot.pixel(x, y) != qRgb(255, 255, 255);
+        const int samples = ((cell.height() + 3) / 4) * ((cell.width() + 3) / 4);
+        if (drawn * 2 < samples)
+            blank << i;
+    }
+    return blank;
+}
+
+#define EXPECT_TILES_IN_VIEW(grid)                                                                                  \
+    do {                                                                                                            \
+        int inView = 0;                                                                                             \
+        EXPECT_EQ(blankCellsInView(grid, &inView), QList<int>()) << "at " << (grid)->verticalScrollBar()->value();  \
+        EXPECT_GT(inView, 0) << "at " << (grid)->verticalScrollBar()->value();                                      \
+    } while (false)
+
+TEST_F(BigAlbum, TilesShowWhereverTheBarTheWheelAndTheKeysScroll)
+{
+    for (const int count : {2000, 195000}) {
+        SCOPED_TRACE(count);
+        open(count);
+        QALCardGrid* grid = dialog->photoGrid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->count(), count);
+        QScrollBar* bar = grid->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_TILES_IN_VIEW(grid);
+
+        dragHandle(bar, 0.1);
+        EXPECT_NEAR(bar->value(), bar->maximum() * 0.1, bar->maximum() * 0.02);
+        EXPECT_TILES_IN_VIEW(grid);
+
+        dragHandle(bar, 1.5); // past the end of the groove
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TILES_IN_VIEW(grid);
+        EXPECT_NE(grid->tile(count - 1), nullptr);
+
+        // Three notches of the wheel up, over a tile.
+        const QPoint at = grid->viewport()->rect().center();
+        const int beforeWheel = bar->value();
+        QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 3 * 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+        flush();
+        EXPECT_LT(bar->value(), beforeWheel);
+        EXPECT_TILES_IN_VIEW(grid);
+
+        dragHandle(bar, 0.5);
+        const int beforeKeys = bar->value();
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        QTest::keyClick(grid, Qt::Key_Down);
+        flush();
+        EXPECT_GT(bar->value(), beforeKeys);
+        EXPECT_TILES_IN_VIEW(grid);
+        QTest::keyClick(grid, Qt::Key_PageUp);
+        QTest::keyClick(grid, Qt::Key_PageUp);
+        flush();
+        EXPECT_LT(bar->value(), beforeKeys);
+        EXPECT_TILES_IN_VIEW(grid);
+        // A long album keeps a few screens of tiles, not all of them.
+        EXPECT_LT(grid->madeTiles(), 200);
+        dialog.reset();
+        flush();
+    }
+}
+
+TEST_F(BigAlbum, TheLastRowsOfAWideFullScreenGridAreReached)
+{
+    // Taller than the tallest widget Qt makes: 32,500 rows of big cells.
+    open(195000);
+    dialog->resize(4000, 1000);
+    flush();
+    QALCardGrid* grid = dialog->photoGrid();
+    ASSERT_GT(grid->contentHeight(), 16777215);
+    dragHandle(grid->verticalScrollBar(), 1.5);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
+    EXPECT_TILES_IN_VIEW(grid);
+    ASSERT_NE(grid->tile(194999), nullptr);
+    EXPECT_EQ(grid->tile(194999)->geometry().bottom() + 1 + QALCardGrid::kGap, grid->viewport()->height());
 }
 
 } // namespace
