@@ -2,11 +2,9 @@
 
 #include "utils/qal_tr.h"
 
-namespace {
-
 // A reason may carry a detail after ": " (a status code): the table holds
 // only the head, the detail is shown as it is.
-QString reasonText(const QString& reason)
+QString QALDownloadListModel::reasonText(const QString& reason)
 {
     if (reason.isEmpty())
         return {};
@@ -15,8 +13,6 @@ QString reasonText(const QString& reason)
         return qalTr(reason);
     return qalTr(reason.left(colon)) + reason.mid(colon);
 }
-
-} // namespace
 
 QALDownloadListModel::QALDownloadListModel(QList<QALPhotoEntityPtr> photos, QObject* parent) :
     QAbstractListModel(parent), m_photos(std::move(photos))

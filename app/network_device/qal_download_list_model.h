@@ -25,6 +25,9 @@ public:
 
     // "37.5%": the fraction in percent with one decimal.
     static QString progressText(double fraction);
+    // Why a file failed, in the running language; a detail after ": " (a
+    // status code) is kept as it is.
+    static QString reasonText(const QString& reason);
 
     QALPhotoEntityPtr photo(int row) const { return m_photos.value(row); }
     int rowOf(const QALPhotoEntity* photo) const { return m_rows.value(photo, -1); }

@@ -12,6 +12,7 @@
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_functions.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"
 
 #include <QDir>
@@ -32,6 +33,7 @@ static_assert(QALDownLoadPhotoWidget::rowHeight == QALDownloadRowDelegate::rowHe
 namespace {
 const QString noSpaceText = QStringLiteral("下载磁盘空间不足");
 const QString failedHeading = QStringLiteral("文件导入失败");
+constexpr int shownFailureReasons = 3;
 } // namespace
 
 // ------------------------------------------------------------------ the run
@@ -136,11 +138,39 @@ struct QALDownLoadPhotoWidget::Run : std::enable_shared_from_this<Run> {
     {
         isFinished.set(true);
         batch.reset();
-        if (!errors->isEmpty())
+        if (!errors->isEmpty()) {
             hooks.showErrorList(failedHeading, *errors);
-        else
+        } else {
+            // The rows go with the dialog: what failed is said once more.
+            if (!isStopped.get())
+                toastTransferFailures();
             close();
+        }
         hooks.refresh();
+    }
+
+    // "Files not downloaded: 3 (reason; reason)", the distinct reasons of
+    // the files whose transfer failed, first ones first.
+    void toastTransferFailures() const
+    {
+        int failed = 0;
+        QStringList reasons;
+        for (const QALPhotoEntityPtr& photo : list) {
+            if (photo->status.get() != QALPhotoDownLoadStatus::failed)
+                continue;
+            ++failed;
+            const QString reason = QALDownloadListModel::reasonText(photo->reason);
+            if (!reason.isEmpty() && !reasons.contains(reason) && reasons.size() <= shownFailureReasons)
+                reasons.append(reason);
+        }
+        if (failed == 0)
+            return;
+        if (reasons.size() > shownFailureReasons)
+            reasons.last() = QStringLiteral("…");
+        QString text = qalTr(QStringLiteral("下载失败的文件")) + QStringLiteral(": ") + QString::number(failed);
+        if (!reasons.isEmpty())
+            text += QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) + QLatin1Char(')');
+        hooks.showToast(text);
     }
 
     // Imports the file at `path` under the loading overlay, with the

@@ -136,6 +136,7 @@ TEST_F(DownloadDialog, EveryFileSucceedsAndTheDialogClosesItself)
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(errorLists.isEmpty());
+    EXPECT_TRUE(shownToasts.isEmpty());
     EXPECT_FALSE(widget->isHeartBeatActive());
     // Nothing half-written is left beside the files.
     QDirIterator it(downloads, QDir::Files, QDirIterator::Subdirectories);
@@ -260,6 +261,83 @@ TEST_F(DownloadDialog, AFailedRowShowsWhyItFailed)
     EXPECT_EQ(stateText(1), "Download failed: 404");
 }
 
+// A run in which every transfer fails closes the dialog and its rows: one
+// toast, in the user's language, says how many files and why.
+TEST_F(DownloadDialog, ARunWhoseTransfersAllFailSaysSoInOneToastAsItCloses)
+{
+    QALLanguages::installTranslations();
+    qalSetTranslator([](const QString& s) { return QALTranslationStore::instance().translate(s); });
+    const auto restore = qScopeGuard([] {
+        QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+        qalSetTranslator({});
+    });
+    QALLanguages::applyLocale(QALLocale{"en", "US"});
+    const struct {
+        const char* what;
+        QStringList gone;  // names the device does not have (404)
+        qint64 dropAfter;  // the connection breaks after this many bytes
+        QString expected;
+    } cases[] = {
+        {"all missing", {"0", "1", "2"}, -1, "Files not downloaded: 3 (Download failed: 404)"},
+        {"two reasons", {"0"}, 100, "Files not downloaded: 3 (Download failed: 404; %1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        widget.reset();
+        QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
+        flush();
+        closes = 0;
+        for (int i = 0; i < queue.size(); ++i) {
+            queue[i]->name = fake.albums[0].files[i].name;
+            if (c.gone.contains(QString::number(i)))
+                queue[i]->name += "_gone";
+            queue[i]->status.set(Status::wait);
+        }
+        fake.dropAfterBytes = c.dropAfter;
+        QALDownloadHooks h = hooks();
+        h.showToast = {}; // the program's own toast
+        widget = std::make_unique<QALDownLoadPhotoWidget>(904, 464, [this] { ++closes; }, httpDevice(), h, &controller);
+        widget->show();
+        ASSERT_TRUE(waitFinished());
+        for (const auto& p : queue)
+            EXPECT_EQ(p->status.get(), Status::failed);
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(errorLists.isEmpty());
+        QString expected = c.expected;
+        if (expected.contains("%1"))
+            expected = expected.arg(stateText(1)); // the broken transfer's reason, as its row says it
+        EXPECT_EQ(toasts(), QStringList{expected});
+    }
+    fake.dropAfterBytes = -1;
+}
+
+// A failure reason is no link: it is drawn in the secondary text colour.
+TEST_F(DownloadDialog, AFailedRowShowsItsReasonInPlainTextNotInLinkBlue)
+{
+    controller.downloadList = {queue[0]};
+    queue[0]->name += "_gone";
+    start();
+    ASSERT_TRUE(waitFinished());
+    ASSERT_EQ(stateText(0), "下载失败: 404");
+    QListView* list = widget->list();
+    const QRect row = list->visualRect(widget->model()->index(0, 0));
+    const QImage shot = list->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect skip[] = {widget->thumbnailRect(0).translated(-row.topLeft()),
+                          widget->redownloadRect(0).translated(-row.topLeft())};
+    int blue = 0, grey = 0;
+    const QColor link = QALColors::link, muted = QALColors::textMuted;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            if (skip[0].contains(x, y) || skip[1].contains(x, y))
+                continue;
+            const QColor c = shot.pixelColor(x, y);
+            blue += c.blue() - c.red() > 80 && qAbs(c.hue() - link.hue()) < 12;
+            grey += c == muted;
+        }
+    EXPECT_EQ(blue, 0);
+    EXPECT_GT(grey, 50); // the reason's letters (the rest of the row has a few such pixels)
+}
+
 TEST_F(DownloadDialog, FailuresOfTheRunAreListedAndKeepTheDialogOpen)
 {
     codes.insert(queue[1]->name, Code::repetitious);
@@ -297,6 +375,7 @@ TEST_F(DownloadDialog, StopDuringASlowTransferClosesAtOnceAndTouchesNoLaterFile)
     EXPECT_EQ(fake.count("/imager"), 1);
     EXPECT_TRUE(imported.isEmpty());
     EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(shownToasts.isEmpty()); // the user stopped it: nothing to explain
 }
 
 TEST_F(DownloadDialog, ClosingTheWindowStopsTheRun)
