@@ -137,7 +137,9 @@ void QALDownloadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     if (const QString icon = statusImage(status); !icon.isEmpty())
         p->drawPixmap(part.icon, QALAssets::pixmap(icon, part.icon.size(), QColor(), dpr));
     if (!part.text.isNull()) {
-        p->setPen(QALColors::link);
+        // The progress in blue; a reason is plain secondary text, since
+        // nothing happens on a tap on it.
+        p->setPen(status == QALPhotoDownLoadStatus::downloading ? QALColors::link : QALColors::textMuted);
         p->drawText(part.text, Qt::AlignLeft | Qt::AlignVCenter,
                     p->fontMetrics().elidedText(index.data(QALDownloadListModel::stateTextRole).toString(),
                                                 Qt::ElideRight, part.text.width()));

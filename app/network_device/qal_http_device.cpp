@@ -754,7 +754,7 @@ void QALHttpDevice::fetchThumbnail(bool ready, const QString& path, const QALHtt
     send(CallSpec{"GET", url(path, query), {}, t, m_options.maxThumbnailBytes, {}, {}, {},
                   [this, t, failText, store, finish](const CallResult& r) {
                       if (r.otherError)
-                          QALLoggerManager::error(failText);
+                          QALLoggerManager::error(failText + QStringLiteral(": ") + *r.otherError);
                       else if (r.transferError)
                           handleTransferError(*r.transferError, t);
                       else if (r.response.status == 200)

@@ -300,13 +300,13 @@ TEST_F(HttpDevice, ThumbnailsKeepTheirValueOnRefusalAndAreCapped)
     a->name = fake.albums.first().name;
     awaitResult<QString>([&](auto done) { d->downAlbumThumbnails(a, done); });
     EXPECT_FALSE(a->thumbnail);
-    EXPECT_TRUE(log.contains("获取相册缩略图失败"));
+    EXPECT_TRUE(log.contains("获取相册缩略图失败: 响应超过大小上限")); // with its reason
 
     fake.sendContentLength = false; // the cap holds without a declared length too
     log.clear();
     awaitResult<QString>([&](auto done) { d->downAlbumThumbnails(a, done); });
     EXPECT_FALSE(a->thumbnail);
-    EXPECT_TRUE(log.contains("获取相册缩略图失败"));
+    EXPECT_TRUE(log.contains("获取相册缩略图失败: 响应超过大小上限")); // with its reason
 }
 
 TEST_F(HttpDevice, HeartBeatIsSentAndAnswersFalse)
