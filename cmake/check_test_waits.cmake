@@ -1,7 +1,9 @@
 # Fails on QTest's checking macros (QVERIFY, QCOMPARE, QTRY_...) in the
 # GoogleTest sources: they report into QTestLib, which a GoogleTest run never
 # reads, so a failed check there passes in silence. testsupport/qt_try.h
-# waits the same way and fails the test.
+# waits the same way and fails the test. ROOTS name every folder that holds
+# test code (support library, benchmarks and fuzzers included); a root that
+# does not exist is an error, so a moved folder is not skipped in silence.
 #
 #   cmake -DROOTS="<dir>;<dir>" -P check_test_waits.cmake
 
@@ -13,7 +15,10 @@ endif()
 
 set(found "")
 foreach(root IN LISTS ROOTS)
-  file(GLOB_RECURSE sources "${root}/*.cpp" "${root}/*.h")
+  if(NOT IS_DIRECTORY "${root}")
+    message(FATAL_ERROR "No such folder of test code: ${root}")
+  endif()
+  file(GLOB_RECURSE sources "${root}/*.cpp" "${root}/*.cc" "${root}/*.cxx" "${root}/*.h" "${root}/*.hpp")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" lines REGEX "Q(VERIFY|COMPARE|TRY_[A-Z_]+|FAIL|VERIFY2|EXPECT_FAIL)[ \t]*\\(")
     foreach(line IN LISTS lines)

@@ -19,6 +19,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStorageInfo>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -670,6 +671,8 @@ std::optional<QList<QALAlbumEntityPtr>> QALHttpDevice::parseAlbum(const QALJson&
 std::optional<QList<QALAlbumEntityPtr>> QALHttpDevice::albumsOf(const QALJson& answer,
                                                                const std::optional<QString>& deviceFolder)
 {
+    if (albumParseProbe)
+        albumParseProbe(QThread::currentThread());
     if (!answer.is_object())
         return std::nullopt;
     const auto data = answer.find("data");

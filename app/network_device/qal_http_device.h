@@ -17,6 +17,7 @@
 #include <optional>
 
 class QALNetworkController;
+class QThread;
 class QNetworkAccessManager;
 
 using QALHttpParams = QList<QPair<QString, QString>>;
@@ -127,6 +128,9 @@ public:
     // (nothing without a device); safe on any thread.
     static std::optional<QList<QALAlbumEntityPtr>> albumsOf(const QALJson& answer,
                                                            const std::optional<QString>& deviceFolder);
+    // Tests: told the thread each album list is built on (an answer may be
+    // large, so it must never be the window's).
+    static inline std::function<void(QThread*)> albumParseProbe;
     static std::optional<QList<QALPhotoEntityPtr>> parsePhotoData(const QALJson& list, const QString& albumName,
                                                                   const QString& deviceFolder);
     // Both fill the entity's thumbnail on status 200 and answer the empty text.

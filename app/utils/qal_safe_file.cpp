@@ -95,7 +95,6 @@ bool QALSafeFile::write(const char* data, qint64 size)
             return fail(EIO);
         data += n;
         size -= n;
-        m_written += n;
     }
     return true;
 }
@@ -104,13 +103,10 @@ bool QALSafeFile::commit()
 {
     if (m_fd < 0)
         return m_error ? false : fail(EBADF);
+    // Every byte was taken by write() or it failed: what is left to learn is
+    // whether the disk keeps them.
     if (::fsync(m_fd) != 0)
         return fail(errno);
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        return fail(errno);
-    if (st.st_size != m_written)
-        return fail(EIO);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {

@@ -12,8 +12,8 @@ class QImage;
 
 // Writes a file so that it is told written only when every byte is on disk.
 // The bytes go to a temporary file beside the target; each write() count is
-// checked, the file is synced and its size on disk compared before it is
-// renamed over the target. Any failure removes the temporary file and keeps
+// checked (the rest written again until the kernel refuses), and the file is
+// synced before it is renamed over the target. Any failure removes the temporary file and keeps
 // the old target. Libraries that write into a QIODevice for us (the PDF
 // writer, Qt's image writers) may drop a short write unseen, so their output
 // is produced in memory and handed over here. A file that is replaced keeps
@@ -31,7 +31,7 @@ public:
     // All of `size` bytes, or false.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // Syncs, checks the size on disk and renames over the target.
+    // Syncs and renames over the target.
     bool commit();
     void cancel();
 
@@ -60,7 +60,6 @@ private:
     QString m_final; // the target, or the file a link there names
     QString m_temp;
     int m_fd = -1;
-    qint64 m_written = 0;
     int m_error = 0;
     QString m_errorString;
     bool m_committed = false;

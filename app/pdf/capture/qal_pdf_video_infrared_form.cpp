@@ -206,7 +206,7 @@ void QALPdfVideoInfraredFormWidget::updateSpTemperature(QALDataInfraredSp& spot)
     if (!m_record)
         return;
     const double t = m_record->infraredData.findTemperature(int(spot.x), int(spot.y));
-    spot.temperature.set(std::isinf(t) && t < 0 ? QString() : QString::number(t, 'f', 1));
+    spot.temperature.set(std::isfinite(t) ? QString::number(t, 'f', 1) : QString());
 }
 
 void QALPdfVideoInfraredFormWidget::updateAreaTemperature(QALDataInfraredArea& area)
@@ -215,6 +215,10 @@ void QALPdfVideoInfraredFormWidget::updateAreaTemperature(QALDataInfraredArea& a
         return;
     const RectTemperature rt = m_record->infraredData.findRectTemperature(
         int(area.rect.left), int(area.rect.top), int(area.rect.right), int(area.rect.bottom));
+    // As the screen does: an area without temperatures keeps its marks where
+    // they were, so both draw them, and their labels, at one place.
+    if (!rt.found)
+        return;
     area.minPoint = rt.minPoint;
     area.maxPoint = rt.maxPoint;
 }

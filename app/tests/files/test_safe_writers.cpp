@@ -1,10 +1,11 @@
 // Every writer of the program against a disk that takes only part of a file:
-// a file-size limit (the kernel then takes a short write, then refuses) and,
-// where the test may mount one, a nearly full tmpfs. Nothing cut may be left
+// a file-size limit (the kernel then takes a short write, then refuses) and
+// a nearly full drive (a small tmpfs). Nothing cut may be left
 // or told as written: the old file stays, no temporary file remains, and the
 // failure comes with its reason.
 
 #include "devices/imager/data/ir/qal_data_infrared_image_v1.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 #include "cfg/qal_config.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "network_device/qal_album_entity.h"
@@ -25,26 +26,33 @@
 #include "testsupport/qt_wait.h"
 #include "zip_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -112,6 +120,27 @@ struct Writer {
     bool tellsReason = true; // false: the writer says only "failed" to its caller and logs why
 };
 
+// Saves a measurement record (unpacked in work/F, its archive in archives/)
+// after an edit of `edit`; waits for the save to end.
+Outcome saveRecordV1(const QString& dir, const std::function<void(QALDataImageV1&)>& edit)
+{
+    const QString folder = QDir(dir).filePath("work/F");
+    const QString archive = QDir(dir).filePath("archives/F.qdat");
+    if (!QFile::exists(archive)) {
+        QDir().mkpath(QDir(dir).filePath("archives"));
+        writeFile(archive, "original archive");
+        writeFile(folder + "/info.json", R"({"fileName":"F","showName":"F","scenarioMode":3})");
+    }
+    QALDataImageV1 record("F", archive, folder, QALDataFileType::image);
+    EXPECT_TRUE(record.loadInfo());
+    edit(record);
+    record.markModified();
+    std::optional<Outcome> o;
+    record.saveData([&](bool ok, const QString& why) { o = Outcome{ok, why}; });
+    EXPECT_TRUE(testsupport::waitFor([&] { return o.has_value(); }, 20000));
+    return o.value_or(Outcome{false, QStringLiteral("no answer")});
+}
+
 QList<Writer> writers()
 {
     return {
@@ -170,6 +199,19 @@ QList<Writer> writers()
              Outcome o;
              o.ok = ir.saveData(target, &o.why);
              return o;
+         }},
+        // The record's own files hold the user's edits.
+        {"record", "work/F/info.json",
+         [](const QString& dir, const QString&, int round) {
+             return saveRecordV1(dir, [round](QALDataImageV1& r) {
+                 r.manufacturerName.set(QString(4000, QChar('a' + round)));
+             });
+         }},
+        {"record marks", "work/F/mark/mark.json",
+         [](const QString& dir, const QString&, int round) {
+             return saveRecordV1(dir, [round](QALDataImageV1& r) {
+                 r.valveFaultAnalysis.set(QString(4000, QChar('a' + round)));
+             });
          }},
         {"first-generation record", "info.json",
          [](const QString& dir, const QString&, int round) {
@@ -277,29 +319,86 @@ private:
     rlimit m_old{};
 };
 
-// A small tmpfs in a mount namespace of this thread alone (and the programs
-// it starts), so nothing outside the test sees it.
-class SmallTmpfs {
-public:
-    SmallTmpfs()
-    {
-        static const bool ownNamespace =
-            unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        if (ownNamespace && mount("tmpfs", QFile::encodeName(m_root.path()).constData(), "tmpfs", 0, "size=8m") == 0)
-            m_path = m_root.path();
-    }
-    ~SmallTmpfs()
-    {
-        if (!m_path.isEmpty())
-            umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    // Empty when mounting is not allowed here.
-    const QString& path() const { return m_path; }
+// The full drive is a small tmpfs that only a child run of this program
+// sees: the child is made in mount namespaces of its own (as root, else as
+// root of a user namespace of its own) and runs the table over the mount.
+// Every thread of that process sees the drive, the workers that pack and
+// copy included. Where no namespace may be made, the drive that takes no
+// more is the file-size limit instead, so the table runs on every machine.
+constexpr const char* kFullDriveVariable = "TARVIK_TEST_FULL_DRIVE";
+constexpr const char* kFullDriveChildTest = "SafeWritersChild.DISABLED_EveryWriterOnAFullDrive";
 
-private:
-    TempDir m_root;
-    QString m_path;
-};
+// Between fork and exec only system calls: the parent has threads.
+bool writeAll(const char* path, const char* text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::write(fd, text, std::strlen(text));
+    ::close(fd);
+    return n == ssize_t(std::strlen(text));
+}
+
+bool mountSmallTmpfs(const char* at)
+{
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+           && mount("tmpfs", at, "tmpfs", 0, "size=8m") == 0;
+}
+
+// Runs the child test in its own namespaces with a tmpfs at `at`; the exit
+// status of the child run, or -1.
+int runFullDriveChild(const QString& at)
+{
+    QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray mountPoint = QFile::encodeName(at);
+    QByteArray filter = QByteArray("--gtest_filter=") + kFullDriveChildTest;
+    const QByteArray uidMap = "0 " + QByteArray::number(uint(getuid())) + " 1";
+    const QByteArray gidMap = "0 " + QByteArray::number(uint(getgid())) + " 1";
+    QByteArray onDrive = QByteArray(kFullDriveVariable) + '=' + mountPoint;
+    QByteArray onLimit = QByteArray(kFullDriveVariable) + "=";
+    QList<QByteArray> environment;
+    for (const QString& e : QProcess::systemEnvironment())
+        if (!e.startsWith(QLatin1String(kFullDriveVariable) + '='))
+            environment << e.toLocal8Bit();
+    std::vector<char*> envDrive, envLimit;
+    for (QByteArray& e : environment) {
+        envDrive.push_back(e.data());
+        envLimit.push_back(e.data());
+    }
+    envDrive.push_back(onDrive.data());
+    envLimit.push_back(onLimit.data());
+    envDrive.push_back(nullptr);
+    envLimit.push_back(nullptr);
+    QByteArray alsoDisabled("--gtest_also_run_disabled_tests");
+    char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
+
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        bool mounted = unshare(CLONE_NEWNS) == 0 && mountSmallTmpfs(mountPoint.constData());
+        if (!mounted && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            mounted = writeAll("/proc/self/setgroups", "deny") && writeAll("/proc/self/uid_map", uidMap.constData())
+                      && writeAll("/proc/self/gid_map", gidMap.constData()) && mountSmallTmpfs(mountPoint.constData());
+        }
+        execve(argv[0], argv, mounted ? envDrive.data() : envLimit.data());
+        _exit(127);
+    }
+    // The child run takes seconds; a hung one is ended.
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock.hasExpired(120000)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(20000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Takes all free room of the drive of `dir` but about `leave` bytes.
 bool fillUpTo(const QString& dir, qint64 leave, const QString& filler)
@@ -371,12 +470,20 @@ TEST(SafeWriters, EveryWriterUnderAFileSizeLimitKeepsTheOldFileAndSaysWhy)
     runTable(Disk::sizeLimit);
 }
 
-TEST(SafeWriters, EveryWriterOnAFullTmpfsKeepsTheOldFileAndSaysWhy)
+TEST(SafeWriters, EveryWriterOnAFullDriveKeepsTheOldFileAndSaysWhy)
 {
-    const SmallTmpfs tmpfs;
-    if (tmpfs.path().isEmpty())
-        GTEST_SKIP() << "no tmpfs: mounting needs root and a mount namespace";
-    runTable(Disk::fullTmpfs, tmpfs.path());
+    const TempDir drive;
+    EXPECT_EQ(runFullDriveChild(drive.path()), 0) << "the child run failed: its output is above";
+}
+
+// Run only by the test above, in a child of its own.
+TEST(SafeWritersChild, DISABLED_EveryWriterOnAFullDrive)
+{
+    const QString drive = qEnvironmentVariable(kFullDriveVariable);
+    if (drive.isEmpty())
+        runTable(Disk::sizeLimit);
+    else
+        runTable(Disk::fullTmpfs, drive);
 }
 
 } // namespace

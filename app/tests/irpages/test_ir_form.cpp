@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include "testsupport/qt_try.h"
 #include "testsupport/qt_wait.h"
 
 using namespace irpages;
@@ -230,8 +231,7 @@ TEST(IrForm, ArrowTapChoosesTheLabelSideAfterTheEvent)
     ASSERT_TRUE(arrows.contains(QALSpUserPosition::left));
     click(&f.form, arrows.value(QALSpUserPosition::left).center());
     EXPECT_EQ(sp->userPosition(), QALSpUserPosition::auto_) << "set after the tap's own handling";
-    QTest::qWait(1);
-    EXPECT_EQ(sp->userPosition(), QALSpUserPosition::left);
+    TRY_ASSERT_EQ(sp->userPosition(), QALSpUserPosition::left, 5000);
     EXPECT_TRUE(sp->isSelected());
     EXPECT_DOUBLE_EQ(sp->x, 150) << "a tap on an arrow does not drag the spot";
 }

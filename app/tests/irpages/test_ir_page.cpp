@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QTest>
 
+#include "testsupport/qt_try.h"
 #include "testsupport/qt_wait.h"
 
 #include <limits>
@@ -107,8 +108,7 @@ TEST(IrTable, RowsFollowTheRecord)
     EXPECT_EQ(table.cellText(1, 2), "10.2°C");
 
     QALConfig::temperatureUnit().set(Unit::f);
-    QTest::qWait(1);
-    EXPECT_EQ(table.cellText(1, 2), "18.4°F");
+    TRY_ASSERT_EQ(table.cellText(1, 2), "18.4°F", 5000);
     // The number inputs of the rebuilt rows name the new unit.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto boxes = table.findChildren<QALSelectScrollEditBox*>();
@@ -122,8 +122,7 @@ TEST(IrTable, RowsFollowTheRecord)
     card.maxMinButton()->click();
     EXPECT_FALSE(r.ir().showGlobalMaxMin());
     EXPECT_EQ(item->temperature(), "");
-    QTest::qWait(1);
-    EXPECT_EQ(table.cellText(1, 2), "");
+    TRY_ASSERT_EQ(table.cellText(1, 2), "", 5000);
 
     // Deleting the spot clears its reference.
     r.ir().selectPoint(r.ir().spList().front());

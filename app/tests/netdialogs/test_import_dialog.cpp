@@ -304,9 +304,11 @@ TEST_F(ImportDialog, ADoubleTapOpensTheAlbumAndTheTitleGoesBack)
     QALAlbumCard* card = albumCards().value(3);
     ASSERT_NE(card, nullptr);
     tap(card, true);
+    ASSERT_TRUE(waitFor([&] { return !controller.isAlbumView.get(); }));
+    // The single tap's timer must have had its time: a tick after it would
+    // be a single tap read into the double one.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     EXPECT_FALSE(card->album()->isSelected.get());
-    EXPECT_FALSE(controller.isAlbumView.get());
     EXPECT_EQ(controller.currentAlbum, card->album());
     ASSERT_NE(dialog->photoView(), nullptr);
     EXPECT_TRUE(dialog->photoView()->isVisible());

@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QTcpServer>
 
+#include <QMutex>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -246,6 +249,24 @@ TEST_F(HttpDevice, AlbumListKeepsValidFilesAndSkipsBadNames)
     EXPECT_EQ(list[0]->showPhotos.get(), list[0]->photos);
     EXPECT_EQ(fake.requests.last().target, "/v1/album?userId=u-4711");
     EXPECT_FALSE(log.contains("解析相册数据失败"));
+}
+
+// A long album list must not hold the window: it is built on a worker.
+TEST_F(HttpDevice, AlbumAnswerIsParsedOffTheCallingThread)
+{
+    auto d = device();
+    ASSERT_TRUE(login(*d));
+    QList<QThread*> parsedOn;
+    QMutex lock;
+    QALHttpDevice::albumParseProbe = [&](QThread* t) {
+        QMutexLocker locked(&lock);
+        parsedOn << t;
+    };
+    const QList<QALAlbumEntityPtr> list = albums(*d);
+    QALHttpDevice::albumParseProbe = nullptr;
+    EXPECT_EQ(list.size(), 1);
+    ASSERT_EQ(parsedOn.size(), 1);
+    EXPECT_NE(parsedOn[0], QThread::currentThread());
 }
 
 TEST_F(HttpDevice, InvalidOrRefusedAlbumAnswers)

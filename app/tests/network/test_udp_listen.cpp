@@ -190,6 +190,27 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     EXPECT_TRUE(log.contains(QStringLiteral("设备搜索结束")));
 }
 
+// The size cap and the quiet log, counted: an announcement past the cap is
+// dropped however valid, and a run of bad datagrams logs only a few lines.
+TEST_F(UdpListen, OversizeIsDroppedAndRefusalsAreLoggedAFewTimes)
+{
+    QALUdpListen listen(options(), &controller);
+    ASSERT_TRUE(listen.startListen());
+    QList<QByteArray> datagrams{ann(QStringLiteral("BIG"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.1"),
+                                    "\"pad\":\"" + QByteArray(5000, 'x') + '"')};
+    for (int i = 0; i < 30; ++i) {
+        datagrams << QByteArray("not json ") + QByteArray::number(i);
+        datagrams << QByteArray("{\"deviceId\":\"\xff\xfe\"}");
+    }
+    announceAndWait(listen, datagrams);
+    EXPECT_EQ(labels(), QStringList{QStringLiteral("QAL7300-END@127.0.0.1")});
+    EXPECT_EQ(log.count(QStringLiteral("设备广播过长")), 1);
+    const int refusals = log.count(QStringLiteral("设备广播过长")) + log.count(QStringLiteral("JSON parsing error"))
+                         + log.count(QStringLiteral("UTF-8"));
+    EXPECT_LE(refusals, 8) << "61 refusals";
+    EXPECT_LE(log.count(QStringLiteral("Received search request")), 9);
+}
+
 TEST_F(UdpListen, LogLineIsEscapedAndCut)
 {
     QALUdpListen listen(options(), &controller);

@@ -76,6 +76,12 @@ TEST(DataImageV1, AvailablePeaksAndSelectedPoint)
     r->focusOutSideShowEnable.set(true);
     EXPECT_EQ(r->doaPeaksAvailableList().size(), 6);
 
+    // An index past several reported peaks means the last of them.
+    r->focusMode.set(false);
+    r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = QList<fpoint2d>{peakAt(90), peakAt(80), peakAt(70)}; });
+    r->selectedPointIndex.set(5);
+    EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("70.0")) << "index 5 of three reported peaks";
+
     // Nothing reaches the threshold: the index still ends at 1.
     r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = QList<fpoint2d>{peakAt(10)}; });
     r->checkSelectedPointIndex();

@@ -23,7 +23,7 @@ TEST(TitleBar, DoubleClickMaximisesAndTheTooltipFollowsTheWindowState)
     window.setCentralWidget(bar);
     window.resize(1280, 720);
     window.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(bar->showMaximizeTip.get());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
 
@@ -59,7 +59,7 @@ TEST(TitleBar, MenusStayInsideTheScreen)
     const QRect screen = window.screen()->availableGeometry();
     window.setGeometry(screen);
     window.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QMarginsF shadow = QALPopupShadow::margins();
     const QMargins margins(qRound(shadow.left()), qRound(shadow.top()), qRound(shadow.right()),
                            qRound(shadow.bottom()));
@@ -83,7 +83,7 @@ TEST(TitleBar, MenusStayInsideTheScreen)
     auto* anchor = new QWidget(&left);
     anchor->setGeometry(10, 10, 32, 32);
     left.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&left));
     const QSize size(210 + margins.left() + margins.right(), 140 + margins.top() + margins.bottom());
     const QPoint placed = QALPopupMenu::placement(anchor, size) + QPoint(margins.left(), margins.top());
     EXPECT_EQ(placed, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
@@ -95,19 +95,17 @@ TEST(WorkPage, CollapsedBarReplacesThePanelAndExpandsIt)
     QALWorkPage page;
     page.resize(1280, 600);
     page.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     const int reportWidth = page.reportPage()->width();
     QALConfig::dataBarCollapseStatus().set(true);
-    QTest::qWait(20);
-    EXPECT_EQ(page.dataSlot()->objectName(), "collapsedBar");
-    EXPECT_EQ(page.dataSlot()->width(), 40);
-    EXPECT_GT(page.reportPage()->width(), reportWidth);
+    TRY_ASSERT_EQ(page.dataSlot()->objectName(), "collapsedBar", 5000);
+    TRY_ASSERT_EQ(page.dataSlot()->width(), 40, 5000);
+    TRY_ASSERT_TRUE(page.reportPage()->width() > reportWidth, 5000);
     auto* expand = page.findChild<QWidget*>("expandButton");
     ASSERT_NE(expand, nullptr);
     QTest::mouseClick(expand, Qt::LeftButton, {}, expand->rect().center());
     EXPECT_FALSE(QALConfig::dataBarCollapseStatus().get());
-    QTest::qWait(20);
-    EXPECT_NE(page.dataSlot()->objectName(), "collapsedBar");
+    TRY_ASSERT_TRUE(page.dataSlot()->objectName() != "collapsedBar", 5000);
 }
 
 } // namespace

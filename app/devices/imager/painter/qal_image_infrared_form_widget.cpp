@@ -159,17 +159,41 @@ QALImageInfraredFormWidget::Overlay QALImageInfraredFormWidget::overlay() const
     QVector<QALInfraredLabelLayout::Label> labels;
     for (const QALPointWidget& s : o.spots)
         labels.push_back({s.labelBox(), s.spotPosition()});
-    for (const QALAreaWidget& a : o.areas) {
+    for (std::size_t i = 0; i < o.areas.size(); ++i) {
+        const QALAreaWidget& a = o.areas[i];
         const QRectF r = a.displayRect();
         labels.push_back({a.nameBox(), QPointF(r.center().x(), r.top())});
-        for (const QRectF& box : a.temperatureBoxes())
-            labels.push_back({box, box.center()});
+        // The maximum's box, then the minimum's, each beside its cross.
+        const QVector<QRectF> boxes = a.temperatureBoxes();
+        const auto& area = ir.areaList()[i];
+        for (int k = 0; k < boxes.size(); ++k) {
+            const TemperaturePoint& p = k == 0 ? area->maxPoint : area->minPoint;
+            labels.push_back({boxes[k], QPointF(p.dx + 2, p.dy + 2)});
+        }
     }
     if (o.global) {
         for (const TemperaturePoint* p : {&ir.globalArea->maxPoint, &ir.globalArea->minPoint})
             labels.push_back({o.global->temperatureBox(*p), o.global->crossPosition(*p)});
     }
-    o.labels = QALInfraredLabelLayout::place(labels, QRectF(0, 0, w, h));
+    // The marks the labels keep off: crosses (a spot's is smaller) and the
+    // frame lines of the areas.
+    QVector<QRectF> marks;
+    const auto cross = [&marks](QPointF c, double half) { marks << QRectF(c - QPointF(half, half), c + QPointF(half, half)); };
+    for (const QALPointWidget& s : o.spots)
+        cross(s.spotPosition(), 10);
+    for (const QALAreaWidget& a : o.areas) {
+        const QRectF r = a.displayRect();
+        marks << QRectF(r.left() - 1, r.top() - 1, r.width() + 2, 2) << QRectF(r.left() - 1, r.bottom() - 1, r.width() + 2, 2)
+              << QRectF(r.left() - 1, r.top() - 1, 2, r.height() + 2) << QRectF(r.right() - 1, r.top() - 1, 2, r.height() + 2);
+    }
+    if (temperaturesShown())
+        for (const auto& area : ir.areaList())
+            for (const TemperaturePoint* p : {&area->maxPoint, &area->minPoint})
+                cross(QPointF(p->dx + 2, p->dy + 2), 13);
+    if (o.global)
+        for (const TemperaturePoint* p : {&ir.globalArea->maxPoint, &ir.globalArea->minPoint})
+            cross(o.global->crossPosition(*p), 13);
+    o.labels = QALInfraredLabelLayout::place(labels, QRectF(0, 0, w, h), marks);
 
     int k = 0;
     for (QALPointWidget& s : o.spots)

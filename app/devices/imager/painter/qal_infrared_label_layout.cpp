@@ -28,6 +28,11 @@ bool isFree(const QRectF& r, const QVector<QRectF>& placed)
                         [&](const QRectF& p) { return padded.intersects(p.adjusted(-kLabelGap / 2, -kLabelGap / 2, kLabelGap / 2, kLabelGap / 2)); });
 }
 
+bool isOffMarks(const QRectF& r, const QVector<QRectF>& marks)
+{
+    return std::none_of(marks.begin(), marks.end(), [&](const QRectF& m) { return r.intersects(m); });
+}
+
 double distance(const QRectF& a, const QRectF& b)
 {
     return std::hypot(a.center().x() - b.center().x(), a.center().y() - b.center().y());
@@ -35,17 +40,14 @@ double distance(const QRectF& a, const QRectF& b)
 
 } // namespace
 
-QVector<QRectF> QALInfraredLabelLayout::place(const QVector<Label>& labels, const QRectF& bounds)
+QVector<QRectF> QALInfraredLabelLayout::place(const QVector<Label>& labels, const QRectF& bounds,
+                                              const QVector<QRectF>& marks)
 {
     QVector<QRectF> placed;
     placed.reserve(labels.size());
     for (const Label& label : labels) {
         const QSizeF size = label.preferred.size();
         const QRectF start = inside(label.preferred, bounds);
-        if (isFree(start, placed)) {
-            placed << start;
-            continue;
-        }
         // The other sides of the mark, as the screen would choose near an edge.
         const QPointF a = label.anchor;
         const QRectF sides[] = {
@@ -54,29 +56,36 @@ QVector<QRectF> QALInfraredLabelLayout::place(const QVector<Label>& labels, cons
             QRectF(QPointF(a.x() + kMarkGap, a.y() - size.height() / 2), size),
             QRectF(QPointF(a.x() - kMarkGap - size.width(), a.y() - size.height() / 2), size),
         };
-        std::optional<QRectF> found;
-        for (const QRectF& side : sides) {
-            const QRectF r = inside(side, bounds);
-            if (isFree(r, placed)) {
-                found = r;
-                break;
+        // Where the screen's rules put it, else another side of its mark,
+        // else the free place nearest to where it wanted to be; off the marks
+        // while any such place is left.
+        const auto search = [&](const QVector<QRectF>& avoid) -> std::optional<QRectF> {
+            const auto free = [&](const QRectF& r) { return isFree(r, placed) && isOffMarks(r, avoid); };
+            if (free(start))
+                return start;
+            for (const QRectF& side : sides) {
+                const QRectF r = inside(side, bounds);
+                if (free(r))
+                    return r;
             }
-        }
-        // Else the free place nearest to where the label wanted to be.
-        if (!found) {
+            std::optional<QRectF> found;
             const double sx = size.width() / 2 + kLabelGap, sy = size.height() / 2 + kLabelGap;
             double best = std::numeric_limits<double>::max();
             for (int j = -kSearchSteps; j <= kSearchSteps; ++j) {
                 for (int i = -kSearchSteps; i <= kSearchSteps; ++i) {
                     const QRectF r = inside(start.translated(i * sx, j * sy), bounds);
                     const double d = distance(r, start);
-                    if (d < best && isFree(r, placed)) {
+                    if (d < best && free(r)) {
                         best = d;
                         found = r;
                     }
                 }
             }
-        }
+            return found;
+        };
+        std::optional<QRectF> found = search(marks);
+        if (!found && !marks.isEmpty())
+            found = search({});
         placed << found.value_or(start);
     }
     return placed;

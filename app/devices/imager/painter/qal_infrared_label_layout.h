@@ -21,6 +21,9 @@ public:
 
     // One rectangle per label, in order; earlier labels are placed first.
     // Inside `bounds` whenever a label fits there at all; free of each other
-    // unless the picture has no free place left for one.
-    static QVector<QRectF> place(const QVector<Label>& labels, const QRectF& bounds);
+    // unless the picture has no free place left for one. Off the `marks`
+    // (crosses, frame lines) too where there is room: a label over a mark
+    // hides digits or reads as part of it.
+    static QVector<QRectF> place(const QVector<Label>& labels, const QRectF& bounds,
+                                 const QVector<QRectF>& marks = {});
 };
