@@ -273,11 +273,16 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
         LineBuffer out{[](const QString& line) { handleOutputLine(line); }};
         LineBuffer err{[this](const QString& line) {
             QALLoggerManager::error(QStringLiteral("stderr: ") + line);
-            // The builder's last word on standard error says why it failed.
+            // The builder's last word on standard error says why it failed;
+            // a failed write of the document comes as the system's error
+            // number, worded here in the user's language.
             if (line.startsWith(QLatin1String("create_word: ")))
                 reason = line.mid(13).trimmed();
+            else if (line.startsWith(QLatin1String("create_word-errno: ")))
+                writeError = qalParseStrictInt(line.mid(19).trimmed()).value_or(0);
         }};
         QString reason;
+        long long writeError = 0;
         FileStamp before;
         bool finished = false;
     };
@@ -300,7 +305,10 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
         }
         // Keep the process object alive until its own signal has returned.
         QTimer::singleShot(0, [state] {});
-        done(ok, ok ? QString() : state->reason);
+        QString why = state->reason;
+        if (state->writeError > 0 && state->writeError < 4096)
+            why = QALSafeFile::describe(int(state->writeError), target);
+        done(ok, ok ? QString() : why);
     };
     QObject::connect(&state->process, &QProcess::readyReadStandardOutput, [s = state.get()] {
         s->out.feed(s->process.readAllStandardOutput());

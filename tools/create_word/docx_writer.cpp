@@ -328,7 +328,7 @@ class DocumentBuilder {
 public:
     DocumentBuilder(const Model& model, const PathFilter& mayUse) : m(model), m_mayUse(mayUse) {}
 
-    bool build(const std::function<void(int, int)>& progress, QString* error);
+    bool build(const std::function<void(int, int)>& progress, QString* error, int* osError);
 
 private:
     // Pictures are decoded by content: the extension of a capture may lie.
@@ -943,7 +943,7 @@ bool DocumentBuilder::documentXml(const std::function<void(int, int)>& progress,
     return true;
 }
 
-bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QString* error)
+bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QString* error, int* osError)
 {
     QByteArray document;
     if (!documentXml(progress, &document, error))
@@ -990,14 +990,16 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
     }
     if (!m.tempPath.isEmpty() && mayWrite(m.tempPath))
         QDir().mkpath(m.tempPath);
-    return writeZip(m.outputPath, entries, error);
+    return writeZip(m.outputPath, entries, error, osError);
 }
 
 } // namespace
 
 bool buildDocument(const QString& jsonPath, const std::function<void(int, int)>& progress, QString* error,
-                   const PathFilter& mayUse)
+                   const PathFilter& mayUse, int* osError)
 {
+    if (osError)
+        *osError = 0;
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -1007,7 +1009,7 @@ bool buildDocument(const QString& jsonPath, const std::function<void(int, int)>&
     try {
         const Model model = readModel(file.readAll());
         DocumentBuilder builder(model, mayUse);
-        return builder.build(progress, error);
+        return builder.build(progress, error, osError);
     } catch (const std::exception& e) {
         if (error)
             *error = QStringLiteral("bad report model: %1").arg(QString::fromUtf8(e.what()));

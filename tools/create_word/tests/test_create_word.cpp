@@ -307,6 +307,12 @@ TEST_F(CreateWord, FailuresExitBelowZeroAndKeepTheOldDocument)
         EXPECT_EQ(testsupport::readFile(output), QByteArray("old"));
         EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.docx"});
     }
+    // A document that cannot be written is told by its error number too, for
+    // the application to word in its user's language.
+    const BuilderRun denied = runBuilder({writeModel(model("/sys/report.docx"))});
+    EXPECT_EQ(denied.exitCode, 255);
+    EXPECT_TRUE(denied.err.contains("create_word-errno: 13\n")) << denied.err.toStdString();
+    EXPECT_TRUE(denied.err.endsWith("\n") && denied.err.contains("\ncreate_word: ")) << denied.err.toStdString();
     // A good run replaces it.
     EXPECT_EQ(runBuilder({writeModel(model(output))}).exitCode, 0);
     EXPECT_TRUE(checkDocx(output).ok());
