@@ -430,19 +430,8 @@ std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
             return Convert::displayTemper(unit, *n);
         return text;
     };
-    auto temperatureOf = [&](const QString& text) -> std::optional<double> {
-        if (const auto v = lookup(text))
-            return v;
-        return qalParseStrictDouble(text.trimmed());
-    };
-    auto diffTemp = [&](const QString& target, const QString& temperature) -> QString {
-        if (target.isEmpty() || temperature.isEmpty())
-            return {};
-        const auto a = temperatureOf(target);
-        const auto b = temperatureOf(temperature);
-        if (!a || !b)
-            return {};
-        return fixed(Convert::tempTran(unit, *a) - Convert::tempTran(unit, *b), 1) + qalTempUnitSymbol(unit);
+    auto diffTemp = [&](const QString& target, const QString& temperature) {
+        return QALDataInfraredImageV1::riseText(sources, target, temperature, unit);
     };
 
     const QString picture = QALBaseData::joinPath(captureDir(r.dataDir, r.fileName), QStringLiteral("infrared.png"));

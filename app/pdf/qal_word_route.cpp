@@ -2,6 +2,8 @@
 
 #include "cfg/qal_config.h"
 #include "data/qal_disk_space.h"
+#include "devices/imager/data/qal_base_data.h"
+#include "pdf/capture/qal_pdf_capture_page.h"
 #include "pdf/qal_word.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_json.h"
@@ -11,11 +13,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocale>
 #include <QProcess>
+#include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -216,22 +222,98 @@ std::optional<QString> QALWordRoute::targetProblem(const QString& target)
     return std::nullopt;
 }
 
-qint64 QALWordRoute::roomNeeded(int pictures)
+qint64 QALWordRoute::captureBytes(const QALCaptureItem& item)
 {
-    // A captured picture is a PNG of a few hundred kilobytes at most, and the
-    // document holds it once more; the rest of a document is small.
-    constexpr qint64 perPicture = 512 * 1024;
-    constexpr qint64 document = 2 * 1024 * 1024;
-    return document + qint64(std::max(pictures, 0)) * perPicture;
+    // Rough PNG sizes per layout pixel, on the generous side: a cloud over a
+    // camera photo or an infrared picture is photo-like, a chart is mostly
+    // flat colour.
+    const bool photoLike = item.kind == QALCaptureKind::cloud || item.kind == QALCaptureKind::infrared;
+    const qint64 pixels = qint64(QALCapturePage::kWidth) * QALCapturePage::kHeight;
+    return photoLike ? pixels / 3 : pixels / 8;
 }
 
-std::optional<QString> QALWordRoute::roomProblem(const QString& target, int pictures)
+namespace {
+
+// The pictures a record puts into its report as they are, besides the
+// captures: its mark photos, at their size on disk. Bounded: a folder is read
+// only so far.
+qint64 wordRouteRecordPictureBytes(const QString& dataDir)
 {
+    const QString marks = QDir(dataDir).filePath(QStringLiteral("mark"));
+    constexpr int entryLimit = 256;
+    qint64 bytes = 0;
+    QDirIterator it(marks, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
+                    QDir::Files | QDir::NoSymLinks);
+    for (int n = 0; n < entryLimit && it.hasNext(); ++n) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+// The drive that holds `path` (or its nearest existing parent); empty when
+// that cannot be told.
+QString wordRouteDriveOf(const QString& path)
+{
+    QFileInfo info(QDir::cleanPath(QDir(path).absolutePath()));
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
+            return {};
+        info = QFileInfo(parent);
+    }
+    const QStorageInfo storage(info.absoluteFilePath());
+    return storage.isValid() ? storage.rootPath() : QString();
+}
+
+QString wordRouteSizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(std::max<qint64>(bytes, 0), 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+QALWordRoute::Room QALWordRoute::roomNeeded(const QList<QALCaptureItem>& items, bool word)
+{
+    // The text and tables of a record's pages, and the report's own pages
+    // and embedded fonts, generously: a Word document's markup is larger.
+    const qint64 perRecordText = word ? 64 * 1024 : 32 * 1024;
+    constexpr qint64 reportText = 1024 * 1024;
+    Room room;
+    room.document = reportText;
+    QSet<const QALBaseData*> records;
+    for (const QALCaptureItem& item : items) {
+        const qint64 capture = captureBytes(item);
+        room.captures += capture;
+        room.document += capture;
+        const QALBaseData* record = item.record.data();
+        if (record && !records.contains(record)) {
+            records.insert(record);
+            room.document += perRecordText + wordRouteRecordPictureBytes(record->dataDir);
+        }
+    }
+    return room;
+}
+
+std::optional<QString> QALWordRoute::roomProblem(const QString& target, const QList<QALCaptureItem>& items)
+{
+    const Room room = roomNeeded(items, isWordTarget(target));
     const QString folder = QFileInfo(target).absolutePath();
-    const qint64 free = IQALDiskSpace::current().freeBytes(folder);
-    if (free < 0 || free >= roomNeeded(pictures))
-        return std::nullopt;
-    return qalTr(QStringLiteral("磁盘空间不足：")) + QDir::toNativeSeparators(folder);
+    const QString work = QALWord::workDir();
+    const IQALDiskSpace& disk = IQALDiskSpace::current();
+    auto problem = [](const QString& where, qint64 needed, qint64 free) -> std::optional<QString> {
+        if (free < 0 || free >= needed)
+            return std::nullopt;
+        return qalTr(QStringLiteral("磁盘空间不足：")) + QDir::toNativeSeparators(where) + QStringLiteral(" (")
+               + qalTr(QStringLiteral("所需空间：")) + wordRouteSizeText(needed) + QStringLiteral(", ")
+               + qalTr(QStringLiteral("可用空间：")) + wordRouteSizeText(free) + QStringLiteral(")");
+    };
+    const QString drive = wordRouteDriveOf(folder);
+    if (!drive.isEmpty() && drive == wordRouteDriveOf(work))
+        return problem(folder, room.document + room.captures, disk.freeBytes(folder));
+    if (auto why = problem(work, room.captures, disk.freeBytes(work)))
+        return why;
+    return problem(folder, room.document, disk.freeBytes(folder));
 }
 
 void QALWordRoute::finishExport(bool ok, const QString& target, const QStringList& missing, const QString& why)
@@ -273,11 +355,16 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
         LineBuffer out{[](const QString& line) { handleOutputLine(line); }};
         LineBuffer err{[this](const QString& line) {
             QALLoggerManager::error(QStringLiteral("stderr: ") + line);
-            // The builder's last word on standard error says why it failed.
+            // The builder's last word on standard error says why it failed;
+            // a failed write of the document comes as the system's error
+            // number, worded here in the user's language.
             if (line.startsWith(QLatin1String("create_word: ")))
                 reason = line.mid(13).trimmed();
+            else if (line.startsWith(QLatin1String("create_word-errno: ")))
+                writeError = qalParseStrictInt(line.mid(19).trimmed()).value_or(0);
         }};
         QString reason;
+        long long writeError = 0;
         FileStamp before;
         bool finished = false;
     };
@@ -300,7 +387,10 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
         }
         // Keep the process object alive until its own signal has returned.
         QTimer::singleShot(0, [state] {});
-        done(ok, ok ? QString() : state->reason);
+        QString why = state->reason;
+        if (state->writeError > 0 && state->writeError < 4096)
+            why = QALSafeFile::describe(int(state->writeError), target);
+        done(ok, ok ? QString() : why);
     };
     QObject::connect(&state->process, &QProcess::readyReadStandardOutput, [s = state.get()] {
         s->out.feed(s->process.readAllStandardOutput());

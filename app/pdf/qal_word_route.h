@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+struct QALCaptureItem;
+
 // The end of every export: the Word route (our Word builder as a separate
 // process) or the PDF route, then the result toast, the progress and the
 // closing of the export dialog. Shared by both device generations.
@@ -64,13 +66,25 @@ public:
     // written. Checked before an export captures anything, so that a target
     // that cannot be written is told at once and not after every capture.
     static std::optional<QString> targetProblem(const QString& target);
-    // Room a report of `pictures` captured pictures may need on the drive of
-    // its target: a generous size per picture plus the document's own.
-    static qint64 roomNeeded(int pictures);
-    // "no space left on <folder>" when the drive of `target` has less free
-    // room than roomNeeded(pictures); nothing when it has enough or the room
-    // cannot be told. Checked before the captures, like targetProblem.
-    static std::optional<QString> roomProblem(const QString& target, int pictures);
+    // Room an export of `items` may take: the document on the drive of its
+    // target (every picture in it at about its encoded size, the records'
+    // own pictures at their file sizes, and the text) and the captures in
+    // the work folder, where they are written before the document is built.
+    struct Room {
+        qint64 document = 0;
+        qint64 captures = 0;
+    };
+    static Room roomNeeded(const QList<QALCaptureItem>& items, bool word);
+    // About what one capture of `item` takes as a PNG: photo-like pictures
+    // (the acoustic cloud, the infrared picture) compress far less than the
+    // flat charts.
+    static qint64 captureBytes(const QALCaptureItem& item);
+    // "No space left on: <folder> (Space needed: 12.3 MB, Free: 1.0 MB)" when
+    // the drive of `target`, or that of the work folder, has less free room
+    // than the export takes there (both on one drive: their sum); nothing
+    // when there is enough or the room cannot be told. Checked before the
+    // captures, like targetProblem.
+    static std::optional<QString> roomProblem(const QString& target, const QList<QALCaptureItem>& items);
 
     // Produces the document of `info` at `target`, then ends the export.
     // Returns at once on the Word route; `done(ok)` runs after the end.

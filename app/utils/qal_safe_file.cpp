@@ -1,5 +1,7 @@
 #include "utils/qal_safe_file.h"
 
+#include "utils/qal_tr.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -25,12 +27,22 @@ QALSafeFile::~QALSafeFile() { cancel(); }
 
 QString QALSafeFile::describe(int error, const QString& target)
 {
-    const QString folder = QFileInfo(target).absolutePath();
+    // Told to the user in the running language: the folder or the file, as
+    // the system names them.
+    const QString file = QDir::toNativeSeparators(target);
+    const QString folder = QDir::toNativeSeparators(QFileInfo(target).absolutePath());
     switch (error) {
-    case ENOSPC: return QStringLiteral("no space left on %1").arg(folder);
-    case EDQUOT: return QStringLiteral("disk quota exceeded on %1").arg(folder);
-    case EFBIG: return QStringLiteral("file too large: %1").arg(target);
-    default: return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(std::strerror(error)), target);
+    case ENOSPC: return qalTr(QStringLiteral("磁盘空间不足：")) + folder;
+    case EDQUOT: return qalTr(QStringLiteral("磁盘配额已用完：")) + folder;
+    case EFBIG: return qalTr(QStringLiteral("文件过大：")) + file;
+    case EACCES:
+    case EPERM: return qalTr(QStringLiteral("没有写入权限：")) + file;
+    case EROFS: return qalTr(QStringLiteral("磁盘为只读：")) + folder;
+    case ENOENT:
+    case ENOTDIR: return qalTr(QStringLiteral("文件夹不存在：")) + folder;
+    default:
+        return qalTr(QStringLiteral("无法写入：")) + file + QStringLiteral(" (")
+               + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")");
     }
 }
 

@@ -19,7 +19,9 @@ class QImage;
 // is produced in memory and handed over here. A file that is replaced keeps
 // its mode; through a link, the file the link names is replaced.
 //
-// Qt and POSIX only: the Word builder program compiles this file too.
+// Qt and POSIX only: the Word builder program compiles this file too (with
+// the translation lookup, which it never installs: its reasons go to the
+// application as the system's error number).
 class APP_EXPORT QALSafeFile {
 public:
     explicit QALSafeFile(const QString& target);
@@ -38,7 +40,7 @@ public:
     const QString& fileName() const { return m_target; }
     // errno of the first failure (0 when none).
     int error() const { return m_error; }
-    // Why it failed, e.g. "no space left on /media/usb" or "file too large".
+    // Why it failed, in the running language: describe(error(), target).
     QString errorString() const { return m_errorString; }
 
     // The whole file in one call; `why` receives the reason on failure.
@@ -50,7 +52,8 @@ public:
     static bool saveImage(const QString& target, const QImage& image, const char* format, int quality = -1,
                           QString* why = nullptr);
 
-    // The reason text for an errno of a write to `target`.
+    // The reason for an errno of a write to `target`, translated, naming the
+    // folder or the file ("No space left on: /media/usb").
     static QString describe(int error, const QString& target);
 
 private:

@@ -131,6 +131,7 @@ DocxCheck checkDocx(const QString& path)
         const QSet<QString> ids = relIds.value(name);
         QXmlStreamReader r(it.value());
         bool inText = false;
+        bool inParagraphProperties = false;
         while (!r.atEnd()) {
             r.readNext();
             if (r.isStartElement()) {
@@ -150,6 +151,12 @@ DocxCheck checkDocx(const QString& path)
                         else
                             result.documentText += QLatin1Char('\n');
                     }
+                    // A section that ends inside the body starts the next
+                    // one on a new page.
+                    else if (r.qualifiedName() == QLatin1String("w:sectPr") && inParagraphProperties)
+                        ++result.pageBreaks;
+                    else if (r.qualifiedName() == QLatin1String("w:pPr"))
+                        inParagraphProperties = true;
                     else if (r.qualifiedName() == QLatin1String("w:p"))
                         result.documentText += QLatin1Char('\n');
                     else if (r.qualifiedName() == QLatin1String("w:tab"))
@@ -157,6 +164,8 @@ DocxCheck checkDocx(const QString& path)
                 }
             } else if (r.isEndElement()) {
                 inText = false;
+                if (r.qualifiedName() == QLatin1String("w:pPr"))
+                    inParagraphProperties = false;
             } else if (r.isCharacters() && inText) {
                 result.documentText += r.text();
             }

@@ -15,7 +15,7 @@ struct DocxCheck {
     QMap<QString, QByteArray> parts;   // every member by name
     QString documentText;              // the texts of word/document.xml, in order
     int pictures = 0;                  // drawings in the document body
-    int pageBreaks = 0;
+    int pageBreaks = 0;                // page breaks and section breaks (each section starts a page)
     bool ok() const { return problems.isEmpty(); }
 };
 

@@ -9,6 +9,8 @@
 
 #include <zip.h>
 
+#include <cstring>
+
 
 namespace createword {
 
@@ -74,15 +76,19 @@ bool zipToMemory(const QList<ZipEntry>& entries, QByteArray* out, QString* error
 
 } // namespace
 
-bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error)
+bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error, int* osError)
 {
+    if (osError)
+        *osError = 0;
     QByteArray bytes;
     if (!zipToMemory(entries, &bytes, error))
         return false;
-    QString why;
-    if (!QALSafeFile::save(path, bytes, &why)) {
+    QALSafeFile file(path);
+    if (!file.open() || !file.write(bytes) || !file.commit()) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+            *error = QStringLiteral("cannot write %1: %2").arg(path, std::strerror(file.error()));
+        if (osError)
+            *osError = file.error();
         return false;
     }
     return true;

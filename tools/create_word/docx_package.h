@@ -26,7 +26,8 @@ struct ZipEntry {
 
 // Writes an archive to `path`, replacing a file there only once every byte
 // is on disk; on failure the old file stays and nothing else is left.
-bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error);
+// `osError` receives the errno of a failed write of the file (0 otherwise).
+bool writeZip(const QString& path, const QList<ZipEntry>& entries, QString* error, int* osError = nullptr);
 // One member of an archive; false when the archive or the member is missing.
 bool readZipEntry(const QString& zipPath, const QString& name, QByteArray* out, QString* error);
 

@@ -328,7 +328,7 @@ class DocumentBuilder {
 public:
     DocumentBuilder(const Model& model, const PathFilter& mayUse) : m(model), m_mayUse(mayUse) {}
 
-    bool build(const std::function<void(int, int)>& progress, QString* error);
+    bool build(const std::function<void(int, int)>& progress, QString* error, int* osError);
 
 private:
     // Pictures are decoded by content: the extension of a capture may lie.
@@ -470,6 +470,10 @@ private:
         for (int w : widths)
             grid->children.append(el(QStringLiteral("w:gridCol"), {{QStringLiteral("w:w"), QString::number(w)}}));
         tbl->children.append(grid);
+        // A short table stays on one page when it fits there, so that no page
+        // holds only its tail; a long one runs on, its head row repeated.
+        constexpr int keptRows = 15;
+        const bool keepTogether = t.rows.size() <= keptRows;
         for (int r = 0; r < t.rows.size(); ++r) {
             const QList<CellSpec>& cells = t.rows[r];
             // Rows are never split across pages; the head row is repeated.
@@ -520,12 +524,13 @@ private:
                 rPr->children.append(val(QStringLiteral("w:szCs"), QString::number(cell.fontSize * 2)));
                 auto run = el(QStringLiteral("w:r"), {}, {rPr});
                 run->children.append(textChildren(cell.text));
-                auto p = el(QStringLiteral("w:p"), {},
-                            {el(QStringLiteral("w:pPr"), {},
-                                {el(QStringLiteral("w:spacing"),
-                                    {{QStringLiteral("w:before"), QString::number(std::lround(cell.spacingBefore * 20))},
-                                     {QStringLiteral("w:after"), QString::number(std::lround(cell.spacingAfter * 20))}})}),
-                             run});
+                auto pPr = el(QStringLiteral("w:pPr"));
+                if (keepTogether && r + 1 < t.rows.size())
+                    pPr->children.append(el(QStringLiteral("w:keepNext")));
+                pPr->children.append(el(QStringLiteral("w:spacing"),
+                                        {{QStringLiteral("w:before"), QString::number(std::lround(cell.spacingBefore * 20))},
+                                         {QStringLiteral("w:after"), QString::number(std::lround(cell.spacingAfter * 20))}}));
+                auto p = el(QStringLiteral("w:p"), {}, {pPr, run});
                 tr->children.append(el(QStringLiteral("w:tc"), {}, {tcPr, p}));
                 col += cellSpan;
             }
@@ -750,7 +755,15 @@ private:
         return nullptr;
     }
 
-    QByteArray headerXml() const;
+    // The page header: the report's, and on a record's pages the record's
+    // name, so that every page its content runs onto names it.
+    QByteArray headerXml(const QString& record = {}) const;
+    // What the header of `page` names: "<label>: <file name>" of a record's
+    // page, empty for the report's own pages.
+    static QString recordLine(const PageSpec& page);
+    // One section per page of the model: each starts on a new page and has
+    // its own header relationship ("rIdHeader" for the report's pages).
+    QStringList m_sectionHeaders;
     QByteArray footerXml(QList<Relationship>& rels);
     QByteArray stylesXml() const;
     bool documentXml(const std::function<void(int, int)>& progress, QByteArray* out, QString* error);
@@ -793,21 +806,38 @@ void startPart(XmlOut& w, const QString& root)
     w.writeAttribute(QStringLiteral("xmlns:a"), nsA);
 }
 
-QByteArray DocumentBuilder::headerXml() const
+QString DocumentBuilder::recordLine(const PageSpec& page)
+{
+    const QString name = page.texts.value(QStringLiteral("fileName"));
+    if (name.isEmpty())
+        return {};
+    const QString label = page.texts.value(QStringLiteral("文件名称"));
+    return label.isEmpty() ? name : label + QStringLiteral(": ") + name;
+}
+
+QByteArray DocumentBuilder::headerXml(const QString& record) const
 {
     XmlOut w;
     startPart(w, QStringLiteral("w:hdr"));
-    auto p = el(QStringLiteral("w:p"), {}, {el(QStringLiteral("w:pPr"), {}, {val(QStringLiteral("w:jc"), QStringLiteral("right"))})});
-    if (!m.header.isEmpty()) {
-        auto run = el(QStringLiteral("w:r"), {},
-                      {el(QStringLiteral("w:rPr"), {}, {val(QStringLiteral("w:color"), QStringLiteral("808080")),
-                                                        val(QStringLiteral("w:sz"), QStringLiteral("18"))})});
-        if (auto fonts = runFonts(m.header, m.fontFamily))
-            run->children.first()->children.prepend(fonts);
-        run->children.append(textChildren(m.header));
-        p->children.append(run);
+    QStringList lines{m.header};
+    if (!record.isEmpty())
+        lines << record;
+    for (const QString& text : lines) {
+        auto p = el(QStringLiteral("w:p"), {},
+                    {el(QStringLiteral("w:pPr"), {},
+                        {el(QStringLiteral("w:spacing"), {{QStringLiteral("w:after"), QStringLiteral("0")}}),
+                         val(QStringLiteral("w:jc"), QStringLiteral("right"))})});
+        if (!text.isEmpty()) {
+            auto run = el(QStringLiteral("w:r"), {},
+                          {el(QStringLiteral("w:rPr"), {}, {val(QStringLiteral("w:color"), QStringLiteral("808080")),
+                                                            val(QStringLiteral("w:sz"), QStringLiteral("18"))})});
+            if (auto fonts = runFonts(text, m.fontFamily))
+                run->children.first()->children.prepend(fonts);
+            run->children.append(textChildren(text));
+            p->children.append(run);
+        }
+        writeNode(w, *p);
     }
-    writeNode(w, *p);
     w.writeEndElement();
     w.writeEndDocument();
     return w.bytes();
@@ -902,28 +932,14 @@ bool DocumentBuilder::documentXml(const std::function<void(int, int)>& progress,
     for (auto it = attrs.begin(); it != attrs.end(); ++it)
         w.writeAttribute(it.key(), it.value());
     w.writeStartElement(QStringLiteral("w:body"));
-    const int total = m.pages.size();
-    for (int i = 0; i < total; ++i) {
-        if (i > 0) {
-            w.writeStartElement(QStringLiteral("w:p"));
-            w.writeStartElement(QStringLiteral("w:r"));
-            w.writeEmptyElement(QStringLiteral("w:br"));
-            w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("page"));
-            w.writeEndElement();
-            w.writeEndElement();
-        }
-        for (const auto& c : bodies[i]->children)
-            if (c->name != QLatin1String("w:sectPr") && !c->isText())
-                emitNode(w, *c, m.pages[i]);
-        if (progress)
-            progress(i + 1, total);
-    }
-    if (total == 0)
-        w.writeEmptyElement(QStringLiteral("w:p"));
     auto cm = [](double v) { return QString::number(std::lround(v * twipsPerCm)); };
-    auto sect = el(QStringLiteral("w:sectPr"), {},
+    // Each page of the model is a section of its own, starting on a new
+    // page, whose header names its record: a record's content that runs onto
+    // further pages is named on each of them.
+    auto sectionOf = [&](const QString& headerId) {
+        return el(QStringLiteral("w:sectPr"), {},
                    {el(QStringLiteral("w:headerReference"), {{QStringLiteral("w:type"), QStringLiteral("default")},
-                                                             {QStringLiteral("r:id"), QStringLiteral("rIdHeader")}}),
+                                                             {QStringLiteral("r:id"), headerId}}),
                     el(QStringLiteral("w:footerReference"), {{QStringLiteral("w:type"), QStringLiteral("default")},
                                                              {QStringLiteral("r:id"), QStringLiteral("rIdFooter")}}),
                     el(QStringLiteral("w:pgSz"), {{QStringLiteral("w:w"), QString::number(a4Width)},
@@ -935,7 +951,29 @@ bool DocumentBuilder::documentXml(const std::function<void(int, int)>& progress,
                                                    {QStringLiteral("w:header"), QStringLiteral("708")},
                                                    {QStringLiteral("w:footer"), QStringLiteral("708")},
                                                    {QStringLiteral("w:gutter"), QStringLiteral("0")}})});
-    writeNode(w, *sect);
+    };
+    const int total = m.pages.size();
+    m_sectionHeaders.clear();
+    for (int i = 0; i < total; ++i) {
+        if (i > 0) {
+            // The previous page's section ends here.
+            w.writeStartElement(QStringLiteral("w:p"));
+            w.writeStartElement(QStringLiteral("w:pPr"));
+            writeNode(w, *sectionOf(m_sectionHeaders.last()));
+            w.writeEndElement();
+            w.writeEndElement();
+        }
+        m_sectionHeaders.append(recordLine(m.pages[i]).isEmpty() ? QStringLiteral("rIdHeader")
+                                                                 : QStringLiteral("rIdHeaderP%1").arg(i + 1));
+        for (const auto& c : bodies[i]->children)
+            if (c->name != QLatin1String("w:sectPr") && !c->isText())
+                emitNode(w, *c, m.pages[i]);
+        if (progress)
+            progress(i + 1, total);
+    }
+    if (total == 0)
+        w.writeEmptyElement(QStringLiteral("w:p"));
+    writeNode(w, *sectionOf(m_sectionHeaders.isEmpty() ? QStringLiteral("rIdHeader") : m_sectionHeaders.last()));
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
@@ -943,7 +981,7 @@ bool DocumentBuilder::documentXml(const std::function<void(int, int)>& progress,
     return true;
 }
 
-bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QString* error)
+bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QString* error, int* osError)
 {
     QByteArray document;
     if (!documentXml(progress, &document, error))
@@ -956,8 +994,19 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
     docRels.append({QStringLiteral("rIdHeader"), QStringLiteral("header"), QStringLiteral("header1.xml")});
     docRels.append({QStringLiteral("rIdFooter"), QStringLiteral("footer"), QStringLiteral("footer1.xml")});
 
+    ContentTypes types = standardContentTypes(true);
+    QList<ZipEntry> recordHeaders;
+    for (int i = 0; i < m_sectionHeaders.size(); ++i) {
+        if (m_sectionHeaders[i] == QLatin1String("rIdHeader"))
+            continue;
+        const QString part = QStringLiteral("header_p%1.xml").arg(i + 1);
+        docRels.append({m_sectionHeaders[i], QStringLiteral("header"), part});
+        types.overrides.append({QStringLiteral("/word/") + part,
+                                QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml")});
+        recordHeaders.append({QStringLiteral("word/") + part, headerXml(recordLine(m.pages[i]))});
+    }
     QList<ZipEntry> entries{
-        {QStringLiteral("[Content_Types].xml"), contentTypesXml(standardContentTypes(true))},
+        {QStringLiteral("[Content_Types].xml"), contentTypesXml(types)},
         {QStringLiteral("_rels/.rels"),
          relationshipsXml({{QStringLiteral("rId1"), QStringLiteral("officeDocument"), QStringLiteral("word/document.xml")},
                            {QStringLiteral("rId2"),
@@ -975,6 +1024,7 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
     };
     if (!footerRels.isEmpty())
         entries.append({QStringLiteral("word/_rels/footer1.xml.rels"), relationshipsXml(footerRels)});
+    entries.append(recordHeaders);
     entries.append(m_media);
 
     if (!mayWrite(m.outputPath)) {
@@ -990,14 +1040,16 @@ bool DocumentBuilder::build(const std::function<void(int, int)>& progress, QStri
     }
     if (!m.tempPath.isEmpty() && mayWrite(m.tempPath))
         QDir().mkpath(m.tempPath);
-    return writeZip(m.outputPath, entries, error);
+    return writeZip(m.outputPath, entries, error, osError);
 }
 
 } // namespace
 
 bool buildDocument(const QString& jsonPath, const std::function<void(int, int)>& progress, QString* error,
-                   const PathFilter& mayUse)
+                   const PathFilter& mayUse, int* osError)
 {
+    if (osError)
+        *osError = 0;
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -1007,7 +1059,7 @@ bool buildDocument(const QString& jsonPath, const std::function<void(int, int)>&
     try {
         const Model model = readModel(file.readAll());
         DocumentBuilder builder(model, mayUse);
-        return builder.build(progress, error);
+        return builder.build(progress, error, osError);
     } catch (const std::exception& e) {
         if (error)
             *error = QStringLiteral("bad report model: %1").arg(QString::fromUtf8(e.what()));

@@ -1,7 +1,9 @@
 // create_word: builds the Word report from the report model.
 //   create_word <word_info.json>
 // Prints "mergeTemplates <done> <total>" after each page; exits 0 on success
-// and -1 (255) on failure, with the reason on standard error.
+// and -1 (255) on failure, with the reason on standard error: a last line
+// "create_word: <reason>", after "create_word-errno: <n>" when writing the
+// document failed (the application tells that in its user's language).
 
 #include "docx_writer.h"
 
@@ -18,11 +20,14 @@ int main(int argc, char** argv)
         return -1;
     }
     QString error;
+    int osError = 0;
     const bool ok = createword::buildDocument(args[1], [](int done, int total) {
         std::printf("mergeTemplates %d %d\n", done, total);
         std::fflush(stdout);
-    }, &error);
+    }, &error, {}, &osError);
     if (!ok) {
+        if (osError)
+            std::fprintf(stderr, "create_word-errno: %d\n", osError);
         std::fprintf(stderr, "create_word: %s\n", qPrintable(error));
         return -1;
     }

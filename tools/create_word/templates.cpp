@@ -70,9 +70,11 @@ public:
     void heading(const QString& text) { paragraph(text, 28, true, {}, QStringLiteral("1F4E79"), true); }
     void fields(const QList<Field>& rows)
     {
+        // A short table of fields stays on one page when it fits there: no
+        // page holds only its last rows.
         grid({2600, 7100}, [&] {
-            for (const Field& f : rows)
-                row({f.label, f.value}, {2600, 7100}, true);
+            for (int i = 0; i < rows.size(); ++i)
+                row({rows[i].label, rows[i].value}, {2600, 7100}, true, false, i + 1 < rows.size());
         });
     }
     void grid(const QList<int>& widths, const std::function<void()>& body)
@@ -107,8 +109,9 @@ public:
         w.writeEndElement(); // tbl
     }
     // A row is never split across pages; a head row is repeated on each page
-    // its table continues on.
-    void row(const QStringList& cells, const QList<int>& widths, bool firstShaded, bool head = false)
+    // its table continues on. `keepNext`: on the page of the row after it.
+    void row(const QStringList& cells, const QList<int>& widths, bool firstShaded, bool head = false,
+             bool keepNext = false)
     {
         w.writeStartElement(QStringLiteral("w:tr"));
         w.writeStartElement(QStringLiteral("w:trPr"));
@@ -129,7 +132,7 @@ public:
                 w.writeAttribute(QStringLiteral("w:fill"), QStringLiteral("F7F7F7"));
             }
             w.writeEndElement();
-            paragraph(cells[i], 0, firstShaded && i == 0);
+            paragraph(cells[i], 0, firstShaded && i == 0, {}, {}, keepNext);
             w.writeEndElement();
         }
         w.writeEndElement();

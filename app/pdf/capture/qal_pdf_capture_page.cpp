@@ -66,7 +66,7 @@ void QALCapturePage::start()
     }
     m_items = _createForm();
     if (!target.isNull()) {
-        if (const auto why = QALWordRoute::roomProblem(target, int(m_items.size()))) {
+        if (const auto why = QALWordRoute::roomProblem(target, m_items)) {
             QALConfig::listGlobalKey().clear();
             return refuse(*why);
         }

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -233,17 +234,18 @@ TEST_F(CaptureFailures, ATargetThatCannotBeWrittenIsToldBeforeAnyCapture)
 // A drive with too little room for the report is told before the first
 // capture, with the folder, the way an unwritable target is; one with room
 // enough for the report's pictures goes on.
+struct FixedRoom : IQALDiskSpace {
+    qint64 bytes = 0;
+    mutable QStringList asked;
+    qint64 freeBytes(const QString& path) const override
+    {
+        asked << path;
+        return bytes;
+    }
+};
+
 TEST_F(CaptureFailures, ADriveWithoutRoomIsToldBeforeAnyCapture)
 {
-    struct FixedRoom : IQALDiskSpace {
-        qint64 bytes = 0;
-        mutable QStringList asked;
-        qint64 freeBytes(const QString& path) const override
-        {
-            asked << path;
-            return bytes;
-        }
-    };
     auto room = std::make_shared<FixedRoom>();
     QALServices::put<IQALDiskSpace>(room);
     auto photo = v1("IMG_3", QALDataFileType::image);
@@ -261,7 +263,7 @@ TEST_F(CaptureFailures, ADriveWithoutRoomIsToldBeforeAnyCapture)
     };
     for (const Case& c : {Case{"full drive, PDF", "usb/report.pdf", 0, true},
                           Case{"nearly full drive, Word", "usb/report.docx", 1024 * 1024, true},
-                          Case{"room enough", "usb/report.pdf", QALWordRoute::roomNeeded(8), false}}) {
+                          Case{"room enough", "usb/report.pdf", 64 << 20, false}}) {
         SCOPED_TRACE(c.what);
         toasts.clear();
         ended = 0;
@@ -280,15 +282,66 @@ TEST_F(CaptureFailures, ADriveWithoutRoomIsToldBeforeAnyCapture)
             EXPECT_GT(shown, 0);
             continue;
         }
-        EXPECT_EQ(refused, qalTr("磁盘空间不足：") + folder);
+        EXPECT_TRUE(refused.startsWith(qalTr("磁盘空间不足：") + folder + " (")) << refused.toStdString();
         ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 2000));
         EXPECT_EQ(shown, 0);
         EXPECT_TRUE(page.items().isEmpty());
         ASSERT_EQ(toasts.size(), 1);
-        EXPECT_TRUE(toasts[0].contains(qalTr("磁盘空间不足：") + folder)) << toasts[0].toStdString();
+        EXPECT_TRUE(toasts[0].contains(refused)) << toasts[0].toStdString();
         EXPECT_FALSE(QFile::exists(QDir(QALCapturePage::captureDirOf(*photo)).filePath("cloud.png")));
         EXPECT_FALSE(QFile::exists(dir.file(c.target)));
         EXPECT_EQ(QALConfig::exportProgress().get(), 0);
+    }
+}
+
+// An export is measured by what it writes: the document on the target's
+// drive and the captures in the work folder. Fifty records with their photos
+// fit into 60 MiB many times over; with 1 MiB free the refusal says how much
+// is needed and how much is free.
+TEST_F(CaptureFailures, FiftyRecordsFitWhereTheirDocumentFits)
+{
+    auto room = std::make_shared<FixedRoom>();
+    QALServices::put<IQALDiskSpace>(room);
+    std::vector<std::shared_ptr<QALDataImageV1>> records;
+    QList<QALCaptureItem> items;
+    for (int i = 0; i < 50; ++i) {
+        auto r = v1(QString("R%1").arg(i), QALDataFileType::image);
+        // A camera photo (shown in the cloud capture) and two mark photos
+        // (put into the report as they are) of a usual size.
+        writeBytes(r->getCameraPhoto(), QByteArray(300 * 1024, 'p'));
+        QDir().mkpath(QDir(r->dataDir).filePath("mark"));
+        writeBytes(QDir(r->dataDir).filePath("mark/mark1.jpg"), QByteArray(150 * 1024, 'm'));
+        writeBytes(QDir(r->dataDir).filePath("mark/mark2.jpg"), QByteArray(150 * 1024, 'm'));
+        for (QALCaptureKind kind : {QALCaptureKind::cloud, QALCaptureKind::waveForm, QALCaptureKind::spectrogram,
+                                    QALCaptureKind::fft})
+            items << QALCapturePage::itemFor(kind, *r, {});
+        records.push_back(r);
+    }
+    QDir().mkpath(dir.file("usb"));
+    for (const char* name : {"report.pdf", "report.docx"}) {
+        SCOPED_TRACE(name);
+        const QString target = dir.file(QString("usb/") + name);
+        const auto needed = QALWordRoute::roomNeeded(items, QALWordRoute::isWordTarget(target));
+        // Each picture of the report counted, each no more than a photo takes.
+        EXPECT_GT(needed.document, 50 * 500 * 1024);
+        EXPECT_LT(needed.document + needed.captures, 45ll << 20);
+
+        room->bytes = 60ll << 20;
+        room->asked.clear();
+        const auto fits = QALWordRoute::roomProblem(target, items);
+        EXPECT_FALSE(fits) << fits->toStdString();
+        EXPECT_TRUE(room->asked.contains(dir.file("usb"))) << room->asked.join(", ").toStdString();
+
+        room->bytes = 1ll << 20;
+        const auto full = QALWordRoute::roomProblem(target, items);
+        ASSERT_TRUE(full);
+        const QLocale locale;
+        const QString free = locale.formattedDataSize(1ll << 20, 1, QLocale::DataSizeTraditionalFormat);
+        // The work folder shares the target's drive here: both needs at once.
+        const QString need = locale.formattedDataSize(needed.document + needed.captures, 1,
+                                                      QLocale::DataSizeTraditionalFormat);
+        EXPECT_EQ(*full, qalTr("磁盘空间不足：") + QDir::toNativeSeparators(dir.file("usb")) + " (" + qalTr("所需空间：")
+                             + need + ", " + qalTr("可用空间：") + free + ")");
     }
 }
 

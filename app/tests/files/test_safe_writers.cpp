@@ -17,7 +17,9 @@
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_keys.h"
 #include "pdf/qal_word_route.h"
+#include "utils/qal_language.h"
 #include "utils/qal_safe_file.h"
+#include "utils/qal_tr.h"
 #include "utils/qal_zip_file.h"
 #include "utils/registry/qal_qsettings_backend.h"
 
@@ -457,8 +459,8 @@ void runTable(Disk disk, const QString& tmpfs = {})
         EXPECT_EQ(readFile(target), before) << "the old file is cut or replaced";
         EXPECT_EQ(listing(dir), files) << "a temporary or cut file is left: " << listing(dir).join(", ").toStdString();
         if (w.tellsReason) {
-            const char* expected = disk == Disk::sizeLimit ? "file too large" : "no space left";
-            EXPECT_TRUE(second.why.contains(QLatin1String(expected))) << second.why.toStdString();
+            const QString expected = qalTr(disk == Disk::sizeLimit ? "文件过大：" : "磁盘空间不足：");
+            EXPECT_TRUE(second.why.contains(expected)) << second.why.toStdString();
         }
         if (disk == Disk::fullTmpfs)
             QDir(dir).removeRecursively();
@@ -489,6 +491,35 @@ TEST(SafeWritersChild, DISABLED_EveryWriterOnAFullDrive)
 } // namespace
 
 namespace {
+
+// Why a write failed is told in the user's language, naming the folder of a
+// full drive and the file otherwise.
+TEST(SafeFile, ReasonsAreToldInTheRunningLanguage)
+{
+    QALLanguages::installTranslations();
+    const QString target = "/media/usb/report.pdf";
+    struct Case {
+        QALLocale locale;
+        int error;
+        QString reason;
+    };
+    const Case cases[] = {
+        {{"en", "US"}, ENOSPC, "No space left on: /media/usb"},
+        {{"en", "US"}, EDQUOT, "Disk quota exceeded on: /media/usb"},
+        {{"en", "US"}, EFBIG, "File too large: /media/usb/report.pdf"},
+        {{"en", "US"}, EACCES, "Permission denied: /media/usb/report.pdf"},
+        {{"en", "US"}, EROFS, "Read-only drive: /media/usb"},
+        {{"en", "US"}, ENOENT, "Folder not found: /media/usb"},
+        {{"en", "US"}, EIO, "Cannot write: /media/usb/report.pdf (" + QString::fromLocal8Bit(std::strerror(EIO)) + ")"},
+        {{"de", "DE"}, ENOSPC, "Kein Speicherplatz frei: /media/usb"},
+        {{"zh", "CN"}, ENOSPC, "磁盘空间不足：/media/usb"},
+    };
+    for (const Case& c : cases) {
+        QALLanguages::applyLocale(c.locale);
+        EXPECT_EQ(QALSafeFile::describe(c.error, target), c.reason) << c.locale.key().toStdString();
+    }
+    qalSetTranslator({});
+}
 
 // Replacing a file must not change what the user set up around it: its mode
 // (a settings file readable by its owner alone) and a link to it.

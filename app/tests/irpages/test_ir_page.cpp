@@ -81,6 +81,31 @@ TEST(IrTable, DiffTemp)
             << c.target.toStdString() << " - " << c.temperature.toStdString();
 }
 
+// Rises that round to zero read "0.0" whatever their sign; the rest keep it.
+TEST(IrTable, RiseNearZeroHasNoSign)
+{
+    struct Case {
+        double target, temperature;
+        Unit unit;
+        QString rise;
+    };
+    const Case cases[] = {
+        {20.0, 20.0, Unit::c, "0.0°C"},          {20.0, 20.0 + 1e-9, Unit::c, "0.0°C"},
+        {20.0, 20.04, Unit::c, "0.0°C"},         {20.04, 20.0, Unit::c, "0.0°C"},
+        {20.0, 20.05, Unit::c, "-0.1°C"},        {20.05, 20.0, Unit::c, "0.1°C"},
+        {21.25, 0.0, Unit::c, "21.3°C"},         {0.0, 21.25, Unit::c, "-21.3°C"},
+        {20.0, 20.02, Unit::f, "0.0°F"},         {20.0, 20.02, Unit::k, "0.0K"},
+        {-40.0, -40.0 + 1e-12, Unit::f, "0.0°F"},
+    };
+    for (const auto& c : cases) {
+        const QString target = QString::number(c.target, 'g', 17), temperature = QString::number(c.temperature, 'g', 17);
+        EXPECT_EQ(Table::diffTemp(sources, target, temperature, c.unit), c.rise)
+            << target.toStdString() << " - " << temperature.toStdString();
+        // A source name gives the same as its number.
+        EXPECT_EQ(Table::diffTemp({{"A", c.target}, {"B", c.temperature}}, "A", "B", c.unit), c.rise);
+    }
+}
+
 TEST(IrTable, TypedNumbersAreStoredInCelsius)
 {
     EXPECT_EQ(Table::typedText(68.0, Unit::f), "20.0");

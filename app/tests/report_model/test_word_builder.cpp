@@ -281,6 +281,34 @@ TEST_F(Builder, InfraredComparisonTable)
     EXPECT_EQ(QImage(captured).size(), QSize(4, 4));
 }
 
+// The export's rise is the screen's: equal temperatures never read "-0.0".
+TEST_F(Builder, InfraredRiseOfEqualTemperaturesHasNoSign)
+{
+    QALConfig::temperatureUnit().set(QALScenarioIRTempUnitType::c);
+    auto* r = v1("ir", QALScenarioSceneModeType::base);
+    r->uvcCameraConnected.set(true);
+    auto sp = std::make_shared<QALDataInfraredSp>(1.0, 1.0);
+    sp->name.set("Sp1");
+    sp->temperature.set("40.0");
+    r->infraredData.spList.set({sp});
+    std::vector<std::shared_ptr<QALDataInfraredItem>> items;
+    for (auto [target, temperature] : {std::pair{"Sp1", "40.04"}, std::pair{"40", "40.000000001"},
+                                       std::pair{"Sp1", "40.06"}, std::pair{"40.0", "Sp1"}}) {
+        auto item = std::make_shared<QALDataInfraredItem>();
+        item->targetTemperature.set(target);
+        item->temperature.set(temperature);
+        items.push_back(item);
+    }
+    r->infraredData.itemList.set(items);
+    const auto page = QALWord::getIrPage(*r);
+    ASSERT_TRUE(page);
+    const QString cs = qalTempUnitSymbol(QALScenarioIRTempUnitType::c);
+    EXPECT_EQ(page->textValue("diff1"), "0.0" + cs);
+    EXPECT_EQ(page->textValue("diff2"), "0.0" + cs);
+    EXPECT_EQ(page->textValue("diff3"), "-0.1" + cs);
+    EXPECT_EQ(page->textValue("diff4"), "0.0" + cs);
+}
+
 TEST_F(Builder, InfraredPictureIsMadeFromTheCameraPhoto)
 {
     auto* r = v1("cam", QALScenarioSceneModeType::base);

@@ -226,9 +226,11 @@ Layout layoutOf(const QByteArray& xml)
                     open.last().cantSplit = true;
                 else if (name == QLatin1String("w:tblHeader"))
                     open.last().head = true;
-                else if (name == QLatin1String("w:t"))
+                else if (name == QLatin1String("w:t")) {
+                    const QString text = r.readElementText();
                     for (Layout::Block& b : open)
-                        b.text += r.readElementText();
+                        b.text += text;
+                }
             }
         } else if (r.isEndElement() && (name == QLatin1String("w:tr") || name == QLatin1String("w:p"))) {
             (isRow.takeLast() ? out.rows : out.paragraphs).append(open.takeLast());
@@ -277,6 +279,116 @@ TEST_F(CreateWord, HeadingsKeepWithTheirContentRowsNeverSplitHeadRowsRepeat)
     EXPECT_EQ(heads, (QStringList{"File nameAssetLeak", "Target温度温升备注"}));
 }
 
+// Each page of the model is a section of the document: its text, the
+// header relationship it names and how it starts.
+struct Section {
+    QString text, headerId, type;
+};
+
+QList<Section> sectionsOf(const QByteArray& xml)
+{
+    QList<Section> out;
+    Section current;
+    QXmlStreamReader r(xml);
+    bool inSection = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement()) {
+            if (r.isEndElement() && r.qualifiedName() == QLatin1String("w:sectPr")) {
+                out.append(current);
+                current = {};
+                inSection = false;
+            }
+            continue;
+        }
+        const QStringRef name = r.qualifiedName();
+        if (name == QLatin1String("w:sectPr"))
+            inSection = true;
+        else if (inSection && name == QLatin1String("w:headerReference"))
+            for (const auto& a : r.attributes())
+                if (a.qualifiedName() == QLatin1String("r:id"))
+                    current.headerId = a.value().toString();
+        if (inSection && name == QLatin1String("w:type"))
+            current.type = r.attributes().value(QLatin1String("w:val")).toString();
+        if (name == QLatin1String("w:t"))
+            current.text += r.readElementText();
+    }
+    return out;
+}
+
+QMap<QString, QString> relationshipTargets(const QByteArray& rels)
+{
+    QMap<QString, QString> out;
+    QXmlStreamReader r(rels);
+    while (!r.atEnd())
+        if (r.readNext() == QXmlStreamReader::StartElement && r.name() == QLatin1String("Relationship"))
+            out.insert(r.attributes().value("Id").toString(), r.attributes().value("Target").toString());
+    return out;
+}
+
+// Whatever page a record's pictures or tables run onto, it names the record:
+// each record is a section of its own whose header carries its name, so every
+// page of it does; the report's own pages keep the report's header. A short
+// table keeps its rows together, so no page holds only its tail.
+TEST_F(CreateWord, EveryPageOfARecordNamesTheRecord)
+{
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    const Json cover = m["templatePageList"][0], overview = m["templatePageList"][1];
+    auto record = [&](const QString& name, int pictures) {
+        Json page = m["templatePageList"][2];
+        page["text"] = Json::array({text("文件名称", "File name"), text("fileName", name), text("aaaa", "High")});
+        page["image"] = Json::array({image(dir.file("cloud.png"), 600, "sonogram", 340)});
+        for (int i = 1; i <= pictures; ++i)
+            page["image"].push_back(image(dir.file("cloud.png"), 600, QString("image%1").arg(i), 340));
+        return page;
+    };
+    // A record long enough to run over several pages, then a short one.
+    m["templatePageList"] = Json::array({cover, overview, record("LONG-1", 8), record("SHORT-2", 1)});
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    EXPECT_EQ(doc.pageBreaks, 3);
+
+    const QList<Section> sections = sectionsOf(doc.parts["word/document.xml"]);
+    const auto targets = relationshipTargets(doc.parts["word/_rels/document.xml.rels"]);
+    ASSERT_EQ(sections.size(), 4);
+    const QStringList names{"", "", "LONG-1", "SHORT-2"};
+    for (int i = 0; i < sections.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Every section starts on a page of its own.
+        EXPECT_TRUE(sections[i].type.isEmpty() || sections[i].type == "nextPage") << sections[i].type.toStdString();
+        const QString header = targets.value(sections[i].headerId);
+        ASSERT_FALSE(header.isEmpty()) << sections[i].headerId.toStdString();
+        const QByteArray headerXml = doc.parts["word/" + header];
+        EXPECT_TRUE(headerXml.contains("ภาษาไทย")) << "the report's header stays";
+        if (names[i].isEmpty()) {
+            EXPECT_EQ(header, "header1.xml");
+            continue;
+        }
+        EXPECT_TRUE(sections[i].text.contains(names[i]));
+        EXPECT_TRUE(headerXml.contains(("File name: " + names[i]).toUtf8())) << headerXml.toStdString();
+        for (const QString& other : names)
+            if (!other.isEmpty() && other != names[i]) {
+                EXPECT_FALSE(headerXml.contains(other.toUtf8()));
+            }
+    }
+
+    // The analysis table's rows keep with the next one, but its last row.
+    const Layout layout = layoutOf(doc.parts["word/document.xml"]);
+    auto paragraph = [&](const QString& text) {
+        return std::find_if(layout.paragraphs.begin(), layout.paragraphs.end(),
+                            [&](const Layout::Block& b) { return b.text == text; });
+    };
+    ASSERT_NE(paragraph("严重程度"), layout.paragraphs.end());
+    EXPECT_TRUE(paragraph("严重程度")->keepNext);
+    ASSERT_NE(paragraph("High"), layout.paragraphs.end());
+    EXPECT_TRUE(paragraph("High")->keepNext);
+    ASSERT_NE(paragraph("文本标记"), layout.paragraphs.end());
+    EXPECT_FALSE(paragraph("文本标记")->keepNext);
+}
+
 TEST_F(CreateWord, FailuresExitBelowZeroAndKeepTheOldDocument)
 {
     const QString output = dir.file("out/report.docx");
@@ -307,6 +419,12 @@ TEST_F(CreateWord, FailuresExitBelowZeroAndKeepTheOldDocument)
         EXPECT_EQ(testsupport::readFile(output), QByteArray("old"));
         EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.docx"});
     }
+    // A document that cannot be written is told by its error number too, for
+    // the application to word in its user's language.
+    const BuilderRun denied = runBuilder({writeModel(model("/sys/report.docx"))});
+    EXPECT_EQ(denied.exitCode, 255);
+    EXPECT_TRUE(denied.err.contains("create_word-errno: 13\n")) << denied.err.toStdString();
+    EXPECT_TRUE(denied.err.endsWith("\n") && denied.err.contains("\ncreate_word: ")) << denied.err.toStdString();
     // A good run replaces it.
     EXPECT_EQ(runBuilder({writeModel(model(output))}).exitCode, 0);
     EXPECT_TRUE(checkDocx(output).ok());

@@ -1,5 +1,7 @@
 #include "devices/imager/data/ir/qal_data_infrared_image_v1.h"
 
+#include "cfg/qal_scenario_type_convert.h"
+
 #include "devices/imager/data/ir/qal_infrared_json.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/ir/qal_infrared_picture_estimate.h"
@@ -326,6 +328,33 @@ QALDataInfraredImageV1::SourceMap QALDataInfraredImageV1::sourceMap() const
         map.append({area->name() + QStringLiteral(" MIN"), area->minPoint.temperature});
     }
     return map;
+}
+
+QString QALDataInfraredImageV1::riseText(const SourceMap& sources, const QString& target, const QString& temperature,
+                                         QALScenarioIRTempUnitType unit)
+{
+    if (target.isEmpty() || temperature.isEmpty())
+        return {};
+    // A name of the map means its temperature, even when that is unknown;
+    // any other text must read as a number.
+    auto value = [&](const QString& text) -> std::optional<double> {
+        std::optional<double> v;
+        const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.first == text; });
+        if (source != sources.end())
+            v = source->second;
+        else
+            v = qalParseStrictDouble(text);
+        return (v && std::isfinite(*v)) ? v : std::nullopt;
+    };
+    const auto a = value(target), b = value(temperature);
+    if (!a || !b)
+        return {};
+    const double rise = QALScenarioTypeConvert::tempTran(unit, *a) - QALScenarioTypeConvert::tempTran(unit, *b);
+    QString text = QString::number(rise, 'f', 1);
+    // Equal temperatures may differ by a rounding error below zero.
+    if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0.0)
+        text.remove(0, 1);
+    return text + qalTempUnitSymbol(unit);
 }
 
 // ---- selection and editing ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "cfg/qal_common_type.h"
 #include "devices/imager/data/ir/qal_data_infrared_area.h"
 #include "devices/imager/data/ir/qal_data_infrared_item.h"
 #include "devices/imager/data/ir/qal_data_infrared_sp.h"
@@ -108,6 +109,12 @@ public:
     RectTemperature findRectTemperature(int left, int top, int right, int bottom) const;
     // Temperature sources of the comparison table.
     SourceMap sourceMap() const;
+    // A table row's rise, target minus temperature in the display unit to one
+    // decimal with the unit's symbol, as the screen and the export show it;
+    // empty unless both sides are a source of `sources` or a number, and
+    // finite. A rise that rounds to zero reads "0.0", never "-0.0".
+    static QString riseText(const SourceMap& sources, const QString& target, const QString& temperature,
+                            QALScenarioIRTempUnitType unit);
 
     // ---- selection and editing ----
     bool checkSelected(double x, double y);

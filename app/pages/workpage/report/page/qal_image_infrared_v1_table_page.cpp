@@ -23,11 +23,6 @@ std::optional<double> sourceValue(const QALImageInfraredV1TablePage::SourceMap& 
     return std::nullopt;
 }
 
-bool isSource(const QALImageInfraredV1TablePage::SourceMap& sources, const QString& text)
-{
-    return std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s.first == text; });
-}
-
 // A spot's temperature text may read as a non-finite number: never a value.
 std::optional<double> finite(std::optional<double> v)
 {
@@ -93,17 +88,7 @@ QString QALImageInfraredV1TablePage::initStr(const SourceMap& sources, const QSt
 QString QALImageInfraredV1TablePage::diffTemp(const SourceMap& sources, const QString& target,
                                               const QString& temperature, QALScenarioIRTempUnitType unit)
 {
-    if (target.isEmpty() || temperature.isEmpty())
-        return {};
-    auto value = [&](const QString& text) {
-        return isSource(sources, text) ? finite(sourceValue(sources, text)) : finite(qalParseStrictDouble(text));
-    };
-    const auto a = value(target), b = value(temperature);
-    if (!a || !b)
-        return {};
-    const double rise =
-        QALScenarioTypeConvert::tempTran(unit, *a) - QALScenarioTypeConvert::tempTran(unit, *b);
-    return QString::number(rise, 'f', 1) + qalTempUnitSymbol(unit);
+    return QALDataInfraredImageV1::riseText(sources, target, temperature, unit);
 }
 
 QString QALImageInfraredV1TablePage::typedText(std::optional<double> typed, QALScenarioIRTempUnitType unit)
