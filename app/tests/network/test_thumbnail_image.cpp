@@ -1,6 +1,6 @@
 #include "network_fixture.h"
 
-#include "network_device/qal_thumbnail_image.h"
+#include "utils/qal_thumbnail_image.h"
 
 #include <QBuffer>
 #include <QImageWriter>
