@@ -349,6 +349,13 @@ QALPictureBudget QALPictureBudget::tile()
     return {64 * picMpx, 0, 12 * picMpx * 4, 256 * picMpx};
 }
 
+QALPictureBudget QALPictureBudget::logo()
+{
+    QALPictureBudget budget = tile();
+    budget.maxSide = 8192;
+    return budget;
+}
+
 QALPictureBudget QALPictureBudget::cameraThumbnail()
 {
     return {4096LL * 4096, 4096, 12 * picMpx * 4, 32 * picMpx};

@@ -27,6 +27,8 @@ struct APP_EXPORT QALPictureBudget {
     static QALPictureBudget page();
     // A tile, a card's small picture, a mark, a logo: a few megapixels' worth.
     static QALPictureBudget tile();
+    // The report's cover logo the user picked (a path in a project file).
+    static QALPictureBudget logo();
     // A camera's thumbnail sent over the network.
     static QALPictureBudget cameraThumbnail();
 };

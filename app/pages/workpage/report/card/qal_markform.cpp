@@ -1,8 +1,8 @@
 #include "pages/workpage/report/card/qal_markform.h"
 
 #include "utils/theme/qal_assets.h"
+#include "utils/qal_picture_reader.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,16 +33,11 @@ QImage QALMarkFormWidget::picture()
         return m_image;
     m_decodedFor = area.size();
     m_image = QImage();
-    QImageReader reader(m_path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid()) {
-        const QRect target = fitRect(full, area);
-        // Decode no larger than shown (never larger than the file).
-        if (target.width() < full.width())
-            reader.setScaledSize(target.size());
-        m_image = reader.read();
-    }
+    const QALPictureHeader header = QALPictureReader::headerOfFile(m_path, QALPictureBudget::tile());
+    // Decode no larger than shown (never larger than the file).
+    if (header.size.isValid())
+        m_image = QALPictureReader::read(m_path, fitRect(header.size, area).size(), QALPictureBudget::tile(), nullptr,
+                                         true);
     m_failed = m_image.isNull();
     return m_image;
 }

@@ -10,11 +10,11 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_text.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -98,12 +98,11 @@ public:
     PictureTile(const QString& path, int height) : m_path(path)
     {
         setFixedHeight(height);
-        QImageReader reader(path);
-        const QSize size = reader.size();
         // Pictures of the user's archive can be large: decode near the tile size.
-        if (size.isValid() && size.height() > 2 * height)
-            reader.setScaledSize(size.scaled(4 * height, 2 * height, Qt::KeepAspectRatio));
-        m_image = reader.read();
+        const QSize size = QALPictureReader::headerOfFile(path, QALPictureBudget::tile()).size;
+        if (size.isValid())
+            m_image = QALPictureReader::read(path, size.scaled(4 * height, 2 * height, Qt::KeepAspectRatio),
+                                             QALPictureBudget::tile());
     }
     bool missing() const { return m_image.isNull(); }
 
