@@ -45,8 +45,12 @@ QStringList labelsOf(auto values)
 QALAcousticPhotoWidget::QALAcousticPhotoWidget(const QString& photoPath, Observable<double>* scale, QWidget* parent)
     : QWidget(parent), m_scale(scale)
 {
-    // Whole: the card zooms into it. Under a page's budget, as the export.
-    m_photo = QALPictureReader::read(photoPath, {}, QALPictureBudget::page());
+    // Whole: the card zooms into it. Under a page's budget, as the export,
+    // and off the window's thread: the card paints without it till it comes.
+    QALPictureReader::readLater(photoPath, {}, QALPictureBudget::page(), this, [this](const QImage& photo, const QString&) {
+        m_photo = photo;
+        update();
+    });
     if (scale)
         m_watch = scale->watch([this](double) { update(); });
 }

@@ -36,7 +36,11 @@ class PhotoV0 : public QWidget {
 public:
     PhotoV0(const QString& path, QWidget* parent) : QWidget(parent)
     {
-        m_photo = QALPictureReader::read(path, {}, QALPictureBudget::page());
+        // Off the window's thread: the dark face shows till the photo comes.
+        QALPictureReader::readLater(path, {}, QALPictureBudget::page(), this, [this](const QImage& photo, const QString&) {
+            m_photo = photo;
+            update();
+        });
     }
 
 protected:
