@@ -38,8 +38,14 @@ QALAtlasChooseCardBox::QALAtlasChooseCardBox(int width, const QString& title, co
         setCursor(Qt::PointingHandCursor);
         if (!m_isAsset) {
             // Photos come from the user's archive: decode at the tile's size.
-            m_photo = QALPictureReader::read(m_picture, QSize(width, kPictureHeight), QALPictureBudget::tile(),
-                                             nullptr, true);
+            // Off the window's thread; the tile paints without it till it comes.
+            QALPictureReader::readLater(
+                m_picture, QSize(width, kPictureHeight), QALPictureBudget::tile(), this,
+                [this](const QImage& photo, const QString&) {
+                    m_photo = photo;
+                    update();
+                },
+                true);
         }
     }
 }

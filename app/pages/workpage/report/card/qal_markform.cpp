@@ -32,13 +32,25 @@ QImage QALMarkFormWidget::picture()
     if (m_decodedFor == area.size())
         return m_image;
     m_decodedFor = area.size();
-    m_image = QImage();
     const QALPictureHeader header = QALPictureReader::headerOfFile(m_path, QALPictureBudget::tile());
-    // Decode no larger than shown (never larger than the file).
-    if (header.size.isValid())
-        m_image = QALPictureReader::read(m_path, fitRect(header.size, area).size(), QALPictureBudget::tile(), nullptr,
-                                         true);
-    m_failed = m_image.isNull();
+    if (!header.size.isValid()) {
+        m_image = QImage();
+        m_failed = true;
+        return m_image;
+    }
+    // Decode no larger than shown (never larger than the file), off the
+    // window's thread; the picture of the former size stands in till then.
+    const QSize asked = area.size();
+    QALPictureReader::readLater(
+        m_path, fitRect(header.size, area).size(), QALPictureBudget::tile(), this,
+        [this, asked](const QImage& image, const QString&) {
+            if (asked != m_decodedFor)
+                return;
+            m_image = image;
+            m_failed = image.isNull();
+            update();
+        },
+        true);
     return m_image;
 }
 
