@@ -2,7 +2,7 @@
 
 #include "app/app_export.h"
 #include "network_device/qal_album_entity.h"
-#include "network_device/qal_thumbnail_image.h"
+#include "utils/qal_thumbnail_image.h"
 
 #include <QCache>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "network_device/qal_thumbnail_image.h"
+#include "utils/qal_thumbnail_image.h"
 #include "utils/qal_observable.h"
 
 #include <QByteArray>

@@ -14,6 +14,7 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_safe_file.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -279,9 +280,10 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
             if (!writeWorkFile(logo.path, bytes))
                 throw std::runtime_error("cannot write home_logo.png");
         }
-        const QImage image = QImage::fromData(bytes);
+        QString refused;
+        const QImage image = QALPictureReader::decode(bytes, {}, QALPictureBudget::logo(), &refused);
         if (image.isNull()) {
-            QALLoggerManager::warning(QStringLiteral("封面标志无法解码: ") + logo.path);
+            QALLoggerManager::warning(QStringLiteral("封面标志无法解码: ") + logo.path + QStringLiteral(": ") + refused);
             logo = QALWordLogo();
         } else {
             const double scale = applyScale ? QALConfig::logoScale()() : 1.0;
@@ -394,9 +396,10 @@ bool QALWord::rotateAndSaveImage(const QString& source, const QString& target, Q
     if (!in.open(QIODevice::ReadOnly)) {
         why = QStringLiteral("cannot read ") + source;
     } else {
-        const QImage image = QImage::fromData(in.readAll());
+        QString refused;
+        const QImage image = QALPictureReader::read(source, {}, QALPictureBudget::page(), &refused);
         if (image.isNull()) {
-            why = QStringLiteral("Failed to decode image");
+            why = QStringLiteral("Failed to decode image: ") + refused;
         } else {
             const QImage turned = image.transformed(QTransform().rotate(180));
             if (!QALSafeFile::saveImage(target, turned, "PNG", -1, &why))

@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QProcess>
 #include <QSet>
@@ -30,6 +29,7 @@
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_pdf_v0.h"
 #include "utils/custom_toast/qal_overlay.h"
+#include "utils/qal_picture_reader.h"
 
 #include <memory>
 
@@ -189,7 +189,7 @@ QStringList QALWordRoute::missingPictures(const QalWordInfo& info, const QString
             if (t.key == QLatin1String("fileName"))
                 name = t.value;
         for (const Image& image : page.image) {
-            if (!image.path.isEmpty() && QImageReader(image.path).canRead() &&
+            if (!image.path.isEmpty() && QALPictureReader::headerOfFile(image.path, QALPictureBudget::page()).ok() &&
                 !failed.contains(QDir::cleanPath(image.path)))
                 continue;
             const QString file = QFileInfo(image.path).fileName();

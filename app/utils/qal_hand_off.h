@@ -34,6 +34,7 @@ public:
 
 #endif
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
@@ -43,9 +44,9 @@ public:
 // the pooled thread that runs `fn`, and `back` sent once `fn` is done: take it
 // where the work's result or side effects are read.
 template <class Fn>
-auto qalRunInPool(Fn&& fn, QALHandOff back = QALHandOff())
+auto qalRunInPool(QThreadPool* pool, Fn&& fn, QALHandOff back = QALHandOff())
 {
-    return QtConcurrent::run([handOff = QALHandOff(), back, fn = std::forward<Fn>(fn)]() mutable {
+    return QtConcurrent::run(pool, [handOff = QALHandOff(), back, fn = std::forward<Fn>(fn)]() mutable {
         handOff.take();
         if constexpr (std::is_void_v<decltype(fn())>) {
             fn();
@@ -56,4 +57,11 @@ auto qalRunInPool(Fn&& fn, QALHandOff back = QALHandOff())
             return result;
         }
     });
+}
+
+// The same on the global pool.
+template <class Fn>
+auto qalRunInPool(Fn&& fn, QALHandOff back = QALHandOff())
+{
+    return qalRunInPool(QThreadPool::globalInstance(), std::forward<Fn>(fn), back);
 }

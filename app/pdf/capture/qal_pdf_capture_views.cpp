@@ -3,8 +3,8 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "charts/qal_chart_export.h"
+#include "utils/qal_picture_reader.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -38,9 +38,8 @@ QRectF peakLabelRect(double W, double H, int row, int col, QSizeF size)
 
 QALPdfPhotoView::QALPdfPhotoView(const QString& path, QWidget* parent) : QWidget(parent)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    m_image = reader.read();
+    // Under a page's budget, as the report's cards show it on screen.
+    m_image = QALPictureReader::read(path, {}, QALPictureBudget::page(), nullptr, true);
 }
 
 void QALPdfPhotoView::paintEvent(QPaintEvent*)

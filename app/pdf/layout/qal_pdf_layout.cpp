@@ -2,6 +2,7 @@
 
 #include "pdf/qal_report_text.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QFont>
 #include <QPageSize>
@@ -813,9 +814,10 @@ ItemPtr picture(const QImage& image, qreal width, qreal height, Fit fit)
 
 ItemPtr picture(const QByteArray& encoded, qreal width, qreal height, Fit fit)
 {
-    const QImage image = QImage::fromData(encoded);
+    QString refused;
+    const QImage image = QALPictureReader::decode(encoded, {}, QALPictureBudget::page(), &refused);
     if (image.isNull()) {
-        QALLoggerManager::warning(QStringLiteral("报告图片无法解码，已跳过"));
+        QALLoggerManager::warning(QStringLiteral("报告图片无法解码，已跳过: ") + refused);
         return empty();
     }
     return picture(image, width, height, fit);

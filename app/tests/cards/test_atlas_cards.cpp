@@ -1,6 +1,7 @@
 #include "cards_fixture.h"
 
 #include "pages/workpage/report/card/qal_add_new_atlas_page.h"
+#include "testsupport/qt_try.h"
 #include "pages/workpage/report/card/qal_atlas_choice.h"
 #include "pages/workpage/report/card/qal_data_card_atlas_list.h"
 #include "pages/workpage/report/card/qal_markform.h"
@@ -206,6 +207,9 @@ TEST(AtlasCards, MarkPhotoIsLetterboxedOrReplaced)
     writeJpeg(tall, QSize(1000, 2000));
     QALMarkFormWidget form(tall);
     form.resize(416, 216);
+    // Read off the window's thread: the placeholder shows till it comes.
+    EXPECT_TRUE(form.picture().isNull());
+    TRY_ASSERT_TRUE(!form.picture().isNull(), 5000);
     const QImage decoded = form.picture();
     EXPECT_LE(decoded.height(), 200) << "decoded at the shown size";
     const QRect fit = QALMarkFormWidget::fitRect(QSize(1000, 2000), QRect(8, 8, 400, 200));

@@ -20,6 +20,7 @@
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,6 +92,22 @@ protected:
             bytes[i] = char((i * 131) & 0xFF);
         return bytes;
     }
+    // A small JPEG whose frame announces 16000x16000: refused unread.
+    static QByteArray hugePhoto()
+    {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        const int frame = bytes.indexOf("\xFF\xC0");
+        for (int at : {frame + 5, frame + 7}) {
+            bytes[at] = char(16000 >> 8);
+            bytes[at + 1] = char(16000 & 0xFF);
+        }
+        return bytes;
+    }
 
     testsupport::TempDir dir;
     std::shared_ptr<QALDataController> controller;
@@ -131,6 +148,12 @@ TEST_F(CaptureFailures, APictureThatCannotBeMadeIsGivenUpAtOnce)
              auto r = v1("IMG_1", QALDataFileType::image);
              return std::make_unique<PDFGeneratePage>(jobOf(r, dir.file("b.pdf")));
          }},
+        {"photo announcing 16000x16000",
+         [&] {
+             auto r = v1("IMG_4", QALDataFileType::image);
+             writeBytes(r->getCameraPhoto(), hugePhoto());
+             return std::make_unique<PDFGeneratePage>(jobOf(r, dir.file("c.pdf")));
+         }},
         {"first generation, damaged video",
          [&] {
              auto r = v0("A001", QALDataFileType::video);
@@ -143,6 +166,14 @@ TEST_F(CaptureFailures, APictureThatCannotBeMadeIsGivenUpAtOnce)
          [&] {
              QALExportJobV0 job;
              job.views = {{v0("A002", QALDataFileType::image), QALDisplayType::none}};
+             return std::make_unique<PDFGeneratePageV0>(job);
+         }},
+        {"first generation, photo announcing 16000x16000",
+         [&] {
+             auto r = v0("A003", QALDataFileType::image);
+             writeBytes(r->getCameraPhoto(), hugePhoto());
+             QALExportJobV0 job;
+             job.views = {{r, QALDisplayType::none}};
              return std::make_unique<PDFGeneratePageV0>(job);
          }},
     };

@@ -1,6 +1,10 @@
 #include "network_fixture.h"
 
-#include "network_device/qal_thumbnail_image.h"
+#include "picture_craft.h"
+#include "utils/qal_picture_reader.h"
+#include "utils/qal_thumbnail_image.h"
+
+#include "testsupport/temp_dir.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -96,14 +100,18 @@ QByteArray withScans(const QByteArray& jpeg, int scans)
 } // namespace
 
 // Crafted pictures, each small on the wire: refused before they cost work,
-// or read small; ordinary ones still show.
+// or read small; ordinary ones still show. Camera thumbnails unless a row
+// names another use (a tile or a page's photo, read from a file).
 TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
 {
+    enum class Use { camera, tile, page };
     struct Case {
         const char* what;
         QByteArray bytes;
         QSize expected;        // null: refused
         const char* reason{};  // a part of the refusal
+        Use use = Use::camera;
+        const char* file{};    // read from a file of this name
     };
     const QSize shown(160, 130);
     // Flat, so that a scan takes few bytes and a thousand fit the cap.
@@ -111,12 +119,37 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
     flat.fill(qRgb(90, 120, 150));
     const QByteArray progressive = encoded(flat, "JPEG", true);
     ASSERT_GT(progressive.count("\xFF\xDA"), 1); // made progressive
+    const QByteArray smallProgressive = encoded(flat.copy(0, 0, 16, 16), "JPEG", true);
+    QImage grey(320, 240, QImage::Format_Grayscale8);
+    grey.fill(100);
+    QImage palette(100, 100, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(0, 0, 0), qRgb(200, 10, 10)});
+    palette.fill(1);
     const QByteArray zeros = qCompress(QByteArray(16 << 20, '\0'), 9).mid(4); // Qt's length prefix off
+    QByteArray textChunks = craft::chunk("tEXt", QByteArray("Title\0hello", 11));
+    const QByteArray eightMegabytes = craft::zlib(QByteArray(8 << 20, 'a'));
+    for (int i = 0; i < 33; ++i)
+        textChunks += i % 3 == 0   ? craft::zTxt(eightMegabytes)
+                      : i % 3 == 1 ? craft::iTxt(eightMegabytes)
+                                   : craft::iCcp(eightMegabytes);
     const QList<Case> cases{
         {"large PNG: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
         {"small PNG: as sent", png(80, 60), QSize(80, 60)},
         {"photo: read small", photo(640, 480), QSize(173, 130)},
         {"progressive photo with its scans", progressive, QSize(160, 160)},
+        {"grey JPEG", encoded(grey, "JPEG"), QSize(173, 130)},
+        {"CMYK JPEG", craft::cmykJpeg(64, 48), QSize(64, 48)},
+        {"grey PNG", encoded(grey, "PNG"), QSize(173, 130)},
+        {"palette PNG", encoded(palette, "PNG"), QSize(100, 100)},
+        {"16-bit grey PNG", craft::png(64, 64, 16, 0), QSize(64, 64)},
+        {"interlaced PNG", craft::png(256, 256, 8, 0, true), QSize(160, 160)},
+        {"PNG whose text and profile chunks inflate to 264 MB: read without them",
+         craft::png(64, 64, 8, 0, false, textChunks), QSize(64, 64)},
+        {"16-bit PNG of 3000x3000: 72 MB to decode", craft::png(3000, 3000, 16, 2, false, {}, craft::zlib("x")), {},
+         "内存过多"},
+        {"interlaced PNG at the cap", craft::png(4096, 4096, 8, 0, true, {}, craft::zlib("x")), {}, "内存过多"},
+        {"progressive JPEG announcing the cap", craft::announcing(smallProgressive, 4096, 4096), {}, "内存过多"},
+        {"CMYK JPEG announcing the cap: read at an eighth", craft::cmykJpeg(4096, 4096, false), QSize(160, 160)},
         {"PNG of too many pixels", png(5000, 5000), {}, "尺寸过大"},
         {"PNG with a side too long", png(20000, 8), {}, "尺寸过大"},
         {"icon holding a 20000x20000 PNG", iconWithPng(greyPng(20000, 20000, qCompress("x").mid(4))), {},
@@ -128,14 +161,34 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         {"SVG", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000"/>)", {}, "不是 JPEG 或 PNG"},
         {"PNG cut inside a chunk", png(80, 60).left(40), {}, "PNG"},
         {"no picture", "not a picture at all", {}, "不是 JPEG 或 PNG"},
+        {"PNG posing as a JPEG file", encoded(grey, "PNG"), QSize(173, 130), nullptr, Use::tile, "photo.jpg"},
+        {"photo of 16000x16000", craft::announcing(photo(64, 64), 16000, 16000), {}, "64 Mpx: 16000x16000", Use::page,
+         "photo.jpg"},
+        {"grey PNG of 20000x20000 as a tile", greyPng(20000, 20000, qCompress("x").mid(4)), {},
+         "64 Mpx: 20000x20000", Use::tile, "thumbnail.jpg"},
+        {"photo as a page: read whole", photo(1200, 900), QSize(1200, 900), nullptr, Use::page},
     };
+    testsupport::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.isEmpty());
         ASSERT_LT(c.bytes.size(), 4 << 20);
         QString refusal;
-        const QImage image = QALThumbnailImage::decode(c.bytes, shown, &refusal);
+        QImage image;
+        const QALPictureBudget budget = c.use == Use::tile ? QALPictureBudget::tile() : QALPictureBudget::page();
+        const QSize at = c.use == Use::page ? QSize() : shown;
+        if (c.file) {
+            const QString path = dir.file(QString::fromLatin1(c.file));
+            ASSERT_TRUE(testsupport::writeFile(path, c.bytes));
+            image = QALPictureReader::read(path, at, budget, &refusal);
+        } else if (c.use == Use::camera) {
+            image = QALThumbnailImage::decode(c.bytes, shown, &refusal);
+        } else {
+            image = QALPictureReader::decode(c.bytes, at, budget, &refusal);
+        }
         EXPECT_EQ(image.size(), c.expected.isValid() ? c.expected : QSize(0, 0));
+        // Nothing but pixels reached the decoder.
+        EXPECT_TRUE(image.textKeys().isEmpty()) << image.textKeys().join(',').toStdString();
         if (c.reason)
             EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
         else

@@ -13,6 +13,7 @@
 
 #include "page_fixture.h"
 #include "samplegen/sample_gen.h"
+#include "testsupport/qt_try.h"
 #include "testsupport/temp_dir.h"
 #include "v0_exports.h"
 
@@ -84,6 +85,10 @@ TEST(SampleRender, SecondGenerationPagesOfEveryScene)
         r.doaLeakageList.set({1.5, 0.5});
         r.doaImage.set(energyPicture());
         QALAcousticsInfoPage page(&r, 1);
+        // The photo is read off the window's thread; the page shows it once in.
+        auto* photo = page.findChild<QALAcousticPhotoWidget*>();
+        ASSERT_NE(photo, nullptr);
+        TRY_ASSERT_TRUE(photo->hasPhoto(), 5000);
         const QImage shot = renderPage(page, QStringLiteral("acoustic_v1_%1").arg(samplegen::sceneName(spec.scene)));
         auto* card = page.findChild<QALAcousticsImagerCard*>();
         ASSERT_NE(card, nullptr);

@@ -3,10 +3,10 @@
 #include "devices/imager/data/qal_ocr_native.h"
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -276,11 +276,10 @@ QString QALTesseractUtil::ocrFromImageFile(const QString& path, const QRectF& re
             QALLoggerManager::error(QStringLiteral("文件不存在: ") + path);
             return QString();
         }
-        QImageReader reader(path);
-        reader.setAutoTransform(false);
-        const QImage image = reader.read();
+        QString why;
+        const QImage image = QALPictureReader::read(path, {}, QALPictureBudget::page(), &why);
         if (image.isNull()) {
-            QALLoggerManager::error(QStringLiteral("图片解码失败: ") + path);
+            QALLoggerManager::error(QStringLiteral("图片解码失败: ") + path + QStringLiteral(": ") + why);
             return QString();
         }
         const std::optional<QRect> crop = cropRect(image.width(), image.height(), rect);

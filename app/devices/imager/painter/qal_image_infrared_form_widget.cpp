@@ -4,6 +4,7 @@
 #include "devices/imager/painter/qal_infrared_label_layout.h"
 #include "devices/imager/painter/qal_infrared_overlay.h"
 #include "utils/qal_tr.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,8 +39,8 @@ QALImageInfraredFormWidget::QALImageInfraredFormWidget(const QString& photoPath,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    QImage photo;
-    if (!photoPath.isEmpty() && photo.load(photoPath))
+    const QImage photo = photoPath.isEmpty() ? QImage() : QALPictureReader::read(photoPath, {}, QALPictureBudget::page());
+    if (!photo.isNull())
         m_photo = photo.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
     if (!record)
         return;

@@ -88,6 +88,7 @@ void QALDataListPreviewCard::setRecord(std::shared_ptr<QALBaseData> record)
     m_key = QALDataList::keyOf(*m_record);
     m_videoFrame = QImage();
     m_preview = QPixmap();
+    m_coverPending = false;
     m_videoRequested = false;
     if (m_spinner)
         m_spinner->stop();
@@ -211,10 +212,23 @@ QPixmap QALDataListPreviewCard::composedPreview(const QALPreviewSource& source)
     QPainterPath clip;
     clip.addRoundedRect(box, 4, 4);
     p.setClipPath(clip);
+    bool pending = false;
     if (!source.videoPath.isEmpty()) {
         p.drawImage(box, m_videoFrame);
     } else {
-        const QPixmap picture = QALThumbnailCache::cover(source.imagePath, kPreviewSize);
+        QPixmap picture;
+        if (m_coverPending)
+            pending = true;
+        else
+            picture = QALThumbnailCache::cover(
+                source.imagePath, kPreviewSize, this,
+                [this] {
+                    m_coverPending = false;
+                    m_preview = QPixmap();
+                    update();
+                },
+                &pending);
+        m_coverPending = pending;
         if (picture.isNull())
             p.fillRect(box, QALColors::band);
         else
@@ -223,6 +237,9 @@ QPixmap QALDataListPreviewCard::composedPreview(const QALPreviewSource& source)
     if (source.playMark)
         p.drawPixmap(box.center() - QPoint(15, 15), icon(QStringLiteral("images/play.png"), QSize(32, 32)));
     p.end();
+    // The placeholder is drawn again once the picture is in, and never shared.
+    if (pending)
+        return composed;
     m_preview = composed;
     if (shared)
         QALThumbnailCache::setComposed(key, composed);

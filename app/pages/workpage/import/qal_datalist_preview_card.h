@@ -81,6 +81,8 @@ private:
     QTimer* m_spinner = nullptr;
     QImage m_videoFrame;
     QPixmap m_preview;
+    // The picture is being read: its place shows the placeholder till then.
+    bool m_coverPending = false;
     bool m_videoRequested = false;
     int m_spinPhase = 0;
     bool m_pressed = false;

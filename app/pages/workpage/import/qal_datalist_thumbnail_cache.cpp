@@ -1,6 +1,7 @@
 #include "pages/workpage/import/qal_datalist_thumbnail_cache.h"
 
 #include "utils/qal_logger.h"
+#include "utils/qal_picture_reader.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QCache>
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QPointer>
 
 #include <memory>
@@ -77,9 +77,12 @@ QImage QALThumbnailCache::coverImage(const QImage& image, QSize size)
                        size.height());
 }
 
-QPixmap QALThumbnailCache::cover(const QString& path, QSize size)
+QPixmap QALThumbnailCache::cover(const QString& path, QSize size, QObject* context, std::function<void()> ready,
+                                 bool* pending)
 {
-    if (path.isEmpty())
+    if (pending)
+        *pending = false;
+    if (path.isEmpty() || size.isEmpty())
         return {};
     const QFileInfo info(path);
     if (!info.isFile())
@@ -87,21 +90,23 @@ QPixmap QALThumbnailCache::cover(const QString& path, QSize size)
     const QString key = path + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
                         QString::number(size.height());
     const QDateTime modified = info.lastModified();
+    // A refused picture is kept too (as a null pixmap): it is not read again.
     if (Cached* hit = pictures().object(key); hit && hit->modified == modified)
         return hit->pixmap;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    // Decode at about the shown size: camera photos are far larger.
-    const QSize full = reader.size();
-    if (full.isValid() && full.width() > 2 * size.width() && full.height() > 2 * size.height())
-        reader.setScaledSize(full.scaled(size * 2, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    auto* entry = new Cached{QPixmap::fromImage(coverImage(image, size)), modified};
-    const QPixmap result = entry->pixmap;
-    pictures().insert(key, entry, qMax(1, size.width() * size.height() * 4 / 1024));
-    return result;
+    if (pending)
+        *pending = true;
+    // Decoded at about twice the shown size (camera photos are far larger),
+    // then cut here, on the small picture.
+    QALPictureReader::readLater(
+        path, size * 2, QALPictureBudget::tile(), context,
+        [key, size, modified, ready = std::move(ready)](const QImage& image, const QString&) {
+            auto* entry = new Cached{image.isNull() ? QPixmap() : QPixmap::fromImage(coverImage(image, size)), modified};
+            pictures().insert(key, entry, qMax(1, size.width() * size.height() * 4 / 1024));
+            if (ready)
+                ready();
+        },
+        true);
+    return {};
 }
 
 void QALThumbnailCache::videoFrame(const QString& videoPath, QSize size, QObject* context,

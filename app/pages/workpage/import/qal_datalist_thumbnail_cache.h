@@ -15,9 +15,13 @@ class QObject;
 // list of hundreds of measurements scrolls without reading a file again.
 class APP_EXPORT QALThumbnailCache {
 public:
-    // The picture file scaled to cover `size` and cut to it; null when the
-    // file is missing or unreadable. A file changed on disk is read again.
-    static QPixmap cover(const QString& path, QSize size);
+    // The picture file scaled to cover `size` and cut to it, when it was read
+    // before; null when the file is missing, refused or not read yet. A file
+    // not read yet (or changed on disk since) is read on the pictures' pool,
+    // never on this thread: `*pending` is set, and `ready` runs on `context`'s
+    // thread once the picture is in; a context gone first drops the read.
+    static QPixmap cover(const QString& path, QSize size, QObject* context, std::function<void()> ready,
+                         bool* pending = nullptr);
     // A picture scaled to cover `size` and cut to it.
     static QImage coverImage(const QImage& image, QSize size);
 

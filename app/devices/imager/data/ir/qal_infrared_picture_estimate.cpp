@@ -1,6 +1,7 @@
 #include "devices/imager/data/ir/qal_infrared_picture_estimate.h"
 
 #include "devices/imager/data/ir/qal_infrared_temperature_file.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,11 +70,14 @@ bool QALInfraredPictureEstimate::estimateFromFile(const QString& path, std::vect
             *error = QStringLiteral("cannot open %1").arg(path);
         return false;
     }
-    // The format is taken from the content, not from the name.
-    const QImage picture = QImage::fromData(file.readAll());
+    file.close();
+    // The format is taken from the content, not from the name; the size the
+    // header announces is capped before any pixel is read.
+    QString refused;
+    const QImage picture = QALPictureReader::read(path, {}, QALPictureBudget::page(), &refused);
     if (picture.isNull()) {
         if (error)
-            *error = QStringLiteral("cannot decode the picture %1").arg(path);
+            *error = QStringLiteral("cannot decode the picture %1: %2").arg(path, refused);
         return false;
     }
     estimate(picture, buffer, width, height);

@@ -10,11 +10,11 @@
 #include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
@@ -380,14 +380,13 @@ int QALDataImageV0::getImageWidth(const QString& path)
         QALLoggerManager::error(QStringLiteral("图片文件不存在: ") + path);
         return -1;
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        QALLoggerManager::error(QStringLiteral("图片解码失败: ") + path);
+    // From the header alone: no pixel is decoded to learn a width.
+    const QALPictureHeader header = QALPictureReader::headerOfFile(path, QALPictureBudget::page());
+    if (!header.ok()) {
+        QALLoggerManager::error(QStringLiteral("图片无法读取: ") + path + QStringLiteral(": ") + header.refusal);
         return -1;
     }
-    return image.width();
+    return header.size.width();
 }
 
 QStringList QALDataImageV0::getMarkAudioFileList() const

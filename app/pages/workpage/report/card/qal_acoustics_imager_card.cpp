@@ -14,11 +14,11 @@
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
 #include "utils/widget/qal_text.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -45,11 +45,12 @@ QStringList labelsOf(auto values)
 QALAcousticPhotoWidget::QALAcousticPhotoWidget(const QString& photoPath, Observable<double>* scale, QWidget* parent)
     : QWidget(parent), m_scale(scale)
 {
-    QImageReader reader(photoPath);
-    // Camera photos are a few megapixels; anything far larger is no photo
-    // of this device and is not decoded.
-    if (reader.size().isValid() && qint64(reader.size().width()) * reader.size().height() <= 64LL * 1024 * 1024)
-        m_photo = reader.read();
+    // Whole: the card zooms into it. Under a page's budget, as the export,
+    // and off the window's thread: the card paints without it till it comes.
+    QALPictureReader::readLater(photoPath, {}, QALPictureBudget::page(), this, [this](const QImage& photo, const QString&) {
+        m_photo = photo;
+        update();
+    });
     if (scale)
         m_watch = scale->watch([this](double) { update(); });
 }

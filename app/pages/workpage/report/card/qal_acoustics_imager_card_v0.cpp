@@ -10,11 +10,11 @@
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_video_player.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QTimer>
 
@@ -36,9 +36,11 @@ class PhotoV0 : public QWidget {
 public:
     PhotoV0(const QString& path, QWidget* parent) : QWidget(parent)
     {
-        QImageReader reader(path);
-        if (reader.size().isValid() && qint64(reader.size().width()) * reader.size().height() <= 64LL * 1024 * 1024)
-            m_photo = reader.read();
+        // Off the window's thread: the dark face shows till the photo comes.
+        QALPictureReader::readLater(path, {}, QALPictureBudget::page(), this, [this](const QImage& photo, const QString&) {
+            m_photo = photo;
+            update();
+        });
     }
 
 protected:

@@ -6,9 +6,9 @@
 #include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_text.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,11 +38,14 @@ QALAtlasChooseCardBox::QALAtlasChooseCardBox(int width, const QString& title, co
         setCursor(Qt::PointingHandCursor);
         if (!m_isAsset) {
             // Photos come from the user's archive: decode at the tile's size.
-            QImageReader reader(m_picture);
-            reader.setAutoTransform(true);
-            if (reader.size().isValid())
-                reader.setScaledSize(QSize(width, kPictureHeight));
-            m_photo = reader.read();
+            // Off the window's thread; the tile paints without it till it comes.
+            QALPictureReader::readLater(
+                m_picture, QSize(width, kPictureHeight), QALPictureBudget::tile(), this,
+                [this](const QImage& photo, const QString&) {
+                    m_photo = photo;
+                    update();
+                },
+                true);
         }
     }
 }

@@ -1,8 +1,8 @@
 #include "pages/workpage/report/card/qal_markform.h"
 
 #include "utils/theme/qal_assets.h"
+#include "utils/qal_picture_reader.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,18 +32,25 @@ QImage QALMarkFormWidget::picture()
     if (m_decodedFor == area.size())
         return m_image;
     m_decodedFor = area.size();
-    m_image = QImage();
-    QImageReader reader(m_path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid()) {
-        const QRect target = fitRect(full, area);
-        // Decode no larger than shown (never larger than the file).
-        if (target.width() < full.width())
-            reader.setScaledSize(target.size());
-        m_image = reader.read();
+    const QALPictureHeader header = QALPictureReader::headerOfFile(m_path, QALPictureBudget::tile());
+    if (!header.size.isValid()) {
+        m_image = QImage();
+        m_failed = true;
+        return m_image;
     }
-    m_failed = m_image.isNull();
+    // Decode no larger than shown (never larger than the file), off the
+    // window's thread; the picture of the former size stands in till then.
+    const QSize asked = area.size();
+    QALPictureReader::readLater(
+        m_path, fitRect(header.size, area).size(), QALPictureBudget::tile(), this,
+        [this, asked](const QImage& image, const QString&) {
+            if (asked != m_decodedFor)
+                return;
+            m_image = image;
+            m_failed = image.isNull();
+            update();
+        },
+        true);
     return m_image;
 }
 

@@ -10,11 +10,11 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_text.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -98,14 +98,19 @@ public:
     PictureTile(const QString& path, int height) : m_path(path)
     {
         setFixedHeight(height);
-        QImageReader reader(path);
-        const QSize size = reader.size();
-        // Pictures of the user's archive can be large: decode near the tile size.
-        if (size.isValid() && size.height() > 2 * height)
-            reader.setScaledSize(size.scaled(4 * height, 2 * height, Qt::KeepAspectRatio));
-        m_image = reader.read();
+        // Pictures of the user's archive can be large: decode near the tile
+        // size, off the window's thread.
+        const QSize size = QALPictureReader::headerOfFile(path, QALPictureBudget::tile()).size;
+        if (!size.isValid())
+            return;
+        m_pending = true;
+        QALPictureReader::readLater(path, size.scaled(4 * height, 2 * height, Qt::KeepAspectRatio),
+                                    QALPictureBudget::tile(), this, [this](const QImage& image, const QString&) {
+                                        m_image = image;
+                                        m_pending = false;
+                                        update();
+                                    });
     }
-    bool missing() const { return m_image.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -113,6 +118,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.fillRect(rect(), QColor(0xF5, 0xF5, 0xF5));
+        if (m_pending)
+            return;
         if (m_image.isNull()) {
             p.setPen(QColor(0x99, 0x99, 0x99));
             p.drawText(rect(), Qt::AlignCenter, qalTr(QStringLiteral("图片缺失")));
@@ -125,6 +132,7 @@ protected:
 private:
     QString m_path;
     QImage m_image;
+    bool m_pending = false;
 };
 
 } // namespace

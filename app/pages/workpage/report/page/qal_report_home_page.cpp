@@ -12,13 +12,13 @@
 #include "utils/widget/qal_text.h"
 #include "widget/qal_label_rows.h"
 #include "utils/qal_safe_file.h"
+#include "utils/qal_picture_reader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
@@ -42,14 +42,9 @@ QImage buildLogoPreview(const QString& path)
         const QString file = QALAssets::resolve(qalBuiltInLogoPath());
         return file.isEmpty() ? QImage() : QImage(file);
     }
-    case LogoType::file: {
-        QImageReader reader(path);
-        const QSize size = reader.size();
-        if (!size.isValid() || size.width() > _LogoHoverWrapper::kMaxLogoSide
-            || size.height() > _LogoHoverWrapper::kMaxLogoSide)
-            return {};
-        return reader.read();
-    }
+    case LogoType::file:
+        // A path in a project file: anything may be there.
+        return QALPictureReader::read(path, {}, QALPictureBudget::logo());
     case LogoType::empty:
         break;
     }
@@ -125,17 +120,18 @@ bool _LogoHoverWrapper::takePickedLogo(const QString& path, QString* error)
             *error = why;
         return false;
     };
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid())
+    const QALPictureHeader header = QALPictureReader::headerOfFile(path, QALPictureBudget::logo());
+    if (!header.size.isValid())
         return fail(QStringLiteral("图片无法读取"));
-    if (size.width() > kMaxLogoSide || size.height() > kMaxLogoSide)
+    if (!header.ok()) {
+        QALLoggerManager::warning(QStringLiteral("封面标志被拒绝: ") + path + QStringLiteral(": ") + header.refusal);
         return fail(QStringLiteral("图片尺寸过大"));
+    }
     QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly) || source.size() > QALPictureBudget::logo().maxFileBytes)
         return fail(QStringLiteral("图片无法读取"));
     const QByteArray bytes = source.readAll();
-    if (QImage::fromData(bytes).isNull())
+    if (QALPictureReader::decode(bytes, {}, QALPictureBudget::logo()).isNull())
         return fail(QStringLiteral("图片无法读取"));
     // Named after the content, so picking the same picture twice keeps one copy.
     const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32))

@@ -12,21 +12,13 @@
 
 class QObject;
 
-// A device's thumbnail bytes as a picture of the size shown. The bytes come
-// from the network, so the work they can cause is bounded before any pixel
-// is read: only JPEG and PNG are taken, told by their signature, and read
-// as that format alone; the size the header announces is capped; a PNG may
-// not carry more image data than its size needs, nor a JPEG more than a few
-// scans; and the picture is scaled as it is read, so that only pictures of
-// the shown size are kept. Painting never waits for a picture: `image`
-// decodes on a pooled thread and answers the picture once it is there.
+// A device's thumbnail bytes as a picture of the size shown, read through
+// the picture reader under a camera thumbnail's budget. Painting never waits
+// for a picture: `image` decodes on the pictures' own pool and answers the
+// picture once it is there; a thumbnail dropped or asked again before its
+// turn is not decoded.
 class APP_EXPORT QALThumbnailImage {
 public:
-    static constexpr int maxSide = 4096;
-    static constexpr qint64 maxPixels = qint64(maxSide) * maxSide;
-    // Progressive JPEGs of ordinary encoders take about ten.
-    static constexpr int maxJpegScans = 32;
-
     QALThumbnailImage();
     ~QALThumbnailImage();
     QALThumbnailImage(const QALThumbnailImage&) = delete;

@@ -1,0 +1,143 @@
+#pragma once
+
+// Small writers of pictures, hostile ones among them: each a few hundred
+// bytes or kilobytes that announce far more than they hold.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+#include <QtEndian>
+
+namespace craft {
+
+inline QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+inline QByteArray be32(quint32 v)
+{
+    QByteArray b(4, Qt::Uninitialized);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+inline quint32 crc32(const QByteArray& data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (const char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+inline QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// A zlib stream of `raw` (Qt's length prefix taken off).
+inline QByteArray zlib(const QByteArray& raw) { return qCompress(raw, 9).mid(4); }
+
+// The bytes of the rows (with their filter bytes) that a PNG of this shape
+// inflates to, over the seven passes when interlaced.
+inline qint64 pngRawBytes(qint64 width, qint64 height, int bitsPerPixel, bool interlaced)
+{
+    if (!interlaced)
+        return ((width * bitsPerPixel + 7) / 8 + 1) * height;
+    static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 total = 0;
+    for (const auto& p : pass) {
+        const qint64 cols = (width - p[0] + p[2] - 1) / p[2], rows = (height - p[1] + p[3] - 1) / p[3];
+        if (cols > 0 && rows > 0)
+            total += rows * ((cols * bitsPerPixel + 7) / 8 + 1);
+    }
+    return total;
+}
+
+// A PNG of that shape (colour 0: grey, 2: RGB) with `before` between the
+// header and the image data; `data` the zlib stream of its pixels (empty:
+// zeros of the right length).
+inline QByteArray png(int width, int height, int depth, int colour, bool interlaced = false,
+                      const QByteArray& before = {}, const QByteArray& data = {})
+{
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    QByteArray header = be32(quint32(width)) + be32(quint32(height));
+    header += char(depth);
+    header += char(colour);
+    header += QByteArray(2, '\0');
+    header += char(interlaced ? 1 : 0);
+    const QByteArray pixels =
+        data.isEmpty() ? zlib(QByteArray(int(pngRawBytes(width, height, channels * depth, interlaced)), '\0')) : data;
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + before + chunk("IDAT", pixels) +
+           chunk("IEND", {});
+}
+
+// Chunks of text and of a colour profile around a zlib stream.
+inline QByteArray zTxt(const QByteArray& text) { return chunk("zTXt", QByteArray("Comment\0\0", 9) + text); }
+inline QByteArray iTxt(const QByteArray& text)
+{
+    return chunk("iTXt", QByteArray("Comment\0\1\0\0\0", 12) + text);
+}
+inline QByteArray iCcp(const QByteArray& profile) { return chunk("iCCP", QByteArray("icc\0\0", 5) + profile); }
+
+// The JPEG with its frame header announcing another size.
+inline QByteArray announcing(QByteArray jpeg, int width, int height)
+{
+    int sof = jpeg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        sof = jpeg.indexOf("\xFF\xC2");
+    if (sof < 0)
+        return {};
+    qToBigEndian(quint16(height), jpeg.data() + sof + 5);
+    qToBigEndian(quint16(width), jpeg.data() + sof + 7);
+    return jpeg;
+}
+
+// A baseline CMYK JPEG (Adobe, untransformed) of one flat colour: every
+// block codes a zero DC difference and an end of block, one bit each.
+inline QByteArray cmykJpeg(int width, int height, bool complete = true)
+{
+    const auto segment = [](int marker, const QByteArray& body) {
+        QByteArray s("\xFF", 1);
+        s += char(marker);
+        s += char((body.size() + 2) >> 8);
+        s += char((body.size() + 2) & 0xFF);
+        return s + body;
+    };
+    QByteArray sof;
+    sof += char(8);
+    sof += char(height >> 8);
+    sof += char(height & 0xFF);
+    sof += char(width >> 8);
+    sof += char(width & 0xFF);
+    sof += char(4);
+    for (int c = 0; c < 4; ++c)
+        sof += QByteArray() + char(c + 1) + char(0x11) + char(0);
+    QByteArray huffman(16, '\0');
+    huffman[0] = 1; // one code of one bit: symbol 0
+    QByteArray sos;
+    sos += char(4);
+    for (int c = 0; c < 4; ++c)
+        sos += QByteArray() + char(c + 1) + char(0);
+    sos += QByteArray("\x00\x3F\x00", 3);
+    const int mcus = ((width + 7) / 8) * ((height + 7) / 8);
+    return QByteArray("\xFF\xD8", 2) + segment(0xEE, QByteArray("Adobe\0\x64\0\0\0\0\0", 12)) +
+           segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1')) + segment(0xC0, sof) +
+           segment(0xC4, QByteArray(1, '\0') + huffman + QByteArray(1, '\0')) +
+           segment(0xC4, QByteArray(1, '\x10') + huffman + QByteArray(1, '\0')) + segment(0xDA, sos) +
+           QByteArray(complete ? mcus : 1, '\0') + QByteArray("\xFF\xD9", 2);
+}
+
+} // namespace craft

@@ -1,0 +1,141 @@
+#include "network_fixture.h"
+#include "picture_craft.h"
+
+#include "pages/workpage/import/qal_datalist_thumbnail_cache.h"
+#include "pdf/qal_word_route.h"
+#include "utils/qal_picture_reader.h"
+
+#include "testsupport/qt_try.h"
+#include "testsupport/temp_dir.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QByteArray plainPhoto(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(40, 80, 120));
+    return craft::encoded(image, "JPEG");
+}
+
+// Holds every decode in the hook until let go, and notes where it ran.
+struct HeldDecodes {
+    std::atomic<int> entered{0};
+    std::atomic<bool> letGo{false};
+    std::atomic<QThread*> thread{nullptr};
+    HeldDecodes()
+    {
+        QALPictureReader::setDecodeHookForTesting([this] {
+            thread = QThread::currentThread();
+            ++entered;
+            while (!letGo)
+                QThread::msleep(1);
+        });
+    }
+    ~HeldDecodes()
+    {
+        letGo = true;
+        QALPictureReader::pool()->waitForDone();
+        QALPictureReader::setDecodeHookForTesting({});
+    }
+};
+
+} // namespace
+
+// Tiles and cards decode on the pictures' own pool: never on the calling
+// (window) thread, never on the global pool that the import's unzip shares;
+// two at a time at most, and a decode whose context went is dropped.
+TEST(PictureReader, DecodesRunOnTheirOwnPoolAndDropWhatIsGone)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("photo.jpg");
+    ASSERT_TRUE(testsupport::writeFile(path, plainPhoto(640, 480)));
+    EXPECT_LE(QALPictureReader::pool()->maxThreadCount(), 2);
+    EXPECT_NE(QALPictureReader::pool(), QThreadPool::globalInstance());
+
+    auto held = std::make_unique<HeldDecodes>();
+    const int decodedBefore = QALPictureReader::decodeCount();
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    QList<QSize> delivered;
+    QThread* deliveredOn = nullptr;
+    const auto note = [&](const QImage& image, const QString&) {
+        delivered << image.size();
+        deliveredOn = QThread::currentThread();
+    };
+    for (int i = 0; i < 2; ++i)
+        QALPictureReader::readLater(path, QSize(160, 120), QALPictureBudget::tile(), &kept, note);
+    int goneCalls = 0;
+    QALPictureReader::readLater(path, QSize(160, 120), QALPictureBudget::tile(), gone.get(),
+                                [&goneCalls](const QImage&, const QString&) { ++goneCalls; });
+    TRY_ASSERT_EQ(held->entered.load(), 2, 5000);
+    // Both held decodes run on the pictures' pool, the global one is idle.
+    EXPECT_EQ(QALPictureReader::pool()->activeThreadCount(), 2);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_NE(held->thread.load(), QThread::currentThread());
+    gone.reset();
+    held->letGo = true;
+    TRY_ASSERT_EQ(delivered.size(), 2, 5000);
+    QALPictureReader::pool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, (QList<QSize>{QSize(160, 120), QSize(160, 120)}));
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+    EXPECT_EQ(goneCalls, 0);
+    EXPECT_EQ(QALPictureReader::decodeCount() - decodedBefore, 2); // the third never started
+    held.reset();
+}
+
+// A data list tile shows its placeholder until its picture comes; a refused
+// picture keeps the placeholder, is told once in the log with the file and
+// why, and is not read again.
+TEST(PictureReader, TilesWaitForTheirPictureAndARefusalIsToldOnce)
+{
+    LogCapture log;
+    QALThumbnailCache::clear();
+    testsupport::TempDir dir;
+    const QString plain = dir.file("a/.thumbnail.jpg");
+    const QString hostile = dir.file("b/.thumbnail.jpg");
+    ASSERT_TRUE(testsupport::writeFile(plain, plainPhoto(800, 600)));
+    ASSERT_TRUE(testsupport::writeFile(hostile, craft::png(20000, 20000, 8, 0, false, {}, craft::zlib("x"))));
+    QObject card;
+    const QSize tile(120, 90);
+    int ready = 0;
+    bool pending = false;
+    EXPECT_TRUE(QALThumbnailCache::cover(plain, tile, &card, [&ready] { ++ready; }, &pending).isNull());
+    EXPECT_TRUE(pending);
+    EXPECT_TRUE(QALThumbnailCache::cover(hostile, tile, &card, [&ready] { ++ready; }, &pending).isNull());
+    EXPECT_TRUE(pending);
+    TRY_ASSERT_EQ(ready, 2, 5000);
+    EXPECT_EQ(QALThumbnailCache::cover(plain, tile, &card, {}, &pending).size(), tile);
+    EXPECT_FALSE(pending);
+    EXPECT_TRUE(QALThumbnailCache::cover(hostile, tile, &card, {}, &pending).isNull());
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(log.count(hostile), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("64 Mpx: 20000x20000")));
+    EXPECT_FALSE(log.contains(plain));
+    QALThumbnailCache::clear();
+}
+
+// An export whose picture is refused names the record at its end, as it
+// names a picture that is missing, rather than a plain success.
+TEST(PictureReader, AnExportNamesTheRecordOfARefusedPicture)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::writeFile(dir.file("fine.jpg"), plainPhoto(64, 48)));
+    ASSERT_TRUE(testsupport::writeFile(dir.file("huge.jpg"), craft::announcing(plainPhoto(64, 48), 16000, 16000)));
+    ASSERT_TRUE(testsupport::writeFile(dir.file("posing.jpg"), craft::png(20000, 20000, 8, 0, false, {}, craft::zlib("x"))));
+    const QalWordInfo info(Settings("", "", "", "", "", false, "", ""),
+                           {TemplatePageList({Image(170, "image1", dir.file("fine.jpg"), 300),
+                                              Image(170, "image2", dir.file("huge.jpg"), 300)},
+                                             {}, {}, {Text("fileName", "Record 1")}, TemplatePageType::base),
+                            TemplatePageList({Image(390, "irImage", dir.file("posing.jpg"), 300)}, {}, {},
+                                             {Text("fileName", "Record 2")}, TemplatePageType::ir)});
+    EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 huge.jpg", "Record 2 posing.jpg"}));
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/app_export.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QObject;
+class QThread;
+class QThreadPool;
+
+// What one use of a picture may cost. The pixels of the picture as its header
+// announces them, and the bytes the decoder holds at once to make it (a PNG
+// is inflated whole before it is scaled, 16 bits a sample take twice the
+// room, a progressive JPEG keeps every coefficient of the full picture).
+struct APP_EXPORT QALPictureBudget {
+    qint64 maxPixels = 0;
+    int maxSide = 0; // 0: no cap of its own
+    qint64 maxDecodeBytes = 0;
+    qint64 maxFileBytes = 0;
+
+    // A photo shown on a page, on screen or in the export alike.
+    static QALPictureBudget page();
+    // A tile, a card's small picture, a mark, a logo: a few megapixels' worth.
+    static QALPictureBudget tile();
+    // The report's cover logo the user picked (a path in a project file).
+    static QALPictureBudget logo();
+    // A camera's thumbnail sent over the network.
+    static QALPictureBudget cameraThumbnail();
+};
+
+// What the header of a picture says, read without decoding a pixel.
+struct APP_EXPORT QALPictureHeader {
+    enum class Kind { none, jpeg, png };
+    Kind kind = Kind::none;
+    QSize size;
+    // What its decode at the asked size holds at once.
+    qint64 decodeBytes = 0;
+    // Empty when the picture may be decoded under the budget.
+    QString refusal;
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+// Every picture the program did not draw itself (a measurement's photos and
+// thumbnails, marks, a valve table, a logo, a camera's thumbnail) is read
+// here. JPEG and PNG only, told by their signature and read as that format
+// alone; the header is walked first, so that what a decode may cost is known
+// and capped before any pixel is read; a PNG reaches the decoder with its
+// pixel chunks only; the picture is read scaled to the size it is shown at.
+class APP_EXPORT QALPictureReader {
+public:
+    // The header of `bytes` and what decoding it to cover `shown` (empty: at
+    // full size) would cost, with the refusal when over `budget`.
+    static QALPictureHeader header(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown = {});
+    static QALPictureHeader headerOfFile(const QString& path, const QALPictureBudget& budget,
+                                         const QSize& shown = {});
+
+    // The picture scaled on reading to cover `shown` (never enlarged; empty:
+    // full size); a null image when refused, with the reason in `refusal`.
+    // `autoTransform` turns a JPEG by its orientation tag.
+    static QImage decode(const QByteArray& bytes, const QSize& shown, const QALPictureBudget& budget,
+                         QString* refusal = nullptr, bool autoTransform = false);
+    // As decode, from a file; a refusal is logged with the file's name.
+    static QImage read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
+                       QString* refusal = nullptr, bool autoTransform = false);
+
+    // read() on the pictures' own small pool, never on the caller's thread.
+    // `done(image, refusal)` runs on `context`'s thread; when `context` is
+    // gone first, a decode still queued is dropped and nothing is called.
+    static void readLater(const QString& path, const QSize& shown, const QALPictureBudget& budget, QObject* context,
+                          std::function<void(const QImage&, const QString&)> done, bool autoTransform = false);
+    // The pool of readLater: one or two threads, apart from the global pool.
+    static QThreadPool* pool();
+
+    // Called on the decoding thread before each decode (tests).
+    static void setDecodeHookForTesting(std::function<void()> hook);
+    // Pictures decoded (passed the checks) in the process so far.
+    static int decodeCount();
+};
