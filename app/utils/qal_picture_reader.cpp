@@ -4,6 +4,7 @@
 #include "utils/qal_logger.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -484,6 +485,13 @@ QThreadPool* QALPictureReader::pool()
     static QThreadPool pictures;
     static const bool sized = [] {
         pictures.setMaxThreadCount(2);
+        // A decode scales through Qt's own pool: the last ones end while the
+        // application, and that pool, still stand, not in the exit handlers.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                pictures.clear();
+                pictures.waitForDone();
+            });
         return true;
     }();
     Q_UNUSED(sized);
