@@ -19,7 +19,7 @@ public:
     QColor currentText() const;
 
 protected:
-    int popupHeight() const override { return int(m_items.size()) * 40; }
+    int popupHeight(int row) const override { return qMax(1, int(m_items.size())) * row; }
     QALSelectListPopup::Look popupLook() const override { return QALSelectListPopup::Look::dark; }
     void paintEvent(QPaintEvent* event) override;
 

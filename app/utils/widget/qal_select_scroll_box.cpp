@@ -26,14 +26,16 @@ int QALSelectScrollBox::popupWidth(double z) const
     return m_scaleWithZoom ? int(std::lround(width() * z / 100.0)) : width();
 }
 
-int QALSelectScrollBox::popupOffset(double z) const
+double QALSelectScrollBox::popupScale(double z) const
 {
-    return m_scaleWithZoom ? QALPopupAnchor::zoomOffset(z) : 2;
+    return m_scaleWithZoom ? z / 100.0 : 1.0;
 }
 
-int QALSelectScrollBox::popupHeight() const
+int QALSelectScrollBox::popupHeight(int row) const
 {
-    return m_limitHeight ? 200 : int(m_items.size()) * 40;
+    // No blank space under the last row; an empty list still shows one.
+    const int rows = qMax(1, int(m_items.size())) * row;
+    return m_limitHeight ? qMin(5 * row, rows) : rows;
 }
 
 QALSelectScrollBox::Look QALSelectScrollBox::lookFor(bool open, bool hovered, bool placeholder)

@@ -198,11 +198,15 @@ void QALSliderButton::openPopup()
     m_slider->setObjectName(QStringLiteral("popupSlider"));
     sliderColumn->addWidget(m_slider, 0, Qt::AlignHCenter);
     row->addWidget(sliderArea);
-    row->addWidget(new Scale(scaleLabels(m_options.min, m_options.max, m_options.unit), m_options.tickLength, card));
+    auto* scale = new Scale(scaleLabels(m_options.min, m_options.max, m_options.unit), m_options.tickLength, card);
+    row->addWidget(scale);
     row->addStretch(1);
     column->addLayout(row);
     m_popup = card;
-    m_handle = QALPopupAnchor::attach(this, card, w, 320, QALPopupAnchor::zoomOffset(z), mapper(), 4, [self] {
+    // A box drawn small would cut the scale's labels: the card is never
+    // narrower than the slider and the scale need.
+    const int needed = sliderArea->width() + scale->width() + 8;
+    m_handle = QALPopupAnchor::attach(this, card, qMax(w, needed), 320, QALPopupAnchor::gap, mapper(), 4, [self] {
         QTimer::singleShot(0, self, [self] {
             if (!self)
                 return;
