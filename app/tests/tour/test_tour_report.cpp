@@ -31,6 +31,7 @@
 #include "pages/workpage/report/style/qal_table_card_style.h"
 #include "devices/imager/painter/qal_doa_render_queue.h"
 #include "qal_start_up.h"
+#include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_navigator.h"
@@ -56,6 +57,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -929,6 +931,117 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
             ASSERT_TRUE(tour::waitFor([&] { return !box->isOpen() && !QALOverlay::hasGroup(kAttachedPopups); }, 2000))
                 << what;
         }
+    }
+}
+
+// In a 1280 x 720 window, at every zoom: each list on the photo's page (the
+// image card's tools, the sound-pressure point, the result and test data
+// boxes) opens right under its box as drawn, at least as wide, with rows and
+// text at the box's drawn scale, and shows its texts whole or with a tip.
+TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
+{
+    window->resize(1280, 720);
+    choose(false);
+    QALDataController* centre = QALDataController::to();
+    ASSERT_NE(centre, nullptr);
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
+        GTEST_SKIP();
+    importSamples(*centre, paths, false);
+    std::shared_ptr<QALDataImageV1> photo;
+    for (const auto& r : centre->importedDataMap.get().records())
+        if (!photo && r->scenarioMode() != QALScenarioSceneModeType::valve && r->dataFileType == QALDataFileType::image
+            && !r->doaPeaksAvailableList().isEmpty())
+            photo = r;
+    if (!photo) {
+        tour::skipped("no second-generation photo with a peak in the samples: no page lists opened");
+        return;
+    }
+    const int index = detailPage(*centre, photo.get());
+    // The page's lists as it holds them now (scrolling may build it anew).
+    const auto controls = [&] {
+        QALReportStyle* f = pageList()->builtPage(index);
+        QList<QWidget*> out;
+        for (QWidget* w : f ? boxesOf(f->page()) : QList<QWidget*>())
+            if (qobject_cast<QALSelectBoxBase*>(w) || qobject_cast<QALSliderButton*>(w))
+                out << w;
+        return out;
+    };
+    const auto isOpen = [](QWidget* w) -> QWidget* {
+        if (auto* box = qobject_cast<QALSelectBoxBase*>(w))
+            return box->isOpen() && box->popup() && box->popup()->isVisible() ? box->popup() : nullptr;
+        auto* slider = qobject_cast<QALSliderButton*>(w);
+        return slider && slider->isOpen() && slider->popup() && slider->popup()->isVisible() ? slider->popup()
+                                                                                             : nullptr;
+    };
+    for (double zoom : {50.0, 100.0, 200.0}) {
+        QALConfig::setZoom(zoom);
+        tour::spin(100);
+        jumpTo(*centre, photo.get(), zoom);
+        ASSERT_FALSE(HasFatalFailure());
+        const int n = int(controls().size());
+        // Palette, points, dynamic range, threshold, the sound-pressure point,
+        // three result boxes at least.
+        EXPECT_GE(n, 8) << zoom;
+        bool soundSeen = false;
+        QSet<QString> shotKinds;
+        for (int i = 0; i < n; ++i) {
+            QWidget* control = controls().value(i);
+            ASSERT_NE(control, nullptr);
+            reveal(control);
+            // Near the top of the view, so that the list has room below it.
+            QScrollBar* down = pageList()->verticalScrollBar();
+            down->setValue(down->value() + onView(control).top() - 40);
+            tour::spin(50);
+            control = controls().value(i);
+            ASSERT_NE(control, nullptr);
+            const bool sound = control->parentWidget() && qobject_cast<QALSoundMaxDbSelectBox*>(control->parentWidget());
+            soundSeen = soundSeen || sound;
+            const std::string what = std::string(sound ? "sound-pressure box" : control->metaObject()->className())
+                                     + " " + std::to_string(i) + " at " + std::to_string(int(zoom)) + " %";
+            clickOnView(control);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) != nullptr; }, 2000)) << what;
+            tour::spin(200); // the fade-in
+            QWidget* shown = isOpen(control);
+            ASSERT_NE(shown, nullptr) << what;
+            const QRect drawn(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
+            const QRect list(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+            const double scale = onView(control).width() / double(control->width());
+            EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
+            EXPECT_GE(list.width(), drawn.width() - 1) << what;
+            // Right under the box: never over it, at most 2 px below it.
+            const int gap = list.top() - drawn.bottom() - 1;
+            EXPECT_GE(gap, 0) << what;
+            EXPECT_LE(gap, 2) << what;
+            EXPECT_TRUE(tour::cutTexts(shown).isEmpty()) << what << ": " << tour::cutTexts(shown).join("; ").toStdString();
+            if (auto* items = qobject_cast<QALSelectListPopup*>(shown)) {
+                auto* row = qobject_cast<QALElevatedButton*>(items->row(0));
+                ASSERT_NE(row, nullptr) << what;
+                EXPECT_NEAR(row->height(), 40 * scale, 1.0) << what;
+                const double font = qobject_cast<QALSelectBoxIcon*>(control) ? 18 : 16;
+                EXPECT_NEAR(row->options().textStyle.pixelSize, font * scale, 1.0) << what;
+                // Short lists are as tall as their rows.
+                if (items->rowCount() <= 5) {
+                    EXPECT_EQ(items->height(), items->rowCount() * row->height()) << what;
+                }
+            } else if (QWidget* scaleLabels = shown->findChild<QWidget*>(QStringLiteral("scale"))) {
+                // The slider's scale lies whole inside its card.
+                EXPECT_TRUE(shown->rect().contains(QRect(scaleLabels->mapTo(shown, QPoint(0, 0)), scaleLabels->size())))
+                    << what;
+            }
+            // One picture per kind of list and zoom.
+            const QString kind = sound ? QStringLiteral("sound") : QString::fromLatin1(control->metaObject()->className());
+            if (!shotKinds.contains(kind)) {
+                shotKinds << kind;
+                tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(kind));
+            }
+            QALOverlay::removeGroup(kAttachedPopups, false);
+            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) == nullptr && !QALOverlay::hasGroup(kAttachedPopups); },
+                                      2000))
+                << what;
+        }
+        EXPECT_TRUE(soundSeen) << "no sound-pressure box on the page at " << zoom;
     }
 }
 

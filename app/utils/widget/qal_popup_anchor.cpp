@@ -108,12 +108,14 @@ std::shared_ptr<IQALPopupAnchorMapper> QALPopupAnchor::defaultMapper()
 
 QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                         const IQALPopupAnchorMapper& mapper, double shadowRadius,
-                                        std::function<void()> onRemoved)
+                                        std::function<void()> onRemoved, bool drawnAtZoom)
 {
     QWidget* host = QALOverlay::host();
     // Under the box as it is drawn: a box on a scaled page is shorter or
     // taller than it is laid out.
-    const QRect drawn = host ? mapper.rectIn(anchor, host) : QRect(QPoint(), anchor->size());
+    QRect drawn(QPoint(), anchor->size());
+    if (host)
+        drawn = drawnAtZoom ? mapper.rectIn(anchor, host) : QRect(mapper.topLeftIn(anchor, host), anchor->size());
     const QRect geometry(QPoint(drawn.left(), drawn.top() + drawn.height() + gap), QSize(width, height));
     popup->setFixedSize(width, height);
     QALOverlayOptions o;

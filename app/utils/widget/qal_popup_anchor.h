@@ -64,8 +64,9 @@ public:
 
     // Shows `popup` `gap` px below `anchor` as the mapper has it drawn (left
     // edges aligned), `width` x `height`, on a transparent backdrop; a click
-    // outside closes it. `onRemoved` runs once it has gone.
+    // outside closes it. `onRemoved` runs once it has gone. A control that
+    // does not follow the zoom (`drawnAtZoom` false) is taken at its own size.
     static QALOverlayHandle attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                    const IQALPopupAnchorMapper& mapper, double shadowRadius,
-                                   std::function<void()> onRemoved);
+                                   std::function<void()> onRemoved, bool drawnAtZoom = true);
 };

@@ -156,16 +156,17 @@ void QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
 {
     QPointer<QALSelectBoxBase> self(this);
     m_popup = popup;
+    const auto closed = [self] {
+        // Cleared once the closing event has been handled.
+        QTimer::singleShot(0, self, [self] {
+            if (!self)
+                return;
+            self->m_open = false;
+            self->update();
+        });
+    };
     m_handle = QALPopupAnchor::attach(this, popup, width, height, QALPopupAnchor::gap, anchorMapper(), popupRadius(),
-                                      [self] {
-              // Cleared once the closing event has been handled.
-              QTimer::singleShot(0, self, [self] {
-                  if (!self)
-                      return;
-                  self->m_open = false;
-                  self->update();
-              });
-          });
+                                      closed, followsZoom());
 }
 
 void QALSelectBoxBase::openPopup()

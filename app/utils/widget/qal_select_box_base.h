@@ -76,7 +76,9 @@ public:
     // The pop-up's width at zoom `z`.
     virtual int popupWidth(double z) const = 0;
     // The scale at which the list is drawn when the box is drawn at zoom `z`.
-    virtual double popupScale(double z) const { return z / 100.0; }
+    virtual double popupScale(double z) const { return followsZoom() ? z / 100.0 : 1.0; }
+    // The box sits on a page drawn at the mapper's zoom.
+    virtual bool followsZoom() const { return true; }
 
 protected:
     QALSelectBoxBase(const QString& value, const QStringList& items, OnSelected onSelected, QWidget* parent);

@@ -26,11 +26,6 @@ int QALSelectScrollBox::popupWidth(double z) const
     return m_scaleWithZoom ? int(std::lround(width() * z / 100.0)) : width();
 }
 
-double QALSelectScrollBox::popupScale(double z) const
-{
-    return m_scaleWithZoom ? z / 100.0 : 1.0;
-}
-
 int QALSelectScrollBox::popupHeight(int row) const
 {
     // No blank space under the last row; an empty list still shows one.

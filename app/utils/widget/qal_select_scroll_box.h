@@ -18,7 +18,7 @@ public:
                        QWidget* parent = nullptr);
 
     int popupWidth(double z) const override;
-    double popupScale(double z) const override;
+    bool followsZoom() const override { return m_scaleWithZoom; }
 
     // The look of a light box in its state (shared with the edit box).
     struct Look {
