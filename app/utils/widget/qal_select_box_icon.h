@@ -17,6 +17,8 @@ public:
     QColor currentFace() const;
     QColor currentBorder() const;
     QColor currentText() const;
+    // Where the icon is drawn.
+    QRect iconRect() const;
 
 protected:
     int popupHeight(int row) const override { return qMax(1, int(m_items.size())) * row; }

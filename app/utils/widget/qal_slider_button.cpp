@@ -216,6 +216,28 @@ void QALSliderButton::openPopup()
     });
 }
 
+QString QALSliderButton::shownLevel() const
+{
+    const QFontMetricsF fm(QALTextStyle{16, 400, currentText(), 1.5}.font(font()));
+    const QRectF inner = QALBoxShadow::faceRect(rect()).adjusted(12, 0, -12, 0);
+    return fm.elidedText(levelText(), Qt::ElideRight, qMax<qreal>(0, inner.width() - 20));
+}
+
+qreal QALSliderButton::iconLeft() const
+{
+    // Icon, gap and level make one centred row.
+    const QFontMetricsF fm(QALTextStyle{16, 400, currentText(), 1.5}.font(font()));
+    const QRectF inner = QALBoxShadow::faceRect(rect()).adjusted(12, 0, -12, 0);
+    const qreal rowW = 20 + fm.horizontalAdvance(shownLevel());
+    return inner.left() + qMax<qreal>(0, (inner.width() - rowW) / 2);
+}
+
+QRect QALSliderButton::iconRect() const
+{
+    const QRectF face = QALBoxShadow::faceRect(rect());
+    return QRectF(iconLeft(), face.top() + (face.height() - 16) / 2.0, 16, 16).toRect();
+}
+
 void QALSliderButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -230,13 +252,13 @@ void QALSliderButton::paintEvent(QPaintEvent*)
     p.strokePath(path, QPen(m_open || m_hover ? QALColors::border : m_options.borderColour, 1));
     const QALTextStyle style{16, 400, currentText(), 1.5};
     const QFont f = style.font(font());
-    const QFontMetricsF fm(f);
     const QRectF inner = face.adjusted(12, 0, -12, 0);
-    const QString label = fm.elidedText(levelText(), Qt::ElideRight, qMax<qreal>(0, inner.width() - 20));
-    const qreal rowW = 20 + fm.horizontalAdvance(label);
-    const qreal x = inner.left() + qMax<qreal>(0, (inner.width() - rowW) / 2);
+    const QString label = shownLevel();
+    const qreal x = iconLeft();
+    // The icon takes the level's colour, so that it shows on the face of
+    // every state (the hovered face is as dark as the line drawings).
     p.drawPixmap(QPointF(x, face.top() + (face.height() - 16) / 2.0),
-                 QALAssets::pixmap(m_options.icon, QSize(16, 16), QColor(), devicePixelRatioF()));
+                 QALAssets::pixmap(m_options.icon, QSize(16, 16), style.color, devicePixelRatioF()));
     p.setFont(f);
     p.setPen(style.color);
     p.drawText(QRectF(x + 20, face.top(), inner.right() - x - 20, face.height()), Qt::AlignLeft | Qt::AlignVCenter,
