@@ -923,10 +923,9 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
             const QRect list(box->popup()->mapToGlobal(QPoint(0, 0)), box->popup()->size());
             EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
             EXPECT_NEAR(list.width(), drawn.width(), 2) << what;
-            // Under the box: never over it, and no further below it than
-            // the box's own unscaled height (the rule below 100 %).
-            EXPECT_GE(list.top(), drawn.bottom() - 1) << what;
-            EXPECT_LE(list.top(), drawn.top() + box->height() + 2 + int(40 * std::max(0.0, scale - 1.0)) + 1) << what;
+            // Right under the box: never over it, at most 2 px below it.
+            EXPECT_GE(list.top(), drawn.bottom() + 1) << what;
+            EXPECT_LE(list.top(), drawn.bottom() + 3) << what;
             if (i == 0)
                 tour::shot(window.get(), prefix() + QStringLiteral("_severity_list_%1").arg(int(zoom)));
             QALOverlay::removeGroup(kAttachedPopups, false);
