@@ -55,47 +55,69 @@ protected:
 
 TEST_F(Selects, PopupOffsetAndWidthFollowTheZoom)
 {
+    // A box that follows the zoom is drawn at it: its list opens 2 px under
+    // the drawn box, as wide, with rows at its scale. One that does not
+    // keeps its own size.
     struct Case {
         double zoom;
         bool scale;
-        int width;
-        int offset;
+        QRect popup;
     } cases[] = {
-        {50, true, 60, 0},   {80, true, 96, 0},   {100, true, 120, 2},  {150, true, 180, 22},
-        {50, false, 120, 2}, {80, false, 120, 2}, {100, false, 120, 2}, {150, false, 120, 2},
+        {50, true, QRect(100, 122, 60, 60)},    {80, true, QRect(100, 134, 96, 96)},
+        {100, true, QRect(100, 142, 120, 120)}, {150, true, QRect(100, 162, 180, 180)},
+        {50, false, QRect(100, 142, 120, 120)}, {80, false, QRect(100, 142, 120, 120)},
+        {100, false, QRect(100, 142, 120, 120)}, {150, false, QRect(100, 142, 120, 120)},
     };
     for (const Case& c : cases) {
         auto* box = place(new QALSelectScrollBox(120, "请选择", numbers(3), {}, c.scale, false));
         box->setAnchorMapper(std::make_shared<FakeZoom>(c.zoom));
         box->openPopup();
         ASSERT_NE(box->popup(), nullptr);
-        EXPECT_EQ(popupGeometry(box->popup()), QRect(100, 140 + c.offset, c.width, 3 * 40))
-            << c.zoom << (c.scale ? " scaled" : " unscaled");
+        EXPECT_EQ(popupGeometry(box->popup()), c.popup) << c.zoom << (c.scale ? " scaled" : " unscaled");
+        auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+        ASSERT_NE(list, nullptr);
+        auto* row = qobject_cast<QALElevatedButton*>(list->row(0));
+        ASSERT_NE(row, nullptr);
+        const double s = c.scale ? c.zoom / 100 : 1.0;
+        EXPECT_EQ(row->height(), std::lround(40 * s)) << c.zoom;
+        EXPECT_EQ(row->options().textStyle.pixelSize, std::lround(16 * s)) << c.zoom;
         box->popupHandle().close();
         flush();
         delete box;
     }
-    // The dark box's pop-up is never narrower than 100 px; the slider button's likewise.
+    // The dark box's pop-up is never narrower than 100 px; the slider
+    // button's never narrower than 100 px nor than its slider and scale.
     struct Dark {
         double zoom;
         int boxWidth;
-        int width;
-        int offset;
-    } dark[] = {{100, 60, 100, 2}, {50, 120, 100, 0}, {150, 120, 180, 22}, {80, 200, 160, 0}};
+        QRect popup;
+    } dark[] = {{100, 60, QRect(100, 138, 100, 80)},
+                {50, 120, QRect(100, 120, 100, 40)},
+                {150, 120, QRect(100, 156, 180, 120)},
+                {80, 200, QRect(100, 131, 160, 64)}};
     for (const Dark& c : dark) {
         auto* icon = place(new QALSelectBoxIcon(c.boxWidth, Qt::gray, Qt::black, "A", {"A", "B"}, {}, ""));
         icon->setAnchorMapper(std::make_shared<FakeZoom>(c.zoom));
         icon->openPopup();
-        EXPECT_EQ(popupGeometry(icon->popup()), QRect(100, 136 + c.offset, c.width, 80)) << c.zoom;
+        EXPECT_EQ(popupGeometry(icon->popup()), c.popup) << c.zoom;
         icon->popupHandle().close();
 
         Observable<double> level(10);
         QALSliderButton::Options o;
         o.width = c.boxWidth;
+        o.min = -40;
+        o.max = 120;
         auto* button = place(new QALSliderButton(&level, {}, o));
         button->setAnchorMapper(std::make_shared<FakeZoom>(c.zoom));
         button->openPopup();
-        EXPECT_EQ(popupGeometry(button->popup()), QRect(100, 136 + c.offset, c.width, 320)) << c.zoom;
+        const QRect card = popupGeometry(button->popup());
+        EXPECT_EQ(card.topLeft(), c.popup.topLeft()) << c.zoom;
+        EXPECT_GE(card.width(), c.popup.width()) << c.zoom;
+        EXPECT_EQ(card.height(), 320) << c.zoom;
+        QWidget* scale = button->popup()->findChild<QWidget*>("scale");
+        ASSERT_NE(scale, nullptr);
+        EXPECT_TRUE(button->popup()->rect().contains(QRect(scale->mapTo(button->popup(), QPoint()), scale->size())))
+            << c.zoom << ": the scale's labels are cut";
         QALOverlay::removeGroup("QALAttachedPopup");
         flush();
         delete icon;
@@ -296,17 +318,17 @@ TEST_F(Selects, DefaultMapperCarriesAnAnchorThroughAScaledView)
     flush();
 
     // The pop-up follows the scale the box is drawn at, whatever the zoom
-    // setting says: as wide as the drawn box, from its left edge, at the
-    // zoom rule's offset below the unscaled bottom edge.
+    // setting says: as wide as the drawn box, from its left edge, 2 px under
+    // its drawn bottom edge, with rows at its scale.
     const struct {
         double zoom;
         double viewScale;
         QPoint drawnAt;
         QRect popup;
     } cases[] = {
-        {150, 1.5, {150, 60}, QRect(150, 60 + 40 + 22, 180, 80)}, // fitted at 1: 2 px under the scaled box
-        {100, 0.75, {75, 30}, QRect(75, 30 + 40, 90, 80)},        // fitted at 0.75
-        {200, 1.5, {150, 60}, QRect(150, 60 + 40 + 22, 180, 80)}, // fitted at 0.75
+        {150, 1.5, {150, 60}, QRect(150, 60 + 60 + 2, 180, 120)}, // fitted at 1
+        {100, 0.75, {75, 30}, QRect(75, 30 + 30 + 2, 90, 60)},     // fitted at 0.75
+        {200, 1.5, {150, 60}, QRect(150, 60 + 60 + 2, 180, 120)}, // fitted at 0.75
     };
     QALDefaultAnchorMapper mapper;
     for (const auto& c : cases) {

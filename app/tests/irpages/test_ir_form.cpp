@@ -235,3 +235,31 @@ TEST(IrForm, ArrowTapChoosesTheLabelSideAfterTheEvent)
     EXPECT_TRUE(sp->isSelected());
     EXPECT_DOUBLE_EQ(sp->x, 150) << "a tap on an arrow does not drag the spot";
 }
+
+// A side that has no room beside the spot (right, at the form's right edge)
+// is not kept as a hidden choice: the spot goes back to auto, the record
+// changes with it, and every arrow shows again. The same when the form is
+// made narrower than the chosen side needs.
+TEST(IrForm, AChosenSideWithoutRoomGoesBackToAuto)
+{
+    Form f;
+    QALPointWidget::clearCache();
+    f.ir().addNewPoint(270, 200, 30, 0.95); // form (540, 400), selected
+    const auto sp = f.ir().spList().front();
+    const auto arrows = [&] { return QALPointWidget(*sp, f.form.width(), f.form.formHeight(), 384, 288, -20, 700, true).arrowRects(); };
+    ASSERT_TRUE(arrows().contains(QALSpUserPosition::right));
+    f.record->isModified = false;
+    click(&f.form, arrows().value(QALSpUserPosition::right).center());
+    TRY_ASSERT_TRUE(f.record->isModified, 5000);
+    EXPECT_EQ(sp->userPosition(), QALSpUserPosition::auto_);
+    EXPECT_EQ(arrows().size(), 4);
+    TRY_ASSERT_TRUE(f.changes > 0, 5000); // the page capture follows
+
+    // A left side fits at 576 px; the form on screen made narrower drops it.
+    sp->userPosition.set(QALSpUserPosition::left);
+    f.record->isModified = false;
+    f.form.show();
+    f.form.resize(100, f.form.heightForWidth(100));
+    TRY_ASSERT_EQ(sp->userPosition(), QALSpUserPosition::auto_, 5000);
+    EXPECT_TRUE(f.record->isModified);
+}

@@ -24,6 +24,7 @@
 #include "pages/workpage/report/card/qal_report_card_logic.h"
 #include "pages/workpage/report/card/qal_result_card.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
+#include "pages/workpage/report/qal_report_tool_bar.h"
 #include "pages/workpage/report/card/qal_report_valve_card.h"
 #include "pages/workpage/report/page/qal_valve_info_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
@@ -31,6 +32,8 @@
 #include "pages/workpage/report/style/qal_table_card_style.h"
 #include "devices/imager/painter/qal_doa_render_queue.h"
 #include "qal_start_up.h"
+#include "utils/button/qal_elevated_button.h"
+#include "utils/button/qal_icon_button.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_navigator.h"
@@ -56,6 +59,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -919,10 +923,9 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
             const QRect list(box->popup()->mapToGlobal(QPoint(0, 0)), box->popup()->size());
             EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
             EXPECT_NEAR(list.width(), drawn.width(), 2) << what;
-            // Under the box: never over it, and no further below it than
-            // the box's own unscaled height (the rule below 100 %).
-            EXPECT_GE(list.top(), drawn.bottom() - 1) << what;
-            EXPECT_LE(list.top(), drawn.top() + box->height() + 2 + int(40 * std::max(0.0, scale - 1.0)) + 1) << what;
+            // Right under the box: never over it, at most 2 px below it.
+            EXPECT_GE(list.top(), drawn.bottom() + 1) << what;
+            EXPECT_LE(list.top(), drawn.bottom() + 3) << what;
             if (i == 0)
                 tour::shot(window.get(), prefix() + QStringLiteral("_severity_list_%1").arg(int(zoom)));
             QALOverlay::removeGroup(kAttachedPopups, false);
@@ -930,6 +933,236 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
                 << what;
         }
     }
+}
+
+// In a 1280 x 720 window, at every zoom: each list on the photo's page (the
+// image card's tools, the sound-pressure point, the result and test data
+// boxes) opens right under its box as drawn, at least as wide, with rows and
+// text at the box's drawn scale, and shows its texts whole or with a tip.
+TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
+{
+    window->resize(1280, 720);
+    choose(false);
+    QALDataController* centre = QALDataController::to();
+    ASSERT_NE(centre, nullptr);
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
+        GTEST_SKIP();
+    importSamples(*centre, paths, false);
+    std::shared_ptr<QALDataImageV1> photo;
+    for (const auto& r : centre->importedDataMap.get().records())
+        if (!photo && r->scenarioMode() != QALScenarioSceneModeType::valve && r->dataFileType == QALDataFileType::image
+            && !r->doaPeaksAvailableList().isEmpty())
+            photo = r;
+    if (!photo) {
+        tour::skipped("no second-generation photo with a peak in the samples: no page lists opened");
+        return;
+    }
+    const int index = detailPage(*centre, photo.get());
+    // The page's lists as it holds them now (scrolling may build it anew).
+    const auto controls = [&] {
+        QALReportStyle* f = pageList()->builtPage(index);
+        QList<QWidget*> out;
+        for (QWidget* w : f ? boxesOf(f->page()) : QList<QWidget*>())
+            if (qobject_cast<QALSelectBoxBase*>(w) || qobject_cast<QALSliderButton*>(w))
+                out << w;
+        return out;
+    };
+    const auto isOpen = [](QWidget* w) -> QWidget* {
+        if (auto* box = qobject_cast<QALSelectBoxBase*>(w))
+            return box->isOpen() && box->popup() && box->popup()->isVisible() ? box->popup() : nullptr;
+        auto* slider = qobject_cast<QALSliderButton*>(w);
+        return slider && slider->isOpen() && slider->popup() && slider->popup()->isVisible() ? slider->popup()
+                                                                                             : nullptr;
+    };
+    for (double zoom : {50.0, 100.0, 200.0}) {
+        QALConfig::setZoom(zoom);
+        tour::spin(100);
+        jumpTo(*centre, photo.get(), zoom);
+        ASSERT_FALSE(HasFatalFailure());
+        const int n = int(controls().size());
+        // Palette, points, dynamic range, threshold, the sound-pressure point,
+        // three result boxes at least.
+        EXPECT_GE(n, 8) << zoom;
+        bool soundSeen = false;
+        QSet<QString> shotKinds;
+        for (int i = 0; i < n; ++i) {
+            QWidget* control = controls().value(i);
+            ASSERT_NE(control, nullptr);
+            reveal(control);
+            // Near the top of the view, so that the list has room below it.
+            QScrollBar* down = pageList()->verticalScrollBar();
+            down->setValue(down->value() + onView(control).top() - 40);
+            tour::spin(50);
+            control = controls().value(i);
+            ASSERT_NE(control, nullptr);
+            const bool sound = control->parentWidget() && qobject_cast<QALSoundMaxDbSelectBox*>(control->parentWidget());
+            soundSeen = soundSeen || sound;
+            const std::string what = std::string(sound ? "sound-pressure box" : control->metaObject()->className())
+                                     + " " + std::to_string(i) + " at " + std::to_string(int(zoom)) + " %";
+            clickOnView(control);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) != nullptr; }, 2000)) << what;
+            tour::spin(200); // the fade-in
+            QWidget* shown = isOpen(control);
+            ASSERT_NE(shown, nullptr) << what;
+            const QRect drawn(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
+            const QRect list(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+            const double scale = onView(control).width() / double(control->width());
+            EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
+            EXPECT_GE(list.width(), drawn.width() - 1) << what;
+            // Right under the box: never over it, at most 2 px below it.
+            const int gap = list.top() - drawn.bottom() - 1;
+            EXPECT_GE(gap, 0) << what;
+            EXPECT_LE(gap, 2) << what;
+            EXPECT_TRUE(tour::cutTexts(shown).isEmpty()) << what << ": " << tour::cutTexts(shown).join("; ").toStdString();
+            if (auto* items = qobject_cast<QALSelectListPopup*>(shown)) {
+                auto* row = qobject_cast<QALElevatedButton*>(items->row(0));
+                ASSERT_NE(row, nullptr) << what;
+                EXPECT_NEAR(row->height(), 40 * scale, 1.0) << what;
+                const double font = qobject_cast<QALSelectBoxIcon*>(control) ? 18 : 16;
+                EXPECT_NEAR(row->options().textStyle.pixelSize, font * scale, 1.0) << what;
+                // Short lists are as tall as their rows.
+                if (items->rowCount() <= 5) {
+                    EXPECT_EQ(items->height(), items->rowCount() * row->height()) << what;
+                }
+            } else if (QWidget* scaleLabels = shown->findChild<QWidget*>(QStringLiteral("scale"))) {
+                // The slider's scale lies whole inside its card.
+                EXPECT_TRUE(shown->rect().contains(QRect(scaleLabels->mapTo(shown, QPoint(0, 0)), scaleLabels->size())))
+                    << what;
+            }
+            // One picture per kind of list and zoom.
+            const QString kind = sound ? QStringLiteral("sound") : QString::fromLatin1(control->metaObject()->className());
+            if (!shotKinds.contains(kind)) {
+                shotKinds << kind;
+                tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(kind));
+            }
+            QALOverlay::removeGroup(kAttachedPopups, false);
+            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) == nullptr && !QALOverlay::hasGroup(kAttachedPopups); },
+                                      2000))
+                << what;
+        }
+        EXPECT_TRUE(soundSeen) << "no sound-pressure box on the page at " << zoom;
+    }
+}
+
+// The pointer resting on a tool leaves its icon drawn: the tool bar's
+// buttons, the image card's tools and the video's play button, each reached
+// by a pointer that moves onto it (through the report's view for what lies on
+// a page) and then grabbed.
+TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
+{
+    window->resize(1280, 720);
+    choose(false);
+    QALDataController* centre = QALDataController::to();
+    ASSERT_NE(centre, nullptr);
+    const QStringList paths = samplesOf(false);
+    if (paths.isEmpty())
+        GTEST_SKIP();
+    importSamples(*centre, paths, false);
+
+    // Dots of `area` in `image` that stand out from the colour at `background`.
+    const auto standingOut = [](const QImage& image, const QRect& area, QPoint background) {
+        const QImage x = image.convertToFormat(QImage::Format_RGB32);
+        const int bg = qGray(x.pixel(background));
+        int n = 0;
+        const QRect inside = area.intersected(x.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int col = inside.left(); col <= inside.right(); ++col)
+                n += std::abs(qGray(x.pixel(col, y)) - bg) > 60;
+        return n;
+    };
+
+    // The tool bar: a pointer that comes onto each button.
+    auto* bar = tour::find<QALReportToolBar>(window.get());
+    ASSERT_NE(bar, nullptr);
+    for (QALIconButton* button : {bar->pdfButton(), bar->wordButton(), bar->saveButton()}) {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseMove(window.get(), button->mapTo(window.get(), button->rect().center()));
+        ASSERT_TRUE(tour::waitFor([&] { return button->isHovered(); }, 2000)) << button->toolTip().toStdString();
+        const QImage shot = button->grab().toImage();
+        EXPECT_GT(standingOut(shot, shot.rect(), QPoint(0, 0)), 20)
+            << "no icon under the pointer: " << button->currentImage().toStdString();
+    }
+    QTest::mouseMove(window.get(), QPoint(window->width() / 2, 2));
+
+    std::shared_ptr<QALDataImageV1> photo, video;
+    for (const auto& r : centre->importedDataMap.get().records()) {
+        if (r->scenarioMode() == QALScenarioSceneModeType::valve)
+            continue;
+        auto& slot = r->dataFileType == QALDataFileType::video ? video : photo;
+        slot = slot ? slot : r;
+    }
+    // Moves the pointer to `at` on the report's view, as the window system
+    // reports it to the viewport.
+    const auto moveOnView = [&](QPoint at) {
+        QWidget* viewport = pageList()->viewport();
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        tour::spin(50);
+    };
+    const auto pointAt = [&](QWidget* w, QPoint inW) {
+        reveal(w);
+        moveOnView(onView(w, inW));
+    };
+    for (double zoom : {50.0, 100.0, 200.0}) {
+        QALConfig::setZoom(zoom);
+        tour::spin(100);
+        if (photo) {
+            jumpTo(*centre, photo.get(), zoom);
+            ASSERT_FALSE(HasFatalFailure());
+            const int index = detailPage(*centre, photo.get());
+            const auto card = [&] {
+                QALReportStyle* f = pageList()->builtPage(index);
+                return f ? f->findChild<QALAcousticsImagerCard*>() : nullptr;
+            };
+            ASSERT_NE(card(), nullptr);
+            const int n = int(card()->toolRow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+            for (int i = 0; i < n; ++i) {
+                QWidget* tool = card()->toolRow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(i);
+                QRect icon;
+                if (auto* box = qobject_cast<QALSelectBoxIcon*>(tool))
+                    icon = box->iconRect();
+                else if (auto* slider = qobject_cast<QALSliderButton*>(tool))
+                    icon = slider->iconRect();
+                if (!tool || !tool->isVisible() || icon.isEmpty())
+                    continue;
+                const std::string what = std::string(tool->metaObject()->className()) + " " + std::to_string(i)
+                                         + " at " + std::to_string(int(zoom)) + " %";
+                pointAt(tool, tool->rect().center());
+                ASSERT_TRUE(tour::waitFor([&] { return tool->underMouse(); }, 2000)) << what;
+                const QImage shot = tool->grab().toImage();
+                // Face colour beside the icon's top-left corner.
+                EXPECT_GT(standingOut(shot, icon, icon.topLeft() - QPoint(4, 0)), 12) << what;
+            }
+            moveOnView(QPoint(4, 4));
+        }
+        if (video) {
+            jumpTo(*centre, video.get(), zoom);
+            ASSERT_FALSE(HasFatalFailure());
+            const int index = detailPage(*centre, video.get());
+            QALReportStyle* frame = pageList()->builtPage(index);
+            ASSERT_NE(frame, nullptr);
+            auto* card = frame->findChild<QALAcousticsImagerCard*>();
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(tour::waitFor([&] { return card->videoCard()->player() != nullptr; }, 20000));
+            auto* play = card->videoCard()->findChild<QToolButton*>();
+            ASSERT_NE(play, nullptr);
+            reveal(play);
+            const QImage atRest = play->grab().toImage();
+            ASSERT_GT(standingOut(atRest, atRest.rect(), QPoint(0, 0)), 40) << "no play icon at " << zoom;
+            pointAt(play, play->rect().center());
+            ASSERT_TRUE(tour::waitFor([&] { return play->underMouse(); }, 2000)) << zoom;
+            // The button has no look of its own for the pointer: the icon
+            // stays as it was.
+            EXPECT_LT(differing(play->grab().toImage(), atRest), 0.05) << "the play icon changes under the pointer at "
+                                                                         << zoom;
+            tour::shot(window.get(), prefix() + QStringLiteral("_play_%1").arg(int(zoom)));
+            moveOnView(QPoint(4, 4));
+        }
+    }
+    if (!photo || !video)
+        tour::skipped("no second-generation photo or video in the samples: their tools left unchecked");
 }
 
 } // namespace

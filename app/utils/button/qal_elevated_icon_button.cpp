@@ -49,7 +49,10 @@ void QALElevatedIconButton::paintEvent(QPaintEvent*)
     const QString label = fm.elidedText(qalTr(text()), Qt::ElideRight, qMax<qreal>(0, inner.width() - 20));
     const qreal rowW = 20 + fm.horizontalAdvance(label);
     const qreal x = inner.left() + qMax<qreal>(0, (inner.width() - rowW) / 2);
-    p.drawPixmap(QPointF(x, inner.center().y() - 8), QALAssets::pixmap(m_icon, QSize(16, 16), {}, devicePixelRatioF()));
+    // The icon takes the label's colour: the tool pictures are line drawings
+    // that would vanish on the dark face.
+    p.drawPixmap(QPointF(x, inner.center().y() - 8),
+                 QALAssets::pixmap(m_icon, QSize(16, 16), style.color, devicePixelRatioF()));
     p.setFont(f);
     p.setPen(isEnabled() ? style.color : QColor(0x80, 0x80, 0x80));
     p.drawText(QRectF(x + 20, inner.top(), inner.right() - x - 20, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -286,6 +286,8 @@ void QALVideoPlayerCard::buildPlayerView()
     m_play->setFixedSize(24, 24);
     m_play->setIconSize(QSize(24, 24));
     m_play->setFocusPolicy(Qt::NoFocus);
+    // The style's raised hover panel is light and hides the white icon.
+    m_play->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
     connect(m_play, &QToolButton::clicked, this, &QALVideoPlayerCard::togglePlay);
 
     QALText::Style timeStyle;

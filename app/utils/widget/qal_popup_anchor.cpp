@@ -31,6 +31,15 @@ QGraphicsView* viewOf(QWidget* anchor, QGraphicsProxyWidget** proxyOut)
 }
 } // namespace
 
+QRect IQALPopupAnchorMapper::rectIn(QWidget* anchor, QWidget* host) const
+{
+    if (!anchor)
+        return {};
+    const double s = zoomPercentOf(anchor) / 100.0;
+    return QRect(topLeftIn(anchor, host), QSize(int(std::lround(anchor->width() * s)),
+                                                int(std::lround(anchor->height() * s))));
+}
+
 double QALDefaultAnchorMapper::zoomPercent() const
 {
     const auto& source = reportZoomSource();
@@ -64,6 +73,22 @@ QPoint QALDefaultAnchorMapper::topLeftIn(QWidget* anchor, QWidget* host) const
     return host->mapFromGlobal(anchor->mapToGlobal(QPoint(0, 0)));
 }
 
+QRect QALDefaultAnchorMapper::rectIn(QWidget* anchor, QWidget* host) const
+{
+    if (!anchor || !host)
+        return {};
+    QGraphicsProxyWidget* proxy = nullptr;
+    if (QGraphicsView* view = viewOf(anchor, &proxy)) {
+        QWidget* top = anchor->window();
+        const QRectF inTop(QPointF(anchor->mapTo(top, QPoint(0, 0))), QSizeF(anchor->size()));
+        const QRectF r = (proxy->sceneTransform() * view->viewportTransform()).mapRect(inTop);
+        const QPoint from(int(std::lround(r.left())), int(std::lround(r.top())));
+        const QPoint to(int(std::lround(r.right())), int(std::lround(r.bottom())));
+        return QRect(from, QSize(to.x() - from.x(), to.y() - from.y())).translated(topLeftIn(view->viewport(), host));
+    }
+    return QRect(topLeftIn(anchor, host), anchor->size());
+}
+
 void QALPopupAnchor::setDefaultMapper(std::shared_ptr<IQALPopupAnchorMapper> mapper)
 {
     configured() = std::move(mapper);
@@ -81,20 +106,17 @@ std::shared_ptr<IQALPopupAnchorMapper> QALPopupAnchor::defaultMapper()
     return configured();
 }
 
-int QALPopupAnchor::zoomOffset(double zoomPercent)
-{
-    if (zoomPercent < 100)
-        return 0;
-    return int(std::lround((zoomPercent / 100.0 - 1.0) * 40.0 + 2.0));
-}
-
-QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int width, int height, int dy,
+QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                         const IQALPopupAnchorMapper& mapper, double shadowRadius,
-                                        std::function<void()> onRemoved)
+                                        std::function<void()> onRemoved, bool drawnAtZoom)
 {
     QWidget* host = QALOverlay::host();
-    const QPoint topLeft = host ? mapper.topLeftIn(anchor, host) : QPoint();
-    const QRect geometry(topLeft + QPoint(0, anchor->height() + dy), QSize(width, height));
+    // Under the box as it is drawn: a box on a scaled page is shorter or
+    // taller than it is laid out.
+    QRect drawn(QPoint(), anchor->size());
+    if (host)
+        drawn = drawnAtZoom ? mapper.rectIn(anchor, host) : QRect(mapper.topLeftIn(anchor, host), anchor->size());
+    const QRect geometry(QPoint(drawn.left(), drawn.top() + drawn.height() + gap), QSize(width, height));
     popup->setFixedSize(width, height);
     QALOverlayOptions o;
     o.backdrop = Qt::transparent;

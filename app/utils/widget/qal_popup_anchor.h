@@ -4,6 +4,7 @@
 #include "utils/custom_toast/qal_overlay.h"
 
 #include <QPoint>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     }
     // The anchor's top-left corner in the coordinates of `host`.
     virtual QPoint topLeftIn(QWidget* anchor, QWidget* host) const = 0;
+    // Where the anchor is drawn in the coordinates of `host`: by default its
+    // top-left corner and its size at zoomPercentOf().
+    virtual QRect rectIn(QWidget* anchor, QWidget* host) const;
 };
 
 // The default: the report zoom (QALPopupAnchor::setReportZoomSource), and
@@ -38,6 +42,9 @@ public:
     double zoomPercent() const override;
     double zoomPercentOf(QWidget* anchor) const override;
     QPoint topLeftIn(QWidget* anchor, QWidget* host) const override;
+    // Through the view for a proxied anchor; as laid out otherwise (a box in
+    // a dialog is not drawn at the report zoom).
+    QRect rectIn(QWidget* anchor, QWidget* host) const override;
 };
 
 // Pop-ups attached under a control: one mechanism for every select box and
@@ -52,15 +59,14 @@ public:
     // it the zoom is 100.
     static void setReportZoomSource(std::function<double()> source);
 
-    // How far below the anchor's unscaled bottom edge a pop-up opens: the
-    // scaled box is taller by (z / 100 - 1) x 40 px at zoom z >= 100, so
-    // the pop-up clears it by 2 px; below 100 it opens at the edge.
-    static int zoomOffset(double zoomPercent);
+    // The space between a box as drawn and the pop-up under it, at every zoom.
+    static constexpr int gap = 2;
 
-    // Shows `popup` below `anchor` (left edges aligned), moved down by `dy`,
-    // `width` x `height`, on a transparent backdrop; a click outside closes
-    // it. `onRemoved` runs once it has gone.
-    static QALOverlayHandle attach(QWidget* anchor, QWidget* popup, int width, int height, int dy,
+    // Shows `popup` `gap` px below `anchor` as the mapper has it drawn (left
+    // edges aligned), `width` x `height`, on a transparent backdrop; a click
+    // outside closes it. `onRemoved` runs once it has gone. A control that
+    // does not follow the zoom (`drawnAtZoom` false) is taken at its own size.
+    static QALOverlayHandle attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                    const IQALPopupAnchorMapper& mapper, double shadowRadius,
-                                   std::function<void()> onRemoved);
+                                   std::function<void()> onRemoved, bool drawnAtZoom = true);
 };

@@ -16,14 +16,21 @@
 const QString QALSelectBoxBase::placeholder = QStringLiteral("请选择");
 
 namespace {
-constexpr int kRow = 40;
+constexpr int kSelectListRow = 40;
+
+int selectListScaled(double px, double scale)
+{
+    return qMax(1, int(std::lround(px * scale)));
 }
+} // namespace
 
 QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& current, Look look, int width,
-                                       std::function<void(int, const QString&)> onPicked, QWidget* parent) :
+                                       std::function<void(int, const QString&)> onPicked, QWidget* parent,
+                                       double scale) :
     QScrollArea(parent),
-    m_look(look), m_initialScroll(initialScroll(items, current))
+    m_look(look), m_initialScroll(initialScroll(items, current, scale))
 {
+    const int rowH = rowHeight(scale);
     setObjectName(QStringLiteral("QALSelectListPopup"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -40,7 +47,7 @@ QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& 
         const bool isCurrent = items[i] == current;
         QALElevatedButtonOptions o;
         o.width = width;
-        o.height = kRow;
+        o.height = rowH;
         // The list has its width: a long item is elided inside it, not cut at its edge.
         o.growToFit = false;
         o.alignment = dark ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
@@ -48,12 +55,13 @@ QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& 
         if (dark) {
             o.colour = isCurrent ? QALColors::text : QALColors::darkPopup;
             o.hoverColour = QALColors::text;
-            o.textStyle = QALTextStyle{18, 400, QALColors::border, 1.5};
+            o.textStyle = QALTextStyle{selectListScaled(18, scale), 400, QALColors::border, 1.5};
             o.hoverTextStyle = o.textStyle.withColor(isCurrent ? QALColors::border : QALColors::hoverFill);
         } else {
             o.colour = isCurrent ? QALColors::border : QColor(Qt::white);
             o.hoverColour = isCurrent ? QALColors::border : QALColors::band;
-            o.textStyle = QALTextStyle{16, 400, isCurrent ? QALColors::text : QALColors::textMuted, 1.0};
+            o.textStyle
+                = QALTextStyle{selectListScaled(16, scale), 400, isCurrent ? QALColors::text : QALColors::textMuted, 1.0};
             o.hoverTextStyle = o.textStyle;
         }
         const QString item = items[i];
@@ -68,14 +76,19 @@ QALSelectListPopup::QALSelectListPopup(const QStringList& items, const QString& 
         column->addWidget(row);
         m_rows << row;
     }
-    list->setFixedSize(width, int(items.size()) * kRow);
+    list->setFixedSize(width, int(items.size()) * rowH);
     setWidget(list);
 }
 
-int QALSelectListPopup::initialScroll(const QStringList& items, const QString& current)
+int QALSelectListPopup::rowHeight(double scale)
+{
+    return selectListScaled(kSelectListRow, scale);
+}
+
+int QALSelectListPopup::initialScroll(const QStringList& items, const QString& current, double scale)
 {
     const int i = qMax(0, int(items.indexOf(current)));
-    return qMax(i - 2, 0) * kRow;
+    return qMax(i - 2, 0) * rowHeight(scale);
 }
 
 QWidget* QALSelectListPopup::row(int index) const
@@ -141,19 +154,19 @@ bool QALSelectBoxBase::beginOpen()
 
 void QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
 {
-    const double z = anchorMapper().zoomPercentOf(this);
     QPointer<QALSelectBoxBase> self(this);
     m_popup = popup;
-    m_handle
-        = QALPopupAnchor::attach(this, popup, width, height, popupOffset(z), anchorMapper(), popupRadius(), [self] {
-              // Cleared once the closing event has been handled.
-              QTimer::singleShot(0, self, [self] {
-                  if (!self)
-                      return;
-                  self->m_open = false;
-                  self->update();
-              });
-          });
+    const auto closed = [self] {
+        // Cleared once the closing event has been handled.
+        QTimer::singleShot(0, self, [self] {
+            if (!self)
+                return;
+            self->m_open = false;
+            self->update();
+        });
+    };
+    m_handle = QALPopupAnchor::attach(this, popup, width, height, QALPopupAnchor::gap, anchorMapper(), popupRadius(),
+                                      closed, followsZoom());
 }
 
 void QALSelectBoxBase::openPopup()
@@ -162,17 +175,21 @@ void QALSelectBoxBase::openPopup()
         return;
     const double z = anchorMapper().zoomPercentOf(this);
     const int w = popupWidth(z);
+    const double scale = popupScale(z);
     QPointer<QALSelectBoxBase> self(this);
-    auto* list = new QALSelectListPopup(m_items, m_current, popupLook(), w, [self](int index, const QString& item) {
-        if (!self)
-            return;
-        self->m_current = item;
-        self->update();
-        self->m_handle.close();
-        if (self->m_onSelected)
-            self->m_onSelected(index, item);
-    });
-    attachPopup(list, w, popupHeight());
+    auto* list = new QALSelectListPopup(
+        m_items, m_current, popupLook(), w,
+        [self](int index, const QString& item) {
+            if (!self)
+                return;
+            self->m_current = item;
+            self->update();
+            self->m_handle.close();
+            if (self->m_onSelected)
+                self->m_onSelected(index, item);
+        },
+        nullptr, scale);
+    attachPopup(list, w, popupHeight(QALSelectListPopup::rowHeight(scale)));
 }
 
 void QALSelectBoxBase::mouseReleaseEvent(QMouseEvent* event)

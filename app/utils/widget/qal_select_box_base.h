@@ -13,18 +13,23 @@
 #include <functional>
 #include <memory>
 
-// The list pop-up of the select boxes: one 40 px row per item, the current
-// item marked, scrolled so that the current item stands in the third row.
+// The list pop-up of the select boxes: one row per item, the current item
+// marked, scrolled so that the current item stands in the third row. Rows
+// and their text are drawn at `scale` (40 px rows at 1), as is the box the
+// list belongs to.
 class APP_EXPORT QALSelectListPopup : public QScrollArea {
     Q_OBJECT
 public:
     enum class Look { light, dark };
 
     QALSelectListPopup(const QStringList& items, const QString& current, Look look, int width,
-                       std::function<void(int, const QString&)> onPicked, QWidget* parent = nullptr);
+                       std::function<void(int, const QString&)> onPicked, QWidget* parent = nullptr,
+                       double scale = 1.0);
 
+    // The height of a row at `scale`.
+    static int rowHeight(double scale);
     // Where the list starts: max(i - 2, 0) rows down, i the first current item.
-    static int initialScroll(const QStringList& items, const QString& current);
+    static int initialScroll(const QStringList& items, const QString& current, double scale = 1.0);
     QWidget* row(int index) const;
     int rowCount() const { return int(m_rows.size()); }
 
@@ -68,14 +73,18 @@ public:
     QWidget* popup() const { return m_popup; }
     QALOverlayHandle popupHandle() const { return m_handle; }
 
-    // The pop-up's width and its offset below the box at zoom `z`.
+    // The pop-up's width at zoom `z`.
     virtual int popupWidth(double z) const = 0;
-    virtual int popupOffset(double z) const { return QALPopupAnchor::zoomOffset(z); }
+    // The scale at which the list is drawn when the box is drawn at zoom `z`.
+    virtual double popupScale(double z) const { return followsZoom() ? z / 100.0 : 1.0; }
+    // The box sits on a page drawn at the mapper's zoom.
+    virtual bool followsZoom() const { return true; }
 
 protected:
     QALSelectBoxBase(const QString& value, const QStringList& items, OnSelected onSelected, QWidget* parent);
 
-    virtual int popupHeight() const = 0;
+    // The list's height with rows `row` px high.
+    virtual int popupHeight(int row) const = 0;
     virtual QALSelectListPopup::Look popupLook() const = 0;
     virtual double popupRadius() const { return 4; }
     // Logs the tap and sets the open flag; false when it was open already.

@@ -43,6 +43,12 @@ QColor QALSelectBoxIcon::currentText() const
     return isPlaceholder() ? QALColors::border : QALColors::hoverFill;
 }
 
+QRect QALSelectBoxIcon::iconRect() const
+{
+    const QRectF face = QALBoxShadow::faceRect(rect());
+    return QRectF(face.left() + 12, face.top() + (face.height() - 16) / 2.0, 16, 16).toRect();
+}
+
 void QALSelectBoxIcon::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -58,8 +64,10 @@ void QALSelectBoxIcon::paintEvent(QPaintEvent*)
     const QALTextStyle style{16, 400, currentText(), 1.5};
     const QFont f = style.font(font());
     const QRectF inner = face.adjusted(12, 0, -12, 0);
+    // The icon takes the text's colour, so that it shows on the face of every
+    // state (the hovered face is as dark as the line drawings).
     p.drawPixmap(QPointF(inner.left(), face.top() + (face.height() - 16) / 2.0),
-                 QALAssets::pixmap(m_icon, QSize(16, 16), QColor(), devicePixelRatioF()));
+                 QALAssets::pixmap(m_icon, QSize(16, 16), style.color, devicePixelRatioF()));
     const QRectF textArea(inner.left() + 20, face.top(), inner.width() - 20, face.height());
     p.setFont(f);
     p.setPen(style.color);

@@ -17,9 +17,11 @@ public:
     QColor currentFace() const;
     QColor currentBorder() const;
     QColor currentText() const;
+    // Where the icon is drawn.
+    QRect iconRect() const;
 
 protected:
-    int popupHeight() const override { return int(m_items.size()) * 40; }
+    int popupHeight(int row) const override { return qMax(1, int(m_items.size())) * row; }
     QALSelectListPopup::Look popupLook() const override { return QALSelectListPopup::Look::dark; }
     void paintEvent(QPaintEvent* event) override;
 

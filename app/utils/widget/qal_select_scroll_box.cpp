@@ -26,14 +26,11 @@ int QALSelectScrollBox::popupWidth(double z) const
     return m_scaleWithZoom ? int(std::lround(width() * z / 100.0)) : width();
 }
 
-int QALSelectScrollBox::popupOffset(double z) const
+int QALSelectScrollBox::popupHeight(int row) const
 {
-    return m_scaleWithZoom ? QALPopupAnchor::zoomOffset(z) : 2;
-}
-
-int QALSelectScrollBox::popupHeight() const
-{
-    return m_limitHeight ? 200 : int(m_items.size()) * 40;
+    // No blank space under the last row; an empty list still shows one.
+    const int rows = qMax(1, int(m_items.size())) * row;
+    return m_limitHeight ? qMin(5 * row, rows) : rows;
 }
 
 QALSelectScrollBox::Look QALSelectScrollBox::lookFor(bool open, bool hovered, bool placeholder)

@@ -7,8 +7,9 @@
 
 // The light drop-down of the forms: a 40 px box with the translated current
 // item and an arrow, and a list pop-up under it ("请选择" is drawn as a
-// placeholder). With `scaleWithZoom` the pop-up follows the report zoom; with
-// `limitHeight` it is at most 200 px high and scrolls.
+// placeholder). With `scaleWithZoom` the pop-up is drawn at the box's zoom
+// (a box on a report page); with `limitHeight` it shows at most five rows and
+// scrolls.
 class APP_EXPORT QALSelectScrollBox : public QALSelectBoxBase {
     Q_OBJECT
 public:
@@ -17,7 +18,7 @@ public:
                        QWidget* parent = nullptr);
 
     int popupWidth(double z) const override;
-    int popupOffset(double z) const override;
+    bool followsZoom() const override { return m_scaleWithZoom; }
 
     // The look of a light box in its state (shared with the edit box).
     struct Look {
@@ -29,7 +30,7 @@ public:
     static void paintLightBox(QWidget* box, const QString& item, bool open, bool hovered, double radius, int arrow);
 
 protected:
-    int popupHeight() const override;
+    int popupHeight(int row) const override;
     QALSelectListPopup::Look popupLook() const override { return QALSelectListPopup::Look::light; }
     void paintEvent(QPaintEvent* event) override;
 

@@ -25,7 +25,8 @@ public:
     const QString& inputUnit() const { return m_inputUnit; }
 
 protected:
-    int popupHeight() const override { return 200; }
+    // Five rows, then it scrolls.
+    int popupHeight(int row) const override { return qMin(5, qMax(1, int(m_items.size()))) * row; }
     QALSelectListPopup::Look popupLook() const override { return QALSelectListPopup::Look::light; }
     double popupRadius() const override { return 4; }
     void paintEvent(QPaintEvent* event) override;

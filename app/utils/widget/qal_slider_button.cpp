@@ -198,11 +198,15 @@ void QALSliderButton::openPopup()
     m_slider->setObjectName(QStringLiteral("popupSlider"));
     sliderColumn->addWidget(m_slider, 0, Qt::AlignHCenter);
     row->addWidget(sliderArea);
-    row->addWidget(new Scale(scaleLabels(m_options.min, m_options.max, m_options.unit), m_options.tickLength, card));
+    auto* scale = new Scale(scaleLabels(m_options.min, m_options.max, m_options.unit), m_options.tickLength, card);
+    row->addWidget(scale);
     row->addStretch(1);
     column->addLayout(row);
     m_popup = card;
-    m_handle = QALPopupAnchor::attach(this, card, w, 320, QALPopupAnchor::zoomOffset(z), mapper(), 4, [self] {
+    // A box drawn small would cut the scale's labels: the card is never
+    // narrower than the slider and the scale need.
+    const int needed = sliderArea->width() + scale->width() + 8;
+    m_handle = QALPopupAnchor::attach(this, card, qMax(w, needed), 320, QALPopupAnchor::gap, mapper(), 4, [self] {
         QTimer::singleShot(0, self, [self] {
             if (!self)
                 return;
@@ -210,6 +214,28 @@ void QALSliderButton::openPopup()
             self->update();
         });
     });
+}
+
+QString QALSliderButton::shownLevel() const
+{
+    const QFontMetricsF fm(QALTextStyle{16, 400, currentText(), 1.5}.font(font()));
+    const QRectF inner = QALBoxShadow::faceRect(rect()).adjusted(12, 0, -12, 0);
+    return fm.elidedText(levelText(), Qt::ElideRight, qMax<qreal>(0, inner.width() - 20));
+}
+
+qreal QALSliderButton::iconLeft() const
+{
+    // Icon, gap and level make one centred row.
+    const QFontMetricsF fm(QALTextStyle{16, 400, currentText(), 1.5}.font(font()));
+    const QRectF inner = QALBoxShadow::faceRect(rect()).adjusted(12, 0, -12, 0);
+    const qreal rowW = 20 + fm.horizontalAdvance(shownLevel());
+    return inner.left() + qMax<qreal>(0, (inner.width() - rowW) / 2);
+}
+
+QRect QALSliderButton::iconRect() const
+{
+    const QRectF face = QALBoxShadow::faceRect(rect());
+    return QRectF(iconLeft(), face.top() + (face.height() - 16) / 2.0, 16, 16).toRect();
 }
 
 void QALSliderButton::paintEvent(QPaintEvent*)
@@ -226,13 +252,13 @@ void QALSliderButton::paintEvent(QPaintEvent*)
     p.strokePath(path, QPen(m_open || m_hover ? QALColors::border : m_options.borderColour, 1));
     const QALTextStyle style{16, 400, currentText(), 1.5};
     const QFont f = style.font(font());
-    const QFontMetricsF fm(f);
     const QRectF inner = face.adjusted(12, 0, -12, 0);
-    const QString label = fm.elidedText(levelText(), Qt::ElideRight, qMax<qreal>(0, inner.width() - 20));
-    const qreal rowW = 20 + fm.horizontalAdvance(label);
-    const qreal x = inner.left() + qMax<qreal>(0, (inner.width() - rowW) / 2);
+    const QString label = shownLevel();
+    const qreal x = iconLeft();
+    // The icon takes the level's colour, so that it shows on the face of
+    // every state (the hovered face is as dark as the line drawings).
     p.drawPixmap(QPointF(x, face.top() + (face.height() - 16) / 2.0),
-                 QALAssets::pixmap(m_options.icon, QSize(16, 16), QColor(), devicePixelRatioF()));
+                 QALAssets::pixmap(m_options.icon, QSize(16, 16), style.color, devicePixelRatioF()));
     p.setFont(f);
     p.setPen(style.color);
     p.drawText(QRectF(x + 20, face.top(), inner.right() - x - 20, face.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -55,6 +55,8 @@ public:
     int popupWidth(double z) const;
     QColor currentFace() const;
     QColor currentText() const;
+    // Where the icon is drawn.
+    QRect iconRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +65,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    QString shownLevel() const;
+    qreal iconLeft() const;
     const IQALPopupAnchorMapper& mapper() const;
 
     Observable<double>* m_value;

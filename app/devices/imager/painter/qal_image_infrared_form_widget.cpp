@@ -258,6 +258,50 @@ void QALImageInfraredFormWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     update();
+    scheduleSettle();
+}
+
+void QALImageInfraredFormWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleSettle();
+}
+
+void QALImageInfraredFormWidget::scheduleSettle()
+{
+    if (m_settlePending)
+        return;
+    m_settlePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_settlePending = false;
+        if (isVisible())
+            settleLabelSides();
+    });
+}
+
+void QALImageInfraredFormWidget::settleLabelSides()
+{
+    if (!m_record || m_record->uvcCameraWidth() <= 0 || m_record->uvcCameraHeight() <= 0)
+        return;
+    const double w = formWidth(), h = formHeight();
+    const double W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();
+    auto& ir = m_record->infraredData;
+    bool reset = false;
+    for (const auto& sp : ir.spList()) {
+        const QALSpUserPosition chosen = sp->userPosition();
+        if (chosen == QALSpUserPosition::auto_)
+            continue;
+        if (QALPointWidget(*sp, w, h, W, H, 0, 0, false).position() != chosen) {
+            sp->userPosition.set(QALSpUserPosition::auto_);
+            reset = true;
+        }
+    }
+    if (!reset)
+        return;
+    ir.spList.refresh();
+    m_changed = true;
+    update();
+    scheduleChanged();
 }
 
 void QALImageInfraredFormWidget::mousePressEvent(QMouseEvent* event)
@@ -439,6 +483,8 @@ void QALImageInfraredFormWidget::mouseReleaseEvent(QMouseEvent* event)
         }
         break;
     }
+    // A spot dragged to an edge may have left no room on its chosen side.
+    settleLabelSides();
     update();
     scheduleChanged();
 }
@@ -465,6 +511,7 @@ bool QALImageInfraredFormWidget::tapArrow(const QPointF& pos)
             QTimer::singleShot(0, this, [weak, side, self] {
                 if (auto s = weak.lock(); s && self && self->m_record) {
                     s->userPosition.set(side);
+                    self->settleLabelSides();
                     self->m_record->infraredData.spList.refresh();
                     self->m_changed = true;
                     self->update();

@@ -58,6 +58,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 protected:
     // The picture already turned; the photo here, the video frame in the video form.
@@ -78,6 +79,11 @@ private:
     void updateSpTemperature();
     void updateAreaTemperature();
     bool tapArrow(const QPointF& pos);
+    // A spot whose chosen label side does not fit the form at its size goes
+    // back to auto, and the record changes with it. Only the form on screen
+    // does this: a capture at another size leaves the choice alone.
+    void settleLabelSides();
+    void scheduleSettle();
     void scheduleChanged();
 
     QString m_photoPath;
@@ -89,4 +95,5 @@ private:
     QRectF m_drawRect;
     bool m_dragging = false;
     bool m_changed = false;
+    bool m_settlePending = false;
 };

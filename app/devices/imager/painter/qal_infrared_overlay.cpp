@@ -309,7 +309,7 @@ void QALPointWidget::layout()
         m_position = hit->position;
         m_offset = hit->offset;
     } else {
-        // A side that does not fit is shown as auto; the spot keeps the choice.
+        // A side that does not fit is shown as auto (the form resets the choice).
         m_position = (chosen != QALSpUserPosition::auto_ && fits(chosen, m_X, m_Y, m_w, m_h))
                          ? chosen
                          : QALSpUserPosition::auto_;

@@ -134,7 +134,8 @@ public:
                    int rangeMax, bool showTemperatures);
 
     // The label position used: the spot's choice, or auto when that side
-    // does not fit (the record keeps the choice).
+    // does not fit (placing never writes the record; the form on screen sets
+    // such a spot back to auto).
     QALSpUserPosition position() const { return m_position; }
     QALUvcPointAlignment alignment() const { return m_alignment; }
     QPointF offset() const { return m_offset; }

@@ -14,7 +14,10 @@ QALSoundMaxDbSelectBox::QALSoundMaxDbSelectBox(double width, double height, QALD
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_box = new QALSelectScrollBox(width, QStringLiteral("1"), {}, [this](int i, const QString&) { choose(i); });
+    // On the report page: the list is drawn at the page's scale and as tall
+    // as its few rows.
+    m_box = new QALSelectScrollBox(width, QStringLiteral("1"), {}, [this](int i, const QString&) { choose(i); },
+                                   true, false);
     m_box->setFixedHeight(int(height));
     row->addWidget(m_box);
     if (record) {
