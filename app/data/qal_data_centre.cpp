@@ -732,18 +732,22 @@ void QALDataCentre<Record>::saveEach(QList<RecordPtr> records, int index, QList<
         if (*answered || !self)
             return;
         *answered = true;
-        if (!ok) {
-            QALLoggerManager::error(QStringLiteral("保存数据失败  ") + key + QStringLiteral("  ") + error);
+        // The record's save logs its own failure.
+        if (!ok)
             failures.append(QALSaveFailure{key, error});
-        }
         saveEach(std::move(records), index + 1, std::move(failures), std::move(done));
+    };
+    // A save that throws never reached its own log line.
+    const auto thrown = [&](const QString& error) {
+        QALLoggerManager::error(QStringLiteral("保存数据失败  ") + key + QStringLiteral("  ") + error);
+        next(false, error);
     };
     try {
         saveRecord(record, next);
     } catch (const std::exception& e) {
-        next(false, QString::fromUtf8(e.what()));
+        thrown(QString::fromUtf8(e.what()));
     } catch (...) {
-        next(false, QStringLiteral("未知错误"));
+        thrown(QStringLiteral("未知错误"));
     }
 }
 

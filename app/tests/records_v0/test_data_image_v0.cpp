@@ -383,10 +383,16 @@ TEST_F(RecordV0, FrameIndexPicksThePoint)
         double low;
     } cases[] = {{40, 1060}, {90, 1090}, {99, 1099}, {100, 1099}, {150, 1099}, {0, 1099}};
     for (const auto& c : cases) {
+        r->isModified = false;
         r->currentFrameIndex.set(c.frame);
         EXPECT_EQ(r->frequencyDown.get(), c.low) << c.frame;
         EXPECT_EQ(r->dynamicRange.get(), c.low - 1000) << c.frame;
+        // The shown frame and the values it picks are not edits.
+        EXPECT_FALSE(r->isModified) << c.frame;
     }
+    // Moving the play position is.
+    r->playProgressValue.set(0.25);
+    EXPECT_TRUE(r->isModified);
 }
 
 TEST_F(RecordV0, VideoAudioWindowSpectraAndPrpd)

@@ -1204,7 +1204,7 @@ void QALDataImageV1::finishSave(bool ok, const QString& error)
     m_saving = false;
     if (ok && m_changeCount == m_savedChangeCount)
         isModified = false;
-    else
+    if (!ok)
         QALLoggerManager::error(QStringLiteral("保存数据失败   %1   %2").arg(originalPath, error));
     if (auto done = std::exchange(m_saveDone, {}))
         done(ok, error);

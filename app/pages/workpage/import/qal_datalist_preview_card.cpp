@@ -378,8 +378,8 @@ void QALDataListPreviewCard::_delete()
                         remove();
                         return;
                     }
-                    // The record stays, with its edits, so nothing is lost.
-                    QALLoggerManager::error(QStringLiteral("保存失败: ") + error);
+                    // The record stays, with its edits, so nothing is lost;
+                    // its save has logged the failure.
                     QALToastUtil::showText(qalTr(QStringLiteral("保存失败")) + QStringLiteral(": ") + error);
                 });
             });

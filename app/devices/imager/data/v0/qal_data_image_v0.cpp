@@ -186,10 +186,29 @@ void QALDataImageV0::_ocrMaxdBSplash()
     applyLevelText(true, QALTesseractUtil::ocr(getCameraPhoto(), rect));
 }
 
+namespace {
+
+// Counts a write of derived values for as long as it lives.
+class QALV0DerivedWrites {
+public:
+    explicit QALV0DerivedWrites(int& depth) : m_depth(depth) { ++m_depth; }
+    ~QALV0DerivedWrites() { --m_depth; }
+    QALV0DerivedWrites(const QALV0DerivedWrites&) = delete;
+    QALV0DerivedWrites& operator=(const QALV0DerivedWrites&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
 template <typename T>
 void QALDataImageV0::markModifiedOn(Observable<T>& value)
 {
-    m_stateSubs.push_back(value.watch([this](const T&) { isModified = true; }));
+    m_stateSubs.push_back(value.watch([this](const T&) {
+        if (m_derivedWrites == 0)
+            isModified = true;
+    }));
 }
 
 void QALDataImageV0::_registerState()
@@ -212,7 +231,8 @@ void QALDataImageV0::_registerState()
     markModifiedOn(deviceName);
     markModifiedOn(scenarioMode);
     markModifiedOn(cardMode);
-    markModifiedOn(currentFrameIndex);
+    // currentFrameIndex follows the video on screen and is not stored: a
+    // player that shows the stored position is not an edit.
     markModifiedOn(frequencyDown);
     markModifiedOn(frequencyUp);
     markModifiedOn(showWaveForm);
@@ -281,6 +301,7 @@ void QALDataImageV0::_registerState()
 
 void QALDataImageV0::analyseAudioWindow(const QString& wav)
 {
+    const QALV0DerivedWrites derived(m_derivedWrites);
     const QVector<float> samples =
         getWaveAudioDurationSamples(cardMode.get(), wav, playProgressValue.get(), audioVideoOffset);
     fftDataList.update([&](QVector<QVector<double>>& list) { list = convertFFTwithData(cardMode.get(), samples); });
@@ -322,6 +343,9 @@ void QALDataImageV0::onFrameIndexChanged(int frame)
     const double frames = std::isfinite(estimate) ? estimate : 0.0;
     const qint64 offset = std::max<qint64>(0, n - static_cast<qint64>(std::clamp(frames, -1e15, 1e15)));
     QALLoggerManager::debug(QStringLiteral("当前帧数发生变化: %1 + %2").arg(frame).arg(offset));
+    // The point follows the frame shown: what the user changed is the play
+    // position, which marks the record by itself.
+    const QALV0DerivedWrites derived(m_derivedWrites);
     const qint64 index = frame + offset;
     applyPoint(index >= 0 && index < n ? detectionPoints.at(static_cast<int>(index)) : detectionPoints.last());
 }

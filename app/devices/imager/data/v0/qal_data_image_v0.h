@@ -119,7 +119,8 @@ public:
     Observable<bool> fourthMarkPhoto{false};
     Observable<bool> fifthMarkPhoto{false};
     Observable<QList<int>> markPhotoIndexList{QList<int>{1, 2, 3, 4, 5}};
-    // Set by any observed edit, cleared by saving.
+    // Set by any observed edit, cleared by saving. Values the record derives
+    // itself (from the shown frame or the audio window) are not edits.
     bool isModified = false;
     double rx1 = 0.0;
     double rx2 = 0.0;
@@ -190,4 +191,6 @@ private:
 
     std::vector<QALSubscription> m_stateSubs;
     std::vector<QALSubscription> m_playSubs;
+    // Above 0 while the record writes values it derives: those do not mark it.
+    int m_derivedWrites = 0;
 };
