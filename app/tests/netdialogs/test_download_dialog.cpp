@@ -3,6 +3,7 @@
 #include "network_device/qal_download_list_model.h"
 #include "network_device/qal_download_photo_widget.h"
 #include "network_device/qal_thumbnail_image.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_language.h"
 #include "utils/qal_translation_store.h"
 
