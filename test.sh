@@ -69,14 +69,20 @@ run_filtered() {
       return 1
     fi
   done
-  "$exe" --gtest_brief=1 --gtest_filter="$filter"
+  GTEST_OUTPUT=${TSAN_RESULTS:+xml:$TSAN_RESULTS/} "$exe" --gtest_brief=1 --gtest_filter="$filter"
 }
 tsan_tests() (
   export TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$PWD/QALDoaHandle/tests/tsan.supp"
   export OMP_NUM_THREADS=1
+  # Each run's report, for the list of skips (one run at a time: GoogleTest
+  # numbers the files of a folder).
+  local results
+  results="$(cd "$TSAN_DIR" && pwd)/test-results"
+  rm -rf "$results" && mkdir -p "$results"
   # First, alone: a plain race on a Qt thread is reported under these
   # suppressions (its own process, so that nothing else is reported with it).
   cd "$TSAN_DIR/bin"
+  export TSAN_RESULTS=$results
   run_filtered ./QALDoaHandle_tests 'ThreadCheckerProbe.*'
   run_filtered ./QALDoaHandle_tests \
     'Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*'
@@ -84,7 +90,7 @@ tsan_tests() (
     'KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*'
   local t
   for t in "${TSAN_APP_TESTS[@]}"; do
-    "./$t" --gtest_brief=1
+    GTEST_OUTPUT="xml:$results/" "./$t" --gtest_brief=1
   done
 )
 
@@ -93,14 +99,18 @@ tsan_tests() (
 # second try. A sanitizer report goes to a file of its own, so that one made
 # by a try that was then retried still fails the run.
 asan_tests() {
-  local reports status=0
+  local reports results status=0
   reports="$(cd "$ASAN_DIR" && pwd)/sanitizer-reports"
   rm -rf "$reports" && mkdir -p "$reports"
+  # Every GoogleTest run writes its report here (see the top CMakeLists.txt);
+  # CTest's own record joins them, for the list of skips.
+  results="$(cd "$ASAN_DIR" && pwd)/test-results"
+  rm -rf "$results" && mkdir -p "$results/ctest"
   local asan="$ASAN_OPTIONS:log_path=$reports/asan" ubsan="$UBSAN_OPTIONS:log_path=$reports/ubsan"
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
-    --timeout 300 -LE timing "$@" || status=1
+    --timeout 300 -LE timing --output-junit "$results/ctest/untimed.xml" "$@" || status=1
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
-    --timeout 300 -L timing --repeat until-pass:2 "$@" || status=1
+    --timeout 300 -L timing --repeat until-pass:2 --output-junit "$results/ctest/timing.xml" "$@" || status=1
   if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports (the tests that made them may have passed on a second try):" >&2
     cat "$reports"/* >&2
@@ -125,4 +135,9 @@ if ! wait "$tsan_pid"; then
 fi
 cat "$STAGE_TIMES"
 rm -f "$STAGE_TIMES"
+# Every case that did not run, with its reason: a skip that
+# .ci/allowed-skips.txt does not name fails the run.
+echo "Skipped tests:"
+cmake "-DRESULTS=$ASAN_DIR/test-results;$TSAN_DIR/test-results" -DALLOWED=.ci/allowed-skips.txt \
+  -P cmake/list_skips.cmake || status=1
 exit $status

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <csignal>
 #include <exception>
 #include <typeinfo>
 
@@ -48,10 +49,19 @@ void raiseWindow(QMainWindow* window)
 
 } // namespace
 
+void appIgnoreFileSizeSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 bool appMain(QMainWindow* window, int* exitCode)
 {
     if (exitCode)
         *exitCode = 0;
+    appIgnoreFileSizeSignal();
     QALErrorGuard::install();
     try {
         QALLoggerManager::info(QStringLiteral(" ======== 启动应用 ======== "));

@@ -66,6 +66,7 @@ function(tarvik_add_test_executable name)
     WORKING_DIRECTORY ${TARVIK_BIN_DIR}
     PROPERTIES ${properties}
     TEST_LIST ${name}_TESTS
+    XML_OUTPUT_DIR ${TARVIK_TEST_RESULTS_DIR}/${name}
     DISCOVERY_TIMEOUT 60)
   if(ARG_TIMING)
     # The cases are known only once discovered: CTest labels them after

@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv)
 {
+    appIgnoreFileSizeSignal();
     QALGuardedApplication application(argc, argv);
     // No system frame: the application draws its own title bar. The window
     // stays hidden until the application has set it up and shows it.

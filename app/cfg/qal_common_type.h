@@ -10,8 +10,6 @@
 
 #include "app/app_export.h"
 #include "utils/qal_enum.h"
-#include "utils/qal_import_result.h"
-#include "utils/qal_language_type.h"
 
 #include <QList>
 #include <QLocale>

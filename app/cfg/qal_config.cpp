@@ -3,6 +3,7 @@
 #include "native/qal_doa_native.h"
 #include "utils/qal_language.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/widget/qal_popup_anchor.h"
 

@@ -4,6 +4,7 @@
 #include "cfg/qal_common_type.h"
 #include "cfg/qal_gas_config.h"
 #include "utils/qal_event_bus.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_observable.h"
 
 #include <QList>

@@ -6,6 +6,7 @@
 #include "cfg/qal_config.h"
 #include "utils/qal_json.h"
 #include "utils/qal_language.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/registry/qal_windows_registry.h"
 

@@ -61,19 +61,7 @@ QVector<QALChartLabel> CoordinatePainter::timeMarks(double seconds, bool firstGe
         }
         return marks;
     }
-    int count;
-    if (t <= 0.02 + 1e-12)
-        count = 3;
-    else if (t < 1.0)
-        count = 5;
-    else
-        count = int(t / step + 1e-9) + 1;
-    const int decimals = t < 1.0 ? 2 : 1;
-    for (int k = 0; k < count; ++k) {
-        const double f = double(k) / (count - 1);
-        marks.append({f, qalChartNumber(f * t, decimals)});
-    }
-    return marks;
+    return QALSpectrogramPainter::timeAxisLabels(t);
 }
 
 void CoordinatePainter::addTo(QALChartPicture& picture) const

@@ -5,6 +5,7 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -167,16 +168,28 @@ QVector<QALChartLabel> QALSpectrogramPainter::timeLabels(int durationMs, bool fi
         }
         return labels;
     }
+    return timeAxisLabels(t);
+}
+
+QVector<QALChartLabel> QALSpectrogramPainter::timeAxisLabels(double seconds)
+{
+    const double t = seconds;
+    if (!(t > 0.0) || !std::isfinite(t))
+        return {{0.0, labelText(0.0, 2)}};
+    // No more labels than an axis can show: a length from a damaged file
+    // must not make millions of them.
+    constexpr double kMostLabels = 1000.0;
     int count;
     if (t <= 0.02 + 1e-12)
         count = 3;
     else if (t < 1.0)
         count = 5;
     else
-        count = int(t / step + 1e-9) + 1;
+        count = int(std::min(std::floor(t / getTimeStep(t) + 1e-9) + 1.0, kMostLabels));
     const int decimals = t < 1.0 ? 2 : 1;
+    QVector<QALChartLabel> labels;
     for (int k = 0; k < count; ++k) {
-        const double f = count > 1 ? double(k) / (count - 1) : 0.0;
+        const double f = double(k) / (count - 1);
         labels.append({f, labelText(f * t, decimals)});
     }
     return labels;

@@ -51,6 +51,11 @@ public:
     static QALSpectrogramData bandImage(const QVector<QVector<double>>& spectra);
     // Time labels: position = the fraction of the time axis.
     static QVector<QALChartLabel> timeLabels(int durationMs, bool firstGeneration);
+    // The second generation's time axis over `seconds`, shared with the
+    // waveform's grid: 3 labels up to 0.02 s, 5 below 1 s, else one per step
+    // (two decimals below 1 s); label k at the fraction k / (count - 1). A
+    // length that is not positive gives the one label 0.00.
+    static QVector<QALChartLabel> timeAxisLabels(double seconds);
     // Frequency labels: position = the fraction of the band height from the
     // top edge. The top edge stands for the highest bin a spectrum of the
     // card mode holds (half the rate, or 100 kHz for the 208 kHz card).

@@ -8,6 +8,7 @@
 #include "utils/qal_constant.h"
 #include "utils/qal_functions.h"
 #include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 

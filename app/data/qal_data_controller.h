@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 #include "data/qal_data_centre.h"
 #include "data/qal_video_player_cache.h"
+#include "utils/qal_import_result.h"
 
 #include <QMatrix4x4>
 #include <QObject>

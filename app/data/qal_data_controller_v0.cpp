@@ -5,6 +5,7 @@
 #include "data/qal_data_controller.h"
 #include "data/qal_import_checks.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 

@@ -1,6 +1,7 @@
 #include "data/qal_import_checks.h"
 
 #include "devices/imager/data/v0/qal_device_files_v0.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_json.h"
 
 #include <QDir>

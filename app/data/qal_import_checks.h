@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
+#include "utils/qal_import_result.h"
 
 #include <QString>
 

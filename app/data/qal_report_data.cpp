@@ -2,6 +2,7 @@
 
 #include "cfg/qal_config.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 

@@ -9,7 +9,7 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int kStrip = 56;
+constexpr int kAlbumStrip = 56;
 }
 
 QALAlbumCardStyle::QALAlbumCardStyle(QWidget* body, const QString& title, QALNetworkController* controller,
@@ -49,9 +49,9 @@ void QALAlbumCardStyle::refresh()
 void QALAlbumCardStyle::resizeEvent(QResizeEvent*)
 {
     const int margin = qRound(width() * 0.04);
-    m_selectAll->setGeometry(width() - margin - 32, (kStrip - 32) / 2, 32, 32);
-    m_title->setGeometry(margin, 0, qMax(0, width() - 2 * margin - 40), kStrip);
-    m_body->setGeometry(0, kStrip, width(), qMax(0, height() - kStrip));
+    m_selectAll->setGeometry(width() - margin - 32, (kAlbumStrip - 32) / 2, 32, 32);
+    m_title->setGeometry(margin, 0, qMax(0, width() - 2 * margin - 40), kAlbumStrip);
+    m_body->setGeometry(0, kAlbumStrip, width(), qMax(0, height() - kAlbumStrip));
 }
 
 void QALAlbumCardStyle::paintEvent(QPaintEvent*)
@@ -62,9 +62,9 @@ void QALAlbumCardStyle::paintEvent(QPaintEvent*)
     card.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(card, Qt::white);
     QPainterPath strip;
-    strip.addRoundedRect(QRectF(0, 0, width(), kStrip + 8), 8, 8);
+    strip.addRoundedRect(QRectF(0, 0, width(), kAlbumStrip + 8), 8, 8);
     QPainterPath below;
-    below.addRect(QRectF(0, kStrip, width(), 8));
+    below.addRect(QRectF(0, kAlbumStrip, width(), 8));
     p.fillPath(strip.subtracted(below), QColor(0xF0, 0xF0, 0xF0));
     p.setPen(QPen(QALColors::border, 1));
     p.drawPath(card);

@@ -11,6 +11,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_functions.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"

@@ -7,8 +7,8 @@
 #include "network_device/qal_network_text.h"
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_file.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
@@ -23,19 +23,12 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <filesystem>
-#include <system_error>
-
-#include <unistd.h>
-
-using namespace std::chrono;
+#include <chrono>
 
 namespace {
 
 // Free space is looked at again after this many bytes written.
 constexpr qint64 freeSpaceCheckBytes = 4LL << 20;
-// The longest file name the file systems in use take.
-constexpr int maxFileNameBytes = 255;
 // How far the access manager reads ahead of an answer read whole.
 constexpr qint64 answerReadAhead = 1 << 20;
 
@@ -189,7 +182,7 @@ struct QALHttpDevice::Call : QObject {
         QObject::connect(&receiveTimer, &QTimer::timeout, this, [this] { fail(QALHttpErrorKind::receiveTimeout); });
         QObject::connect(&wholeTimer, &QTimer::timeout, this, [this] {
             abortWith(QStringLiteral("响应时间超过上限 (") +
-                      QString::number(duration_cast<seconds>(spec.timeouts.whole).count()) + QStringLiteral("秒)"));
+                      QString::number(std::chrono::duration_cast<std::chrono::seconds>(spec.timeouts.whole).count()) + QStringLiteral("秒)"));
         });
         if (spec.timeouts.whole.count() > 0)
             wholeTimer.start(spec.timeouts.whole);
@@ -450,7 +443,7 @@ void QALHttpDevice::handleTransferError(const QALHttpError& error, const QALHttp
 
 void QALHttpDevice::_handleHttpError(const QALHttpError& error, std::chrono::milliseconds timeout) const
 {
-    const QString secs = QString::number(duration_cast<seconds>(timeout).count());
+    const QString secs = QString::number(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
     const QString message =
         error.message.isEmpty() ? QStringLiteral("null") : QALNetworkText::logSafe(QALNetworkText::stripUrlQueries(error.message));
     switch (error.kind) {
@@ -800,22 +793,6 @@ std::optional<QString> QALHttpDevice::localFilePath(const QALPhotoEntity& photo,
     return path;
 }
 
-QString QALHttpDevice::partialFilePath(const QString& target)
-{
-    const QFileInfo info(target);
-    const QByteArray name = QFile::encodeName(info.fileName());
-    const QByteArray plain = name + ".part";
-    if (plain.size() <= maxFileNameBytes)
-        return target + QStringLiteral(".part");
-    // Too long with the suffix: the start of the name, cut at a character,
-    // and a digest of the whole name that keeps long names apart.
-    const QByteArray tail = '~' + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16) + ".part";
-    QString head = info.fileName();
-    while (!head.isEmpty() && QFile::encodeName(head).size() + tail.size() > maxFileNameBytes)
-        head.chop(head.size() >= 2 && head.at(head.size() - 1).isLowSurrogate() ? 2 : 1);
-    return info.path() + QLatin1Char('/') + head + QFile::decodeName(tail);
-}
-
 void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<void(qint64, qint64)> progress,
                                  const QALHttpCancelHandlePtr& cancel, std::function<void(QALDownloadResult)> done)
 {
@@ -853,23 +830,14 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
         return;
     }
 
-    // The answer goes into a partial file and is renamed only when complete,
-    // so that a broken transfer never looks like a measurement.
-    const QString partPath = partialFilePath(*target);
-    // Whatever ends the transfer (also the client going away), the partial
-    // file goes with the last holder; after the rename there is none left.
-    struct PartFile : QFile {
-        using QFile::QFile;
-        bool answered = false; // the answer cleans up itself
-        ~PartFile() override
-        {
-            close();
-            if (!answered)
-                QFile::remove(fileName());
-        }
-    };
-    auto file = std::make_shared<PartFile>(partPath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The answer streams into the checked writer: a temporary file beside the
+    // target that takes its name only when complete and on disk, so that a
+    // broken transfer never looks like a measurement. Whatever ends the
+    // transfer (also the client going away), an uncommitted file goes with
+    // the last holder.
+    auto file = std::make_shared<QALSafeFile>(*target);
+    if (!file->open()) {
+        QALLoggerManager::error(QStringLiteral("写入文件失败: ") + file->errorString());
         answer({QALDownloadResult::Outcome::failed, {}, QStringLiteral("无法写入文件")});
         return;
     }
@@ -890,21 +858,15 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
             if (!enoughSpace())
                 return QStringLiteral("可用磁盘空间不足");
         }
-        if (file->write(chunk) != chunk.size())
-            return QStringLiteral("写入文件失败");
+        if (!file->write(chunk))
+            return QStringLiteral("写入文件失败: ") + file->errorString();
         return std::nullopt;
     };
     const QString targetPath = *target;
-    spec.done = [this, t, file, partPath, targetPath, done](const CallResult& r) {
-        file->answered = true;
-        // Small writes wait in the file's buffer: a disk that is full or a
-        // size limit shows only when they go out, so the file is written
-        // out and synced before it may take the final name.
-        const bool complete = !r.otherError && !r.transferError && r.response.status == 200;
-        const bool written = !complete || (file->flush() && ::fsync(file->handle()) == 0);
-        file->close();
-        // What this transfer wrote goes; a file already at the target stays.
-        const auto discard = [&] { QFile::remove(partPath); };
+    spec.done = [this, t, file, targetPath, done](const CallResult& r) {
+        // What this transfer wrote goes unless it is complete; a file already
+        // at the target stays until the new one replaces it.
+        const auto discard = [&] { file->cancel(); };
         // The reason goes with the answer, so that the file's row can show it.
         QALDownloadResult result{QALDownloadResult::Outcome::transferFailed, {}, {}};
         if (r.otherError) {
@@ -921,20 +883,13 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
             result.error = QStringLiteral("下载失败: ") + QString::number(r.response.status);
             _handleHttpError(QALHttpError{QALHttpErrorKind::badResponse, r.response.status, QStringLiteral("下载失败")},
                              t.receive);
-        } else if (!written || file->error() != QFileDevice::NoError) {
-            discard();
-            result.error = QStringLiteral("写入文件失败");
-            _handleHttpError(QALHttpError{QALHttpErrorKind::unknown, -1, QStringLiteral("写入文件失败")}, t.receive);
+        } else if (!file->commit()) {
+            // Synced and its size checked first: a full disk or a size limit
+            // may show only there.
+            result.error = QStringLiteral("写入文件失败: ") + file->errorString();
+            _handleHttpError(QALHttpError{QALHttpErrorKind::unknown, -1, result.error}, t.receive);
         } else {
-            std::error_code ec;
-            std::filesystem::rename(QFile::encodeName(partPath).toStdString(),
-                                    QFile::encodeName(targetPath).toStdString(), ec);
-            if (ec) {
-                discard();
-                result = {QALDownloadResult::Outcome::failed, {}, QStringLiteral("无法保存文件")};
-            } else {
-                result = {QALDownloadResult::Outcome::saved, targetPath, {}};
-            }
+            result = {QALDownloadResult::Outcome::saved, targetPath, {}};
         }
         if (done)
             done(result);

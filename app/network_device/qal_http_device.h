@@ -143,10 +143,6 @@ public:
     // or nothing when a name is not a plain path component or the path would
     // leave `base`.
     static std::optional<QString> localFilePath(const QALPhotoEntity& photo, const QString& base);
-    // Where the download to `target` is written until it is complete: beside
-    // it, always a name the file system takes (at most 255 bytes), and
-    // different for different targets.
-    static QString partialFilePath(const QString& target);
 
     // "http://<ip>:<port>" + `path` (already encoded), or the empty text
     // (logged) when there is no current device.

@@ -14,7 +14,7 @@
 const QString QALPhotoCardStyle::pickerGroupKey = QStringLiteral("QALDateTimeRangePicker");
 
 namespace {
-constexpr int kStrip = 40;
+constexpr int kPhotoStrip = 40;
 
 // The title; a tap on it goes back. It names the device's album, which is
 // data and not looked up for translation.
@@ -162,11 +162,11 @@ void QALPhotoCardStyle::resizeEvent(QResizeEvent*)
     int x = width() - margin;
     for (int i = 4; i >= 0; --i) {
         x -= 16;
-        m_icons[i]->setGeometry(x, (kStrip - 16) / 2, 16, 16);
+        m_icons[i]->setGeometry(x, (kPhotoStrip - 16) / 2, 16, 16);
         x -= margin;
     }
-    m_title->setGeometry(margin, 0, qMax(0, x - margin), kStrip);
-    m_body->setGeometry(0, kStrip, width(), qMax(0, height() - kStrip));
+    m_title->setGeometry(margin, 0, qMax(0, x - margin), kPhotoStrip);
+    m_body->setGeometry(0, kPhotoStrip, width(), qMax(0, height() - kPhotoStrip));
 }
 
 void QALPhotoCardStyle::paintEvent(QPaintEvent*)
@@ -177,9 +177,9 @@ void QALPhotoCardStyle::paintEvent(QPaintEvent*)
     card.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(card, Qt::white);
     QPainterPath strip;
-    strip.addRoundedRect(QRectF(0, 0, width(), kStrip + 8), 8, 8);
+    strip.addRoundedRect(QRectF(0, 0, width(), kPhotoStrip + 8), 8, 8);
     QPainterPath below;
-    below.addRect(QRectF(0, kStrip, width(), 8));
+    below.addRect(QRectF(0, kPhotoStrip, width(), 8));
     p.fillPath(strip.subtracted(below), QALColors::band);
     p.setPen(QPen(QALColors::border, 1));
     p.drawPath(card);

@@ -11,6 +11,7 @@
 #include "pdf/qal_word_styles.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_json.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_safe_file.h"

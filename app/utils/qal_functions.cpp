@@ -4,6 +4,7 @@
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "utils/modal_window/qal_error_list_msg_widget.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"

@@ -1,6 +1,7 @@
 #include "utils/qal_language.h"
 
 #include "utils/languages_build/qal_languages_transform.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_translation_store.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"

@@ -70,9 +70,15 @@ bool QALSafeFile::open()
     // that replaces a file keeps that file's mode.
     struct stat old {};
     const bool replaces = ::stat(encoded(m_final).constData(), &old) == 0;
+    // The temporary name must fit where the target's does (255 bytes): a
+    // long name gives up its end, cut at a character, to the suffix.
+    constexpr int tempNameExtra = 15; // "." before, ".<8 hex digits>.part" after
+    QString stem = info.fileName();
+    while (stem.size() > 1 && encoded(stem).size() + tempNameExtra > 255)
+        stem.chop(stem.size() >= 2 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         m_temp = info.absoluteDir().filePath(QStringLiteral(".%1.%2.part")
-                                                 .arg(info.fileName())
+                                                 .arg(stem)
                                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         m_fd = ::open(encoded(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST) {
@@ -183,4 +189,35 @@ bool QALSafeFile::save(const QString& target, const std::function<bool(QIODevice
 bool QALSafeFile::saveImage(const QString& target, const QImage& image, const char* format, int quality, QString* why)
 {
     return save(target, [&](QIODevice& out) { return !image.isNull() && image.save(&out, format, quality); }, why);
+}
+
+bool QALSafeFile::replace(const QString& written, const QString& target, QString* why)
+{
+    const auto failed = [&](int error) {
+        ::unlink(encoded(written).constData());
+        if (why)
+            *why = describe(error, target);
+        return false;
+    };
+    const QFileInfo link(target);
+    const QString final = link.isSymLink() ? link.symLinkTarget() : target;
+    const int fd = ::open(encoded(written).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    struct stat old {};
+    if (::stat(encoded(final).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    if (!synced)
+        return failed(syncError);
+    if (::rename(encoded(written).constData(), encoded(final).constData()) != 0)
+        return failed(errno);
+    const int dir = ::open(encoded(QFileInfo(final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }

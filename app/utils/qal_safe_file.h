@@ -52,6 +52,12 @@ public:
     static bool saveImage(const QString& target, const QImage& image, const char* format, int quality = -1,
                           QString* why = nullptr);
 
+    // A file that a library wrote whole beside `target` (e.g. an archive)
+    // takes the target's place as commit() does: synced first, the target's
+    // mode kept, through a link the file it names replaced. On failure
+    // `written` is removed, the target kept and `why` says why.
+    static bool replace(const QString& written, const QString& target, QString* why = nullptr);
+
     // The reason for an errno of a write to `target`, translated, naming the
     // folder or the file ("No space left on: /media/usb").
     static QString describe(int error, const QString& target);

@@ -435,18 +435,14 @@ bool zipImpl(const QStringList& args, const QALZipLimits& limits)
         QALLoggerManager::warning(QStringLiteral("压缩包校验失败: %1").arg(target));
         return false;
     }
-    // On disk before it takes the measurement's name.
-    QFile written(tempPath);
-    if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0) {
-        QALLoggerManager::warning(QStringLiteral("写入压缩包失败 %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    written.close();
-    QFile::setPermissions(tempPath, targetInfo.exists() ? QFile::permissions(target)
-                                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                              | QFile::ReadOther);
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
-        QALLoggerManager::warning(QStringLiteral("替换压缩包失败: %1").arg(target));
+    // On disk before it takes the measurement's name; through a link, the
+    // file the link names is replaced. A new archive is readable by all, as
+    // the files the program writes (the temporary file is its owner's only).
+    if (!targetInfo.exists())
+        QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QString why;
+    if (!QALSafeFile::replace(tempPath, target, &why)) {
+        QALLoggerManager::warning(QStringLiteral("替换压缩包失败: %1").arg(why));
         return false;
     }
     tempGuard.keep = true;

@@ -6,6 +6,7 @@
 #include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "native/qal_doa_native.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_zip_file.h"

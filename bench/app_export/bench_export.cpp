@@ -18,6 +18,7 @@
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 

@@ -9,6 +9,7 @@
 #include "network_device/qal_download_photo_widget.h"
 #include "network_device/qal_http_device.h"
 #include "network_device/qal_network_controller.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_thumbnail_image.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"

@@ -14,6 +14,12 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// A write past the file size limit (ulimit -f) fails with EFBIG, which the
+// writers report with its reason, instead of ending the process at once by
+// SIGXFSZ. The host calls it before anything is written; the entry calls it
+// as well, for a host that does not.
+APP_EXPORT void appIgnoreFileSizeSignal();
+
 // The application module's entry. The host has created the application and
 // the main window (hidden). Returns true when the host should run the event
 // loop; false with `exitCode` set when the process should end at once (for

@@ -2,6 +2,7 @@
 
 #include "cfg/qal_config.h"
 #include "data/qal_report_data.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_service_locator.h"
 
 #include <QFile>

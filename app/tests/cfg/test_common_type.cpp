@@ -1,6 +1,8 @@
 #include "cfg/qal_common_type.h"
 
 #include "qt_print.h"
+#include "utils/qal_import_result.h"
+#include "utils/qal_language_type.h"
 
 #include <gtest/gtest.h>
 

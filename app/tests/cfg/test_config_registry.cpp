@@ -1,6 +1,7 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_config_registry.h"
 #include "cfg/qal_scenario_type_convert.h"
+#include "utils/qal_language_type.h"
 #include "utils/registry/qal_memory_settings_backend.h"
 #include "utils/registry/qal_qsettings_backend.h"
 #include "utils/registry/qal_windows_registry.h"

@@ -4,10 +4,14 @@
 #include "devices/imager/data/qal_data_tools.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "charts/qal_chart_export.h"
+#include "charts/qal_coordinate_painter.h"
 #include "pages/workpage/report/card/atlas/qal_atlas_spectrogram_v0.h"
 #include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 using namespace charts_test;
 using Card = QALAcquisitionCardSamplesType;
@@ -63,6 +67,36 @@ TEST(Spectrogram, TimeLabels)
     }
     EXPECT_EQ(QALSpectrogramPainter::durationMs(93), 989);
     EXPECT_EQ(QALSpectrogramPainter::durationMs(0), 0);
+}
+
+// The second generation's time axis is one rule for the spectrogram and the
+// waveform grid, down to the lengths that have no slice.
+TEST(Spectrogram, TimeAxisIsOneRuleForBothCharts)
+{
+    struct Row {
+        double t;
+        const char* labels;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Row& r : {Row{0.0, "0.00"}, Row{-0.5, "0.00"}, Row{nan, "0.00"}, Row{inf, "0.00"},
+                         Row{0.001, "0.00 0.00 0.00"}, Row{0.02, "0.00 0.01 0.02"}, Row{0.021, "0.00 0.01 0.01 0.02 0.02"},
+                         Row{0.999, "0.00 0.25 0.50 0.75 1.00"}, Row{1.0, "0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0"},
+                         Row{1.1, "0.0 0.2 0.4 0.7 0.9 1.1"}, Row{25.0, "0.0 5.0 10.0 15.0 20.0 25.0"}}) {
+        SCOPED_TRACE(r.t);
+        const QVector<QALChartLabel> axis = QALSpectrogramPainter::timeAxisLabels(r.t);
+        EXPECT_EQ(texts(axis).join(' '), QString::fromLatin1(r.labels));
+        EXPECT_DOUBLE_EQ(axis.first().position, 0.0);
+        EXPECT_DOUBLE_EQ(axis.last().position, axis.size() > 1 ? 1.0 : 0.0);
+        EXPECT_EQ(CoordinatePainter::timeMarks(r.t, false), axis);
+        if (std::isfinite(r.t) && std::abs(r.t) < 100.0) {
+            EXPECT_EQ(QALSpectrogramPainter::timeLabels(int(std::lround(r.t * 1000.0)), false),
+                      QALSpectrogramPainter::timeAxisLabels(std::lround(r.t * 1000.0) / 1000.0));
+        }
+    }
+    // A length from a damaged file makes no more labels than an axis shows.
+    EXPECT_EQ(QALSpectrogramPainter::timeAxisLabels(1e300).size(), 1000);
+    EXPECT_EQ(QALSpectrogramPainter::timeLabels(std::numeric_limits<int>::max(), false).size(), 1000);
 }
 
 TEST(Spectrogram, FrequencyLabelsFollowTheBinScale)

@@ -5,6 +5,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/modal_window/qal_error_list_msg_widget.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_service_locator.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "widget/qal_label_rows.h"

@@ -8,6 +8,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/modal_window/qal_error_list_msg_widget.h"
 #include "utils/modal_window/qal_modal_win_widget.h"
+#include "utils/qal_import_result.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"

@@ -1,4 +1,5 @@
 #include "cfg/qal_config.h"
+#include "utils/qal_language_type.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "dc_fixture.h"
 
 #include "samplegen/sample_gen.h"
+#include "utils/qal_import_result.h"
 
 #include <QDirIterator>
 #include <QFile>

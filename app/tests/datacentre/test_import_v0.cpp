@@ -6,6 +6,7 @@
 
 #include "../../../tools/sample_gen/v0_exports.h"
 #include "testsupport/temp_dir.h"
+#include "utils/qal_import_result.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -6,6 +6,7 @@
 
 #include "data/qal_report_scroll_controller.h"
 #include "samplegen/sample_gen.h"
+#include "utils/qal_import_result.h"
 
 #include <QFile>
 #include <QScrollBar>

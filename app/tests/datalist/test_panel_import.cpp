@@ -15,6 +15,7 @@
 #include "pages/workpage/import/qal_import_data_card.h"
 
 #include "v0_exports.h"
+#include "utils/qal_import_result.h"
 
 #include <QFile>
 

@@ -4,6 +4,7 @@
 #include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_functions.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_service_locator.h"
 
 #include "testsupport/temp_dir.h"

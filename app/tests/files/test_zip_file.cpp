@@ -3,6 +3,7 @@
 #include "utils/qal_zip_file.h"
 
 #include "testsupport/temp_dir.h"
+#include "../cfg/log_capture.h"
 #include "zip_fixture.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 using testsupport::readFile;
@@ -245,6 +248,30 @@ TEST(ZipFileTest, FailedPackLeavesTheOldArchiveIntact)
     EXPECT_EQ(readFile(tmp.file("REC.qdat")), "the old archive");
     EXPECT_EQ(readFile(tmp.file("EMPTY.qdat")), "old");
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"EMPTY.qdat", "REC.qdat"}));
+}
+
+// Packing over a link replaces the file the link names and keeps the link;
+// when the archive cannot take its place, the log says why.
+TEST(ZipFileTest, PackThroughALinkKeepsTheLinkAndTellsWhyItFails)
+{
+    LogCapture log;
+    TempDir tmp;
+    const QString folder = tmp.file("REC");
+    ASSERT_TRUE(writeFile(folder + "/info.json", "{}"));
+    ASSERT_TRUE(writeFile(tmp.file("store/REC.qdat"), "the old archive"));
+    ASSERT_TRUE(QFile::link(tmp.file("store/REC.qdat"), tmp.file("REC.qdat")));
+
+    ASSERT_TRUE(QALZipFile::zipFile({folder, ".qdat"}));
+    EXPECT_TRUE(QFileInfo(tmp.file("REC.qdat")).isSymLink());
+    EXPECT_EQ(readZip(tmp.file("store/REC.qdat")).size(), 1u);
+
+    // The link names a folder that is gone.
+    ASSERT_TRUE(QDir(tmp.file("store")).removeRecursively());
+    EXPECT_FALSE(QALZipFile::zipFile({folder, ".qdat"}));
+    EXPECT_TRUE(QFileInfo(tmp.file("REC.qdat")).isSymLink());
+    EXPECT_TRUE(log.contains(QString::fromLocal8Bit(std::strerror(ENOENT)) + ": " + tmp.file("REC.qdat")))
+        << log.lines().join("\n").toStdString();
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"REC.qdat"});
 }
 
 TEST(ZipFileTest, CopyReplacesOnlyWhenComplete)

@@ -2,6 +2,7 @@
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/report/card/qal_add_new_atlas_page.h"
 #include "utils/modal_window/qal_error_list_msg_widget.h"
+#include "utils/qal_language_type.h"
 #include "utils/widget/qal_text.h"
 #include "utils/qal_language.h"
 #include "utils/qal_tr.h"

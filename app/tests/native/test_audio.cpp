@@ -5,6 +5,7 @@
 #include "testsupport/temp_dir.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -15,8 +16,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <future>
 #include <limits>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -289,6 +293,32 @@ TEST(PlaybackCopy, SilenceIsCopiedAndMissingSourcesWriteNothing)
     testsupport::writeFile(dir.file("super.wav"), "ultrasonic");
     saveNewSuperWavFile(dir.file("t_new.wav"), dir.file("super.wav"));
     EXPECT_EQ(testsupport::readFile(dir.file("t_new.wav")), QByteArray("ultrasonic"));
+}
+
+// The copies that play a recording as it is go through the checked writer:
+// one cut short by a size limit leaves nothing behind and says why.
+TEST(PlaybackCopy, ACopyCutShortLeavesNothingAndSaysWhy)
+{
+    LogCapture log;
+    testsupport::TempDir dir;
+    const QByteArray big(256 * 1024, 'u');
+    testsupport::writeFile(dir.file("super.wav"), big);
+    // A sample format the copy does not know (7, mu-law) is copied as it is.
+    testsupport::writeFile(dir.file("odd.wav"), wav(7, 96000, QByteArray(128 * 1024, 'x')));
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    saveNewSuperWavFile(dir.file("super_new.wav"), dir.file("super.wav"));
+    saveNewMaxWavFile(dir.file("odd_new.wav"), dir.file("odd.wav"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"odd.wav", "super.wav"}));
+    EXPECT_EQ(log.count("file too large"), 2) << log.lines().join("\n").toStdString();
 }
 
 } // namespace

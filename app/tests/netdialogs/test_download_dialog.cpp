@@ -2,8 +2,9 @@
 
 #include "network_device/qal_download_list_model.h"
 #include "network_device/qal_download_photo_widget.h"
-#include "utils/qal_thumbnail_image.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_language.h"
+#include "utils/qal_thumbnail_image.h"
 #include "utils/qal_translation_store.h"
 
 #include <QBuffer>
@@ -198,13 +199,15 @@ TEST_F(DownloadDialog, AnExistingFileIsImportedWithoutTransferAndCanBeDownloaded
 TEST_F(DownloadDialog, AHalfWrittenFileIsDownloadedAgainNotImported)
 {
     controller.downloadList = {queue[0]};
-    ASSERT_TRUE(testsupport::writeFile(target(queue[0]) + ".part", "broken off"));
+    // What a download cut off by the end of the program leaves beside the target.
+    const QFileInfo file(target(queue[0]));
+    const QString leftOver = file.path() + "/." + file.fileName() + ".0badc0de.part";
+    ASSERT_TRUE(testsupport::writeFile(leftOver, "broken off"));
     start();
     ASSERT_TRUE(waitFinished());
     EXPECT_EQ(fake.count("/imager"), 1);
     EXPECT_EQ(queue[0]->status.get(), Status::successful);
     EXPECT_EQ(importedBytes.value(0), fake.albums[0].files[0].content);
-    EXPECT_FALSE(QFileInfo::exists(target(queue[0]) + ".part"));
 }
 
 TEST_F(DownloadDialog, ADroppedConnectionLeavesTheRowFailedOutsideTheErrorList)

@@ -9,6 +9,7 @@
 #include "setting/qal_import_data_from_network.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/button/qal_icon_button.h"
+#include "utils/qal_import_result.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_scroll_box.h"
 

@@ -11,6 +11,7 @@
 #include "v0_folder.h"
 
 #include "testsupport/qt_wait.h"
+#include "utils/qal_import_result.h"
 
 #include <QBuffer>
 #include <QFile>

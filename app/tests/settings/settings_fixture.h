@@ -10,6 +10,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_service_locator.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_input_box.h"

@@ -7,6 +7,7 @@
 #include "pages/workpage/report/qal_report_tool_bar.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/button/qal_icon_button.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 

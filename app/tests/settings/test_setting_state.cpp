@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "utils/qal_language_type.h"
 
 #include <QFile>
 

@@ -6,6 +6,7 @@
 #include "qal_start_up.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_navigator.h"
+#include "utils/qal_safe_file.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
@@ -21,10 +22,15 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -175,7 +181,7 @@ TEST(StartUp, ThrowingStepLogsTheZoneErrorAndKeepsTheLoadingScreen)
 // folder so that nothing of the real user's is touched.
 class ProgramTest : public ::testing::Test {
 protected:
-    QProcess* start(const QString& program)
+    QProcess* start(const QString& program, const QStringList& arguments = {})
     {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -186,7 +192,7 @@ protected:
         QFile::setPermissions(dir.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(program, QStringList());
+        p->start(program, arguments);
         processes.push_back(p);
         return p;
     }
@@ -242,6 +248,39 @@ TEST_F(ProgramTest, StartsWithoutTheSignalProcessingLibrary)
     QByteArray out;
     EXPECT_TRUE(waitForOutput(p, &out, " 启动加载项准备完毕, 全屏显示应用主界面 ")) << out.constData();
     EXPECT_TRUE(out.contains("加载算法库失败"));
+}
+
+// Under a file size limit (ulimit -f) a write past it fails with its reason,
+// and the process goes on instead of ending by SIGXFSZ. The limit holds for
+// the whole process: the write runs in a child.
+TEST(FileSizeLimit, AWritePastItFailsWithItsReason)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    testsupport::TempDir dir;
+    const QString target = dir.path() + "/too_big.bin";
+    const auto writePastTheLimit = [&target] {
+        appIgnoreFileSizeSignal();
+        const rlimit limit{16384, 16384};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            std::_Exit(2);
+        QALSafeFile file(target);
+        const bool written = file.open() && file.write(QByteArray(65536, 'x')) && file.commit();
+        std::fprintf(stderr, "errno %d: %s\n", file.error(), qPrintable(file.errorString()));
+        std::_Exit(!written && file.error() == EFBIG && !QFile::exists(target) ? 0 : 1);
+    };
+    EXPECT_EXIT(writePastTheLimit(),
+        ::testing::ExitedWithCode(0), "errno 27: .*too_big[.]bin");
+}
+
+TEST_F(ProgramTest, UnderAFileSizeLimitTheProgramRunsOn)
+{
+    // Its log outgrows a few kilobytes while it starts.
+    const QString prlimit = QStandardPaths::findExecutable("prlimit");
+    ASSERT_FALSE(prlimit.isEmpty()) << "prlimit (util-linux) not found";
+    QProcess* p = start(prlimit, {"--fsize=1024", bin + "/tarvik"});
+    QByteArray out;
+    EXPECT_TRUE(waitForOutput(p, &out, " ======== 展示应用窗口 ======== ")) << out.constData();
+    EXPECT_EQ(p->state(), QProcess::Running) << p->exitStatus() << " " << p->exitCode();
 }
 
 } // namespace

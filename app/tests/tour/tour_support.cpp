@@ -15,6 +15,7 @@
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
 

@@ -1,5 +1,6 @@
 #include "utils/modal_window/qal_error_list_msg_widget.h"
 
+#include "utils/qal_import_result.h"
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_text.h"

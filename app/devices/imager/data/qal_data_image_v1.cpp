@@ -5,6 +5,7 @@
 #include "native/qal_doa_native.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_zip_file.h"
 #include "utils/qal_safe_file.h"
@@ -133,13 +134,13 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return true;
 }
 
-bool allFinite(const QALJson& j)
+bool recordJsonAllFinite(const QALJson& j)
 {
     if (j.is_number_float())
         return std::isfinite(j.get<double>());
     if (j.is_structured())
         for (const QALJson& e : j)
-            if (!allFinite(e))
+            if (!recordJsonAllFinite(e))
                 return false;
     return true;
 }
@@ -466,7 +467,7 @@ std::optional<QByteArray> QALDataImageV1::encodeJson(const QALJson& json, QStrin
 {
     // JSON has no NaN or infinity; written as null they would make the file
     // unreadable on the next load.
-    if (!allFinite(json)) {
+    if (!recordJsonAllFinite(json)) {
         if (error)
             *error = QStringLiteral("数据含有非有限数值, 无法保存");
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "native/qal_doa_native.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_safe_file.h"
+#include "utils/qal_zip_file.h"
 
 #include <QALDoa5/qalfft.h>
 
@@ -546,8 +547,10 @@ void saveNewMaxWavFile(const QString& newPath, const QString& sourcePath)
     const QByteArray body = source.read(layout.dataBytes);
     source.close();
 
+    // Through the checked writer: a copy cut short by a full disk or a size
+    // limit is no playable file.
     auto plainCopy = [&] {
-        if (!QFile::copy(sourcePath, newPath))
+        if (!QALZipFile().copyFile(sourcePath, newPath))
             QALLoggerManager::error(QStringLiteral("保存音频文件失败   ") + newPath + QStringLiteral("   "));
     };
     if (layout.format != 1 && layout.format != 3) {
@@ -606,7 +609,7 @@ void saveNewSuperWavFile(const QString& newPath, const QString& superPath)
                             QStringLiteral(" 另存为  ") + newPath + QStringLiteral("   "));
     if (QFileInfo::exists(newPath))
         QFile::remove(newPath);
-    if (!QFile::copy(superPath, newPath))
+    if (!QALZipFile().copyFile(superPath, newPath))
         QALLoggerManager::error(QStringLiteral("保存音频文件失败   ") + newPath + QStringLiteral("   "));
 }
 

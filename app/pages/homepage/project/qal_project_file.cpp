@@ -1,6 +1,7 @@
 #include "pages/homepage/project/qal_project_file.h"
 
 #include "cfg/qal_config.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_json.h"
 #include "utils/qal_safe_file.h"
 

@@ -9,6 +9,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "utils/qal_functions.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/widget/qal_text.h"

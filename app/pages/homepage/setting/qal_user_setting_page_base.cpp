@@ -10,6 +10,7 @@
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_functions.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"

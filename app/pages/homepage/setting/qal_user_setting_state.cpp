@@ -7,6 +7,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 
 #include <QDir>

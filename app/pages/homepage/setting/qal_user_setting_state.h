@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
 #include "cfg/qal_gas_config.h"
+#include "utils/qal_language_type.h"
 
 #include <QList>
 #include <QString>

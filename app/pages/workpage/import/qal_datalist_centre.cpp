@@ -4,6 +4,7 @@
 #include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "utils/qal_import_result.h"
 
 #include <QPointer>
 

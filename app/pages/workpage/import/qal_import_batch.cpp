@@ -4,6 +4,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_file.h"
 #include "utils/qal_functions.h"
+#include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 

@@ -39,13 +39,13 @@ private:
     int& m_depth;
 };
 
-bool allFinite(const QALJson& j)
+bool infraredJsonAllFinite(const QALJson& j)
 {
     if (j.is_number_float())
         return std::isfinite(j.get<double>());
     if (j.is_structured()) {
         for (const auto& e : j)
-            if (!allFinite(e))
+            if (!infraredJsonAllFinite(e))
                 return false;
     }
     return true;
@@ -178,7 +178,7 @@ bool QALDataInfraredImageV1::saveData(const QString& path, QString* error)
         return false;
     };
     const QALJson json = toJson();
-    if (!allFinite(json))
+    if (!infraredJsonAllFinite(json))
         return fail(QStringLiteral("a temperature or position is not a finite number"));
     const std::string text = json.dump();
     QString why;

@@ -27,7 +27,7 @@ QALInfraredInfoPage::CardFactory& infoFactory()
     return f;
 }
 
-QALInfraredInfoPage::CardFactory& resultFactory()
+QALInfraredInfoPage::CardFactory& infraredResultFactory()
 {
     static QALInfraredInfoPage::CardFactory f;
     return f;
@@ -38,7 +38,7 @@ QALInfraredInfoPage::CardFactory& resultFactory()
 void QALInfraredInfoPage::setCardFactories(CardFactory info, CardFactory result)
 {
     infoFactory() = std::move(info);
-    resultFactory() = std::move(result);
+    infraredResultFactory() = std::move(result);
 }
 
 QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumber*/, QWidget* parent)
@@ -64,7 +64,7 @@ QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumbe
     // The titled cards of the other pages, with their room around the rows.
     left->addWidget(new QALDataCardStyle(make(infoFactory()), QStringLiteral("测试信息")));
     left->addWidget(new QALDataCardStyle(new QALImageV1InfraredTestData(record), QStringLiteral("测试数据")));
-    left->addWidget(new QALDataCardStyle(make(resultFactory()), QStringLiteral("结果分析")));
+    left->addWidget(new QALDataCardStyle(make(infraredResultFactory()), QStringLiteral("结果分析")));
     left->addStretch(1);
     auto* leftBox = new QWidget;
     leftBox->setFixedWidth(leftWidth);

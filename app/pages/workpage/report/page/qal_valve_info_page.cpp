@@ -13,7 +13,7 @@
 
 namespace {
 
-QALValveInfoPage::CardFactory& resultFactory()
+QALValveInfoPage::CardFactory& valveResultFactory()
 {
     static QALValveInfoPage::CardFactory f;
     return f;
@@ -21,7 +21,7 @@ QALValveInfoPage::CardFactory& resultFactory()
 
 } // namespace
 
-void QALValveInfoPage::setResultCardFactory(CardFactory result) { resultFactory() = std::move(result); }
+void QALValveInfoPage::setResultCardFactory(CardFactory result) { valveResultFactory() = std::move(result); }
 
 int QALValveInfoPage::cardInnerWidth(int cardWidth)
 {
@@ -50,7 +50,7 @@ QALValveInfoPage::QALValveInfoPage(QALDataImageV1* record, int /*pageNumber*/, Q
     left->setSpacing(24);
     m_info = new QALReportValveCard(record, inner);
     m_data = new QALImageV1ValveTestData(record, inner);
-    const auto& result = resultFactory();
+    const auto& result = valveResultFactory();
     m_result = (result && record) ? result(record) : nullptr;
     left->addWidget(new QALDataCardStyle(m_info, QStringLiteral("测试信息")));
     left->addWidget(new QALDataCardStyle(m_data, QStringLiteral("测试数据")));
