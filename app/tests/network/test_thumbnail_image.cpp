@@ -6,24 +6,15 @@
 
 #include "testsupport/temp_dir.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(image));
-    return bytes;
-}
+using craft::be32;
+using craft::chunk;
+using craft::encoded;
 
 // A one-colour picture: a few hundred bytes of PNG for any size.
 QByteArray png(int width, int height)
@@ -40,29 +31,6 @@ QByteArray photo(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
     return encoded(image, "JPEG");
-}
-
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, Qt::Uninitialized);
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-quint32 crc32(const QByteArray& data)
-{
-    quint32 c = 0xFFFFFFFFu;
-    for (const char ch : data) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-QByteArray chunk(const QByteArray& type, const QByteArray& data)
-{
-    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
 }
 
 // A grey PNG whose image data is `zlib` (a zlib stream), announcing its size.
