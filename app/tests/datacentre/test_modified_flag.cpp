@@ -4,6 +4,8 @@
 
 #include "dc_fixture.h"
 
+#include "../cfg/log_capture.h"
+
 #include "data/qal_media_binding.h"
 #include "devices/imager/painter/qal_doa_render_queue.h"
 #include "pages/workpage/report/page/qal_report_page_factory.h"
@@ -22,33 +24,6 @@
 #include <QCoreApplication>
 
 using S = QALScenarioSceneModeType;
-
-namespace {
-
-// The console lines of the logger while it lives.
-struct ModflagLogLines {
-    testsupport::TempDir dir;
-    QStringList lines;
-    ModflagLogLines()
-    {
-        QALLoggerManager::setLogsDir(dir.path());
-        QALLoggerManager::setConsoleSink([this](const QString& line) { lines << line; });
-    }
-    ~ModflagLogLines()
-    {
-        QALLoggerManager::setConsoleSink({});
-        QALLoggerManager::setLogsDir(QString());
-    }
-    int count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& l : lines)
-            n += l.contains(text) ? 1 : 0;
-        return n;
-    }
-};
-
-} // namespace
 
 class ModifiedFlagTest : public DataCentreTest {
 protected:
@@ -172,12 +147,12 @@ TEST_F(ModifiedFlagTest, SecondGenerationShownAndExportedStaysUnmodifiedTillEdit
     auto record = v1->importedDataMap.get().records().first();
     record->description.set(record->description() + "edited");
     EXPECT_EQ(modifiedKeys(*v1), QALDataList::keyOf(*record).toStdString());
-    ModflagLogLines log;
+    LogCapture log;
     const QList<QALSaveFailure> failures = saveAll(*v1);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].key, QALDataList::keyOf(*record));
     EXPECT_TRUE(record->isModified);
-    EXPECT_EQ(log.count(QStringLiteral("保存数据失败")), 1) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("保存数据失败")), 1) << log.lines().join('\n').toStdString();
 }
 
 TEST_F(ModifiedFlagTest, FirstGenerationShownAndExportedStaysUnmodifiedTillEdited)
@@ -212,10 +187,10 @@ TEST_F(ModifiedFlagTest, FirstGenerationShownAndExportedStaysUnmodifiedTillEdite
     auto record = v0->importedDataMap.get().records().first();
     record->weather.set(record->weather() + "rain");
     EXPECT_EQ(modifiedKeys(*v0), QALDataList::keyOf(*record).toStdString());
-    ModflagLogLines log;
+    LogCapture log;
     const QList<QALSaveFailure> failures = saveAll(*v0);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0].key, QALDataList::keyOf(*record));
     EXPECT_TRUE(record->isModified);
-    EXPECT_EQ(log.count(QStringLiteral("数据失败")), 1) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("数据失败")), 1) << log.lines().join('\n').toStdString();
 }
