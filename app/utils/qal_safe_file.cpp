@@ -193,14 +193,15 @@ bool QALSafeFile::saveImage(const QString& target, const QImage& image, const ch
 
 bool QALSafeFile::replace(const QString& written, const QString& target, QString* why)
 {
+    const QFileInfo link(target);
+    const QString final = link.isSymLink() ? link.symLinkTarget() : target;
+    // Through a link, the reason names the place the file would have gone.
     const auto failed = [&](int error) {
         ::unlink(encoded(written).constData());
         if (why)
-            *why = describe(error, target);
+            *why = describe(error, final);
         return false;
     };
-    const QFileInfo link(target);
-    const QString final = link.isSymLink() ? link.symLinkTarget() : target;
     const int fd = ::open(encoded(written).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);

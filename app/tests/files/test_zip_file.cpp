@@ -1,5 +1,6 @@
 #include "utils/qal_file.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_safe_file.h"
 #include "utils/qal_zip_file.h"
 
 #include "testsupport/temp_dir.h"
@@ -269,7 +270,7 @@ TEST(ZipFileTest, PackThroughALinkKeepsTheLinkAndTellsWhyItFails)
     ASSERT_TRUE(QDir(tmp.file("store")).removeRecursively());
     EXPECT_FALSE(QALZipFile::zipFile({folder, ".qdat"}));
     EXPECT_TRUE(QFileInfo(tmp.file("REC.qdat")).isSymLink());
-    EXPECT_TRUE(log.contains(QString::fromLocal8Bit(std::strerror(ENOENT)) + ": " + tmp.file("REC.qdat")))
+    EXPECT_TRUE(log.contains(QALSafeFile::describe(ENOENT, tmp.file("store/REC.qdat"))))
         << log.lines().join("\n").toStdString();
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"REC.qdat"});
 }

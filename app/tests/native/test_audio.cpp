@@ -1,4 +1,5 @@
 #include "devices/imager/data/qal_data_tools.h"
+#include "utils/qal_safe_file.h"
 
 #include "../cfg/log_capture.h"
 
@@ -318,7 +319,9 @@ TEST(PlaybackCopy, ACopyCutShortLeavesNothingAndSaysWhy)
     std::signal(SIGXFSZ, oldSignal);
 
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"odd.wav", "super.wav"}));
-    EXPECT_EQ(log.count("file too large"), 2) << log.lines().join("\n").toStdString();
+    for (const char* copy : {"super_new.wav", "odd_new.wav"})
+        EXPECT_EQ(log.count(QALSafeFile::describe(EFBIG, dir.file(copy))), 1) << copy << "\n"
+                                                                              << log.lines().join("\n").toStdString();
 }
 
 } // namespace
