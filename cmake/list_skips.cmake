@@ -82,9 +82,15 @@ set(refused 0)
 set(count 0)
 foreach(report IN LISTS reports)
   file(READ "${report}" xml)
-  # Semicolons would split the cases below: kept aside, put back in the text.
+  # Semicolons would split the cases below, and an unmatched square bracket in
+  # a test's output would stop the split: all three kept aside, put back in
+  # the text.
   string(ASCII 1 semicolon)
+  string(ASCII 2 opening)
+  string(ASCII 3 closing)
   string(REPLACE ";" "${semicolon}" xml "${xml}")
+  string(REPLACE "[" "${opening}" xml "${xml}")
+  string(REPLACE "]" "${closing}" xml "${xml}")
   string(REPLACE "<testcase " ";<testcase " cases "${xml}")
   list(POP_FRONT cases)
   string(MD5 key "${report}")
@@ -111,6 +117,10 @@ foreach(report IN LISTS reports)
       set(why "disabled")
     endif()
     string(REPLACE "${semicolon}" ";" why "${why}")
+    string(REPLACE "${opening}" "[" why "${why}")
+    string(REPLACE "${closing}" "]" why "${why}")
+    string(REPLACE "${opening}" "[" name "${name}")
+    string(REPLACE "${closing}" "]" name "${name}")
     skips_unescape(why "${why}")
     # GoogleTest's message starts with the place of the skip.
     string(REGEX REPLACE "^[^ ]+:[0-9]+ " "" why "${why}")
