@@ -162,6 +162,24 @@ protected:
         ASSERT_EQ(centre.importedLength(), paths.size());
     }
 
+    // The second generation's samples imported through the data panel, in a
+    // window of `size` when one is given; `centre` stays null when the sample
+    // set has none (the caller skips).
+    void importSecondGeneration(QSize size, QALDataController** centre)
+    {
+        *centre = nullptr;
+        if (size.isValid())
+            window->resize(size);
+        ASSERT_NO_FATAL_FAILURE(choose(false));
+        QALDataController* c = QALDataController::to();
+        ASSERT_NE(c, nullptr);
+        const QStringList paths = samplesOf(false);
+        if (paths.isEmpty())
+            return;
+        ASSERT_NO_FATAL_FAILURE(importSamples(*c, paths, false));
+        *centre = c;
+    }
+
     QALReportPageListWiget* pageList() const { return tour::find<QALReportPageListWiget>(window.get()); }
 
     // The data card of `record`, the list scrolled to it as a user would.
@@ -692,13 +710,10 @@ protected:
 
 TEST_F(TourReport, SecondGeneration)
 {
-    choose(false);
-    QALDataController* centre = QALDataController::to();
-    ASSERT_NE(centre, nullptr);
-    const QStringList paths = samplesOf(false);
-    if (paths.isEmpty())
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(), &centre));
+    if (!centre)
         GTEST_SKIP();
-    importSamples(*centre, paths, false);
 
     const auto records = centre->importedDataMap.get().records();
     QList<std::shared_ptr<QALDataImageV1>> photos, videos, valves;
@@ -851,14 +866,10 @@ TEST_F(TourReport, FirstGeneration)
 // as it is drawn, and the image card's tools tell their chosen value whole.
 TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
 {
-    window->resize(1280, 720);
-    choose(false);
-    QALDataController* centre = QALDataController::to();
-    ASSERT_NE(centre, nullptr);
-    const QStringList paths = samplesOf(false);
-    if (paths.isEmpty())
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    if (!centre)
         GTEST_SKIP();
-    importSamples(*centre, paths, false);
     std::shared_ptr<QALDataImageV1> valve, photo;
     for (const auto& r : centre->importedDataMap.get().records()) {
         if (r->scenarioMode() == QALScenarioSceneModeType::valve)
@@ -941,14 +952,10 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
 // text at the box's drawn scale, and shows its texts whole or with a tip.
 TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
 {
-    window->resize(1280, 720);
-    choose(false);
-    QALDataController* centre = QALDataController::to();
-    ASSERT_NE(centre, nullptr);
-    const QStringList paths = samplesOf(false);
-    if (paths.isEmpty())
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    if (!centre)
         GTEST_SKIP();
-    importSamples(*centre, paths, false);
     std::shared_ptr<QALDataImageV1> photo;
     for (const auto& r : centre->importedDataMap.get().records())
         if (!photo && r->scenarioMode() != QALScenarioSceneModeType::valve && r->dataFileType == QALDataFileType::image
@@ -1052,14 +1059,10 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
 // a page) and then grabbed.
 TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
 {
-    window->resize(1280, 720);
-    choose(false);
-    QALDataController* centre = QALDataController::to();
-    ASSERT_NE(centre, nullptr);
-    const QStringList paths = samplesOf(false);
-    if (paths.isEmpty())
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    if (!centre)
         GTEST_SKIP();
-    importSamples(*centre, paths, false);
 
     // Dots of `area` in `image` that stand out from the colour at `background`.
     const auto standingOut = [](const QImage& image, const QRect& area, QPoint background) {
