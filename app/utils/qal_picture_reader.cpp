@@ -454,27 +454,28 @@ void QALPictureReader::readLater(const QString& path, const QSize& shown, const 
         QImage image;
         QString refusal;
     };
+    // The picture is left in a state both sides hold, not in the future's
+    // result store: the store's copy is made after the worker has handed
+    // over, and a watcher that goes first destroys it unordered.
+    auto read = std::make_shared<Read>();
     // Set when the watcher goes with its context: a decode still queued is
     // then not started.
     auto gone = std::make_shared<std::atomic<bool>>(false);
     const QALHandOff back;
-    auto* watcher = new QFutureWatcher<Read>(context);
+    auto* watcher = new QFutureWatcher<void>(context);
     QObject::connect(watcher, &QObject::destroyed, [gone] { gone->store(true); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, back, done = std::move(done)] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, back, read, done = std::move(done)] {
         back.take();
-        const Read r = watcher->result();
         watcher->deleteLater();
         if (done)
-            done(r.image, r.refusal);
+            done(read->image, read->refusal);
     });
-    watcher->setFuture(QtConcurrent::run(pool(), [handOff = QALHandOff(), back, gone, path, shown, budget,
+    watcher->setFuture(QtConcurrent::run(pool(), [handOff = QALHandOff(), back, gone, read, path, shown, budget,
                                                   autoTransform] {
         handOff.take();
-        Read r;
         if (!gone->load())
-            r.image = read(path, shown, budget, &r.refusal, autoTransform);
+            read->image = QALPictureReader::read(path, shown, budget, &read->refusal, autoTransform);
         back.send();
-        return r;
     }));
 }
 
