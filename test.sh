@@ -72,7 +72,9 @@ run_filtered() {
   GTEST_OUTPUT=${TSAN_RESULTS:+xml:$TSAN_RESULTS/} "$exe" --gtest_brief=1 --gtest_filter="$filter"
 }
 tsan_tests() (
-  export TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$PWD/QALDoaHandle/tests/tsan.supp"
+  # The longest history: a hand-off suppressed by its Qt frame is only seen
+  # as one when the other side's stack can still be restored under load.
+  export TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 history_size=7 suppressions=$PWD/QALDoaHandle/tests/tsan.supp"
   export OMP_NUM_THREADS=1
   # Each run's report, for the list of skips (one run at a time: GoogleTest
   # numbers the files of a folder).
