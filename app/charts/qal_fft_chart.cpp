@@ -148,6 +148,9 @@ QALChartPicture QALFFTChart::picture(const QALFFTInput& input, const QALFFTParam
     pic.lines.append({QLineF(plot.bottomLeft(), plot.bottomRight()), kQALChartAxisColor, 1.0});
     pic.lines.append({QLineF(plot.bottomLeft(), plot.topLeft()), kQALChartAxisColor, 1.0});
 
+    // No spectrum yet: the axes stay with a "no data" line rather than an
+    // empty tile, so the card and the report's picture of it keep their place
+    // and do not read as a drawing fault.
     if (pts.isEmpty()) {
         pic.texts.append(qalChartNoDataText(plot));
         return pic;

@@ -62,6 +62,9 @@ FileStamp stampOf(const QString& path)
 
 } // namespace
 
+// Any case of the extension: "R.DOCX" typed into the save dialog means a Word
+// document, and writing a PDF under a Word name would leave a file that Word
+// refuses to open.
 bool QALWordRoute::isWordTarget(const QString& path) { return path.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive); }
 
 std::optional<int> QALWordRoute::progressOf(long long done, long long total)

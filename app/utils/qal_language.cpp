@@ -103,6 +103,9 @@ QALLanguageType QALLanguages::useSystemLanguage(const QLocale& system)
     const QString systemCode = system.name().section(QLatin1Char('_'), 0, 0);
     QALLoggerManager::debug(QStringLiteral("读取到系统语言为  ") + systemCode);
     std::optional<QALLanguageType> found;
+    // A Traditional-script system (zh_TW, zh_HK) runs as Traditional Chinese,
+    // not as the first "zh" language: it shows the same texts either way, but
+    // the language list and the interface font then name what is shown.
     if (locale == localeOf(QALLanguageType::traditionalChinese)) {
         found = QALLanguageType::traditionalChinese;
     } else {

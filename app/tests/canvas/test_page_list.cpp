@@ -366,14 +366,21 @@ TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
     QScrollBar* h = page->pageList()->horizontalScrollBar();
     h->setValue(0);
     settle();
+    // The speed comes from the events' times (60 px in 20 ms), not from how
+    // soon the loop delivers them.
     const QPoint start(10, 10);
-    QTest::mousePress(bar, Qt::LeftButton, {}, start);
-    QTest::qWait(20);
-    QMouseEvent fast(QEvent::MouseMove, start + QPoint(60, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(bar, &fast);
+    const auto send = [bar](QEvent::Type type, QPoint at, Qt::MouseButton button, ulong time) {
+        QMouseEvent e(type, at, button, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        e.setTimestamp(time);
+        QApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, 100000);
+    send(QEvent::MouseMove, start + QPoint(60, 0), Qt::NoButton, 100020);
     const int released = h->value();
     EXPECT_NEAR(released, 60 * 1.5, 1);
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(60, 0));
+    QTest::qWait(150); // a late delivery changes nothing
+    send(QEvent::MouseButtonRelease, start + QPoint(60, 0), Qt::LeftButton, 100025);
     EXPECT_TRUE(bar->isAnimating());
     TRY_ASSERT_TRUE(!bar->isAnimating(), 2000);
     EXPECT_GT(h->value(), released);

@@ -8,6 +8,8 @@
 #include "charts/qal_coordinate_painter.h"
 
 #include "pages/workpage/report/card/atlas/qal_chart_duration_menu.h"
+#include "pages/workpage/report/card/atlas/qal_atlas_fft.h"
+#include "../cfg/log_capture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -275,4 +277,34 @@ TEST_F(WaveformRecord, RightClickMenuSetsTheModeInThePowerSceneOnly)
     // Five periods of 50 Hz.
     EXPECT_EQ(widget.picture().textList().mid(7, 5).join(' '), QStringLiteral("0.00 0.03 0.05 0.08 0.10"));
     QALWaveformChart::waveDurationMode().set(0);
+}
+
+// The charts' debug lines say why a card shows no curve yet.
+TEST_F(WaveformRecord, ChartWidgetsLogWhyNoCurveIsDrawn)
+{
+    LogCapture log;
+    QALDataImageV1 spectra(QStringLiteral("F"), dir.path(), dir.path(), QALDataFileType::image);
+    QALFFTWidget fft(spectra);
+    fft.resize(700, 324);
+    EXPECT_TRUE(fft.picture().polylines.isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("FFT图谱重绘制")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("计算FFT中")), 1);
+
+    const std::pair<QVector<float>, const char*> cases[] = {
+        {{}, "计算waveform中"},
+        {{0.5F}, "采样点数过少: duration=0:00:00.020000, 点数=1"},
+    };
+    for (const auto& [samples, line] : cases) {
+        testsupport::TempDir one;
+        ASSERT_TRUE(testsupport::writeFile(one.file("F.wav"), floatWav(samples, 96000)));
+        QALDataImageV1 record(QStringLiteral("F"), one.path(), one.path(), QALDataFileType::video);
+        record.scenarioMode.set(QALScenarioSceneModeType::power);
+        QALWaveformChart::waveDurationMode().set(1);
+        QALWaveFormAtlas widget(record);
+        widget.resize(800, 400);
+        widget.waitForLoaded();
+        (void)widget.picture();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\n" << log.lines().join('\n').toStdString();
+        QALWaveformChart::waveDurationMode().set(0);
+    }
 }

@@ -1,6 +1,7 @@
 // Preview cards, the tool bar and the search bar over real controllers.
 
 #include "datalist_fixture.h"
+#include "../cfg/log_capture.h"
 
 #include "cfg/qal_config.h"
 #include "pages/workpage/import/qal_datalist_centre.h"
@@ -17,6 +18,7 @@
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -465,4 +467,23 @@ TEST_F(DataListTest, CutSearchKindCarriesItsWholeTextAsTip)
     EXPECT_FALSE(text->isElided());
     EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip().isEmpty(); }, 2000));
     qalSetTranslator({});
+}
+
+// The list's and the tool bar's rebuilds are warnings: they reach the daily
+// log file, which keeps info and above.
+TEST_F(DataListTest, RebuildsOfTheListAndItsToolBarReachTheLogFile)
+{
+    LogCapture log;
+    addV1(QStringLiteral("r1"), S::base);
+    v1->refresh();
+    show(new QALImportedDataListWidget);
+    QString written;
+    const QDir logs(QALLoggerManager::logsDir());
+    for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile f(logs.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        written += QString::fromUtf8(f.readAll());
+    }
+    EXPECT_TRUE(written.contains(QStringLiteral("列表工具栏重组 QALDataListHeaderWidget"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("重组数据展示列表  QALDataListView"))) << written.toStdString();
 }

@@ -57,7 +57,7 @@ bool QALDataListView::scrollToKey(const QString& key)
 
 void QALDataListView::rebuild()
 {
-    QALLoggerManager::debug(QStringLiteral("重组数据展示列表  QALDataListView"));
+    QALLoggerManager::warning(QStringLiteral("重组数据展示列表  QALDataListView"));
     QStringList keys;
     // A key whose record has gone makes no card.
     for (const QString& key : m_centre->visibleDataList().orderedList.get())

@@ -220,7 +220,7 @@ QStringList listedSelectedKeys(QALDataListCentre& centre)
 QALDataListToolMenuWidget::QALDataListToolMenuWidget(bool firstGeneration, QWidget* parent)
     : QWidget(parent), m_centre(QALDataListCentre::of(firstGeneration))
 {
-    QALLoggerManager::debug(QStringLiteral("列表工具栏重组 QALDataListHeaderWidget  "));
+    QALLoggerManager::warning(QStringLiteral("列表工具栏重组 QALDataListHeaderWidget  "));
     setFixedHeight(48);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);

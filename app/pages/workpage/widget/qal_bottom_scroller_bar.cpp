@@ -15,7 +15,6 @@ QALBottomScrollerBar::QALBottomScrollerBar(QScrollBar* target, std::function<dou
     setObjectName(QStringLiteral("QALBottomScrollerBar"));
     setFixedHeight(kHeight);
     setMouseTracking(true);
-    m_clock.start();
 }
 
 void QALBottomScrollerBar::setData(const QALZoomGeometry::ScrollBarData& data)
@@ -100,7 +99,7 @@ void QALBottomScrollerBar::mousePressEvent(QMouseEvent* event)
         stopAnimation();
         m_dragging = true;
         m_lastX = x;
-        m_trail = {{m_clock.elapsed(), x}};
+        m_trail = {{qint64(event->timestamp()), x}};
     } else {
         onTapScroll(x);
     }
@@ -120,12 +119,14 @@ void QALBottomScrollerBar::mouseMoveEvent(QMouseEvent* event)
     }
     m_target->setValue(int(std::lround(m_target->value() + (x - m_lastX) * m_scale())));
     m_lastX = x;
-    m_trail.append({m_clock.elapsed(), x});
+    m_trail.append({qint64(event->timestamp()), x});
     while (m_trail.size() > 2 && m_trail.last().first - m_trail.first().first > 100)
         m_trail.removeFirst();
 }
 
-void QALBottomScrollerBar::mouseReleaseEvent(QMouseEvent*)
+// The release speed is taken from the events' own times, so that a busy
+// event loop does not change how far a flick glides.
+void QALBottomScrollerBar::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!m_dragging)
         return;
@@ -134,7 +135,7 @@ void QALBottomScrollerBar::mouseReleaseEvent(QMouseEvent*)
     if (m_trail.size() < 2 || !m_target)
         return;
     const qint64 dt = m_trail.last().first - m_trail.first().first;
-    if (dt <= 0 || m_clock.elapsed() - m_trail.last().first > 100)
+    if (dt <= 0 || qint64(event->timestamp()) - m_trail.last().first > 100)
         return;
     const double velocity = (m_trail.last().second - m_trail.first().second) * 1000.0 / double(dt);
     if (std::abs(velocity) < QALZoomGeometry::kMinGlideSpeed)

@@ -3,7 +3,6 @@
 #include "app/app_export.h"
 #include "pages/workpage/widget/qal_zoom_geometry.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,7 +50,6 @@ private:
     bool m_hover = false;
     bool m_dragging = false;
     double m_lastX = 0;
-    // Recent pointer positions for the release speed.
+    // Recent pointer positions, with their events' times, for the release speed.
     QList<QPair<qint64, double>> m_trail;
-    QElapsedTimer m_clock;
 };
