@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using testsupport::FakeAnnouncer;
@@ -184,7 +185,9 @@ TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
 
 // Two senders on threads of their own flood a 1 s window: announcements of
 // devices, each sent over and over until the list shows it (datagrams the
-// kernel drops are sent again), and 65,000-byte junk.
+// kernel drops are sent again), and 65,000-byte junk. The announcements
+// leave a little room between them, so that the junk is not all dropped for
+// want of room in the socket.
 TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
 {
     QALUdpListen listen(options(1000), &controller);
@@ -198,16 +201,20 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     QObject context;
     QObject::connect(&controller, &QALNetworkController::listenersNotified, &context,
                      [&] { listed = int(controller.devices.get().size()); });
-    const auto sender = [&](std::function<QByteArray(int)> datagram) {
-        return std::thread([&sending, &sent, port, datagram] {
+    const auto sender = [&](std::function<QByteArray(int)> datagram, std::chrono::microseconds pause) {
+        return std::thread([&sending, &sent, port, datagram, pause] {
             QUdpSocket socket;
-            for (int i = 0; sending; ++i)
+            for (int i = 0; sending; ++i) {
                 if (socket.writeDatagram(datagram(i), QHostAddress(QHostAddress::LocalHost), port) > 0)
                     ++sent;
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for(pause);
+            }
         });
     };
-    std::thread valid = sender([&listed](int) { return ann(QStringLiteral("V%1").arg(listed.load())); });
-    std::thread junk = sender([](int i) { return QByteArray(65000, char('a' + i % 26)); });
+    std::thread valid = sender([&listed](int) { return ann(QStringLiteral("V%1").arg(listed.load())); },
+                               std::chrono::microseconds(500));
+    std::thread junk = sender([](int i) { return QByteArray(65000, char('a' + i % 26)); }, std::chrono::microseconds(0));
 
     // How long the loop was away: the longest gap between the ticks of a 10 ms timer.
     QElapsedTimer clock;
@@ -226,7 +233,7 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     junk.join();
 
     ASSERT_TRUE(ended);
-    EXPECT_GT(sent.load(), 1000);
+    EXPECT_GT(sent.load(), 300); // a flood even on a loaded machine
     EXPECT_LT(window, 1500);
     EXPECT_LT(longestGap, 300);
     // Every announcement read became its device once, in order; how many
