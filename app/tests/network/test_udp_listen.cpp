@@ -240,8 +240,10 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     // got through the kernel's drops is not the point.
     const QStringList found = labels();
     ASSERT_FALSE(found.isEmpty());
+    QStringList inOrder;
     for (int i = 0; i < found.size(); ++i)
-        EXPECT_EQ(found.at(i), QStringLiteral("QAL7300-V%1@127.0.0.1").arg(i));
+        inOrder << QStringLiteral("QAL7300-V%1@127.0.0.1").arg(i);
+    EXPECT_EQ(found.join(' ').toStdString(), inOrder.join(' ').toStdString());
     qint64 logBytes = 0;
     for (const QString& line : log.lines())
         logBytes += line.toUtf8().size();
