@@ -158,14 +158,15 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& s
     // so that the devices of other senders still join.
     if (m_controller->devices.get().size() >= m_options.maxDevices)
         return;
-    int& fromSender = m_devicesBySender[sender];
-    if (fromSender >= m_options.maxDevicesPerSender)
+    const int fromSender = m_devicesBySender.value(sender) + 1;
+    if (fromSender > m_options.maxDevicesPerSender)
         return;
+    m_devicesBySender.insert(sender, fromSender);
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
         m_controller->currentDevice.set(m_controller->devices.get().first());
     m_controller->notifyListeners();
-    if (++fromSender == m_options.maxDevicesPerSender)
+    if (fromSender == m_options.maxDevicesPerSender)
         QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，%2 发来的其余设备被忽略")
                                       .arg(m_options.maxDevicesPerSender)
                                       .arg(QALNetworkText::logSafe(sender.toString())));
