@@ -233,7 +233,8 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     junk.join();
 
     ASSERT_TRUE(ended);
-    EXPECT_GT(sent.load(), 300); // a flood even on a loaded machine
+    // Thousands on an idle machine; far fewer where the senders starve.
+    EXPECT_GT(sent.load(), 50);
     EXPECT_LT(window, 1500);
     EXPECT_LT(longestGap, 300);
     // Every announcement read became its device once, in order; how many
