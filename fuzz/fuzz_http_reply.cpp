@@ -3,7 +3,8 @@
 // connection closes after it. Besides the sanitizers' findings, the target
 // stops when the pieces are read otherwise than the answer in one go, when
 // the parser holds more unparsed bytes than its limits allow, or when it
-// gives more body than the answer announced.
+// gives more body than the answer announced, or takes an interim (1xx)
+// answer for the final one.
 #include "fuzz_app_init.h"
 #include "network_device/qal_http_response_parser.h"
 
@@ -57,6 +58,8 @@ Outcome read(const char* data, int size, int piece, bool close)
             fail("body count differs from the body");
         if (parser.contentLength() >= 0 && body.size() > parser.contentLength())
             fail("more body than announced");
+        if (parser.headParsed() && parser.status() < 200)
+            fail("an interim answer taken for the final one");
         const bool inBody = parser.state() == QALHttpResponseParser::State::body ||
                             parser.state() == QALHttpResponseParser::State::done;
         if (inBody != parser.headParsed() && parser.state() != QALHttpResponseParser::State::failed)

@@ -3,6 +3,7 @@
 #include "utils/theme/qal_theme.h"
 
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QtMath>
 
@@ -50,20 +51,31 @@ qint64 QALCardGrid::contentHeight() const
     return rows == 0 ? 0 : qint64(std::llround(kGap + rows * rowStep()));
 }
 
-void QALCardGrid::layoutCells()
+bool QALCardGrid::updateRange()
 {
     const int viewHeight = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(qMax(1, viewHeight));
     bar->setSingleStep(qMax(1, qRound(rowStep() / 3)));
     const int maximum = int(qBound<qint64>(0, contentHeight() - viewHeight, INT_MAX));
-    if (bar->maximum() != maximum) {
-        const int before = bar->value();
-        bar->setRange(0, maximum);
-        // A shorter range moved the value, and the move laid out the tiles.
-        if (bar->value() != before)
-            return;
-    }
+    if (bar->maximum() == maximum)
+        return true;
+    const int before = bar->value();
+    bar->setRange(0, maximum);
+    return bar->value() == before;
+}
+
+void QALCardGrid::layoutCells()
+{
+    // A shorter range moved the value, and the move laid out the tiles.
+    if (updateRange())
+        placeTiles();
+}
+
+void QALCardGrid::placeTiles()
+{
+    const int viewHeight = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
     // Tiles are made as they come into view and kept up to a screen away
     // from it; the others go, so that an album of many thousand files keeps
     // a few screens of tiles. Rows are found with the exact step: a rounded
@@ -101,12 +113,28 @@ void QALCardGrid::layoutCells()
     }
 }
 
-void QALCardGrid::scrollContentsBy(int, int) { layoutCells(); }
+void QALCardGrid::scrollContentsBy(int, int)
+{
+    // The resize's own moves (a range cut short, the top put back) neither
+    // change the place nor make tiles where the view does not stay.
+    if (m_resizing)
+        return;
+    m_topRow = (verticalScrollBar()->value() - kGap) / rowStep();
+    layoutCells();
+}
 
 void QALCardGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    layoutCells();
+    {
+        // A range that shows or hides the bar resizes again, inside this.
+        const QScopedValueRollback<bool> resizing(m_resizing, true);
+        updateRange();
+        QScrollBar* bar = verticalScrollBar();
+        const double top = m_topRow < 0 ? 0.0 : kGap + m_topRow * rowStep();
+        bar->setValue(int(qBound<double>(bar->minimum(), std::round(top), bar->maximum())));
+    }
+    placeTiles();
 }
 
 void QALCardGrid::showEvent(QShowEvent* event)

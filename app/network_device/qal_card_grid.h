@@ -42,8 +42,18 @@ private:
     double cellWidth() const;
     double rowStep() const;
     void layoutCells();
+    // Sets the bar's steps and range for the view's size; false when that
+    // moved the bar.
+    bool updateRange();
+    void placeTiles();
 
     int m_count;
+    // Where the view's top lies, in rows from the top of the first row (2.5:
+    // half way down the third row; below zero: the top of the grid). A
+    // resize changes the rows' height and keeps this, so the photos in view
+    // stay in view.
+    double m_topRow = -1;
+    bool m_resizing = false;
     Factory m_factory;
     QMap<int, QWidget*> m_tiles;
 };

@@ -89,16 +89,19 @@ bool QALHttpResponseParser::step(int& pos, QByteArray& body)
     const int available = m_buffer.size() - pos;
     switch (m_stage) {
     case Stage::head: {
-        // Only the bytes not looked at yet are searched (the head starts the buffer).
-        const int end = m_buffer.indexOf("\r\n\r\n", qMax(0, m_headScanned - 3));
-        if (end < 0 || end + 4 > m_limits.maxHeadBytes) {
-            m_headScanned = m_buffer.size();
-            if (m_buffer.size() > m_limits.maxHeadBytes)
+        // Only the bytes not looked at yet are searched. Interim heads count
+        // against the same limit as the final one.
+        const int room = m_limits.maxHeadBytes - m_interimHeadBytes;
+        const int end = m_buffer.indexOf("\r\n\r\n", pos + qMax(0, m_headScanned - 3));
+        if (end < 0 || end + 4 - pos > room) {
+            m_headScanned = available;
+            if (available > room)
                 return fail(QStringLiteral("Header too large"));
             return false;
         }
-        if (!parseHead(m_buffer.left(end)))
+        if (!parseHead(m_buffer.mid(pos, end - pos)))
             return false;
+        m_headScanned = 0;
         pos = end + 4;
         return m_stage != Stage::done;
     }
@@ -203,7 +206,16 @@ bool QALHttpResponseParser::parseHead(const QByteArray& head)
         !isDigit(first[9]) || !isDigit(first[10]) || !isDigit(first[11]) || first[9] == '0' ||
         (first.size() > 12 && first[12] != ' '))
         return fail(QStringLiteral("Not an HTTP answer"));
-    m_status = first.mid(9, 3).toInt();
+    const int status = first.mid(9, 3).toInt();
+    if (status == 101)
+        return fail(QStringLiteral("Unexpected protocol switch"));
+    if (status < 200) {
+        // An interim answer (100 Continue, 102, 103): its headers mean
+        // nothing for the final answer, which follows.
+        m_interimHeadBytes += head.size() + 4;
+        return true;
+    }
+    m_status = status;
     m_reason = first.mid(13);
 
     bool hasLength = false, hasCoding = false;
@@ -236,7 +248,7 @@ bool QALHttpResponseParser::parseHead(const QByteArray& head)
         return fail(QStringLiteral("Both Content-Length and Transfer-Encoding"));
     m_headParsed = true;
     // No body follows these.
-    if ((m_status >= 100 && m_status < 200) || m_status == 204 || m_status == 304 || m_length == 0)
+    if (m_status == 204 || m_status == 304 || m_length == 0)
         m_stage = Stage::done;
     else
         m_stage = m_chunked ? Stage::chunkSize : Stage::body;

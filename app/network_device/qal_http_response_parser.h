@@ -11,7 +11,8 @@
 // its length, its chunks or the end of the connection delimits. Each step
 // costs only the bytes it consumes, and what it holds unparsed is bounded (a
 // head, a chunk-size line, a trailer), so an endless or malformed answer is
-// refused instead of being buffered or scanned again and again.
+// refused instead of being buffered or scanned again and again. Interim
+// answers (1xx) before the final one are read past.
 class APP_EXPORT QALHttpResponseParser {
 public:
     struct Limits {
@@ -61,7 +62,8 @@ private:
     Limits m_limits;
     Stage m_stage = Stage::head;
     QByteArray m_buffer; // received, not parsed
-    int m_headScanned = 0;
+    int m_headScanned = 0;  // of the head being read
+    int m_interimHeadBytes = 0;
     bool m_headParsed = false;
     QString m_error;
     int m_status = 0;

@@ -66,6 +66,7 @@ bool QALUdpListen::startListen()
     m_closeLoading = m_options.showLoading();
     m_received = 0;
     m_refused = 0;
+    m_devicesBySender.clear();
     m_controller->devices.set({});
     m_controller->notifyListeners();
 
@@ -114,12 +115,13 @@ void QALUdpListen::readDatagrams()
             continue;
         }
         QByteArray bytes(int(qMax<qint64>(size, 0)), Qt::Uninitialized);
-        const qint64 read = m_socket->readDatagram(bytes.data(), bytes.size());
+        QHostAddress sender;
+        const qint64 read = m_socket->readDatagram(bytes.data(), bytes.size(), &sender);
         if (read < 0)
             return;
         bytes.truncate(int(read));
         ++m_received;
-        handleDatagram(bytes);
+        handleDatagram(bytes, sender);
     }
     if (isListening() && m_socket->hasPendingDatagrams() && !m_readPosted) {
         m_readPosted = true;
@@ -133,7 +135,7 @@ void QALUdpListen::refuse(const QString& why)
         QALLoggerManager::info(why);
 }
 
-void QALUdpListen::handleDatagram(const QByteArray& bytes)
+void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& sender)
 {
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
@@ -152,22 +154,24 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes)
     }
     if (containDevice(*data))
         return;
+    // A full share or a full list ignores new devices; the window goes on,
+    // so that the devices of other senders still join.
+    if (m_controller->devices.get().size() >= m_options.maxDevices)
+        return;
+    const int fromSender = m_devicesBySender.value(sender) + 1;
+    if (fromSender > m_options.maxDevicesPerSender)
+        return;
+    m_devicesBySender.insert(sender, fromSender);
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
         m_controller->currentDevice.set(m_controller->devices.get().first());
     m_controller->notifyListeners();
-    if (m_controller->devices.get().size() >= m_options.maxDevices) {
+    if (fromSender == m_options.maxDevicesPerSender)
+        QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，%2 发来的其余设备被忽略")
+                                      .arg(m_options.maxDevicesPerSender)
+                                      .arg(QALNetworkText::logSafe(sender.toString())));
+    if (m_controller->devices.get().size() == m_options.maxDevices)
         QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，其余设备被忽略").arg(m_options.maxDevices));
-        // Nothing more can join the list: the window ends now, after this pass.
-        m_socket->close();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_socket)
-                    stop();
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text, QString* why)

@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 #include "network_device/qal_udp_data.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -25,9 +26,12 @@ public:
         QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
         quint16 port = 9876;
         int windowMs = 5000;
-        // Devices kept per window: a flood of announcements is no network of
-        // cameras. Listening ends once the list is full.
-        int maxDevices = 64;
+        // Devices kept per window from one sending address: a sender that
+        // announces made-up devices fills its own share only, and a camera
+        // elsewhere still shows. The window runs its length regardless.
+        int maxDevicesPerSender = 64;
+        // Devices kept per window from all senders together.
+        int maxDevices = 1024;
         // Datagrams read per pass of the event loop; the rest wait for the next.
         int datagramsPerPass = 32;
         // Shows the blocking overlay and answers its closer.
@@ -58,7 +62,7 @@ signals:
 
 private:
     void readDatagrams();
-    void handleDatagram(const QByteArray& bytes);
+    void handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
     // Logs the first few refusals of a window; the rest are counted.
     void refuse(const QString& why);
     void stop();
@@ -71,4 +75,6 @@ private:
     bool m_readPosted = false;
     int m_received = 0;
     int m_refused = 0;
+    // Devices listed in this window, by the address that announced them.
+    QHash<QHostAddress, int> m_devicesBySender;
 };

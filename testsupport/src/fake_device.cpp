@@ -58,7 +58,11 @@ QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocu
 
 // ---- FakeAnnouncer ------------------------------------------------------
 
-FakeAnnouncer::FakeAnnouncer(quint16 listenerPort) : m_port(listenerPort) {}
+FakeAnnouncer::FakeAnnouncer(quint16 listenerPort, const QHostAddress& from) : m_port(listenerPort)
+{
+    if (!from.isNull())
+        m_socket.bind(from, 0);
+}
 
 QByteArray FakeAnnouncer::announcement(const QString& deviceId, const QString& deviceType, const QString& ip,
                                        const QByteArray& extra)
@@ -287,7 +291,7 @@ FakeDevice::Answer FakeDevice::route(const FakeRequest& r) const
 
 void FakeDevice::respond(QTcpSocket* socket, const Answer& answer)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
+    QByteArray head = interim + "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
     head += "Content-Type: " + answer.contentType + "\r\n";
     if (chunked)
         head += "Transfer-Encoding: chunked\r\n";

@@ -598,6 +598,46 @@ TEST_F(BigAlbum, TilesShowWhereverTheBarTheWheelAndTheKeysScroll)
     }
 }
 
+// The first photo any part of which shows at the top of the view.
+int firstInView(QALCardGrid* grid)
+{
+    const int top = grid->verticalScrollBar()->value();
+    // From a row surely above it: the step read off two cells is rounded.
+    const int rowStep = qMax(1, grid->cellRect(QALCardGrid::kColumns).top() - grid->cellRect(0).top());
+    for (int i = qMax(0, top / (rowStep + 1) - 2) * QALCardGrid::kColumns; i < grid->count(); i += QALCardGrid::kColumns)
+        if (grid->cellRect(i).bottom() >= top)
+            return i;
+    return -1;
+}
+
+TEST_F(BigAlbum, AResizeKeepsTheFirstPhotoInView)
+{
+    open(195000);
+    QALCardGrid* grid = dialog->photoGrid();
+    QScrollBar* bar = grid->verticalScrollBar();
+    // Half way down the cells of row 16,000.
+    const int first = 16000 * QALCardGrid::kColumns;
+    bar->setValue(grid->cellRect(first).center().y());
+    flush();
+    ASSERT_EQ(firstInView(grid), first);
+    const QSize start = dialog->size();
+    for (const QSize size : {QSize(1600, 1000), QSize(4000, 1400), QSize(start.width(), 500), QSize(1000, 700), start}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        dialog->resize(size);
+        flush();
+        EXPECT_EQ(firstInView(grid), first);
+        ASSERT_NE(grid->tile(first), nullptr);
+        EXPECT_TRUE(grid->tile(first)->geometry().intersects(grid->viewport()->rect()));
+        EXPECT_TILES_IN_VIEW(grid);
+    }
+    // Back at the top, a resize keeps the top.
+    bar->setValue(0);
+    flush();
+    dialog->resize(1600, 1000);
+    flush();
+    EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(BigAlbum, TheLastRowsOfAWideFullScreenGridAreReached)
 {
     // Taller than the tallest widget Qt makes: 32,500 rows of big cells.

@@ -366,6 +366,42 @@ TEST_F(HttpDevice, DownloadWithAndWithoutLength)
     }
 }
 
+// Interim answers before the final one are read past: 100 Continue on every
+// path, any interim answer on the streamed file's own socket (the access
+// manager of the form posts and short reads skips 100 only).
+TEST_F(HttpDevice, InterimAnswersAreReadPast)
+{
+    struct Case {
+        const char* what;
+        QByteArray interim;
+        bool everyPath;
+    };
+    const QList<Case> cases{
+        {"100", "HTTP/1.1 100 Continue\r\n\r\n", true},
+        {"100 twice", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX-A: b\r\n\r\n", true},
+        {"102 and 103", "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool chunked : {false, true}) {
+            SCOPED_TRACE(chunked);
+            fake.chunked = chunked;
+            auto d = device();
+            d->devicePassword = fake.password;
+            fake.interim = c.everyPath ? c.interim : QByteArray();
+            ASSERT_TRUE(login(*d));
+            const QList<QALAlbumEntityPtr> list = albums(*d);
+            ASSERT_EQ(list.size(), 1);
+            awaitResult<QString>([&](auto done) { d->downAlbumThumbnails(list.first(), done); });
+            EXPECT_EQ(list.first()->thumbnail, std::optional<QByteArray>("album-thumb"));
+            fake.interim = c.interim;
+            const QALDownloadResult r = download(*d, photo("A B&x", "20240105_130709_1"));
+            ASSERT_EQ(r.outcome, QALDownloadResult::Outcome::saved) << r.error.toStdString();
+            EXPECT_EQ(testsupport::readFile(r.path), pattern(1000));
+        }
+    }
+}
+
 TEST_F(HttpDevice, FailedDownloadsLeaveNoFile)
 {
     struct Case {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using testsupport::FakeAnnouncer;
@@ -122,26 +123,71 @@ TEST_F(UdpListen, EveryWaitingDatagramIsRead)
     EXPECT_EQ(controller.devices.get().size(), 41);
 }
 
-TEST_F(UdpListen, AFloodOfDevicesIsBoundedAndEndsTheWindow)
+// One sender announces far more made-up devices than its share; the camera
+// on another address announces itself afterwards and still shows, and the
+// window runs its whole length.
+TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
 {
-    // A window far longer than the wait: only the full list ends it.
-    const QALUdpListen::Options o = options(60000);
+    const QALUdpListen::Options o = options(3000);
     QALUdpListen listen(o, &controller);
     QSignalSpy finished(&listen, &QALUdpListen::finished);
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(listen.startListen());
-    FakeAnnouncer announcer(listen.localPort());
-    for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(announcer.announce(QStringLiteral("F%1").arg(i)));
-    ASSERT_TRUE(finished.wait(10000));
-    EXPECT_FALSE(listen.isListening());
+    FakeAnnouncer flood(listen.localPort(), QHostAddress(QStringLiteral("127.0.0.2")));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(flood.send(ann(QStringLiteral("F%1").arg(i), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.2"))));
+        if (i % 16 == 15)
+            QTest::qWait(2); // read as they come, as on a network
+    }
+    // The camera speaks last: its datagram is read after the flood's.
+    FakeAnnouncer camera(listen.localPort());
+    ASSERT_TRUE(camera.announce(QStringLiteral("CAM")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); }, 1500));
+    EXPECT_TRUE(listen.isListening());
+    EXPECT_EQ(finished.count(), 0);
+
+    ASSERT_TRUE(finished.wait(5000));
+    // A coarse timer may fire a little early.
+    EXPECT_GE(clock.elapsed(), o.windowMs * 9 / 10);
     EXPECT_EQ(overlaysClosed, 1);
-    ASSERT_EQ(controller.devices.get().size(), o.maxDevices);
-    EXPECT_EQ(controller.devices.get().first().deviceId, "F0");
+    const QStringList found = labels();
+    ASSERT_EQ(found.size(), o.maxDevicesPerSender + 1);
+    EXPECT_EQ(found.filter(QStringLiteral("@127.0.0.2")).size(), o.maxDevicesPerSender);
+    EXPECT_EQ(found.last(), QStringLiteral("QAL7300-CAM@127.0.0.1"));
     EXPECT_EQ(log.count(QStringLiteral("设备数量已达上限")), 1);
 }
 
-// Two senders on threads of their own flood a 1 s window: announcements of a
-// few devices over and over, and 65,000-byte junk.
+// Many senders together fill the list up to its own cap, each within its share.
+TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
+{
+    QALUdpListen::Options o = options(2000);
+    o.maxDevicesPerSender = 4;
+    o.maxDevices = 10;
+    QALUdpListen listen(o, &controller);
+    QSignalSpy finished(&listen, &QALUdpListen::finished);
+    ASSERT_TRUE(listen.startListen());
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        FakeAnnouncer sender(listen.localPort(), QHostAddress(QString::fromLatin1(from)));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(sender.announce(QStringLiteral("%1-%2").arg(QString::fromLatin1(from)).arg(i).replace('.', '_')));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QStringLiteral("设备数量已达上限")) >= 1; }, 3000));
+        log.clear();
+    }
+    EXPECT_TRUE(listen.isListening());
+    ASSERT_TRUE(finished.wait(5000));
+    const QStringList found = labels();
+    ASSERT_EQ(found.size(), 10);
+    EXPECT_EQ(found.filter(QStringLiteral("127_0_0_2-")).size(), 4);
+    EXPECT_EQ(found.filter(QStringLiteral("127_0_0_3-")).size(), 4);
+    EXPECT_EQ(found.filter(QStringLiteral("127_0_0_4-")), (QStringList{"QAL7300-127_0_0_4-0@127.0.0.1", "QAL7300-127_0_0_4-1@127.0.0.1"}));
+}
+
+// Two senders on threads of their own flood a 1 s window: announcements of
+// devices, each sent over and over until the list shows it (datagrams the
+// kernel drops are sent again), and 65,000-byte junk. The announcements
+// leave a little room between them, so that the junk is not all dropped for
+// want of room in the socket.
 TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
 {
     QALUdpListen listen(options(1000), &controller);
@@ -150,16 +196,25 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     const quint16 port = listen.localPort();
     std::atomic<bool> sending{true};
     std::atomic<int> sent{0};
-    const auto sender = [&](std::function<QByteArray(int)> datagram) {
-        return std::thread([&sending, &sent, port, datagram] {
+    // Devices listed so far, as the window's thread sees them.
+    std::atomic<int> listed{0};
+    QObject context;
+    QObject::connect(&controller, &QALNetworkController::listenersNotified, &context,
+                     [&] { listed = int(controller.devices.get().size()); });
+    const auto sender = [&](std::function<QByteArray(int)> datagram, std::chrono::microseconds pause) {
+        return std::thread([&sending, &sent, port, datagram, pause] {
             QUdpSocket socket;
-            for (int i = 0; sending; ++i)
+            for (int i = 0; sending; ++i) {
                 if (socket.writeDatagram(datagram(i), QHostAddress(QHostAddress::LocalHost), port) > 0)
                     ++sent;
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for(pause);
+            }
         });
     };
-    std::thread valid = sender([](int i) { return ann(QStringLiteral("V%1").arg(i % 40)); });
-    std::thread junk = sender([](int i) { return QByteArray(65000, char('a' + i % 26)); });
+    std::thread valid = sender([&listed](int) { return ann(QStringLiteral("V%1").arg(listed.load())); },
+                               std::chrono::microseconds(500));
+    std::thread junk = sender([](int i) { return QByteArray(65000, char('a' + i % 26)); }, std::chrono::microseconds(0));
 
     // How long the loop was away: the longest gap between the ticks of a 10 ms timer.
     QElapsedTimer clock;
@@ -178,10 +233,18 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     junk.join();
 
     ASSERT_TRUE(ended);
-    EXPECT_GT(sent.load(), 1000);
+    // Thousands on an idle machine; far fewer where the senders starve.
+    EXPECT_GT(sent.load(), 50);
     EXPECT_LT(window, 1500);
     EXPECT_LT(longestGap, 300);
-    EXPECT_EQ(controller.devices.get().size(), 40);
+    // Every announcement read became its device once, in order; how many
+    // got through the kernel's drops is not the point.
+    const QStringList found = labels();
+    ASSERT_FALSE(found.isEmpty());
+    QStringList inOrder;
+    for (int i = 0; i < found.size(); ++i)
+        inOrder << QStringLiteral("QAL7300-V%1@127.0.0.1").arg(i);
+    EXPECT_EQ(found.join(' ').toStdString(), inOrder.join(' ').toStdString());
     qint64 logBytes = 0;
     for (const QString& line : log.lines())
         logBytes += line.toUtf8().size();

@@ -6,6 +6,7 @@
 // make it refuse, fail, stall or break off; every request is recorded.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -21,10 +22,12 @@
 
 namespace testsupport {
 
-// Sends announcement datagrams to a discovery listener on 127.0.0.1.
+// Sends announcement datagrams to a discovery listener on 127.0.0.1, from
+// `from` when given (another loopback address, such as 127.0.0.2, stands
+// for another sender on the network).
 class FakeAnnouncer {
 public:
-    explicit FakeAnnouncer(quint16 listenerPort);
+    explicit FakeAnnouncer(quint16 listenerPort, const QHostAddress& from = QHostAddress());
 
     // An announcement with every known key; `extra` (a JSON object text
     // without braces, such as "\"deviceName\":12") is appended as is and
@@ -111,6 +114,7 @@ public:
     // Body sent instead of the generated one (status stays as it would be).
     QMap<QString, QByteArray> bodyOverride;
     int headerDelayMs = 0;       // pause before the status line
+    QByteArray interim;          // interim answers ("HTTP/1.1 100 Continue\r\n\r\n") sent before each answer
     int chunkSize = 0;           // body in chunks of this size (0: at once)
     int chunkPauseMs = 0;        // pause between chunks
     bool sendContentLength = true; // false: the body ends when the connection closes
