@@ -62,6 +62,12 @@ public:
     // folder or the file ("No space left on: /media/usb").
     static QString describe(int error, const QString& target);
 
+    // How a written file's bytes reach the disk: 0, or the errno of the
+    // failure. fsync by default; tests put a slow or failing drive in its
+    // place. Set it only while no file is being committed.
+    using SyncFunction = std::function<int(int fd)>;
+    static SyncFunction& syncFunction();
+
 private:
     bool fail(int error);
 
