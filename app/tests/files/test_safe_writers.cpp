@@ -573,6 +573,38 @@ TEST(SafeFile, ReasonsAreToldInTheRunningLanguage)
     qalSetTranslator({});
 }
 
+// A file written whole by the writer and one written by a library beside
+// the target land by the same step: a drive that fails the sync fails both
+// alike, keeps the old file and leaves nothing behind.
+TEST(SafeFile, CommitAndReplaceLandAlike)
+{
+    TempDir dir;
+    const QString target = dir.file("report.pdf");
+    ASSERT_TRUE(writeFile(target, "old"));
+    const QALSafeFile::SyncFunction sync = QALSafeFile::syncFunction();
+    int syncs = 0;
+    QALSafeFile::syncFunction() = [&syncs](int) {
+        ++syncs;
+        return EIO;
+    };
+    QString committed, replaced;
+    EXPECT_FALSE(QALSafeFile::save(target, "new", &committed));
+    const QString written = dir.file("written.part");
+    ASSERT_TRUE(writeFile(written, "new"));
+    EXPECT_FALSE(QALSafeFile::replace(written, target, &replaced));
+    QALSafeFile::syncFunction() = sync;
+    EXPECT_EQ(syncs, 2);
+    EXPECT_EQ(committed, QALSafeFile::describe(EIO, target));
+    EXPECT_EQ(replaced, committed);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(listing(dir.path()), QStringList{"report.pdf"});
+
+    ASSERT_TRUE(writeFile(written, "newer"));
+    ASSERT_TRUE(QALSafeFile::replace(written, target, &replaced)) << replaced.toStdString();
+    EXPECT_EQ(readFile(target), "newer");
+    EXPECT_EQ(listing(dir.path()), QStringList{"report.pdf"});
+}
+
 // Replacing a file must not change what the user set up around it: its mode
 // (a settings file readable by its owner alone) and a link to it.
 TEST(SafeFile, ReplacingKeepsTheModeAndWritesThroughALink)
