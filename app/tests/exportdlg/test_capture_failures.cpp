@@ -291,12 +291,12 @@ TEST_F(CaptureFailures, ATargetThatCannotBeWrittenIsToldBeforeAnyCapture)
                 nobody.emplace();
             page.start();
         }
-        EXPECT_EQ(refused, c.reason);
+        EXPECT_EQ(refused.toStdString(), c.reason.toStdString());
         ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 2000));
         EXPECT_EQ(shown, 0);
         EXPECT_TRUE(page.items().isEmpty());
         ASSERT_EQ(toasts.size(), 1);
-        EXPECT_EQ(toasts[0], qalTr("导出失败") + ": " + c.reason);
+        EXPECT_EQ(toasts[0].toStdString(), (qalTr("导出失败") + ": " + c.reason).toStdString());
         EXPECT_FALSE(QFile::exists(QDir(QALCapturePage::captureDirOf(*photo)).filePath("cloud.png")));
         EXPECT_EQ(QALConfig::exportProgress().get(), 0);
     }
@@ -339,10 +339,10 @@ TEST_F(CaptureFailures, ThePdfLandsOffTheWindowsThreadAndTheExportEndsOnlyAfter)
         EXPECT_NE(drive.syncedOn(), QThread::currentThread());
         ASSERT_EQ(toasts.size(), 1);
         if (c.syncError) {
-            EXPECT_EQ(toasts[0], qalTr("导出失败") + ": " + QALSafeFile::describe(ENOSPC, target));
+            EXPECT_EQ(toasts[0].toStdString(), (qalTr("导出失败") + ": " + QALSafeFile::describe(ENOSPC, target)).toStdString());
             EXPECT_FALSE(QFile::exists(target));
         } else {
-            EXPECT_EQ(toasts[0], QStringLiteral("导出成功"));
+            EXPECT_EQ(toasts[0].toStdString(), "导出成功");
             EXPECT_EQ(testsupport::readFile(target).left(4), "%PDF");
         }
     }

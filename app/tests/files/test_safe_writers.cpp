@@ -479,7 +479,7 @@ void runInDriveChild(const char* childTest)
     const TempDir drive;
     const int status = runDriveChild(drive.path(), childTest);
     if (status == kNoNamespace)
-        GTEST_SKIP() << "no mount namespace may be made here: the drive of " << childTest << " did not run";
+        GTEST_SKIP() << "no mount namespace may be made here: " << childTest << " did not run, it has no drive";
     EXPECT_EQ(status, 0) << "the child run failed: its output is above";
 }
 
@@ -530,11 +530,12 @@ TEST(SafeWritersChild, DISABLED_AReadOnlyDriveIsToldInTheUsersLanguage)
     for (const char* name : {"report.pdf", "new.pdf"}) {
         SCOPED_TRACE(name);
         const QString target = QDir(readOnly).filePath(name);
-        EXPECT_EQ(QALWordRoute::targetProblem(target).value_or(QString()), told);
+        EXPECT_EQ(QALWordRoute::targetProblem(target).value_or(QString()).toStdString(), told.toStdString());
         QString why;
         EXPECT_FALSE(QALSafeFile::save(target, "a new report", &why));
-        EXPECT_EQ(why, told);
-        EXPECT_EQ(QALWordRoute::resultMessage(false, {}, why), "Export fehlgeschlagen: " + told);
+        EXPECT_EQ(why.toStdString(), told.toStdString());
+        EXPECT_EQ(QALWordRoute::resultMessage(false, {}, why).toStdString(),
+                  ("Export fehlgeschlagen: " + told).toStdString());
     }
     EXPECT_EQ(readFile(QDir(readOnly).filePath("report.pdf")), "an old report");
     qalSetTranslator({});
@@ -594,8 +595,8 @@ TEST(SafeFile, CommitAndReplaceLandAlike)
     EXPECT_FALSE(QALSafeFile::replace(written, target, &replaced));
     QALSafeFile::syncFunction() = sync;
     EXPECT_EQ(syncs, 2);
-    EXPECT_EQ(committed, QALSafeFile::describe(EIO, target));
-    EXPECT_EQ(replaced, committed);
+    EXPECT_EQ(committed.toStdString(), QALSafeFile::describe(EIO, target).toStdString());
+    EXPECT_EQ(replaced.toStdString(), committed.toStdString());
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(listing(dir.path()), QStringList{"report.pdf"});
 
