@@ -33,7 +33,9 @@ public:
     // All of `size` bytes, or false.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // Syncs and renames over the target.
+    // Syncs and renames over the target. A large file is committed off the
+    // window's thread (QALSafeCommit): once the writes are done, the file may
+    // go to another thread for this.
     bool commit();
     void cancel();
 
