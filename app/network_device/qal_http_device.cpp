@@ -7,6 +7,7 @@
 #include "network_device/qal_network_text.h"
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_commit.h"
 #include "utils/qal_safe_file.h"
 
 #include <QDir>
@@ -883,13 +884,22 @@ void QALHttpDevice::downLoadFile(const QALPhotoEntityPtr& photo, std::function<v
             result.error = QStringLiteral("下载失败: ") + QString::number(r.response.status);
             _handleHttpError(QALHttpError{QALHttpErrorKind::badResponse, r.response.status, QStringLiteral("下载失败")},
                              t.receive);
-        } else if (!file->commit()) {
-            // Synced and its size checked first: a full disk or a size limit
-            // may show only there.
-            result.error = QStringLiteral("写入文件失败: ") + file->errorString();
-            _handleHttpError(QALHttpError{QALHttpErrorKind::unknown, -1, result.error}, t.receive);
         } else {
-            result = {QALDownloadResult::Outcome::saved, targetPath, {}};
+            // Synced before it takes the measurement's name: a full disk or a
+            // size limit may show only there. The sync of a large file takes
+            // seconds on a slow drive, so it runs off the window's thread, and
+            // the file is told saved or failed only once it has landed.
+            QALSafeCommit::commit(file, this, [this, t, file, targetPath, done](bool landed) {
+                QALDownloadResult landing{QALDownloadResult::Outcome::saved, targetPath, {}};
+                if (!landed) {
+                    landing = {QALDownloadResult::Outcome::transferFailed, {},
+                               QStringLiteral("写入文件失败: ") + file->errorString()};
+                    _handleHttpError(QALHttpError{QALHttpErrorKind::unknown, -1, landing.error}, t.receive);
+                }
+                if (done)
+                    done(landing);
+            });
+            return;
         }
         if (done)
             done(result);

@@ -392,6 +392,20 @@ void QALPdf::addPage(Document& document, const TemplatePageList& page) const
 
 int QALPdf::saveToPdf(const QString& path, const Callback& callback)
 {
+    QByteArray bytes;
+    if (drawPdf(&bytes, callback) < 0)
+        return -1;
+    QString why;
+    if (!QALSafeFile::save(path, bytes, &why)) {
+        m_errorString = why;
+        QALLoggerManager::error(QStringLiteral("无法写入文件 %1: %2").arg(path, why));
+        return -1;
+    }
+    return 0;
+}
+
+int QALPdf::drawPdf(QByteArray* document, const Callback& callback)
+{
     m_pages.clear();
     m_errorString.clear();
     try {
@@ -409,29 +423,25 @@ int QALPdf::saveToPdf(const QString& path, const Callback& callback)
         const PageFormat format;
         setUpWriter(writer, format);
         const LayoutContext ctx(&writer, getTheme());
-        Document document(
+        Document pdf(
             ctx, format, [this](int) { return getHead(); }, [this](int n) { return getFooter(n); }, &writer,
             m_keepPages);
         const int total = m_wordInfo.templatePageList.size();
         for (int i = 0; i < total; ++i) {
-            addPage(document, m_wordInfo.templatePageList[i]);
+            addPage(pdf, m_wordInfo.templatePageList[i]);
             if (callback)
                 callback(i, total);
         }
-        if (!document.finish())
+        if (!pdf.finish())
             throw std::runtime_error("PDF文档绘制失败");
-        m_pages = document.pages();
+        m_pages = pdf.pages();
         out.close();
-        QString why;
-        if (!QALSafeFile::save(path, bytes, &why)) {
-            m_errorString = why;
-            throw std::runtime_error(QStringLiteral("无法写入文件 %1: %2").arg(path, why).toStdString());
-        }
+        if (document)
+            *document = bytes;
         return 0;
     } catch (const std::exception& e) {
-        if (m_errorString.isEmpty())
-            m_errorString = QString::fromUtf8(e.what());
-        QALLoggerManager::error(QString::fromUtf8(e.what()));
+        m_errorString = QString::fromUtf8(e.what());
+        QALLoggerManager::error(m_errorString);
         return -1;
     }
 }

@@ -26,7 +26,10 @@ public:
     // existing file there is replaced only by a complete document).
     // callback(i, n) follows each of the n template pages.
     int saveToPdf(const QString& path, const Callback& callback);
-    // Why the last saveToPdf failed (empty after a success).
+    // Draws the document into `document` alone (the export writes it off the
+    // window's thread); 0 or -1 as saveToPdf.
+    int drawPdf(QByteArray* document, const Callback& callback);
+    // Why the last saveToPdf or drawPdf failed (empty after a success).
     const QString& errorString() const { return m_errorString; }
 
     const QalWordInfo& wordInfo() const { return m_wordInfo; }

@@ -8,6 +8,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_safe_commit.h"
 #include "utils/qal_safe_file.h"
 #include "utils/qal_tr.h"
 
@@ -21,10 +22,13 @@
 #include <QProcess>
 #include <QSet>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_pdf_v0.h"
@@ -124,10 +128,10 @@ void QALWordRoute::LineBuffer::finish()
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
 {
-    static PdfWriter writer = [](const QalWordInfo& info, const QString& target,
+    static PdfWriter writer = [](const QalWordInfo& info, QByteArray* document,
                                  const std::function<void(int, int)>& step, QString* why) {
         QALPdf pdf(info);
-        const int result = pdf.saveToPdf(target, step);
+        const int result = pdf.drawPdf(document, step);
         if (result < 0 && why)
             *why = pdf.errorString();
         return result;
@@ -137,10 +141,10 @@ QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriterV0()
 {
-    static PdfWriter writer = [](const QalWordInfo& info, const QString& target,
+    static PdfWriter writer = [](const QalWordInfo& info, QByteArray* document,
                                  const std::function<void(int, int)>& step, QString* why) {
         QalPdfV0 pdf(info);
-        const int result = pdf.saveToPdf(target, step);
+        const int result = pdf.drawPdf(document, step);
         if (result < 0 && why)
             *why = pdf.errorString();
         return result;
@@ -204,24 +208,25 @@ QStringList QALWordRoute::missingPictures(const QalWordInfo& info, const QString
 
 std::optional<QString> QALWordRoute::targetProblem(const QString& target)
 {
-    auto problem = [](const QString& what, const QString& why) {
-        return qalTr(QStringLiteral("无法写入：")) + QDir::toNativeSeparators(what) + QStringLiteral(" (") + why
-               + QStringLiteral(")");
-    };
+    // Told as the writer itself would tell it, in the user's language.
     if (target.isEmpty())
-        return problem(target, QStringLiteral("empty path"));
+        return QALSafeFile::describe(ENOENT, target);
     const QFileInfo info(target);
     // An existing target is opened for writing without changing it; a new
     // one needs a file of its own in the folder (the document is written
     // beside it first and renamed into place).
     if (info.exists() || info.isSymLink()) {
-        QFile existing(target);
-        if (!existing.open(QIODevice::ReadWrite))
-            return problem(target, existing.errorString());
+        const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return QALSafeFile::describe(errno, target);
+        ::close(fd);
     }
-    QTemporaryFile probe(QDir(info.absolutePath()).filePath(QStringLiteral(".tarvik-export-XXXXXX")));
-    if (!probe.open())
-        return problem(info.absolutePath(), probe.errorString());
+    QByteArray probe = QFile::encodeName(QDir(info.absolutePath()).filePath(QStringLiteral(".tarvik-export-XXXXXX")));
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return QALSafeFile::describe(errno, target);
+    ::close(fd);
+    ::unlink(probe.constData());
     return std::nullopt;
 }
 
@@ -446,10 +451,11 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     }
     int result = -1;
     QString why;
+    QByteArray document;
     if (pdf) {
         try {
             result = pdf(
-                info, target,
+                info, &document,
                 [](int index, int total) {
                     applyProgress(index, total);
                     // Page by page on the event loop: between pages the window
@@ -465,9 +471,19 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     } else {
         QALLoggerManager::error(QStringLiteral("PDF 导出不可用"));
     }
-    finishExport(result >= 0, target, missing, result >= 0 ? QString() : why);
-    if (done)
-        done(result >= 0);
+    if (result < 0) {
+        finishExport(false, target, missing, why);
+        if (done)
+            done(false);
+        return;
+    }
+    // The sync of a large document takes seconds on a slow drive: it is
+    // written off the window's thread, and the export ends with its outcome.
+    QALSafeCommit::save(target, std::move(document), nullptr, [target, missing, done](bool ok, const QString& why) {
+        finishExport(ok, target, missing, why);
+        if (done)
+            done(ok);
+    });
 }
 
 void QALWordRoute::buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,

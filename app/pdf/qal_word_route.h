@@ -42,10 +42,11 @@ public:
         QByteArray m_pending;
     };
 
-    // The PDF writer of the PDF route: (model, target path, progress(done,
-    // total), why) -> 0 or -1, with the reason of a failure in `why`. The PDF
-    // writers of both generations by default; unset, the PDF route fails.
-    using PdfWriter = std::function<int(const QalWordInfo&, const QString& target,
+    // The PDF writer of the PDF route: (model, the document drawn in memory,
+    // progress(done, total), why) -> 0 or -1, with the reason of a failure in
+    // `why`; the route writes the document to its target. The PDF writers of
+    // both generations by default; unset, the PDF route fails.
+    using PdfWriter = std::function<int(const QalWordInfo&, QByteArray* document,
                                         const std::function<void(int, int)>&, QString* why)>;
     static PdfWriter& pdfWriter();
     static PdfWriter& pdfWriterV0();
@@ -61,9 +62,9 @@ public:
     // The builder program; our create_word beside the program by default.
     static QString& wordBuilderProgram();
 
-    // What stands in the way of writing `target`, as the system words it
-    // ("Permission denied", "Is a directory", ...); nothing when it can be
-    // written. Checked before an export captures anything, so that a target
+    // What stands in the way of writing `target`, in the user's language
+    // as QALSafeFile tells it ("Permission denied: <file>", "Read-only drive:
+    // <folder>", ...); nothing when it can be written. Checked before an export captures anything, so that a target
     // that cannot be written is told at once and not after every capture.
     static std::optional<QString> targetProblem(const QString& target);
     // Room an export of `items` may take: the document on the drive of its
@@ -87,7 +88,9 @@ public:
     static std::optional<QString> roomProblem(const QString& target, const QList<QALCaptureItem>& items);
 
     // Produces the document of `info` at `target`, then ends the export.
-    // Returns at once on the Word route; `done(ok)` runs after the end.
+    // Returns once the PDF is drawn (at once on the Word route); the document
+    // is written to disk off the window's thread, and `done(ok)` runs after
+    // the end, on the event loop.
     // `failedCaptures` are the pictures whose capture failed.
     static void produce(QalWordInfo info, const QString& target, const PdfWriter& pdf,
                         std::function<void(bool ok)> done = {}, const QStringList& failedCaptures = {});

@@ -19,7 +19,37 @@ namespace {
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
+// The landing of a file written whole under the name `temp`: its bytes
+// synced, the descriptor closed, the name `final` taken, the folder synced.
+// `fd` is closed whatever happens; on failure `temp` is removed and the
+// errno returned, else 0.
+int landWritten(int fd, const QString& temp, const QString& final)
+{
+    int error = QALSafeFile::syncFunction()(fd);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(encoded(temp).constData(), encoded(final).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(encoded(temp).constData());
+        return error;
+    }
+    // The new name is on disk only once the folder is synced too.
+    const int dir = ::open(encoded(QFileInfo(final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
 } // namespace
+
+QALSafeFile::SyncFunction& QALSafeFile::syncFunction()
+{
+    static SyncFunction sync = [](int fd) { return ::fsync(fd) == 0 ? 0 : errno; };
+    return sync;
+}
 
 QALSafeFile::QALSafeFile(const QString& target) : m_target(target) {}
 
@@ -123,30 +153,13 @@ bool QALSafeFile::commit()
         return m_error ? false : fail(EBADF);
     // Every byte was taken by write() or it failed: what is left to learn is
     // whether the disk keeps them.
-    if (::fsync(m_fd) != 0)
-        return fail(errno);
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(encoded(m_temp).constData());
-        m_temp.clear();
-        return fail(e);
-    }
-    if (::rename(encoded(m_temp).constData(), encoded(m_final).constData()) != 0) {
-        const int e = errno;
-        ::unlink(encoded(m_temp).constData());
-        m_temp.clear();
-        return fail(e);
-    }
+    const int error = landWritten(fd, m_temp, m_final);
     m_temp.clear();
+    if (error != 0)
+        return fail(error);
     m_committed = true;
-    // The new name is on disk only once the folder is synced too.
-    const int dir = ::open(encoded(QFileInfo(m_final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return true;
 }
 
@@ -197,28 +210,20 @@ bool QALSafeFile::replace(const QString& written, const QString& target, QString
     const QString final = link.isSymLink() ? link.symLinkTarget() : target;
     // Through a link, the reason names the place the file would have gone.
     const auto failed = [&](int error) {
-        ::unlink(encoded(written).constData());
         if (why)
             *why = describe(error, final);
         return false;
     };
     const int fd = ::open(encoded(written).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(errno);
+    if (fd < 0) {
+        const int e = errno;
+        ::unlink(encoded(written).constData());
+        return failed(e);
+    }
     struct stat old {};
     if (::stat(encoded(final).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    ::close(fd);
-    if (!synced)
-        return failed(syncError);
-    if (::rename(encoded(written).constData(), encoded(final).constData()) != 0)
-        return failed(errno);
-    const int dir = ::open(encoded(QFileInfo(final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const int error = landWritten(fd, written, final))
+        return failed(error);
     return true;
 }

@@ -33,7 +33,9 @@ public:
     // All of `size` bytes, or false.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // Syncs and renames over the target.
+    // Syncs and renames over the target. A large file is committed off the
+    // window's thread (QALSafeCommit): once the writes are done, the file may
+    // go to another thread for this.
     bool commit();
     void cancel();
 
@@ -61,6 +63,12 @@ public:
     // The reason for an errno of a write to `target`, translated, naming the
     // folder or the file ("No space left on: /media/usb").
     static QString describe(int error, const QString& target);
+
+    // How a written file's bytes reach the disk: 0, or the errno of the
+    // failure. fsync by default; tests put a slow or failing drive in its
+    // place. Set it only while no file is being committed.
+    using SyncFunction = std::function<int(int fd)>;
+    static SyncFunction& syncFunction();
 
 private:
     bool fail(int error);

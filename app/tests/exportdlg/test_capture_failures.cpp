@@ -14,7 +14,11 @@
 #include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
+#include "utils/qal_language.h"
+#include "utils/qal_safe_file.h"
 #include "utils/qal_tr.h"
+
+#include "../files/held_sync.h"
 
 #include "samplegen/sample_gen.h"
 #include "testsupport/qt_wait.h"
@@ -26,13 +30,20 @@
 #include <QFile>
 #include <QImage>
 #include <QLocale>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -215,32 +226,58 @@ TEST_F(CaptureFailures, AGivenUpPictureIsNamedAtTheEnd)
     EXPECT_EQ(pdf.read(4), "%PDF");
 }
 
+// Writes as a user without rights (root's rights pass over the mode bits):
+// the file-system user of this thread alone.
+class AsNobody {
+public:
+    AsNobody() : m_old(setfsuid(65534)) {}
+    ~AsNobody() { setfsuid(m_old); }
+    AsNobody(const AsNobody&) = delete;
+    AsNobody& operator=(const AsNobody&) = delete;
+
+private:
+    int m_old;
+};
+
+// A refused target is told in the user's language, in the words of the
+// translation table, naming the folder or the file.
 TEST_F(CaptureFailures, ATargetThatCannotBeWrittenIsToldBeforeAnyCapture)
 {
     ASSERT_TRUE(QDir().mkpath(dir.file("folder.pdf")));
     writeBytes(dir.file("plain.txt"), "x");
+    ASSERT_TRUE(QDir().mkpath(dir.file("locked")));
+    ASSERT_TRUE(QFile::setPermissions(dir.file("locked"), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                                              | QFile::ExeOther));
+    writeBytes(dir.file("kept.pdf"), "an old report");
+    ASSERT_TRUE(QFile::setPermissions(dir.file("kept.pdf"), QFile::ReadOwner | QFile::ReadOther));
+    const auto native = [](const QString& path) { return QDir::toNativeSeparators(path); };
     struct Case {
         const char* what;
+        QALLocale locale;
         QString target;
-        QString reason;
+        QString reason; // the message's words after "导出失败: "
+        bool asNobody = false;
     };
-    QList<Case> cases{
-        {"missing folder", dir.file("gone/report.pdf"), "No such file or directory"},
-        {"target is a folder", dir.file("folder.pdf"), "Is a directory"},
-        {"folder is a file", dir.file("plain.txt/report.docx"), "Not a directory"},
+    const QList<Case> cases{
+        {"missing folder", {"en", "US"}, dir.file("gone/report.pdf"), "Folder not found: " + native(dir.file("gone"))},
+        {"target is a folder", {"en", "US"}, dir.file("folder.pdf"),
+         "Cannot write: " + native(dir.file("folder.pdf")) + " (" + QString::fromLocal8Bit(std::strerror(EISDIR)) + ")"},
+        {"folder is a file", {"en", "US"}, dir.file("plain.txt/report.docx"),
+         "Folder not found: " + native(dir.file("plain.txt"))},
+        {"folder without write permission", {"de", "DE"}, dir.file("locked/report.pdf"),
+         "Keine Schreibberechtigung: " + native(dir.file("locked/report.pdf")), true},
+        {"file without write permission", {"de", "DE"}, dir.file("kept.pdf"),
+         "Keine Schreibberechtigung: " + native(dir.file("kept.pdf")), true},
     };
-    // Permissions bind everyone but root.
-    if (geteuid() != 0) {
-        ASSERT_TRUE(QDir().mkpath(dir.file("locked")));
-        QFile::setPermissions(dir.file("locked"), QFile::ReadOwner | QFile::ExeOwner);
-        cases.append({"read-only folder", dir.file("locked/report.pdf"), "Permission denied"});
-    }
+    const QLocale savedLocale;
+    QALLanguages::installTranslations();
     auto photo = v1("IMG_2", QALDataFileType::image);
     QImage picture(64, 36, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(photo->getCameraPhoto(), "JPG"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        QALLanguages::applyLocale(c.locale);
         toasts.clear();
         ended = 0;
         PDFGeneratePage page(jobOf(photo, c.target));
@@ -248,18 +285,67 @@ TEST_F(CaptureFailures, ATargetThatCannotBeWrittenIsToldBeforeAnyCapture)
         QString refused;
         QObject::connect(&page, &QALCapturePage::itemShown, [&](int) { ++shown; });
         QObject::connect(&page, &QALCapturePage::refused, [&](const QString& why) { refused = why; });
-        page.start();
-        EXPECT_TRUE(refused.contains(c.reason)) << refused.toStdString();
+        {
+            std::optional<AsNobody> nobody;
+            if (c.asNobody)
+                nobody.emplace();
+            page.start();
+        }
+        EXPECT_EQ(refused.toStdString(), c.reason.toStdString());
         ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 2000));
         EXPECT_EQ(shown, 0);
         EXPECT_TRUE(page.items().isEmpty());
         ASSERT_EQ(toasts.size(), 1);
-        EXPECT_TRUE(toasts[0].contains(qalTr("无法写入："))) << toasts[0].toStdString();
-        EXPECT_TRUE(toasts[0].contains(c.reason)) << toasts[0].toStdString();
+        EXPECT_EQ(toasts[0].toStdString(), (qalTr("导出失败") + ": " + c.reason).toStdString());
         EXPECT_FALSE(QFile::exists(QDir(QALCapturePage::captureDirOf(*photo)).filePath("cloud.png")));
         EXPECT_EQ(QALConfig::exportProgress().get(), 0);
     }
+    EXPECT_EQ(testsupport::readFile(dir.file("kept.pdf")), "an old report");
+    qalSetTranslator({});
+    QLocale::setDefault(savedLocale);
     QFile::setPermissions(dir.file("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The sync of a large document on a slow drive must not hold the window: the
+// PDF lands on a worker, and the export ends, as done or failed, only after.
+TEST_F(CaptureFailures, ThePdfLandsOffTheWindowsThreadAndTheExportEndsOnlyAfter)
+{
+    auto photo = v1("IMG_5", QALDataFileType::image);
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(photo->getCameraPhoto(), "JPG"));
+    const QString target = dir.file("landing.pdf");
+    struct Case {
+        const char* what;
+        int syncError;
+    };
+    for (const Case& c : {Case{"landed", 0}, Case{"the drive fills up at the sync", ENOSPC}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        toasts.clear();
+        ended = 0;
+        HeldSync drive(QStringLiteral("landing.pdf"), c.syncError);
+        PDFGeneratePage page(jobOf(photo, target));
+        page.start();
+        ASSERT_TRUE(testsupport::waitFor([&] { return drive.syncs() > 0; }, 20000));
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        EXPECT_TRUE(testsupport::waitFor([&] { return ticked; }, 5000)) << "the window's thread is held";
+        EXPECT_EQ(ended, 0) << "the export ended before its document landed";
+        EXPECT_TRUE(toasts.isEmpty());
+        EXPECT_FALSE(QFile::exists(target));
+        drive.release();
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 5000));
+        EXPECT_NE(drive.syncedOn(), QThread::currentThread());
+        ASSERT_EQ(toasts.size(), 1);
+        if (c.syncError) {
+            EXPECT_EQ(toasts[0].toStdString(), (qalTr("导出失败") + ": " + QALSafeFile::describe(ENOSPC, target)).toStdString());
+            EXPECT_FALSE(QFile::exists(target));
+        } else {
+            EXPECT_EQ(toasts[0].toStdString(), "导出成功");
+            EXPECT_EQ(testsupport::readFile(target).left(4), "%PDF");
+        }
+    }
 }
 
 // A drive with too little room for the report is told before the first

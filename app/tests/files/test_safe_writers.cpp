@@ -325,10 +325,13 @@ private:
 // sees: the child is made in mount namespaces of its own (as root, else as
 // root of a user namespace of its own) and runs the table over the mount.
 // Every thread of that process sees the drive, the workers that pack and
-// copy included. Where no namespace may be made, the drive that takes no
-// more is the file-size limit instead, so the table runs on every machine.
+// copy included. Where no namespace may be made the child is not run, and
+// the test says so as a skip: the file-size half above runs on every machine.
 constexpr const char* kFullDriveVariable = "TARVIK_TEST_FULL_DRIVE";
 constexpr const char* kFullDriveChildTest = "SafeWritersChild.DISABLED_EveryWriterOnAFullDrive";
+constexpr const char* kReadOnlyChildTest = "SafeWritersChild.DISABLED_AReadOnlyDriveIsToldInTheUsersLanguage";
+// The exit status of a child that could make no namespace.
+constexpr int kNoNamespace = 77;
 
 // Between fork and exec only system calls: the parent has threads.
 bool writeAll(const char* path, const char* text)
@@ -347,30 +350,25 @@ bool mountSmallTmpfs(const char* at)
            && mount("tmpfs", at, "tmpfs", 0, "size=8m") == 0;
 }
 
-// Runs the child test in its own namespaces with a tmpfs at `at`; the exit
-// status of the child run, or -1.
-int runFullDriveChild(const QString& at)
+// Runs `childTest` in its own namespaces with a tmpfs at `at`; the exit
+// status of the child run, kNoNamespace when none could be made, or -1.
+int runDriveChild(const QString& at, const char* childTest)
 {
     QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     const QByteArray mountPoint = QFile::encodeName(at);
-    QByteArray filter = QByteArray("--gtest_filter=") + kFullDriveChildTest;
+    QByteArray filter = QByteArray("--gtest_filter=") + childTest;
     const QByteArray uidMap = "0 " + QByteArray::number(uint(getuid())) + " 1";
     const QByteArray gidMap = "0 " + QByteArray::number(uint(getgid())) + " 1";
     QByteArray onDrive = QByteArray(kFullDriveVariable) + '=' + mountPoint;
-    QByteArray onLimit = QByteArray(kFullDriveVariable) + "=";
     QList<QByteArray> environment;
     for (const QString& e : QProcess::systemEnvironment())
         if (!e.startsWith(QLatin1String(kFullDriveVariable) + '='))
             environment << e.toLocal8Bit();
-    std::vector<char*> envDrive, envLimit;
-    for (QByteArray& e : environment) {
+    std::vector<char*> envDrive;
+    for (QByteArray& e : environment)
         envDrive.push_back(e.data());
-        envLimit.push_back(e.data());
-    }
     envDrive.push_back(onDrive.data());
-    envLimit.push_back(onLimit.data());
     envDrive.push_back(nullptr);
-    envLimit.push_back(nullptr);
     QByteArray alsoDisabled("--gtest_also_run_disabled_tests");
     char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
 
@@ -384,7 +382,9 @@ int runFullDriveChild(const QString& at)
             mounted = writeAll("/proc/self/setgroups", "deny") && writeAll("/proc/self/uid_map", uidMap.constData())
                       && writeAll("/proc/self/gid_map", gidMap.constData()) && mountSmallTmpfs(mountPoint.constData());
         }
-        execve(argv[0], argv, mounted ? envDrive.data() : envLimit.data());
+        if (!mounted)
+            _exit(kNoNamespace);
+        execve(argv[0], argv, envDrive.data());
         _exit(127);
     }
     // The child run takes seconds; a hung one is ended.
@@ -472,20 +472,73 @@ TEST(SafeWriters, EveryWriterUnderAFileSizeLimitKeepsTheOldFileAndSaysWhy)
     runTable(Disk::sizeLimit);
 }
 
-TEST(SafeWriters, EveryWriterOnAFullDriveKeepsTheOldFileAndSaysWhy)
+// A child run in a namespace of its own; a machine where none may be made
+// says so as a skip, never as a pass.
+void runInDriveChild(const char* childTest)
 {
     const TempDir drive;
-    EXPECT_EQ(runFullDriveChild(drive.path()), 0) << "the child run failed: its output is above";
+    const int status = runDriveChild(drive.path(), childTest);
+    if (status == kNoNamespace)
+        GTEST_SKIP() << "no mount namespace may be made here: " << childTest << " did not run, it has no drive";
+    EXPECT_EQ(status, 0) << "the child run failed: its output is above";
 }
 
-// Run only by the test above, in a child of its own.
+TEST(SafeWriters, EveryWriterOnAFullDriveKeepsTheOldFileAndSaysWhy)
+{
+    runInDriveChild(kFullDriveChildTest);
+}
+
+// A drive mounted read-only refuses every write; the writer and the export's
+// check tell it in the user's language, in the words of the translation
+// table. (A folder without write permission: the export dialog's tests.)
+TEST(SafeWriters, AReadOnlyDriveIsToldInTheUsersLanguage)
+{
+    runInDriveChild(kReadOnlyChildTest);
+}
+
+// The drive a child run was given; run alone, without one, there is nothing to do.
+QString childDrive()
+{
+    return qEnvironmentVariable(kFullDriveVariable);
+}
+
+// Run only by the tests above, each in a child of its own.
 TEST(SafeWritersChild, DISABLED_EveryWriterOnAFullDrive)
 {
-    const QString drive = qEnvironmentVariable(kFullDriveVariable);
+    const QString drive = childDrive();
     if (drive.isEmpty())
-        runTable(Disk::sizeLimit);
-    else
-        runTable(Disk::fullTmpfs, drive);
+        GTEST_SKIP() << "run only by SafeWriters.EveryWriterOnAFullDriveKeepsTheOldFileAndSaysWhy";
+    std::printf("the full-drive half of the writers' table: an 8 MiB tmpfs at %s\n", qPrintable(drive));
+    runTable(Disk::fullTmpfs, drive);
+}
+
+TEST(SafeWritersChild, DISABLED_AReadOnlyDriveIsToldInTheUsersLanguage)
+{
+    const QString drive = childDrive();
+    if (drive.isEmpty())
+        GTEST_SKIP() << "run only by SafeWriters.AReadOnlyDriveIsToldInTheUsersLanguage";
+    const QString readOnly = QDir(drive).filePath("ro");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    writeFile(QDir(readOnly).filePath("report.pdf"), "an old report");
+    const QByteArray at = QFile::encodeName(readOnly);
+    ASSERT_EQ(mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, at.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    QALLanguages::installTranslations();
+    QALLanguages::applyLocale({"de", "DE"});
+    const QString told = "Schreibgeschütztes Laufwerk: " + QDir::toNativeSeparators(readOnly);
+    for (const char* name : {"report.pdf", "new.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString target = QDir(readOnly).filePath(name);
+        EXPECT_EQ(QALWordRoute::targetProblem(target).value_or(QString()).toStdString(), told.toStdString());
+        QString why;
+        EXPECT_FALSE(QALSafeFile::save(target, "a new report", &why));
+        EXPECT_EQ(why.toStdString(), told.toStdString());
+        EXPECT_EQ(QALWordRoute::resultMessage(false, {}, why).toStdString(),
+                  ("Export fehlgeschlagen: " + told).toStdString());
+    }
+    EXPECT_EQ(readFile(QDir(readOnly).filePath("report.pdf")), "an old report");
+    qalSetTranslator({});
 }
 
 } // namespace
@@ -519,6 +572,38 @@ TEST(SafeFile, ReasonsAreToldInTheRunningLanguage)
         EXPECT_EQ(QALSafeFile::describe(c.error, target), c.reason) << c.locale.key().toStdString();
     }
     qalSetTranslator({});
+}
+
+// A file written whole by the writer and one written by a library beside
+// the target land by the same step: a drive that fails the sync fails both
+// alike, keeps the old file and leaves nothing behind.
+TEST(SafeFile, CommitAndReplaceLandAlike)
+{
+    TempDir dir;
+    const QString target = dir.file("report.pdf");
+    ASSERT_TRUE(writeFile(target, "old"));
+    const QALSafeFile::SyncFunction sync = QALSafeFile::syncFunction();
+    int syncs = 0;
+    QALSafeFile::syncFunction() = [&syncs](int) {
+        ++syncs;
+        return EIO;
+    };
+    QString committed, replaced;
+    EXPECT_FALSE(QALSafeFile::save(target, "new", &committed));
+    const QString written = dir.file("written.part");
+    ASSERT_TRUE(writeFile(written, "new"));
+    EXPECT_FALSE(QALSafeFile::replace(written, target, &replaced));
+    QALSafeFile::syncFunction() = sync;
+    EXPECT_EQ(syncs, 2);
+    EXPECT_EQ(committed.toStdString(), QALSafeFile::describe(EIO, target).toStdString());
+    EXPECT_EQ(replaced.toStdString(), committed.toStdString());
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(listing(dir.path()), QStringList{"report.pdf"});
+
+    ASSERT_TRUE(writeFile(written, "newer"));
+    ASSERT_TRUE(QALSafeFile::replace(written, target, &replaced)) << replaced.toStdString();
+    EXPECT_EQ(readFile(target), "newer");
+    EXPECT_EQ(listing(dir.path()), QStringList{"report.pdf"});
 }
 
 // Replacing a file must not change what the user set up around it: its mode

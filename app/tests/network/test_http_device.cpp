@@ -1,9 +1,11 @@
 #include "network_fixture.h"
+#include "../files/held_sync.h"
 
 #include "cfg/qal_config.h"
 #include "network_device/qal_http_device.h"
 #include "network_device/qal_network_controller.h"
 #include "network_device/qal_network_text.h"
+#include "utils/qal_tr.h"
 
 #include "testsupport/fake_device.h"
 #include "testsupport/temp_dir.h"
@@ -16,6 +18,9 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -525,6 +530,47 @@ TEST_F(HttpDevice, ExistingFileIsReplaced)
     const QALDownloadResult r = download(*d, photo("A B&x", "20240105_130709"));
     ASSERT_EQ(r.outcome, QALDownloadResult::Outcome::saved);
     EXPECT_EQ(testsupport::readFile(r.path), pattern(10));
+}
+
+
+// The sync of a large file on a slow drive must not hold the window: the
+// download lands on a worker while the window's thread runs on, and it is
+// told saved or failed only once it has landed.
+TEST_F(HttpDevice, ADownloadLandsOffTheWindowsThreadAndIsToldOnlyAfter)
+{
+    auto d = device();
+    const QString file = target("A B&x", "20240105_130709_1");
+    struct Case {
+        const char* what;
+        int syncError;
+        QALDownloadResult::Outcome outcome;
+    };
+    for (const Case& c : {Case{"landed", 0, QALDownloadResult::Outcome::saved},
+                          Case{"the drive fills up at the sync", ENOSPC, QALDownloadResult::Outcome::transferFailed}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        HeldSync drive(QStringLiteral("20240105_130709_1"), c.syncError);
+        std::optional<QALDownloadResult> result;
+        d->downLoadFile(photo("A B&x", "20240105_130709_1"), {}, std::make_shared<QALHttpCancelHandle>(),
+                        [&result](const QALDownloadResult& r) { result = r; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drive.syncs() > 0; }, 5000));
+        bool ticked = false;
+        QTimer::singleShot(0, [&ticked] { ticked = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000)) << "the window's thread is held";
+        EXPECT_FALSE(result.has_value()) << "told before the file landed";
+        EXPECT_FALSE(QFile::exists(file));
+        drive.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        EXPECT_NE(drive.syncedOn(), QThread::currentThread());
+        EXPECT_EQ(result->outcome, c.outcome);
+        if (c.syncError) {
+            EXPECT_TRUE(result->error.contains(qalTr("磁盘空间不足："))) << result->error.toStdString();
+            EXPECT_TRUE(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x").isEmpty());
+        } else {
+            EXPECT_EQ(result->path, file);
+            EXPECT_EQ(testsupport::readFile(file), pattern(1000));
+        }
+    }
 }
 
 TEST_F(HttpDevice, DownloadStopsWhenTheDiskFillsUp)

@@ -214,26 +214,30 @@ TEST_F(RouteFixture, WordRouteOutcomes)
 TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
 {
     int pages = 0;
-    const auto writer = [&](const QalWordInfo& info, const QString& target, const std::function<void(int, int)>& step,
+    const auto writer = [&](const QalWordInfo& info, QByteArray* document, const std::function<void(int, int)>& step,
                             QString*) {
         EXPECT_EQ(info.settings.outputPath, "");
-        EXPECT_EQ(target, "r.pdf");
         for (int i = 0; i < 5; ++i)
             step(i, 5);
         pages = 5;
+        *document = "%PDF drawn";
         return 0;
     };
-    EXPECT_TRUE(exportTo(model("r.pdf"), "r.pdf", writer));
+    const QString target = dir.file("r.pdf");
+    EXPECT_TRUE(exportTo(model("r.pdf"), target, writer));
     EXPECT_EQ(pages, 5);
+    // What the writer drew is what lands at the target.
+    EXPECT_EQ(testsupport::readFile(target), "%PDF drawn");
     EXPECT_EQ(progress, (QList<int>{20, 36, 52, 68, 84, 100, 0}));
     EXPECT_EQ(toasts, QStringList{"导出成功"});
 
     toasts.clear();
-    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", [](const QalWordInfo&, const QString&, const auto&, QString* why) {
+    EXPECT_FALSE(exportTo(model("r.pdf"), target, [](const QalWordInfo&, QByteArray*, const auto&, QString* why) {
         *why = "no space left on /media/usb";
         return -1;
     }));
-    EXPECT_FALSE(exportTo(model("r.pdf"), "r.pdf", QALWordRoute::PdfWriter()));
+    EXPECT_FALSE(exportTo(model("r.pdf"), target, QALWordRoute::PdfWriter()));
+    EXPECT_EQ(testsupport::readFile(target), "%PDF drawn");
     // The writer's reason reaches the toast.
     EXPECT_EQ(toasts, (QStringList{"导出失败: no space left on /media/usb", "导出失败"}));
 }
@@ -244,7 +248,7 @@ TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
 {
     QList<int> seenDuringWriting;
     int pagesWritten = 0;
-    const auto writer = [&](const QalWordInfo&, const QString&, const std::function<void(int, int)>& step, QString*) {
+    const auto writer = [&](const QalWordInfo&, QByteArray*, const std::function<void(int, int)>& step, QString*) {
         for (int i = 0; i < 4; ++i) {
             ++pagesWritten;
             step(i, 4);
@@ -252,7 +256,7 @@ TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
         return 0;
     };
     QTimer::singleShot(0, [&] { seenDuringWriting << pagesWritten; });
-    EXPECT_TRUE(exportTo(model("r.pdf"), "r.pdf", writer));
+    EXPECT_TRUE(exportTo(model("r.pdf"), dir.file("r.pdf"), writer));
     ASSERT_EQ(seenDuringWriting.size(), 1);
     EXPECT_EQ(seenDuringWriting[0], 1); // after the first page, before the second
 }
@@ -271,7 +275,7 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
          TemplatePageList({Image(390, "irImage", dir.file("broken.png"), 300)}, {}, {}, {Text("fileName", "Record 2")},
                           TemplatePageType::ir)});
     EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 cloud.png", "Record 2 broken.png"}));
-    EXPECT_TRUE(exportTo(info, "r.pdf", [](const QalWordInfo&, const QString&, const auto&, QString*) { return 0; }));
+    EXPECT_TRUE(exportTo(info, dir.file("r.pdf"), [](const QalWordInfo&, QByteArray*, const auto&, QString*) { return 0; }));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_NE(toasts[0], "导出成功");
     EXPECT_TRUE(toasts[0].contains("Record 1 cloud.png")) << toasts[0].toStdString();
