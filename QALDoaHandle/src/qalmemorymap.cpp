@@ -9,10 +9,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +32,22 @@ struct Chunk {
     uint64_t size = 0;
     void* view = nullptr;
 };
+
+// Bytes of the next chunk: each chunk is a file, so under a file-size limit
+// below kChunkSize (RLIMIT_FSIZE) the chunks shrink to the limit's whole pages
+// and the store keeps working wherever a block fits.
+uint64_t chunkBytes()
+{
+    uint64_t size = QALMemoryMap::kChunkSize;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && uint64_t(limit.rlim_cur) < size) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const uint64_t pageBytes = page > 0 ? uint64_t(page) : 4096;
+        size = uint64_t(limit.rlim_cur) / pageBytes * pageBytes;
+    }
+    return size;
+}
 
 // The scratch file: its blocks are reserved up front, so a full disk fails
 // here and not as a fault on first write into the mapping.
@@ -64,41 +82,50 @@ void* mapScratchFile(const QString& path, uint64_t size)
 // Mappings of emptied chunks, shared by all maps of the process. The pool
 // object is never destroyed, so a map released during static destruction
 // still finds it closed; the views go when the library is unloaded.
+struct SpareView {
+    void* view;
+    uint64_t size;
+};
+
 struct SparePool {
     std::mutex mutex;
-    std::vector<void*> views;
+    std::vector<SpareView> views;
     bool closed = false;
 
-    void* take()
+    // A spare of exactly `size` bytes, or null.
+    void* take(uint64_t size)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (views.empty())
-            return nullptr;
-        void* view = views.back();
-        views.pop_back();
-        return view;
+        for (auto it = views.rbegin(); it != views.rend(); ++it) {
+            if (it->size == size) {
+                void* view = it->view;
+                views.erase(std::next(it).base());
+                return view;
+            }
+        }
+        return nullptr;
     }
 
     // False when the pool is full (or closed): the caller unmaps the view.
-    bool give(void* view)
+    bool give(void* view, uint64_t size)
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (closed || views.size() >= size_t(QALMemoryMap::kSpareChunks))
             return false;
-        views.push_back(view);
+        views.push_back(SpareView{view, size});
         return true;
     }
 
     void release(bool close)
     {
-        std::vector<void*> gone;
+        std::vector<SpareView> gone;
         {
             std::lock_guard<std::mutex> lock(mutex);
             gone.swap(views);
             closed = closed || close;
         }
-        for (void* view : gone)
-            ::munmap(view, QALMemoryMap::kChunkSize);
+        for (const SpareView& spare : gone)
+            ::munmap(spare.view, spare.size);
     }
 };
 
@@ -127,7 +154,7 @@ public:
         // The file goes now; its pages live on in the mapping while it is spare.
         if (!file.path.isEmpty())
             QFile::remove(file.path);
-        if (!spares().give(chunk->view))
+        if (!spares().give(chunk->view, chunk->size))
             ::munmap(chunk->view, chunk->size);
         if (current == chunk)
             current = nullptr;
@@ -172,20 +199,26 @@ void* QALMemoryMap::MapMalloc(uint64_t len)
         d->blocks.insert(block, chunk);
         return block;
     }
+    const uint64_t size = chunkBytes();
+    if (size < len) {
+        qCWarning(lcDoaHandle) << "QALMemoryMap::MapMalloc: the file-size limit of" << size
+                               << "bytes leaves no room for a block of" << len << "bytes";
+        return nullptr;
+    }
     QString path;
-    void* view = spares().take();
+    void* view = spares().take(size);
     if (view) {
         qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc: spare chunk";
     } else {
         path = d->dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
-        qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc:" << path;
-        view = mapScratchFile(path, kChunkSize);
+        qCDebug(lcDoaHandle) << "QALMemoryMap::MapMalloc:" << path << size;
+        view = mapScratchFile(path, size);
         if (!view)
             return nullptr;
     }
     // The old current chunk takes no further blocks; it goes with its last one.
-    d->files.insert(view, ChunkFile{path, kChunkSize, view});
-    chunk = new Chunk{1, len, kChunkSize, view};
+    d->files.insert(view, ChunkFile{path, size, view});
+    chunk = new Chunk{1, len, size, view};
     d->current = chunk;
     d->blocks.insert(view, chunk);
     return view;

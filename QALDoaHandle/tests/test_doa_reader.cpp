@@ -18,7 +18,9 @@
 #include <memory>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -184,6 +186,33 @@ TEST(DoaReader, TwoThousandFramesSpanTwoScratchFiles)
               framesSpec(40).frames[1999 % 40].map[10 * 48 + 20]);
     destoryResultSerializeHandle(reader);
     EXPECT_EQ(filesIn(cache), 0);
+}
+
+// Under a file-size limit below one scratch chunk (16 MiB) the frames still
+// load: the scratch files are cut to the limit.
+TEST(DoaReader, FramesLoadUnderALowerFileSizeLimit)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("m.doa");
+    ASSERT_TRUE(testsupport::writeDoaFile(path, framesSpec(400)));
+    const QString cache = dir.file("cache");
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit lower = old;
+    lower.rlim_cur = 2 * 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+    void* reader = createResultSerializeHandle(path.toUtf8().constData(), cache.toUtf8().constData());
+    const bool complete = waitComplete(reader);
+    const int frames = getResultFrame(reader);
+    const int files = filesIn(cache);
+    destoryResultSerializeHandle(reader);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    QALMemoryMap::releaseSpareChunks();
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(frames, 400);
+    EXPECT_GE(files, 3);
 }
 
 // The next reader takes the scratch memory the last one left: no new file,

@@ -8,8 +8,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -17,6 +20,33 @@ int filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files).size();
 }
+
+// A lower file-size limit for the life of the object; past it a write fails
+// with EFBIG instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        struct rlimit lower = m_old;
+        lower.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_old {};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_ok = false;
+};
 
 // Without spare chunks at hand every chunk is a file of its own.
 class MemoryMap : public ::testing::Test {
@@ -151,6 +181,42 @@ TEST_F(MemoryMap, ChunksKeepNoDescriptorOpen)
     EXPECT_STREQ(static_cast<char*>(b) + 8, text);
     int local = 0;
     EXPECT_FALSE(map.MapWrite(&local, text, 4));
+}
+
+// Each chunk is a file: under a file-size limit below a chunk the chunks fit
+// the limit, so a file's frames still load (and a block larger than the
+// limit is refused, not a fault).
+TEST_F(MemoryMap, ChunksFitALowerFileSizeLimit)
+{
+    testsupport::TempDir dir;
+    const QString cache = dir.file("cache");
+    constexpr rlim_t kLimit = 3 * 1024 * 1024 + 100;
+    std::vector<void*> blocks;
+    {
+        FileSizeLimit limit(kLimit);
+        ASSERT_TRUE(limit.ok());
+        QALMemoryMap map(cache);
+        for (int frame = 0; frame < 600; ++frame) // 8.2 MiB of frame blocks
+            blocks.push_back(map.MapMalloc(14340));
+        for (void* b : blocks) {
+            ASSERT_NE(b, nullptr);
+            std::memset(b, 0x5a, 14340);
+        }
+        EXPECT_GE(filesIn(cache), 3);
+        for (const QFileInfo& f : QDir(cache).entryInfoList(QDir::Files))
+            EXPECT_LE(f.size(), qint64(kLimit)) << f.fileName().toStdString();
+        EXPECT_EQ(map.MapMalloc(kLimit), nullptr);
+        for (void* b : blocks)
+            map.MapFree(b);
+        EXPECT_EQ(filesIn(cache), 0);
+    }
+    // Spares cut to the limit serve only maps of that size.
+    QALMemoryMap after(cache);
+    void* b = after.MapMalloc(100);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(QFileInfo(cache + "/" + QDir(cache).entryList(QDir::Files).value(0)).size(),
+              qint64(QALMemoryMap::kChunkSize));
+    after.MapFree(b);
 }
 
 TEST_F(MemoryMap, FolderThatCannotHoldFilesGivesNull)

@@ -50,8 +50,11 @@ QAL_OBSERVABLE(QALLeakQLeakRateUnitType, gasLeakageUnit, QALLeakQLeakRateUnitTyp
 QAL_OBSERVABLE(QString, devicePassword, QStringLiteral("pinewalk"))
 
 QAL_OBSERVABLE(QALLanguageType, runningLanguageType, QALLanguageType::englishUS)
+// In the program's language, never the system's (Qt 5 formats dates in the
+// system's locale, whose digits the program may not speak).
 QAL_OBSERVABLE(QString, reportDateStr,
-               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+               qalLocale(runningLanguageType().get())
+                   .toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")))
 QAL_OBSERVABLE(bool, reportEditedFlag, false)
 QAL_OBSERVABLE(QString, currencyLabel, QStringLiteral("CNY ¥"))
 QAL_OBSERVABLE(QString, devType, QString())

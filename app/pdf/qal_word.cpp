@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QDir>
 #include <QFile>
@@ -240,8 +241,10 @@ QString QALWord::formatTestTime(const QString& stored)
             if (time.isValid())
                 break;
         }
+        // The program's language, not the system's locale Qt 5 would take.
         if (date.isValid() && time.isValid())
-            return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+            return QLocale().toString(date, QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+                   + QLocale().toString(time, QStringLiteral("HH:mm:ss"));
     }
     // What cannot be read is printed as stored.
     return stored;

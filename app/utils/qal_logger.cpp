@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -68,25 +69,30 @@ void writeConsole(const QStringList& lines)
         std::fflush(stderr);
 }
 
+// Stamps and names are read by programs and by the cleanup: always in Latin
+// digits, whatever the system's locale (Qt 5 formats dates in it).
+QString stampText(const QDateTime& t, const QString& format) { return QLocale::c().toString(t, format); }
+
 // The logger's own file names: yyyyMMdd.log, and the dashed yyyy-MM-dd.log.
+// Names an earlier version wrote in the system's digits count too.
 QDate logFileDate(const QString& fileName)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})\\.log$"));
-    const auto m = re.match(fileName);
+    QString latin = fileName;
+    for (QChar& ch : latin)
+        if (ch.isDigit())
+            ch = QLatin1Char(char('0' + ch.digitValue()));
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})(-?)([0-9]{2})\\2([0-9]{2})\\.log$"));
+    const auto m = re.match(latin);
     if (!m.hasMatch())
         return {};
-    const QString plain = m.captured(1) + m.captured(2) + m.captured(3);
-    // A dashed name must use dashes in both places.
-    if (fileName.size() != 12 && fileName.size() != 14)
-        return {};
-    return QDate::fromString(plain, QStringLiteral("yyyyMMdd"));
+    return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
 } // namespace
 
 QString FileOutput::currentDay() const
 {
-    return QALLoggerManager::now().toString(QStringLiteral("yyyyMMdd"));
+    return stampText(QALLoggerManager::now(), QStringLiteral("yyyyMMdd"));
 }
 
 QString FileOutput::currentFilePath() const
@@ -134,7 +140,7 @@ QStringList QALLoggerManager::formatEvent(QALLogLevel level, const QString& text
     const int colour = levelColour(level);
     QStringList lines;
     lines << colourLine(QStringLiteral("#1   ") + frameText(loc), colour);
-    lines << colourLine(now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), colour);
+    lines << colourLine(stampText(now(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), colour);
     const QStringList messageLines = text.split('\n');
     for (const QString& l : messageLines)
         lines << colourLine(l, colour);
@@ -223,8 +229,8 @@ void QALLoggerManager::deleteLogsOfBeforeDays()
         if (age < 31)
             continue;
         info(QStringLiteral("deleteLogsOfBeforeDays logDate:%1, currentDate:%2, difference:%3 回收文件:%4")
-                 .arg(logDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                      current.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                 .arg(stampText(logDate, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                      stampText(current, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
                  .arg(age)
                  .arg(entry.filePath()));
         if (!QFile::remove(entry.filePath()))

@@ -2,7 +2,8 @@
 
 // A bump allocator over 16 MiB scratch files in a cache folder, mapped into
 // memory one at a time; a file is deleted as soon as the last block in it is
-// freed.
+// freed. Under a lower file-size limit (RLIMIT_FSIZE) the files are cut to the
+// limit, so blocks up to that size still fit.
 //
 // The mapping of an emptied chunk is kept, up to kSpareChunks for the whole
 // process, and the next chunk any map opens is cut from it: its pages are
@@ -31,8 +32,8 @@ public:
     QALMemoryMap(const QALMemoryMap&) = delete;
     QALMemoryMap& operator=(const QALMemoryMap&) = delete;
 
-    // A block of len bytes; null when len is 0, larger than a chunk, or a new
-    // chunk cannot be created and mapped. A chunk made anew is zero; one taken
+    // A block of len bytes; null when len is 0, larger than a chunk (or than
+    // the file-size limit), or a new chunk cannot be created and mapped. A chunk made anew is zero; one taken
     // from the spares holds what its last user wrote.
     void* MapMalloc(uint64_t len);
     // Gives back a block of MapMalloc; any other pointer, null included, is ignored.

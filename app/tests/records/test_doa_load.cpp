@@ -70,28 +70,31 @@ TEST(DoaLoad, UnreadableFileLeavesAnUsableRecord)
     EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("--"));
 }
 
-TEST(DoaLoad, GasRecordsGetTheirRateAndAgreeingFilesStayUnmodified)
+// The rate and the kept point are computed from the map, never edits: a
+// record whose file holds other values stays unmodified.
+TEST(DoaLoad, GasRecordsGetTheirRateWithoutBeingModified)
 {
     LogCapture log;
     FakeLibrary fake;
     fake.peaks = {peakAt(70), peakAt(65)};
     fake.leakOf = [](float level) { return level > 69 ? 2.0f : 1.0f; };
-    struct Case {
-        QByteArray stored;
-        bool modified;
-    } cases[] = {
-        {R"("gasLeakage":44.5,"selectedPointIndex":1)", false},
-        {R"("gasLeakage":10.0,"selectedPointIndex":1)", true},
-        {R"("gasLeakage":44.5,"selectedPointIndex":3)", true},
-    };
-    for (const Case& c : cases) {
+    for (const QByteArray& stored : {QByteArray(R"("gasLeakage":44.5,"selectedPointIndex":1)"),
+                                    QByteArray(R"("gasLeakage":10.0,"selectedPointIndex":1)"),
+                                    QByteArray(R"("gasLeakage":44.5,"selectedPointIndex":3)")}) {
         RecordFolder f;
-        auto r = f.record(R"({"scenarioMode":2,"threshold":60.0,"multiPointsEnable":true,"multiPoints":1,)"
-                          + c.stored + "}");
+        auto r = f.record(R"({"scenarioMode":2,"threshold":60.0,"multiPointsEnable":true,"multiPoints":1,)" + stored
+                          + "}");
         ASSERT_TRUE(r->loadInfo());
         ASSERT_TRUE(loadDoa(*r));
         EXPECT_NEAR(r->gasLeakage(), 2.0 * 22.25, 1e-6);
-        EXPECT_EQ(r->isModified, c.modified) << c.stored.toStdString();
+        EXPECT_LE(r->selectedPointIndex(), 2); // kept among the two points found
+        EXPECT_FALSE(r->isModified) << stored.toStdString();
+        // An input's edit marks, and the rate follows it.
+        fake.leakOf = [](float) { return 3.0f; };
+        r->gasPressure.set(r->gasPressure() + 1.0);
+        EXPECT_TRUE(r->isModified);
+        EXPECT_NEAR(r->gasLeakage(), 3.0 * 22.25, 1e-6);
+        fake.leakOf = [](float level) { return level > 69 ? 2.0f : 1.0f; };
     }
 }
 

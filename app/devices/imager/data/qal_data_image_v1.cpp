@@ -726,6 +726,7 @@ QString QALDataImageV1::nativeModelDir()
 
 void QALDataImageV1::updateAudioWindow()
 {
+    const DerivedWrites derived(*this);
     const QVector<float> samples = getWaveAudioDurationSamples(cardMode(), wavFullName(), playProgressValue());
     fftDataList.set(convertFFTwithData(cardMode(), samples));
     if (scenarioMode() == QALScenarioSceneModeType::power && prpdHandle) {
@@ -738,6 +739,7 @@ void QALDataImageV1::updateDoaEngImage()
 {
     // A missing reader or renderer is logged by the render and keeps what
     // the record shows.
+    const DerivedWrites derived(*this);
     QALDoaRenderSettings settings;
     settings.dynamicRange = dynamicRange();
     settings.nephogramColor = nephogramColor();
@@ -766,7 +768,10 @@ void QALDataImageV1::_registerPlayState()
     }));
 
     const auto watchEdits = [this](auto& field) {
-        m_watchers.push_back(field.watch([this](const auto&) { markModified(); }));
+        m_watchers.push_back(field.watch([this](const auto&) {
+            if (m_derivedWrites == 0)
+                markModified();
+        }));
     };
     const auto markAll = [&](auto&... fields) { (watchEdits(fields), ...); };
     // Every stored observable but the rates and the infrared frame size.
@@ -903,6 +908,7 @@ void QALDataImageV1::finishDoaLoad(qint64 startMs)
         QALLoggerManager::error(QStringLiteral(" 获取第 %1 帧数据错误  engResult 为 null").arg(index));
         return;
     }
+    const DerivedWrites derived(*this);
     doaPeaksList.update([](QList<fpoint2d>& l) { l.clear(); });
     const int count = std::min(QALConfig::doa().getPeaksNum(frame), kMaxPeaks);
     for (int i = 0; i < count; ++i) {
@@ -953,6 +959,7 @@ QList<fpoint2d> QALDataImageV1::doaPeaksAvailableList() const
 
 void QALDataImageV1::checkSelectedPointIndex()
 {
+    const DerivedWrites derived(*this);
     const int available = int(doaPeaksAvailableList().size());
     if (available < selectedPointIndex())
         selectedPointIndex.set(available);
@@ -964,6 +971,8 @@ void QALDataImageV1::checkSelectedPointIndex()
 
 void QALDataImageV1::recalculateGasLeak()
 {
+    // Also when it runs after an edit of an input: that edit has marked.
+    const DerivedWrites derived(*this);
     void* handle = QALConfig::gasLeakHandle();
     if (!handle) {
         QALLoggerManager::error(QStringLiteral("气体泄漏句柄为空"));
@@ -1052,6 +1061,7 @@ void QALDataImageV1::recalculateCost()
 {
     if (scenarioMode() != QALScenarioSceneModeType::gas)
         return;
+    const DerivedWrites derived(*this);
     const double pressure = gasPressure();
     const double leak = gasLeakage();
     const double hours = QALConfig::workHour().get();

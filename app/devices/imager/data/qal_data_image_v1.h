@@ -41,6 +41,20 @@ public:
     // An edit: sets isModified and counts it, so that a save which took its
     // snapshot before the edit leaves the record modified.
     void markModified();
+    // Values the record computes from its files (peaks, leak rates and their
+    // total, cost, the chosen point kept among the points found, the audio
+    // window's analysis) are not edits: written while a DerivedWrites lives,
+    // they never mark the record, whenever a load or a render ends.
+    class DerivedWrites {
+    public:
+        explicit DerivedWrites(QALDataImageV1& record) : m_record(record) { ++m_record.m_derivedWrites; }
+        ~DerivedWrites() { --m_record.m_derivedWrites; }
+        DerivedWrites(const DerivedWrites&) = delete;
+        DerivedWrites& operator=(const DerivedWrites&) = delete;
+
+    private:
+        QALDataImageV1& m_record;
+    };
     Observable<double> playProgressValue{0.0};
     void* doaResultHandle = nullptr;
     // Peaks of the loaded frame, at most 6.
@@ -268,4 +282,5 @@ private:
     SaveDone m_saveDone;
     quint64 m_changeCount = 0;
     quint64 m_savedChangeCount = 0;
+    int m_derivedWrites = 0;
 };

@@ -131,6 +131,8 @@ void QALDoaRenderQueue::apply(QALDataImageV1* record, quint64 id, QALDoaRenderRe
     if (id <= m_applied.value(record, 0) || !result.valid)
         return;
     m_applied.insert(record, id);
+    // Peaks, rates and the kept point follow from the render: not edits.
+    const QALDataImageV1::DerivedWrites derived(*record);
     record->doaPeaksList.update([&](QList<fpoint2d>& l) { l = result.peaks; });
     if (record->scenarioMode() == QALScenarioSceneModeType::gas)
         record->recalculateGasLeak();

@@ -9,6 +9,7 @@
 #include "utils/qal_translation_store.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QDir>
 #include <QFileInfo>
 
@@ -78,7 +79,8 @@ QString testTimeText(const QString& dateTime)
     QDateTime t = QDateTime::fromString(dateTime, Qt::ISODate);
     if (!t.isValid())
         t = QDateTime::fromString(dateTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : dateTime;
+    // The program's language, not the system's locale Qt 5 would take.
+    return t.isValid() ? QLocale().toString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")) : dateTime;
 }
 
 bool isWideFontLanguage(const QString& code)

@@ -13,6 +13,7 @@
 #include "utils/qal_picture_reader.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -144,7 +145,8 @@ QString QALReportValveCard::formatTime(const QString& dateTime)
     QDateTime t = QDateTime::fromString(dateTime, Qt::ISODate);
     if (!t.isValid())
         t = QDateTime::fromString(dateTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : dateTime;
+    // The program's language, not the system's locale Qt 5 would take.
+    return t.isValid() ? QLocale().toString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")) : dateTime;
 }
 
 QALReportValveCard::QALReportValveCard(QALDataImageV1* record, int width, int height, int gap, QWidget* parent)
