@@ -292,8 +292,8 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
     for (const char* file : {".png", ".jpg", "mark2", "broken"})
         EXPECT_FALSE(toasts[0].contains(file)) << file;
     // A capture that failed is named even when a stand-in was made for it.
-    EXPECT_EQ(QALWordRoute::missingPictures(info, {dir.file("fine.png")}), QStringList{"Record 1 (声学图像)"} + missing.mid(1))
-        << QALWordRoute::missingPictures(info, {dir.file("fine.png")}).join(", ").toStdString();
+    EXPECT_EQ(QALWordRoute::missingPictures(info, {dir.file("fine.png")}),
+              (QStringList{"Logo", "Record 1 (声学图像)"} + missing.mid(1)));
     // In the user's language, through the translation table.
     QALLanguages::installTranslations();
     const auto restore = qScopeGuard([] { QALLanguages::applyLocale({"zh", "CN"}); });
