@@ -84,7 +84,7 @@ public:
     QALChartSliceLoader(QObject* owner, Compute compute, std::function<void()> ready)
         : m_owner(owner), m_compute(std::move(compute)), m_ready(std::move(ready))
     {
-        m_watcher = new QFutureWatcher<T>(owner);
+        m_watcher = new QFutureWatcher<void>(owner);
         QObject::connect(m_watcher, &QFutureWatcherBase::finished, owner, [this] { finished(); });
     }
     QALChartSliceLoader(const QALChartSliceLoader&) = delete;
@@ -136,14 +136,13 @@ private:
         m_running = true;
         m_runningKey = request;
         Compute compute = m_compute;
-        m_handOff = QALHandOff();
-        m_watcher->setFuture(qalRunInPool([compute, request] { return load(request, compute); }, m_handOff));
+        m_run = qalRunInPool([compute, request] { return load(request, compute); });
+        m_watcher->setFuture(m_run.future());
     }
     void finished()
     {
         m_running = false;
-        m_handOff.take();
-        const T result = m_watcher->result();
+        const T result = m_run.result();
         if (m_latest && m_runningKey == *m_latest) {
             m_value = result;
             m_valueKey = m_runningKey;
@@ -157,8 +156,8 @@ private:
     QObject* m_owner;
     Compute m_compute;
     std::function<void()> m_ready;
-    QFutureWatcher<T>* m_watcher = nullptr;
-    QALHandOff m_handOff; // the running slice, back from the pool
+    QFutureWatcher<void>* m_watcher = nullptr;
+    QALPooled<T> m_run; // the running slice, back from the pool
     std::optional<QALAudioSliceRequest> m_latest;
     QALAudioSliceRequest m_runningKey;
     QALAudioSliceRequest m_valueKey;

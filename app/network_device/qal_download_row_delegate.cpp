@@ -112,7 +112,8 @@ void QALDownloadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
             m_pictures.insert(photo.get(), picture);
         }
         QPointer<QAbstractItemView> view = m_view;
-        image = picture->image(*photo->thumbnail, (QSizeF(part.thumbnail.size()) * dpr).toSize(), m_view.data(),
+        image = picture->image(*photo->thumbnail, (QSizeF(part.thumbnail.size()) * dpr).toSize(),
+                               photo->album + QLatin1Char('/') + photo->name, m_view.data(),
                                [view] {
                                    if (view)
                                        view->viewport()->update();

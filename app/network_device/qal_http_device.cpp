@@ -624,18 +624,7 @@ void QALHttpDevice::parseAlbumAnswer(const QByteArray& body, std::function<void(
     };
     const auto& device = m_controller->currentDevice.get();
     const std::optional<QString> label = device ? std::optional<QString>(device->label()) : std::nullopt;
-    const QALHandOff back;
-    auto* watcher = new QFutureWatcher<Parsed>(this);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [watcher, back, done = std::move(done)] {
-        back.take();
-        const Parsed parsed = watcher->result();
-        watcher->deleteLater();
-        if (!parsed.failure.isEmpty())
-            QALLoggerManager::error(parsed.failure);
-        if (done)
-            done(parsed.albums);
-    });
-    watcher->setFuture(qalRunInPool(
+    qalRunInPool(
         [body, label] {
             Parsed out;
             QString why;
@@ -653,7 +642,13 @@ void QALHttpDevice::parseAlbumAnswer(const QByteArray& body, std::function<void(
                 out.failure = QStringLiteral("解析相册数据失败");
             return out;
         },
-        back));
+        this,
+        [done = std::move(done)](const Parsed& parsed) {
+            if (!parsed.failure.isEmpty())
+                QALLoggerManager::error(parsed.failure);
+            if (done)
+                done(parsed.albums);
+        });
 }
 
 std::optional<QList<QALAlbumEntityPtr>> QALHttpDevice::parseAlbum(const QALJson& answer) const

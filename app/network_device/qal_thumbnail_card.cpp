@@ -64,8 +64,8 @@ void QALThumbnailCard::paintEvent(QPaintEvent*)
     // thread: the placeholder stands until the picture is there.
     const QImage* image = nullptr;
     if (thumbnail()) {
-        const QImage& read = m_picture.image(*thumbnail(), (QSizeF(picture.size()) * devicePixelRatioF()).toSize(), this,
-                                             [this] { update(); });
+        const QImage& read = m_picture.image(*thumbnail(), (QSizeF(picture.size()) * devicePixelRatioF()).toSize(),
+                                             name(), this, [this] { update(); });
         if (!read.isNull())
             image = &read;
     }

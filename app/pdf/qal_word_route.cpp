@@ -4,7 +4,9 @@
 #include "data/qal_disk_space.h"
 #include "devices/imager/data/qal_base_data.h"
 #include "pdf/capture/qal_pdf_capture_page.h"
+#include "pdf/capture/qal_pdf_capture_list.h"
 #include "pdf/qal_word.h"
+#include "pdf/qal_word_keys.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
@@ -62,6 +64,42 @@ FileStamp stampOf(const QString& path)
         s.size = st.st_size;
     }
     return s;
+}
+
+// What the user calls a picture of the model: by its place on the page, and
+// for a numbered one by the chart or the photo note it holds.
+QString pictureRole(const Image& image)
+{
+    namespace key = qal_word_key;
+    if (image.key == QLatin1String(key::homeLogo))
+        return qalTr(QStringLiteral("Logo"));
+    if (image.key == QLatin1String(key::sonogram))
+        return qalTr(QStringLiteral("声学图像"));
+    if (image.key == QLatin1String(key::irImage))
+        return qalTr(QStringLiteral("红外图像"));
+    if (image.key == QLatin1String(key::valveImage))
+        return qalTr(QStringLiteral("阀门图片"));
+    const QFileInfo file(image.path);
+    const QString folder = file.dir().dirName();
+    // "mark/mark2.jpg" is the second note; the first generation numbers
+    // them from 02 ("tag/03.jpg").
+    if (folder == QLatin1String("mark") || folder == QLatin1String("tag")) {
+        const QString digits = file.completeBaseName().remove(QStringLiteral("mark"));
+        bool isNumber = false;
+        const int n = digits.toInt(&isNumber) - (folder == QLatin1String("tag") ? 1 : 0);
+        const QString notes = qalTr(QStringLiteral("图片标记"));
+        return isNumber && n > 0 ? notes + QLatin1Char(' ') + QString::number(n) : notes;
+    }
+    static const struct {
+        QALCaptureKind kind;
+        const char* words;
+    } charts[] = {{QALCaptureKind::cloud, "声学图像"}, {QALCaptureKind::infrared, "红外图像"},
+                  {QALCaptureKind::waveForm, "时域图"}, {QALCaptureKind::spectrogram, "时频图谱"},
+                  {QALCaptureKind::fft, "FFT"},         {QALCaptureKind::prpd, "PRPD图谱"}};
+    for (const auto& chart : charts)
+        if (file.completeBaseName() == qalCaptureName(chart.kind))
+            return qalTr(QString::fromUtf8(chart.words));
+    return qalTr(QStringLiteral("图片"));
 }
 
 } // namespace
@@ -190,19 +228,25 @@ QStringList QALWordRoute::missingPictures(const QalWordInfo& info, const QString
     for (const QString& path : failedCaptures)
         failed << QDir::cleanPath(path);
     QStringList missing;
+    QStringList files;
     for (const TemplatePageList& page : info.templatePageList) {
         QString name;
         for (const Text& t : page.text)
-            if (t.key == QLatin1String("fileName"))
+            if (t.key == QLatin1String(qal_word_key::fileName))
                 name = t.value;
         for (const Image& image : page.image) {
             if (!image.path.isEmpty() && QALPictureReader::headerOfFile(image.path, QALPictureBudget::page()).ok() &&
                 !failed.contains(QDir::cleanPath(image.path)))
                 continue;
-            const QString file = QFileInfo(image.path).fileName();
-            missing << (name.isEmpty() ? file : name + QLatin1Char(' ') + file);
+            // The record by the name it is shown under, the picture by what
+            // it shows; the files go to the log.
+            const QString role = pictureRole(image);
+            missing << (name.isEmpty() ? role : name + QStringLiteral(" (") + role + QLatin1Char(')'));
+            files << image.path;
         }
     }
+    if (!files.isEmpty())
+        QALLoggerManager::info(QStringLiteral("缺少的图片文件: ") + files.join(QStringLiteral(", ")));
     return missing;
 }
 

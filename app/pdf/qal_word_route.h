@@ -107,7 +107,9 @@ public:
     static QString resultMessage(bool ok, const QStringList& missing, const QString& why = {});
     // The pictures the model names that cannot be read (not captured, not
     // written, not decodable), or whose capture failed (a stand-in may have
-    // been made in its place): "<page's file name> <picture file>".
+    // been made in its place), in the user's words: "<record's shown name>
+    // (<what the picture shows>)", the picture alone on the report's own
+    // pages. The files are logged.
     static QStringList missingPictures(const QalWordInfo& info, const QStringList& failedCaptures = {});
     // Builds the model with `build` and produces it at `target`; a build
     // that throws is logged and ends the export as failed.

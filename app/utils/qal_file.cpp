@@ -1,7 +1,5 @@
 #include "utils/qal_file.h"
 
-#include "utils/qal_hand_off.h"
-
 #include <QFileInfo>
 
 bool FileExtension::secureExistsAsync(const QString& path)
@@ -9,7 +7,7 @@ bool FileExtension::secureExistsAsync(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-QFuture<bool> FileExtension::secureExists(const QString& path)
+QALPooled<bool> FileExtension::secureExists(const QString& path)
 {
     return qalRunInPool([path] { return secureExistsAsync(path); });
 }
@@ -19,7 +17,7 @@ bool DirectoryExtension::secureExistsAsync(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-QFuture<bool> DirectoryExtension::secureExists(const QString& path)
+QALPooled<bool> DirectoryExtension::secureExists(const QString& path)
 {
     return qalRunInPool([path] { return secureExistsAsync(path); });
 }

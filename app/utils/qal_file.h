@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/qal_hand_off.h"
 
-#include <QFuture>
 #include <QString>
 
 // Existence tests that treat an empty path as absent, so that an unset path
@@ -12,11 +12,11 @@ public:
     // Synchronous despite its name (the name is kept for callers).
     static bool secureExistsAsync(const QString& path);
     // The same test on the thread pool.
-    static QFuture<bool> secureExists(const QString& path);
+    static QALPooled<bool> secureExists(const QString& path);
 };
 
 class APP_EXPORT DirectoryExtension {
 public:
     static bool secureExistsAsync(const QString& path);
-    static QFuture<bool> secureExists(const QString& path);
+    static QALPooled<bool> secureExists(const QString& path);
 };

@@ -4,8 +4,6 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_picture_reader.h"
 
-#include <QFutureWatcher>
-
 #include <atomic>
 
 struct QALThumbnailImage::State {
@@ -28,8 +26,8 @@ QImage QALThumbnailImage::decode(const QByteArray& bytes, const QSize& shown, QS
     return QALPictureReader::decode(bytes, shown, QALPictureBudget::cameraThumbnail(), refusal);
 }
 
-const QImage& QALThumbnailImage::image(const QByteArray& bytes, const QSize& shown, QObject* context,
-                                       std::function<void()> ready)
+const QImage& QALThumbnailImage::image(const QByteArray& bytes, const QSize& shown, const QString& what,
+                                       QObject* context, std::function<void()> ready)
 {
     State& st = *m_state;
     // The bytes are shared with the entity: the same data pointer is the same
@@ -48,25 +46,7 @@ const QImage& QALThumbnailImage::image(const QByteArray& bytes, const QSize& sho
         QImage image;
         QString refusal;
     };
-    const QALHandOff back;
-    auto* watcher = new QFutureWatcher<Decoded>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, back, weak = std::weak_ptr<State>(m_state), generation, ready = std::move(ready)] {
-                         back.take();
-                         const Decoded d = watcher->result();
-                         watcher->deleteLater();
-                         const std::shared_ptr<State> st = weak.lock();
-                         if (!st || st->generation != generation)
-                             return;
-                         st->image = d.image;
-                         st->refusal = d.refusal;
-                         st->decoding = false;
-                         if (!d.refusal.isEmpty())
-                             QALLoggerManager::warning(QStringLiteral("缩略图被拒绝: ") + d.refusal);
-                         if (ready)
-                             ready();
-                     });
-    watcher->setFuture(qalRunInPool(
+    qalRunInPool(
         QALPictureReader::pool(),
         [bytes, shown, weak = std::weak_ptr<State>(m_state), generation] {
             Decoded d;
@@ -75,7 +55,19 @@ const QImage& QALThumbnailImage::image(const QByteArray& bytes, const QSize& sho
                 d.image = decode(bytes, shown, &d.refusal);
             return d;
         },
-        back));
+        context,
+        [weak = std::weak_ptr<State>(m_state), generation, what, ready = std::move(ready)](const Decoded& d) {
+            const std::shared_ptr<State> st = weak.lock();
+            if (!st || st->generation != generation)
+                return;
+            st->image = d.image;
+            st->refusal = d.refusal;
+            st->decoding = false;
+            if (!d.refusal.isEmpty())
+                QALLoggerManager::warning(QStringLiteral("缩略图被拒绝: ") + what + QStringLiteral(": ") + d.refusal);
+            if (ready)
+                ready();
+        });
     return st.image;
 }
 

@@ -31,7 +31,9 @@ public:
     // The picture of `bytes` at `shown`, or a null image while it is being
     // decoded (or was refused). A change of either starts a decode off this
     // thread; `ready` runs on `context`'s thread when its picture is there.
-    const QImage& image(const QByteArray& bytes, const QSize& shown, QObject* context, std::function<void()> ready);
+    // `what` names the photo in the log when its bytes are refused.
+    const QImage& image(const QByteArray& bytes, const QSize& shown, const QString& what, QObject* context,
+                        std::function<void()> ready);
     bool isDecoding() const;
     // Why the last bytes were refused; empty when they were not.
     QString refusal() const;

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QTemporaryFile>
 
 #include <zip.h>
@@ -462,16 +461,14 @@ bool guarded(const char* what, Fn&& fn)
     return false;
 }
 
-void deliver(const QFuture<bool>& future, QObject* context, std::function<void(bool)> done)
+// `work` on the global pool, its outcome to `done` on `context`'s thread.
+template <class Work>
+void inBackground(Work work, QObject* context, std::function<void(bool)> done)
 {
-    auto* watcher = new QFutureWatcher<bool>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
-        const bool ok = watcher->result();
-        watcher->deleteLater();
+    qalRunInPool(std::move(work), context, [done = std::move(done)](bool ok) {
         if (done)
             done(ok);
     });
-    watcher->setFuture(future);
 }
 
 } // namespace
@@ -541,18 +538,18 @@ bool QALZipFile::deleteDirectory(const QString& directory)
 void QALZipFile::unZipFileInBackground(const QStringList& archiveAndTarget, QObject* context,
                                        std::function<void(bool)> done)
 {
-    deliver(qalRunInPool([archiveAndTarget] { return unZipFile(archiveAndTarget); }), context, std::move(done));
+    inBackground([archiveAndTarget] { return unZipFile(archiveAndTarget); }, context, std::move(done));
 }
 
 void QALZipFile::zipFileInBackground(const QStringList& folderAndExtension, QObject* context,
                                      std::function<void(bool)> done)
 {
-    deliver(qalRunInPool([folderAndExtension] { return zipFile(folderAndExtension); }), context, std::move(done));
+    inBackground([folderAndExtension] { return zipFile(folderAndExtension); }, context, std::move(done));
 }
 
 void QALZipFile::copyFileInBackground(const QString& source, const QString& destination, QObject* context,
                                       std::function<void(bool)> done) const
 {
-    deliver(qalRunInPool([source, destination] { return QALZipFile().copyFile(source, destination); }), context,
-            std::move(done));
+    inBackground([source, destination] { return QALZipFile().copyFile(source, destination); }, context,
+                 std::move(done));
 }

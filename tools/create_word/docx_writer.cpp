@@ -2,15 +2,13 @@
 
 #include "docx_package.h"
 #include "pdf/qal_report_text.h"
+#include "utils/qal_picture_reader.h"
 #include "xml_tree.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImage>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 
@@ -282,41 +280,13 @@ QList<XmlNodePtr> textChildren(const QString& text)
     return out;
 }
 
-// Pixel size from a PNG or JPEG header, without decoding; invalid when the
-// header cannot be read.
-QSize headerSize(const QByteArray& b, const QString& ext)
+// The pixel size a picture is shown at, read from its header by the
+// application's picture reader under a page photo's budget, as the export's
+// check of missing pictures reads it: a picture the reader refuses (another
+// format, a header it cannot read, a size over the budget) is left out.
+QALPictureHeader shownPicture(const QByteArray& bytes)
 {
-    auto u8 = [&](int i) { return static_cast<unsigned char>(b[i]); };
-    if (ext == QLatin1String("png")) {
-        if (b.size() < 24 || b.mid(12, 4) != "IHDR")
-            return {};
-        const quint32 w = (u8(16) << 24) | (u8(17) << 16) | (u8(18) << 8) | u8(19);
-        const quint32 h = (u8(20) << 24) | (u8(21) << 16) | (u8(22) << 8) | u8(23);
-        if (w == 0 || h == 0 || w > 100000 || h > 100000)
-            return {};
-        return QSize(int(w), int(h));
-    }
-    int i = 2;
-    while (i + 9 < b.size()) {
-        if (u8(i) != 0xFF)
-            return {};
-        const int marker = u8(i + 1);
-        if (marker == 0xFF) {
-            ++i;
-            continue;
-        }
-        const int length = (u8(i + 2) << 8) | u8(i + 3);
-        const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (sof) {
-            const int h = (u8(i + 5) << 8) | u8(i + 6);
-            const int w = (u8(i + 7) << 8) | u8(i + 8);
-            return (w > 0 && h > 0) ? QSize(w, h) : QSize();
-        }
-        if (length < 2)
-            return {};
-        i += 2 + length;
-    }
-    return {};
+    return QALPictureReader::header(bytes, QALPictureBudget::page());
 }
 
 struct Picture {
@@ -331,44 +301,29 @@ public:
     bool build(const std::function<void(int, int)>& progress, QString* error, int* osError);
 
 private:
-    // Pictures are decoded by content: the extension of a capture may lie.
+    // Pictures are told by content: the extension of a capture may lie.
     std::optional<Picture> picture(const QString& path)
     {
         if (auto it = m_pictures.find(path); it != m_pictures.end())
             return *it;
 
         std::optional<Picture> result;
+        QString why = QStringLiteral("cannot be read");
         QFile file(path);
         if (!path.isEmpty() && mayRead(path) && file.open(QIODevice::ReadOnly) && file.size() <= pictureLimit) {
-            QByteArray bytes = file.readAll();
-            QString ext;
-            if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
-                ext = QStringLiteral("png");
-            else if (bytes.startsWith("\xFF\xD8\xFF"))
-                ext = QStringLiteral("jpeg");
-            QSize size;
-            if (!ext.isEmpty())
-                size = headerSize(bytes, ext);
-            if (!size.isValid() || size.isEmpty()) {
-                // Another format, or a header we cannot size: decode and keep a PNG.
-                const QImage image = QImage::fromData(bytes);
-                bytes.clear();
-                if (!image.isNull()) {
-                    QBuffer buffer(&bytes);
-                    buffer.open(QIODevice::WriteOnly);
-                    image.save(&buffer, "PNG");
-                    ext = QStringLiteral("png");
-                    size = image.size();
-                }
-            }
-            if (size.isValid() && !size.isEmpty() && !bytes.isEmpty()) {
+            const QByteArray bytes = file.readAll();
+            const QALPictureHeader header = shownPicture(bytes);
+            why = header.refusal;
+            if (header.ok() && !header.size.isEmpty()) {
+                const QString ext = header.kind == QALPictureHeader::Kind::png ? QStringLiteral("png")
+                                                                                : QStringLiteral("jpeg");
                 const QString part = QStringLiteral("media/image%1.%2").arg(m_media.size() + 1).arg(ext);
                 m_media.append({QStringLiteral("word/") + part, bytes, true});
-                result = Picture{part, size};
+                result = Picture{part, header.size};
             }
         }
         if (!result)
-            fprintf(stderr, "picture skipped: %s\n", qPrintable(path));
+            fprintf(stderr, "picture skipped: %s: %s\n", qPrintable(path), qPrintable(why));
         m_pictures.insert(path, result);
         return result;
     }

@@ -288,13 +288,14 @@ QByteArray documentFor(const QString& name)
         t.heading(ph("测试数据"));
         t.fields({f("发射率", key::emissivity), f("环境温度", phs({key::ambientTemperature, key::temperatureUnit}))});
         t.paragraph(imagePh(key::irImage), 0, false, QStringLiteral("center"));
+        // A short table: kept on one page, like the others.
         const QList<int> widths{2400, 2400, 2000, 2900};
         t.grid(widths, [&] {
-            t.row({ph("目标温度"), ph("温度"), ph("温升"), ph("备注")}, widths, false, true);
+            t.row({ph("目标温度"), ph("温度"), ph("温升"), ph("备注")}, widths, false, true, true);
             for (int i = 1; i <= key::irRows; ++i)
                 t.row({ph(numbered(key::targetTemperatureRow, i)), ph(numbered(key::temperatureRow, i)),
                        ph(numbered(key::diffRow, i)), ph(numbered(key::markRow, i))},
-                      widths, false);
+                      widths, false, false, i < key::irRows);
         });
         t.heading(ph("结果分析"));
         t.fields(analysis(true));

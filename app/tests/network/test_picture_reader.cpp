@@ -137,5 +137,5 @@ TEST(PictureReader, AnExportNamesTheRecordOfARefusedPicture)
                                              {}, {}, {Text("fileName", "Record 1")}, TemplatePageType::base),
                             TemplatePageList({Image(390, "irImage", dir.file("posing.jpg"), 300)}, {}, {},
                                              {Text("fileName", "Record 2")}, TemplatePageType::ir)});
-    EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 huge.jpg", "Record 2 posing.jpg"}));
+    EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 (图片)", "Record 2 (红外图像)"}));
 }

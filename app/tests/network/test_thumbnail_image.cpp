@@ -4,11 +4,17 @@
 #include "utils/qal_picture_reader.h"
 #include "utils/qal_thumbnail_image.h"
 
+#include "testsupport/qt_try.h"
 #include "testsupport/temp_dir.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -173,16 +179,74 @@ TEST(ThumbnailImage, PicturesArriveLaterAndRefusalsKeepTheirReason)
     QALThumbnailImage picture;
     int ready = 0;
     const QByteArray bytes = png(4000, 3000);
-    EXPECT_TRUE(picture.image(bytes, QSize(160, 130), &context, [&ready] { ++ready; }).isNull());
+    const QString name = QStringLiteral("Album 1/20240101_120000");
+    EXPECT_TRUE(picture.image(bytes, QSize(160, 130), name, &context, [&ready] { ++ready; }).isNull());
     EXPECT_TRUE(picture.isDecoding());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 5000));
-    EXPECT_EQ(picture.image(bytes, QSize(160, 130), &context, [&ready] { ++ready; }).size(), QSize(173, 130));
+    EXPECT_EQ(picture.image(bytes, QSize(160, 130), name, &context, [&ready] { ++ready; }).size(), QSize(173, 130));
     EXPECT_FALSE(picture.isDecoding());
 
     const QByteArray gif("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13);
-    EXPECT_TRUE(picture.image(gif, QSize(160, 130), &context, [&ready] { ++ready; }).isNull());
+    EXPECT_TRUE(picture.image(gif, QSize(160, 130), name, &context, [&ready] { ++ready; }).isNull());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 2; }, 5000));
-    EXPECT_TRUE(picture.image(gif, QSize(160, 130), &context, {}).isNull());
+    EXPECT_TRUE(picture.image(gif, QSize(160, 130), name, &context, {}).isNull());
     EXPECT_TRUE(picture.refusal().contains(QStringLiteral("不是 JPEG 或 PNG")));
-    EXPECT_TRUE(log.contains(QStringLiteral("缩略图被拒绝: 不是 JPEG 或 PNG")));
+    // The line names the photo that was refused.
+    EXPECT_TRUE(log.contains(QStringLiteral("缩略图被拒绝: Album 1/20240101_120000: 不是 JPEG 或 PNG")));
+}
+
+// The window paints on: a camera thumbnail decodes on the pictures' own
+// pool, never on the painting thread, never on the global pool that the
+// import's unzip and the album's parse share; a picture whose holder went
+// before its decode ended is not handed back.
+TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
+{
+    struct Seen {
+        std::atomic<QThread*> thread{nullptr};
+        std::atomic<int> picturesActive{-1}, globalActive{-1};
+        std::atomic<bool> letGo{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    QALPictureReader::setDecodeHookForTesting([seen] {
+        seen->thread = QThread::currentThread();
+        seen->picturesActive = QALPictureReader::pool()->activeThreadCount();
+        seen->globalActive = QThreadPool::globalInstance()->activeThreadCount();
+        // Held, so that the pools' counts are read while it runs.
+        for (int i = 0; i < 5000 && !seen->letGo; ++i)
+            QThread::msleep(1);
+    });
+    struct Unhook {
+        ~Unhook() { QALPictureReader::setDecodeHookForTesting({}); }
+    } unhook;
+    QObject context;
+    QALThumbnailImage picture;
+    int ready = 0;
+    const QByteArray bytes = photo(640, 480);
+    EXPECT_TRUE(picture.image(bytes, QSize(160, 130), QStringLiteral("p"), &context, [&ready] { ++ready; }).isNull());
+    // Painting was not held by the decode.
+    EXPECT_EQ(seen->thread.load(), nullptr);
+    TRY_ASSERT_TRUE(seen->thread.load() != nullptr, 5000);
+    EXPECT_NE(seen->thread.load(), QThread::currentThread());
+    EXPECT_GE(seen->picturesActive.load(), 1);
+    EXPECT_EQ(seen->globalActive.load(), 0);
+    seen->letGo = true;
+    TRY_ASSERT_EQ(ready, 1, 5000);
+    EXPECT_EQ(picture.image(bytes, QSize(160, 130), QStringLiteral("p"), &context, {}).size(), QSize(173, 130));
+
+    // A holder gone before its decode ends is not called back.
+    seen->letGo = false;
+    seen->thread = nullptr;
+    int goneReady = 0;
+    {
+        auto goneContext = std::make_unique<QObject>();
+        QALThumbnailImage gone;
+        EXPECT_TRUE(gone.image(png(320, 240), QSize(160, 130), QStringLiteral("q"), goneContext.get(),
+                               [&goneReady] { ++goneReady; })
+                        .isNull());
+        TRY_ASSERT_TRUE(seen->thread.load() != nullptr, 5000);
+    }
+    seen->letGo = true;
+    QALPictureReader::pool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(goneReady, 0);
 }

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
@@ -261,28 +262,50 @@ TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
     EXPECT_EQ(seenDuringWriting[0], 1); // after the first page, before the second
 }
 
-// An export that lacks a picture says which, on either route; it never ends
-// with a plain success.
+// An export that lacks a picture says which, on either route, in the words
+// the user knows: the record by its shown name, the picture by what it shows
+// (never a file name of the work folder); it never ends with a plain success.
 TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
 {
     ASSERT_TRUE(testsupport::writeFile(dir.file("fine.png"), encodedPicture(8, 8, "PNG")));
     ASSERT_TRUE(testsupport::writeFile(dir.file("broken.png"), "not a picture"));
     const QalWordInfo info(
         Settings("", "", "", "", "", false, "", ""),
-        {TemplatePageList({Image(170, "sonogram", dir.file("fine.png"), 300),
-                           Image(170, "image1", dir.file("R1/cloud.png"), 300)},
+        {TemplatePageList({Image(120, "homeLogo", dir.file("home_logo.png"), 300)}, {}, {}, {Text("name", "Report")},
+                          TemplatePageType::cover),
+         TemplatePageList({Image(170, "sonogram", dir.file("fine.png"), 300),
+                           Image(150, "image1", dir.file("R1/capture/FFT.png"), 300),
+                           Image(150, "image2", dir.file("R1/mark/mark2.jpg"), 300)},
                           {}, {}, {Text("fileName", "Record 1")}, TemplatePageType::base),
          TemplatePageList({Image(390, "irImage", dir.file("broken.png"), 300)}, {}, {}, {Text("fileName", "Record 2")},
-                          TemplatePageType::ir)});
-    EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 cloud.png", "Record 2 broken.png"}));
+                          TemplatePageType::ir),
+         TemplatePageList({Image(150, "valveImage", dir.file("R3/valve.png"), 300),
+                           Image(200, "image1", dir.file("R3/tag/03.jpg"), 300)},
+                          {}, {}, {Text("fileName", "Record 3")}, TemplatePageType::valve)});
+    const QStringList missing{"Logo", "Record 1 (FFT)", "Record 1 (图片标记 2)", "Record 2 (红外图像)",
+                              "Record 3 (阀门图片)", "Record 3 (图片标记 2)"};
+    LogCapture log;
+    EXPECT_EQ(QALWordRoute::missingPictures(info), missing);
+    // The files themselves are in the log, for whoever looks into it.
+    EXPECT_TRUE(log.contains(dir.file("R1/mark/mark2.jpg")));
     EXPECT_TRUE(exportTo(info, dir.file("r.pdf"), [](const QalWordInfo&, QByteArray*, const auto&, QString*) { return 0; }));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_NE(toasts[0], "导出成功");
-    EXPECT_TRUE(toasts[0].contains("Record 1 cloud.png")) << toasts[0].toStdString();
-    EXPECT_TRUE(toasts[0].contains("Record 2 broken.png"));
+    EXPECT_TRUE(toasts[0].contains("Record 1 (FFT)")) << toasts[0].toStdString();
+    EXPECT_TRUE(toasts[0].contains("Record 2 (红外图像)")) << toasts[0].toStdString();
+    for (const char* file : {".png", ".jpg", "mark2", "broken"})
+        EXPECT_FALSE(toasts[0].contains(file)) << file;
     // A capture that failed is named even when a stand-in was made for it.
     EXPECT_EQ(QALWordRoute::missingPictures(info, {dir.file("fine.png")}),
-              (QStringList{"Record 1 fine.png", "Record 1 cloud.png", "Record 2 broken.png"}));
+              (QStringList{"Logo", "Record 1 (声学图像)"} + missing.mid(1)));
+    // In the user's language, through the translation table.
+    QALLanguages::installTranslations();
+    const auto restore = qScopeGuard([] { QALLanguages::applyLocale({"zh", "CN"}); });
+    QALLanguages::applyLocale({"en", "US"});
+    EXPECT_EQ(QALWordRoute::resultMessage(true, QALWordRoute::missingPictures(info, {dir.file("fine.png")})),
+              "Export finished; pictures missing: Logo, Record 1 (Acoustic picture), Record 1 (FFT), Record 1 (Photo "
+              "notes 2), Record 2 (Infrared picture), Record 3 (Valve picture), … (7)");
+    QALLanguages::applyLocale({"zh", "CN"});
     // A failure stays a failure; a complete export a plain success.
     EXPECT_EQ(QALWordRoute::resultMessage(false, {"x.png"}), "导出失败");
     EXPECT_EQ(QALWordRoute::resultMessage(true, {}), "导出成功");

@@ -32,6 +32,18 @@ QByteArray pictureBytes(int w, int h, const char* format, QRgb color = qRgb(200,
     return out;
 }
 
+// The JPEG with its frame header announcing width x height.
+QByteArray announcing(QByteArray jpeg, int width, int height)
+{
+    const int sof = jpeg.indexOf("\xFF\xC0");
+    EXPECT_GT(sof, 0);
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 struct BuilderRun {
     int exitCode = 0;
     QProcess::ExitStatus status = QProcess::NormalExit;
@@ -85,6 +97,9 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(dir.file("infrared.png"), pictureBytes(288, 384, "JPG")));
         ASSERT_TRUE(testsupport::writeFile(dir.file("chart.bmp"), pictureBytes(100, 50, "BMP")));
         ASSERT_TRUE(testsupport::writeFile(dir.file("broken.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18)));
+        // A few hundred bytes announcing 256 megapixels: more than a page's
+        // photo may cost, so the export names it missing.
+        ASSERT_TRUE(testsupport::writeFile(dir.file("huge.jpg"), announcing(pictureBytes(64, 48, "JPG"), 16000, 16000)));
         ASSERT_TRUE(testsupport::writeFile(dir.file("foot.png"), pictureBytes(200, 40, "PNG", qRgb(0, 0, 255))));
         QDir().mkpath(dir.file("out"));
     }
@@ -129,7 +144,8 @@ protected:
                                      image(dir.file("infrared.png"), 300, "image1", 150),
                                      image(dir.file("chart.bmp"), 300, "image2", 150),
                                      image(dir.file("broken.png"), 300, "image3", 150),
-                                     image(dir.file("missing.png"), 300, "image4", 150)});
+                                     image(dir.file("missing.png"), 300, "image4", 150),
+                                     image(dir.file("huge.jpg"), 300, "image5", 150)});
         // A control character (from a device text) that XML cannot carry.
         base["text"] = Json::array({text("测试信息", "Test information"), text("fileName", "F1"), text("dB", "91.5"),
                                     text("weather", QString("sun") + QChar(0x01) + "ny")});
@@ -166,8 +182,12 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
     EXPECT_TRUE(doc.documentText.contains("assetName"));
     EXPECT_FALSE(doc.documentText.contains("label2"));
     EXPECT_FALSE(doc.documentText.contains("{{"));
-    // cloud, the JPEG named .png and the BMP (kept as PNG); broken and missing are skipped.
-    EXPECT_EQ(doc.pictures, 3);
+    // Pictures are read as the application reads them: cloud and the JPEG
+    // named .png are in; the BMP (neither JPEG nor PNG), the broken, the
+    // missing and the oversized one are left out, each told with its reason.
+    EXPECT_EQ(doc.pictures, 2);
+    EXPECT_TRUE(run.err.contains("picture skipped: " + dir.file("chart.bmp") + ": ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("picture skipped: " + dir.file("huge.jpg") + ": ")) << run.err.toStdString();
     EXPECT_EQ(doc.pageBreaks, 2);
     int jpeg = 0, png = 0;
     for (auto it = doc.parts.begin(); it != doc.parts.end(); ++it) {
@@ -182,7 +202,7 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
         }
     }
     EXPECT_EQ(jpeg, 1);
-    EXPECT_EQ(png, 3); // cloud, the BMP and the footer logo
+    EXPECT_EQ(png, 2); // cloud and the footer logo
     EXPECT_TRUE(doc.parts.contains("word/_rels/footer1.xml.rels"));
     EXPECT_TRUE(doc.parts["word/header1.xml"].contains("ภาษาไทย"));
     EXPECT_TRUE(doc.parts["word/header1.xml"].contains("Leelawadee UI"));
@@ -197,7 +217,8 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
     EXPECT_EQ(QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"report.docx"});
 }
 
-// Paragraphs and table rows of a document.xml with their keep and repeat marks.
+// Paragraphs and table rows of a document.xml with their keep and repeat
+// marks (a row keeps with the next when its cells' paragraphs do).
 struct Layout {
     struct Block {
         QString text;
@@ -233,7 +254,11 @@ Layout layoutOf(const QByteArray& xml)
                 }
             }
         } else if (r.isEndElement() && (name == QLatin1String("w:tr") || name == QLatin1String("w:p"))) {
-            (isRow.takeLast() ? out.rows : out.paragraphs).append(open.takeLast());
+            const Layout::Block block = open.takeLast();
+            (isRow.takeLast() ? out.rows : out.paragraphs).append(block);
+            // A row keeps with the next one through its cells' paragraphs.
+            if (name == QLatin1String("w:p") && block.keepNext && !isRow.isEmpty() && isRow.last())
+                open.last().keepNext = true;
         }
     }
     return out;
@@ -277,6 +302,57 @@ TEST_F(CreateWord, HeadingsKeepWithTheirContentRowsNeverSplitHeadRowsRepeat)
     }
     // The overview table's and the temperature table's head rows only.
     EXPECT_EQ(heads, (QStringList{"File nameAssetLeak", "Target温度温升备注"}));
+}
+
+// A short table stays on one page: each of its rows but the last keeps with
+// the next, the model's tables and the infrared page's comparison table
+// alike; a long one runs on over pages, its rows free.
+TEST_F(CreateWord, ShortTablesKeepTogetherLongOnesRunOn)
+{
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    Json longTable;
+    longTable["key"] = "table2";
+    longTable["value"]["colWidths"] = {1900, 1900};
+    longTable["value"]["rows"] = Json::array({Json{{"cells", {cell("Long", true), cell("Head", true)}}}});
+    for (int i = 1; i <= 20; ++i)
+        longTable["value"]["rows"].push_back(
+            Json{{"cells", {cell(QString("L%1").arg(i), false), cell(QString("V%1").arg(i), false)}}});
+    m["templatePageList"][1]["table"].push_back(longTable);
+    m["templatePageList"][1]["text"].push_back(text("label2", "Long summary"));
+    Json ir;
+    ir["image"] = Json::array();
+    ir["text"] = Json::array({text("目标温度", "Target"), text("temperature1", "36.6")});
+    ir["templatePath"] = (tpl() + "/irPageTemplate.docx").toStdString();
+    ir["table"] = Json::array();
+    m["templatePageList"].push_back(ir);
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    const QList<Layout::Block> rows = layoutOf(doc.parts["word/document.xml"]).rows;
+    // The rows of the table whose head row reads `head`, in order.
+    auto table = [&rows](const QString& head, int count) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const Layout::Block& b) { return b.text == head; });
+        EXPECT_NE(it, rows.end()) << head.toStdString();
+        QList<Layout::Block> out;
+        for (auto r = it; r != rows.end() && out.size() < count; ++r)
+            out << *r;
+        EXPECT_EQ(out.size(), count) << head.toStdString();
+        return out;
+    };
+    auto keeps = [](const QList<Layout::Block>& table) {
+        QList<bool> out;
+        for (const Layout::Block& row : table)
+            out << row.keepNext;
+        return out;
+    };
+    EXPECT_EQ(keeps(table("File nameAssetLeak", 3)), (QList<bool>{true, true, false}));
+    const QList<Layout::Block> temperatures = table("Target温度温升备注", 5);
+    ASSERT_EQ(temperatures.size(), 5);
+    EXPECT_TRUE(temperatures[1].text.contains("36.6"));
+    EXPECT_EQ(keeps(temperatures), (QList<bool>{true, true, true, true, false}));
+    EXPECT_FALSE(keeps(table("LongHead", 21)).contains(true));
 }
 
 // Each page of the model is a section of the document: its text, the
@@ -446,7 +522,7 @@ TEST_F(CreateWord, APathFilterConfinesWhatTheBuildReadsAndWrites)
     ASSERT_TRUE(createword::buildDocument(json, {}, &error, only([](const QString& path, bool) {
         return !path.endsWith("cloud.png");
     }))) << error.toStdString();
-    EXPECT_EQ(checkDocx(output).pictures, 2);
+    EXPECT_EQ(checkDocx(output).pictures, 1);
     for (const char* expected : {"r coverTemplate.docx", "r cloud.png", "r foot.png", "w report.docx"})
         EXPECT_TRUE(seen.contains(expected)) << expected;
 
@@ -479,7 +555,7 @@ TEST_F(CreateWord, NumbersBeyondTheirRangeAreClampedNotWrapped)
     EXPECT_TRUE(xml.contains("<w:gridCol w:w=\"9740\"/>"));
     EXPECT_TRUE(xml.contains("<w:sz w:val=\"400\"/>"));
     EXPECT_TRUE(xml.contains("<w:spacing w:val=\"-500\"/>"));
-    EXPECT_EQ(doc.pictures, 3);
+    EXPECT_EQ(doc.pictures, 2);
 }
 
 TEST_F(CreateWord, EveryTemplateIsASoundPackage)

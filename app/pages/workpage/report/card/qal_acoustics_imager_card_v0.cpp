@@ -13,7 +13,6 @@
 #include "utils/qal_picture_reader.h"
 
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -191,26 +190,21 @@ quint64 QALAcousticsImagerCardV0::readLevel(const QImage& frame)
     const quint64 id = ++m_nextOcr;
     const OcrFn fn = ocrOverride();
     ++m_running;
-    auto* watcher = new QFutureWatcher<QString>(this);
-    const QALHandOff handOff;
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, id, handOff] {
-        handOff.take();
-        const QString text = watcher->result();
-        watcher->deleteLater();
-        --m_running;
-        // A later pause wins over an earlier one that finished late, and an
-        // empty reading never replaces a good value.
-        if (id <= m_applied || !m_record)
-            return;
-        m_applied = id;
-        if (!text.trimmed().isEmpty())
-            m_record->maxdBSplash.set(text.trimmed());
-    });
-    watcher->setFuture(qalRunInPool(
+    qalRunInPool(
         [fn, pixels, w, h, rect] {
             return fn ? fn(pixels, w, h, rect) : QALTesseractUtil::ocrFromUint8List(pixels, w, h, rect);
         },
-        handOff));
+        this,
+        [this, id](const QString& text) {
+            --m_running;
+            // A later pause wins over an earlier one that finished late, and
+            // an empty reading never replaces a good value.
+            if (id <= m_applied || !m_record)
+                return;
+            m_applied = id;
+            if (!text.trimmed().isEmpty())
+                m_record->maxdBSplash.set(text.trimmed());
+        });
     return id;
 }
 
