@@ -14,6 +14,7 @@
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/import/qal_datalist_list_view.h"
 #include "pages/workpage/import/qal_datalist_page.h"
+#include "pages/workpage/import/qal_datalist_tool_menu.h"
 #include "pages/workpage/import/qal_datalist_preview_card.h"
 #include "pages/workpage/import/qal_file_import_page.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
@@ -43,6 +44,7 @@
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/widget/qal_box_shadow.h"
+#include "utils/widget/qal_datetime_range_picker.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_box_base.h"
 #include "utils/widget/qal_select_box_icon.h"
@@ -1165,6 +1167,42 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
     }
     // At the view's foot at 200 % no list of the page fits under its box.
     EXPECT_EQ(above, n) << "lists opened above their box";
+}
+
+// The data list's time filter opens the date-time range picker: its
+// buttons and the time boxes' arrows are the kit's; a picture of each.
+TEST_F(TourReport, TimeFilterPickerIsDrawnWithTheKit)
+{
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    if (!centre)
+        GTEST_SKIP();
+    auto* bar = tour::find<QALDataListToolMenuWidget>(window.get());
+    ASSERT_NE(bar, nullptr);
+    QWidget* button = bar->timeFilterButton();
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALDataListToolMenuWidget::dateTimeGroupKey); }, 3000));
+    auto* picker = window->findChild<QALDateTimeRangePicker*>();
+    ASSERT_NE(picker, nullptr);
+    tour::shot(window.get(), prefix() + QStringLiteral("_picker"));
+    QALTimePickBox* box = picker->startBox();
+    QTest::mousePress(box, Qt::LeftButton, {}, box->rect().center());
+    QTest::mouseRelease(box, Qt::LeftButton, {}, box->rect().center());
+    ASSERT_TRUE(tour::waitFor([&] { return box->popup() && box->popup()->isVisible(); }, 2000));
+    tour::spin(50);
+    tour::shot(box->popup(), prefix() + QStringLiteral("_time_wheels"));
+    tour::shot(picker, prefix() + QStringLiteral("_picker_open_box"));
+    box->cancelPopup();
+    ASSERT_TRUE(tour::waitFor([&] { return !box->popup() || !box->popup()->isVisible(); }, 2000));
+    QALElevatedButton* cancel = nullptr; // the picker's own, not the wheels'
+    for (auto* b : picker->findChildren<QALElevatedButton*>(QStringLiteral("取消")))
+        if (b->isVisible() && b->window() == window.get())
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mousePress(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    QTest::mouseRelease(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALDataListToolMenuWidget::dateTimeGroupKey); }, 3000));
 }
 
 // The pointer resting on a tool leaves its icon drawn: the tool bar's
