@@ -87,8 +87,10 @@ void setUpLayout(QTextLayout& layout, const LayoutContext& ctx, const TextStyle&
     for (int i = 0; i < text.size();) {
         const int at = i;
         uint ucs4 = text.at(i).unicode();
-        if (QChar::isHighSurrogate(ucs4) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ucs4 = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        if (QChar::isHighSurrogate(ucs4) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ucs4 = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
         ++i;
         const QChar::Script script = QChar::script(ucs4);
         // A combining mark goes with the letter before it.
