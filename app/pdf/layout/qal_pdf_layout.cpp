@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -40,14 +41,79 @@ struct Line {
     qreal ascent = 0;
 };
 
+// Scripts whose letters neither join nor stack: set glyph for glyph from the
+// font's character map. A shaped run swaps glyphs by the font's rules, and
+// the PDF's text layer maps back only the glyphs of the character map: the
+// CJK fonts shape Latin digits into alternates, so a report whose text font
+// or first fall-back is a CJK font (Chinese, Thai, Khmer...) showed its
+// numbers and lost them when copied or searched ("V _base_vid", ". dB").
+bool setPlain(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Han:
+    case QChar::Script_Hangul:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QFont plainFont(const LayoutContext& ctx, const TextStyle& style)
+{
+    QFont plain = ctx.font(style);
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    return plain;
+}
+
+// A layout of `text` in the style's fonts on the context's device (whose
+// resolution the fonts take): shaped where its script needs it, plain
+// elsewhere.
+void setUpLayout(QTextLayout& layout, const LayoutContext& ctx, const TextStyle& style)
+{
+    QFont shapedFont = ctx.font(style);
+    shapedFont.setStyleStrategy(QFont::PreferDefault);
+    QTextCharFormat shaped;
+    shaped.setFont(shapedFont);
+    const QString& text = layout.text();
+    QVector<QTextLayout::FormatRange> ranges;
+    bool shapedRun = false;
+    for (int i = 0; i < text.size();) {
+        const int at = i;
+        uint ucs4 = text.at(i).unicode();
+        if (QChar::isHighSurrogate(ucs4) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ucs4 = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        ++i;
+        const QChar::Script script = QChar::script(ucs4);
+        // A combining mark goes with the letter before it.
+        if (script != QChar::Script_Inherited)
+            shapedRun = !setPlain(script);
+        if (!shapedRun)
+            continue;
+        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == at)
+            ranges.last().length += i - at;
+        else
+            ranges.push_back({at, i - at, shaped});
+    }
+    layout.setFormats(ranges);
+}
+
 QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const TextStyle& style,
                           qreal width)
 {
-    const QFont font = ctx.font(style);
     QVector<Line> lines;
     const QTextOption option = textOption();
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font, ctx.device());
+        QTextLayout layout(paragraph, plainFont(ctx, style), ctx.device());
+        setUpLayout(layout, ctx, style);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -836,20 +902,24 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
     int clips = 0;
     for (const DrawOp& op : page.ops) {
         switch (op.kind) {
-        case DrawOp::Kind::text:
-            painter.setFont(ctx.font(op.style));
+        case DrawOp::Kind::text: {
+            // Laid out as it was measured: fonts, shaping and tab stops.
             painter.setPen(op.style.color);
-            if (op.text.contains(QLatin1Char('\t'))) {
-                // Drawn with the tab stops it was measured with.
-                QTextOption option = textOption();
-                option.setWrapMode(QTextOption::NoWrap);
-                option.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                painter.drawText(QRectF(op.rect.left(), op.rect.top(), op.rect.width() + 1000, op.rect.height()),
-                                 op.text, option);
-            } else {
-                painter.drawText(QPointF(op.rect.left(), op.baseline), op.text);
-            }
+            QTextLayout layout(op.text, plainFont(ctx, op.style), ctx.device());
+            setUpLayout(layout, ctx, op.style);
+            QTextOption option = textOption();
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            if (line.isValid())
+                line.setLineWidth(op.rect.width() + 1000);
+            layout.endLayout();
+            if (line.isValid())
+                layout.draw(&painter, QPointF(op.rect.left(), op.baseline - line.ascent()));
             break;
+        }
         case DrawOp::Kind::fill:
             painter.fillRect(op.rect, op.color);
             break;

@@ -2,6 +2,7 @@
 
 #include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
+#include "utils/widget/qal_box_shadow.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_select_box_icon.h"
 #include "utils/widget/qal_select_scroll_box.h"
@@ -87,14 +88,15 @@ TEST_F(Selects, PopupOffsetAndWidthFollowTheZoom)
     }
     // The dark box's pop-up is never narrower than 100 px; the slider
     // button's never narrower than 100 px nor than its slider and scale.
+    // Both open 2 px under the face, above the shadow band at the box's foot.
     struct Dark {
         double zoom;
         int boxWidth;
         QRect popup;
-    } dark[] = {{100, 60, QRect(100, 138, 100, 80)},
-                {50, 120, QRect(100, 120, 100, 40)},
-                {150, 120, QRect(100, 156, 180, 120)},
-                {80, 200, QRect(100, 131, 160, 64)}};
+    } dark[] = {{100, 60, QRect(100, 135, 100, 80)},
+                {50, 120, QRect(100, 118, 100, 40)},
+                {150, 120, QRect(100, 151, 180, 120)},
+                {80, 200, QRect(100, 129, 160, 64)}};
     for (const Dark& c : dark) {
         auto* icon = place(new QALSelectBoxIcon(c.boxWidth, Qt::gray, Qt::black, "A", {"A", "B"}, {}, ""));
         icon->setAnchorMapper(std::make_shared<FakeZoom>(c.zoom));
@@ -122,6 +124,58 @@ TEST_F(Selects, PopupOffsetAndWidthFollowTheZoom)
         flush();
         delete icon;
         delete button;
+    }
+}
+
+// A list opens under its box where it fits whole there, else above it; with
+// room on neither side, on the roomier one, shortened (it scrolls): never
+// over its box. The 720 px window holds the overlay.
+TEST_F(Selects, ListOpensAboveItsBoxWithoutRoomBelowAndNeverOverIt)
+{
+    const struct {
+        int top;       // the box's top in the window
+        int rows;      // 40 px each
+        QRect popup;   // where the list goes
+    } cases[] = {
+        {100, 3, QRect(100, 142, 120, 120)}, // room below
+        {600, 3, QRect(100, 478, 120, 120)}, // 78 px below: above, 2 px off the box
+        {558, 3, QRect(100, 600, 120, 120)}, // just fits below
+        {559, 3, QRect(100, 437, 120, 120)}, // one px short below
+        {300, 12, QRect(100, 342, 120, 378)}, // neither side: the roomier one, shortened
+        {400, 12, QRect(100, 0, 120, 398)},
+    };
+    for (const auto& c : cases) {
+        auto* box = new QALSelectScrollBox(120, "请选择", numbers(c.rows), {}, true, false);
+        box->setParent(&window);
+        box->move(100, c.top);
+        box->show();
+        box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+        box->openPopup();
+        ASSERT_NE(box->popup(), nullptr);
+        const QRect list = popupGeometry(box->popup());
+        EXPECT_EQ(list, c.popup) << c.top << ", " << c.rows << " rows";
+        EXPECT_FALSE(list.intersects(box->geometry())) << c.top;
+        QALOverlay::removeGroup("QALAttachedPopup", false);
+        flush();
+        delete box;
+    }
+}
+
+// The dark boxes paint a shadow band at their foot: the list goes 2 px under
+// the face, not under the shadow.
+TEST_F(Selects, DarkListsOpenUnderTheFace)
+{
+    for (const double zoom : {50.0, 100.0, 200.0}) {
+        auto* box = place(new QALSelectBoxIcon(120, Qt::black, Qt::black, "A", {"A", "B", "C"}, {}, {}));
+        box->setAnchorMapper(std::make_shared<FakeZoom>(zoom));
+        box->openPopup();
+        ASSERT_NE(box->popup(), nullptr);
+        const int drawn = int(std::lround(36 * zoom / 100.0));
+        const int faceBottom = 100 + drawn - 1 - int(std::lround(QALBoxShadow::kBelow * drawn / 36.0));
+        EXPECT_EQ(popupGeometry(box->popup()).top(), faceBottom + 1 + QALPopupAnchor::gap) << zoom;
+        QALOverlay::removeGroup("QALAttachedPopup", false);
+        flush();
+        delete box;
     }
 }
 

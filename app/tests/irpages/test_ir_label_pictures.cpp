@@ -9,6 +9,7 @@
 #include "../media/fake_provider.h"
 
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
+#include "devices/imager/painter/qal_infrared_overlay.h"
 #include "devices/imager/painter/qal_video_infrared_form_widget.h"
 #include "pdf/capture/qal_pdf_video_infrared_form.h"
 
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <queue>
 
@@ -217,6 +219,98 @@ TEST(IrLabelPictures, VideoCaptureShowsTheScreensLabels)
             const QPoint d = exported[i].topLeft() - shown[i].topLeft();
             EXPECT_LE(d.manhattanLength(), 2) << "the capture places a label elsewhere: " << exported[i].x() << ","
                                               << exported[i].y() << " against " << shown[i].x() << "," << shown[i].y();
+        }
+    }
+}
+
+// The capture of a recorded video whose area has its maximum at the frame's
+// corner, by the picture's edge, at the export's and the screen's widths:
+// each temperature stands nearer to its own cross than to any other, so
+// that no reader takes the minimum's value for the maximum's.
+TEST(IrLabelPictures, VideoCaptureShowsEachTemperatureByItsOwnCross)
+{
+    ProviderScope scope;
+    scope.provider->videoDuration = 3s;
+    testsupport::TempDir dir;
+    samplegen::SecondGenerationSpec spec;
+    spec.fileName = "F";
+    spec.media = samplegen::Media::video;
+    spec.seconds = 3.0;
+    samplegen::InfraredSpec ir;
+    ir.frames = 4;
+    ir.withMarks = true; // the area's maximum lies at its frame's lower left corner
+    ASSERT_TRUE(samplegen::writeMembers(dir.file("F"), samplegen::infraredMembers(spec, ir)));
+    QALDataImageV1 record("F", dir.file("F.qdat"), dir.file("F"), QALDataFileType::video);
+    ASSERT_TRUE(record.loadInfo());
+    auto& data = record.infraredData;
+    data.showGlobalMaxMin.set(true);
+
+    QImage frame(64, 36, QImage::Format_RGB32);
+    frame.fill(QColor(0x40, 0x40, 0x40));
+    for (const int width : {327, 576, 790}) {
+        SCOPED_TRACE(width);
+        QALVideoInfraredFormWidget screen(record.getInfraredVideo(), &record, width, scope.provider.get());
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.loadedSecond() >= 0; }, 5000)) << "no second loaded";
+        QALImageInfraredFormWidget& view = *screen.view();
+        irpages::hover(&view, QPointF(-100, -100));
+        const QVector<QRectF> layout = view.labelRects();
+        const QImage captured = QALPdfVideoInfraredFormWidget::drawnFrame(record, frame, width, false);
+        ASSERT_EQ(data.areaList().size(), 1u);
+        const QALDataInfraredArea& area = *data.areaList().front();
+        // Labels in drawing order: the spot's, the area's name, its maximum,
+        // its minimum, the global maximum, the global minimum.
+        ASSERT_EQ(layout.size(), int(data.spList().size()) + 5);
+        struct Value {
+            const char* what;
+            const TemperaturePoint& point;
+            QRgb colour;
+        };
+        const Value values[] = {{"area maximum", area.maxPoint, qal_ir_style::maxColor().rgb()},
+                                {"area minimum", area.minPoint, qal_ir_style::minColor().rgb()},
+                                {"global maximum", data.globalArea->maxPoint, qal_ir_style::maxColor().rgb()},
+                                {"global minimum", data.globalArea->minPoint, qal_ir_style::minColor().rgb()}};
+        // The crosses as painted: every value's and the spot's.
+        QVector<QPointF> crosses;
+        for (const Value& v : values) {
+            const QPointF c(v.point.dx + 2, v.point.dy + 2);
+            // Its right arm (or its left one at the picture's edge).
+            const QPoint arm = QPointF(c.x() + 8 < width ? c.x() + 8 : c.x() - 8, c.y()).toPoint();
+            bool shown = false;
+            for (int dy = -2; dy <= 2 && !shown; ++dy)
+                for (int dx = -2; dx <= 2 && !shown; ++dx)
+                    shown = captured.rect().contains(arm + QPoint(dx, dy))
+                            && near(captured.pixel(arm + QPoint(dx, dy)), v.colour, 40);
+            EXPECT_TRUE(shown) << v.what << ": no cross painted at " << c.x() << "," << c.y();
+            crosses << c;
+        }
+        for (const auto& spot : data.spList())
+            crosses << QPointF(spot->x * width / record.uvcCameraHeight(),
+                               spot->y * QALPdfVideoInfraredFormWidget::drawnHeight(record.uvcCameraWidth(),
+                                                                                    record.uvcCameraHeight(), width)
+                                   / record.uvcCameraWidth());
+        const QVector<QRect> painted = boxes(captured);
+        const auto reach = [](const QRectF& r, QPointF p) {
+            return std::hypot(std::max({r.left() - p.x(), 0.0, p.x() - r.right()}),
+                              std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()}));
+        };
+        for (int i = 0; i < 4; ++i) {
+            const QRectF label = layout[int(data.spList().size()) + 1 + i];
+            const auto shown = std::find_if(painted.begin(), painted.end(), [&](const QRect& b) {
+                return (b.topLeft() - label.topLeft().toPoint()).manhattanLength() <= 3;
+            });
+            ASSERT_NE(shown, painted.end()) << values[i].what << ": its label is not painted where it is laid out";
+            const QRectF box(*shown);
+            const QPointF own = crosses[i];
+            const double mine = reach(box, own);
+            EXPECT_LE(mine, 40.0) << values[i].what << ": its label stands " << mine << " px from its cross";
+            for (int j = 0; j < crosses.size(); ++j) {
+                const QPointF other = crosses[j];
+                if (j == i || std::hypot(other.x() - own.x(), other.y() - own.y()) < 6)
+                    continue; // the same place: a label by one is by both
+                EXPECT_LT(mine, reach(box, other))
+                    << values[i].what << "'s label at " << box.x() << "," << box.y() << " stands nearer the cross at "
+                    << other.x() << "," << other.y() << " than its own at " << own.x() << "," << own.y();
+            }
         }
     }
 }

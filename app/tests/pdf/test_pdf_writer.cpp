@@ -1,6 +1,8 @@
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_pdf_v0.h"
+#include "cfg/qal_config.h"
 #include "utils/qal_language.h"
+#include "utils/qal_language_type.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -403,3 +405,54 @@ TEST_F(PdfWriter, WrittenFileCarriesEmbeddedFontsAndExtractableText)
 }
 
 } // namespace
+
+namespace {
+
+QString pdfText(const QString& path)
+{
+    QProcess text;
+    text.start("pdftotext", {"-layout", path, "-"});
+    if (!text.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+} // namespace
+
+// The numbers of a report read back from its text layer in every report
+// font: a CJK font's shaping of Latin digits must not leave glyphs that no
+// character maps back to (copied or searched, "V123_base_vid" read
+// "V _base_vid").
+TEST_F(PdfWriter, NumbersStayInTheTextLayerWhateverTheReportFont)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    const QStringList numbers{"V123_base_vid", "VID_20240316_103001", "12.5 dB", "Sp1 36.5", "-40.0"};
+    const struct {
+        QALLanguageType language;
+        QString words; // a text of the language beside the numbers
+    } cases[] = {
+        {QALLanguageType::thai, QString::fromUtf8("ทดสอบ")},
+        {QALLanguageType::chineseSimplified, QString::fromUtf8("泄漏率")},
+        {QALLanguageType::korean, QString::fromUtf8("한국어")},
+        {QALLanguageType::khmer, QString()},
+        {QALLanguageType::englishUS, QStringLiteral("Leak rate")},
+    };
+    const QALLanguageType before = QALConfig::runningLanguageType().get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        QALConfig::runningLanguageType().set(c.language);
+        const QString target = dir.file(QStringLiteral("n%1.pdf").arg(int(c.language)));
+        const QalWordInfo info = model({page(TemplatePageType::cover,
+                                             {Text("name", numbers[0]), Text("companyName", c.words + " " + numbers[2])}),
+                                        page(TemplatePageType::base,
+                                             {Text("fileName", numbers[1]), Text("weather", numbers[3] + " " + numbers[4])})});
+        ASSERT_EQ(QALPdf(info).saveToPdf(target, {}), 0);
+        const QString out = pdfText(target);
+        for (const QString& n : numbers)
+            EXPECT_TRUE(out.contains(n)) << n.toStdString() << " lost from:\n" << out.toStdString();
+        if (!c.words.isEmpty())
+            EXPECT_TRUE(out.contains(c.words)) << c.words.toStdString() << " lost from:\n" << out.toStdString();
+    }
+    QALConfig::runningLanguageType().set(before);
+}

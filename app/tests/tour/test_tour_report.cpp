@@ -14,6 +14,7 @@
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/import/qal_datalist_list_view.h"
 #include "pages/workpage/import/qal_datalist_page.h"
+#include "pages/workpage/import/qal_datalist_tool_menu.h"
 #include "pages/workpage/import/qal_datalist_preview_card.h"
 #include "pages/workpage/import/qal_file_import_page.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
@@ -42,6 +43,8 @@
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
+#include "utils/widget/qal_box_shadow.h"
+#include "utils/widget/qal_datetime_range_picker.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_box_base.h"
 #include "utils/widget/qal_select_box_icon.h"
@@ -1013,9 +1016,12 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
             tour::spin(200); // the fade-in
             QWidget* shown = isOpen(control);
             ASSERT_NE(shown, nullptr) << what;
-            const QRect drawn(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
+            QRect drawn(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
             const QRect list(shown->mapToGlobal(QPoint(0, 0)), shown->size());
             const double scale = onView(control).width() / double(control->width());
+            // The dark boxes paint their shadow at their foot: the box is their face.
+            if (qobject_cast<QALSelectBoxIcon*>(control) || qobject_cast<QALSliderButton*>(control))
+                drawn.setBottom(drawn.bottom() - int(std::lround(QALBoxShadow::kBelow * scale)));
             EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
             EXPECT_GE(list.width(), drawn.width() - 1) << what;
             // Right under the box: never over it, at most 2 px below it.
@@ -1032,6 +1038,17 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
                 // Short lists are as tall as their rows.
                 if (items->rowCount() <= 5) {
                     EXPECT_EQ(items->height(), items->rowCount() * row->height()) << what;
+                }
+                // The dark lists show all their rows whole, without scrolling.
+                if (qobject_cast<QALSelectBoxIcon*>(control)) {
+                    EXPECT_EQ(items->verticalScrollBar()->maximum(), 0) << what << ": the list scrolls";
+                    for (int r = 0; r < items->rowCount(); ++r) {
+                        QWidget* each = items->row(r);
+                        const QRect at(each->mapTo(items->viewport(), QPoint(0, 0)), each->size());
+                        EXPECT_TRUE(items->viewport()->rect().contains(at))
+                            << what << ": row " << r << " at " << at.y() << "-" << at.bottom() << " cut in "
+                            << items->viewport()->height();
+                    }
                 }
             } else if (QWidget* scaleLabels = shown->findChild<QWidget*>(QStringLiteral("scale"))) {
                 // The slider's scale lies whole inside its card.
@@ -1051,6 +1068,141 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
         }
         EXPECT_TRUE(soundSeen) << "no sound-pressure box on the page at " << zoom;
     }
+}
+
+// At 1280 x 720 and 200 %, a power record's page scrolled so that each of its
+// lists' boxes stands at the foot of the view: the list has no room below
+// and opens above its box, whole, never over it (nor over the row above).
+TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
+{
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    if (!centre)
+        GTEST_SKIP();
+    std::shared_ptr<QALDataImageV1> power;
+    for (const auto& r : centre->importedDataMap.get().records())
+        if (!power && r->scenarioMode() == QALScenarioSceneModeType::power)
+            power = r;
+    if (!power) {
+        tour::skipped("no second-generation power record in the samples: no lists opened at the window's foot");
+        return;
+    }
+    const int index = detailPage(*centre, power.get());
+    const auto controls = [&] {
+        QALReportStyle* f = pageList()->builtPage(index);
+        QList<QWidget*> out;
+        for (QWidget* w : f ? boxesOf(f->page()) : QList<QWidget*>())
+            if (qobject_cast<QALSelectBoxBase*>(w) || qobject_cast<QALSliderButton*>(w))
+                out << w;
+        return out;
+    };
+    const auto isOpen = [](QWidget* w) -> QWidget* {
+        if (auto* box = qobject_cast<QALSelectBoxBase*>(w))
+            return box->isOpen() && box->popup() && box->popup()->isVisible() ? box->popup() : nullptr;
+        auto* slider = qobject_cast<QALSliderButton*>(w);
+        return slider && slider->isOpen() && slider->popup() && slider->popup()->isVisible() ? slider->popup()
+                                                                                             : nullptr;
+    };
+    const double zoom = 200.0;
+    QALConfig::setZoom(zoom);
+    tour::spin(100);
+    jumpTo(*centre, power.get(), zoom);
+    ASSERT_FALSE(HasFatalFailure());
+    const int n = int(controls().size());
+    EXPECT_GE(n, 3) << "the power page's lists";
+    int above = 0;
+    bool phaseShot = false;
+    for (int i = 0; i < n; ++i) {
+        QWidget* control = controls().value(i);
+        ASSERT_NE(control, nullptr);
+        reveal(control);
+        // The box's foot at the view's foot, as a user scrolls to it.
+        QScrollBar* down = pageList()->verticalScrollBar();
+        down->setValue(down->value() + onView(control).bottom() - (pageList()->viewport()->height() - 6));
+        tour::spin(50);
+        control = controls().value(i);
+        ASSERT_NE(control, nullptr);
+        const QString item = qobject_cast<QALSelectBoxBase*>(control)
+                                 ? qobject_cast<QALSelectBoxBase*>(control)->currentItem()
+                                 : QStringLiteral("slider");
+        const std::string what = std::string(control->metaObject()->className()) + " " + std::to_string(i) + " ("
+                                 + item.toStdString() + ")";
+        const QRect view(pageList()->viewport()->mapToGlobal(QPoint(0, 0)), pageList()->viewport()->size());
+        const QRect drawn(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
+        if (!view.contains(drawn)) {
+            ADD_FAILURE() << what << ": the box cannot be shown whole";
+            continue;
+        }
+        clickOnView(control);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) != nullptr; }, 2000)) << what;
+        tour::spin(200); // the fade-in
+        QWidget* shown = isOpen(control);
+        ASSERT_NE(shown, nullptr) << what;
+        const QRect list(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        EXPECT_TRUE(windowRect.contains(list)) << what << ": the list leaves the window";
+        EXPECT_FALSE(list.intersects(drawn)) << what << ": the list at " << list.y() << "-" << list.bottom()
+                                             << " covers its box at " << drawn.y() << "-" << drawn.bottom();
+        if (list.top() > drawn.bottom()) {
+            // Below only where it fits whole under the box.
+            EXPECT_LE(list.top() - drawn.bottom() - 1, 2) << what;
+        } else {
+            ++above;
+            const int gap = drawn.top() - list.bottom() - 1;
+            EXPECT_GE(gap, 0) << what;
+            EXPECT_LE(gap, 2) << what << ": the list stands off its box";
+        }
+        EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
+        if (!phaseShot && item.endsWith(QStringLiteral("相"))) {
+            phaseShot = true;
+            tour::shot(window.get(), prefix() + QStringLiteral("_phase_sequence"));
+        } else if (i == 0) {
+            tour::shot(window.get(), prefix() + QStringLiteral("_first"));
+        }
+        QALOverlay::removeGroup(kAttachedPopups, false);
+        ASSERT_TRUE(
+            tour::waitFor([&] { return isOpen(control) == nullptr && !QALOverlay::hasGroup(kAttachedPopups); }, 2000))
+            << what;
+    }
+    // At the view's foot at 200 % no list of the page fits under its box.
+    EXPECT_EQ(above, n) << "lists opened above their box";
+}
+
+// The data list's time filter opens the date-time range picker: its
+// buttons and the time boxes' arrows are the kit's; a picture of each.
+TEST_F(TourReport, TimeFilterPickerIsDrawnWithTheKit)
+{
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    if (!centre)
+        GTEST_SKIP();
+    auto* bar = tour::find<QALDataListToolMenuWidget>(window.get());
+    ASSERT_NE(bar, nullptr);
+    QWidget* button = bar->timeFilterButton();
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALDataListToolMenuWidget::dateTimeGroupKey); }, 3000));
+    auto* picker = window->findChild<QALDateTimeRangePicker*>();
+    ASSERT_NE(picker, nullptr);
+    tour::shot(window.get(), prefix() + QStringLiteral("_picker"));
+    QALTimePickBox* box = picker->startBox();
+    QTest::mousePress(box, Qt::LeftButton, {}, box->rect().center());
+    QTest::mouseRelease(box, Qt::LeftButton, {}, box->rect().center());
+    ASSERT_TRUE(tour::waitFor([&] { return box->popup() && box->popup()->isVisible(); }, 2000));
+    tour::spin(50);
+    tour::shot(box->popup(), prefix() + QStringLiteral("_time_wheels"));
+    tour::shot(picker, prefix() + QStringLiteral("_picker_open_box"));
+    box->cancelPopup();
+    ASSERT_TRUE(tour::waitFor([&] { return !box->popup() || !box->popup()->isVisible(); }, 2000));
+    QALElevatedButton* cancel = nullptr; // the picker's own, not the wheels'
+    for (auto* b : picker->findChildren<QALElevatedButton*>(QStringLiteral("取消")))
+        if (b->isVisible() && b->window() == window.get())
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mousePress(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    QTest::mouseRelease(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALDataListToolMenuWidget::dateTimeGroupKey); }, 3000));
 }
 
 // The pointer resting on a tool leaves its icon drawn: the tool bar's

@@ -1,8 +1,11 @@
 #include "utils/widget/qal_datetime_range_picker.h"
 
+#include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
+#include "utils/theme/qal_assets.h"
+#include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_text.h"
 
 #include <QEvent>
@@ -12,8 +15,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,17 +24,23 @@ const QColor midGrey(0x99, 0x99, 0x99);
 const QColor lightGrey(0xDD, 0xDD, 0xDD);
 const QColor paleGrey(0xF5, 0xF5, 0xF5);
 
-QPushButton* elevatedButton(const QString& text, bool darkFace, QWidget* parent)
+// The kit's text button: dark with white text, or white with dark text.
+QALElevatedButton* elevatedButton(const QString& text, bool darkFace, std::function<void()> onTap, QWidget* parent,
+                                  int height = 36)
 {
-    auto* b = new QPushButton(parent);
-    qalRetranslated(b, [b, text] { b->setText(qalTr(text)); });
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumSize(88, 36);
-    b->setStyleSheet(darkFace ? QStringLiteral("QPushButton{background:#333333;color:white;border:none;"
-                                               "border-radius:4px;padding:0 16px;font-size:14px;}")
-                              : QStringLiteral("QPushButton{background:white;color:#333333;border:1px solid #DDDDDD;"
-                                               "border-radius:4px;padding:0 16px;font-size:14px;}"));
-    return b;
+    QALElevatedButtonOptions o;
+    o.width = 88;
+    o.height = height;
+    o.borderRadius = 4;
+    o.borderWidth = 1;
+    o.borderColour = darkFace ? QALColors::text : lightGrey;
+    o.colour = darkFace ? QALColors::text : QALColors::white;
+    o.hoverColour = darkFace ? QALColors::darkHover : QALColors::band;
+    o.textStyle = QALTextStyle{14, 400, darkFace ? QALColors::white : QALColors::text, 1.0};
+    o.hoverTextStyle = o.textStyle;
+    auto* button = new QALElevatedButton(text, o, std::move(onTap), parent);
+    button->setObjectName(text);
+    return button;
 }
 
 QFrame* divider(QWidget* parent)
@@ -222,15 +229,13 @@ void QALTimePickBox::paintEvent(QPaintEvent*)
     p.setPen(text);
     p.drawText(rect().adjusted(12, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, timeText(m_value->get()));
     // The arrow points up while the wheels are open.
-    const QRectF arrow(width() - 12 - 24, (height() - 24) / 2.0, 24, 24);
-    QPainterPath chevron;
-    const double dy = isOpen.get() ? -3 : 3;
-    chevron.moveTo(arrow.center() + QPointF(-6, -dy));
-    chevron.lineTo(arrow.center() + QPointF(0, dy));
-    chevron.lineTo(arrow.center() + QPointF(6, -dy));
-    p.setPen(QPen(text, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(chevron);
+    const QString image = isOpen.get() ? QStringLiteral("images/arrow_up.png") : QStringLiteral("images/arrow_down.png");
+    p.drawPixmap(arrowRect(), QALAssets::pixmap(image, arrowRect().size(), QColor(), devicePixelRatioF()));
+}
+
+QRect QALTimePickBox::arrowRect() const
+{
+    return QRect(width() - 12 - 24, (height() - 24) / 2, 24, 24);
 }
 
 void QALTimePickBox::mousePressEvent(QMouseEvent* event)
@@ -323,16 +328,13 @@ void QALTimePickBox::buildPopup()
     column->addLayout(wheels, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = elevatedButton(QStringLiteral("取消"), false, popup);
-    auto* ok = elevatedButton(QStringLiteral("确定"), true, popup);
-    cancel->setFixedHeight(30);
-    ok->setFixedHeight(30);
-    buttons->addWidget(cancel);
+    QPointer<QALTimePickBox> self(this);
+    buttons->addWidget(elevatedButton(
+        QStringLiteral("取消"), false, [self] { if (self) self->cancelPopup(); }, popup, 30));
     buttons->addSpacing(16);
-    buttons->addWidget(ok);
+    buttons->addWidget(elevatedButton(
+        QStringLiteral("确定"), true, [self] { if (self) self->confirmPopup(); }, popup, 30));
     column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QALTimePickBox::cancelPopup);
-    connect(ok, &QPushButton::clicked, this, &QALTimePickBox::confirmPopup);
 }
 
 void QALTimePickBox::pick(QTime time)
@@ -416,10 +418,10 @@ QALDateTimeRangePicker::QALDateTimeRangePicker(Params params, QWidget* parent)
     summaryStyle.pixelSize = 16;
     summaryStyle.color = dark;
     m_summary = new QALText(QString(), false, summaryStyle, Qt::AlignLeft | Qt::AlignVCenter, 1, header);
-    auto* todayButton = elevatedButton(QStringLiteral("今日"), true, header);
+    QPointer<QALDateTimeRangePicker> self(this);
+    auto* todayButton = elevatedButton(QStringLiteral("今日"), true, [self] { if (self) self->today(); }, header);
     headerRow->addWidget(m_summary, 1);
     headerRow->addWidget(todayButton);
-    connect(todayButton, &QPushButton::clicked, this, &QALDateTimeRangePicker::today);
     cardLayout->addWidget(header);
     cardLayout->addWidget(divider(card));
 
@@ -457,13 +459,9 @@ QALDateTimeRangePicker::QALDateTimeRangePicker(Params params, QWidget* parent)
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 0, 16, 0);
     footerRow->addStretch(1);
-    auto* cancelButton = elevatedButton(QStringLiteral("取消"), false, footer);
-    auto* confirmButton = elevatedButton(QStringLiteral("确定"), true, footer);
-    footerRow->addWidget(cancelButton);
+    footerRow->addWidget(elevatedButton(QStringLiteral("取消"), false, [self] { if (self) self->cancel(); }, footer));
     footerRow->addSpacing(16);
-    footerRow->addWidget(confirmButton);
-    connect(cancelButton, &QPushButton::clicked, this, &QALDateTimeRangePicker::cancel);
-    connect(confirmButton, &QPushButton::clicked, this, &QALDateTimeRangePicker::confirm);
+    footerRow->addWidget(elevatedButton(QStringLiteral("确定"), true, [self] { if (self) self->confirm(); }, footer));
     column->addWidget(footer);
 
     startDate.watch(this, [this](const QDateTime&) { refresh(); });

@@ -15,7 +15,6 @@
 
 class QALText;
 class QListWidget;
-class QPushButton;
 
 // A month calendar that picks a range of days: the first click marks one
 // end, the second completes the range. Weeks start on Sunday; the weekday row
@@ -65,6 +64,8 @@ public:
     void pick(QTime time);
     void confirmPopup();
     void cancelPopup();
+    // Where the arrow is drawn.
+    QRect arrowRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

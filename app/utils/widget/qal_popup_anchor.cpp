@@ -108,15 +108,17 @@ std::shared_ptr<IQALPopupAnchorMapper> QALPopupAnchor::defaultMapper()
 
 QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                         const IQALPopupAnchorMapper& mapper, double shadowRadius,
-                                        std::function<void()> onRemoved, bool drawnAtZoom)
+                                        std::function<void()> onRemoved, bool drawnAtZoom, int shadowBelow)
 {
     QWidget* host = QALOverlay::host();
-    // Under the box as it is drawn: a box on a scaled page is shorter or
-    // taller than it is laid out.
+    // At the box as it is drawn: a box on a scaled page is shorter or taller
+    // than it is laid out.
     QRect drawn(QPoint(), anchor->size());
     if (host)
         drawn = drawnAtZoom ? mapper.rectIn(anchor, host) : QRect(mapper.topLeftIn(anchor, host), anchor->size());
-    const QRect geometry(QPoint(drawn.left(), drawn.top() + drawn.height() + gap), QSize(width, height));
+    if (shadowBelow > 0 && anchor->height() > 0)
+        drawn.setBottom(drawn.bottom()
+                        - int(std::lround(shadowBelow * double(drawn.height()) / anchor->height())));
     popup->setFixedSize(width, height);
     QALOverlayOptions o;
     o.backdrop = Qt::transparent;
@@ -126,13 +128,25 @@ QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int wid
     o.hideMs = 100;
     o.shadowRadius = shadowRadius;
     o.placement = QALOverlayOptions::Placement::custom;
-    o.place = [geometry](const QRect& hostRect, QWidget*) {
-        // Kept inside the window, so that a box near an edge shows its whole list.
-        QRect g = geometry;
+    o.place = [drawn, width, height, gap](const QRect& hostRect, QWidget* content) {
+        // Under the box when the whole pop-up fits there, else above it; a
+        // pop-up moved up into the window would cover the box it belongs to.
+        const int roomBelow = hostRect.bottom() - drawn.bottom() - gap;
+        const int roomAbove = drawn.top() - gap - hostRect.top();
+        QRect g(QPoint(drawn.left(), drawn.bottom() + 1 + gap), QSize(width, height));
+        if (height > roomBelow) {
+            if (height <= roomAbove || roomAbove > roomBelow) {
+                const int h = qBound(1, roomAbove, height);
+                g = QRect(QPoint(drawn.left(), drawn.top() - gap - h), QSize(width, h));
+            } else {
+                g.setHeight(qMax(1, roomBelow));
+            }
+        }
+        // Kept inside the window across, so that a box near an edge shows its whole list.
         if (g.right() > hostRect.right())
             g.moveRight(qMax(hostRect.left() + g.width() - 1, hostRect.right()));
-        if (g.bottom() > hostRect.bottom())
-            g.moveBottom(qMax(hostRect.top() + g.height() - 1, hostRect.bottom()));
+        if (content)
+            content->setFixedSize(g.size());
         return g;
     };
     return QALOverlay::show(QStringLiteral("QALAttachedPopup"), popup, o, std::move(onRemoved));

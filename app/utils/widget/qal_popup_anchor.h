@@ -66,7 +66,12 @@ public:
     // edges aligned), `width` x `height`, on a transparent backdrop; a click
     // outside closes it. `onRemoved` runs once it has gone. A control that
     // does not follow the zoom (`drawnAtZoom` false) is taken at its own size.
+    // The lowest `shadowBelow` px of the anchor (at its own size) are its
+    // painted shadow, not its face: the pop-up goes under the face.
+    // Without room below in the window it opens `gap` px above the box; with
+    // room on neither side, on the roomier one, shortened to fit (a list
+    // scrolls): never over its box.
     static QALOverlayHandle attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                    const IQALPopupAnchorMapper& mapper, double shadowRadius,
-                                   std::function<void()> onRemoved, bool drawnAtZoom = true);
+                                   std::function<void()> onRemoved, bool drawnAtZoom = true, int shadowBelow = 0);
 };

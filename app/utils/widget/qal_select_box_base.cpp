@@ -166,7 +166,7 @@ void QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
         });
     };
     m_handle = QALPopupAnchor::attach(this, popup, width, height, QALPopupAnchor::gap, anchorMapper(), popupRadius(),
-                                      closed, followsZoom());
+                                      closed, followsZoom(), shadowBelow());
 }
 
 void QALSelectBoxBase::openPopup()

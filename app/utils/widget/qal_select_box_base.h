@@ -87,6 +87,8 @@ protected:
     virtual int popupHeight(int row) const = 0;
     virtual QALSelectListPopup::Look popupLook() const = 0;
     virtual double popupRadius() const { return 4; }
+    // The px at the foot of the box that show its painted shadow, not its face.
+    virtual int shadowBelow() const { return 0; }
     // Logs the tap and sets the open flag; false when it was open already.
     bool beginOpen();
     // Shows `popup` attached under the box (after beginOpen()).

@@ -27,6 +27,11 @@ int QALSelectBoxIcon::popupWidth(double z) const
     return qMax(int(std::lround(width() * z / 100.0)), 100);
 }
 
+int QALSelectBoxIcon::shadowBelow() const
+{
+    return QALBoxShadow::kBelow;
+}
+
 QColor QALSelectBoxIcon::currentFace() const
 {
     return m_open || m_hover ? QALColors::text : m_background;

@@ -23,6 +23,7 @@ public:
 protected:
     int popupHeight(int row) const override { return qMax(1, int(m_items.size())) * row; }
     QALSelectListPopup::Look popupLook() const override { return QALSelectListPopup::Look::dark; }
+    int shadowBelow() const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -213,7 +213,7 @@ void QALSliderButton::openPopup()
             self->m_open = false;
             self->update();
         });
-    });
+    }, true, QALBoxShadow::kBelow);
 }
 
 QString QALSliderButton::shownLevel() const

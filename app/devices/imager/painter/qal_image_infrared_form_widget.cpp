@@ -169,22 +169,22 @@ QALImageInfraredFormWidget::Overlay QALImageInfraredFormWidget::overlay() const
         const auto& area = ir.areaList()[i];
         for (int k = 0; k < boxes.size(); ++k) {
             const TemperaturePoint& p = k == 0 ? area->maxPoint : area->minPoint;
-            labels.push_back({boxes[k], QPointF(p.dx + 2, p.dy + 2)});
+            labels.push_back({boxes[k], QPointF(p.dx + 2, p.dy + 2), true});
         }
     }
     if (o.global) {
         for (const TemperaturePoint* p : {&ir.globalArea->maxPoint, &ir.globalArea->minPoint})
-            labels.push_back({o.global->temperatureBox(*p), o.global->crossPosition(*p)});
+            labels.push_back({o.global->temperatureBox(*p), o.global->crossPosition(*p), true});
     }
     // The marks the labels keep off: crosses (a spot's is smaller) and the
     // frame lines of the areas.
-    QVector<QRectF> marks;
+    QVector<QRectF> marks, lines;
     const auto cross = [&marks](QPointF c, double half) { marks << QRectF(c - QPointF(half, half), c + QPointF(half, half)); };
     for (const QALPointWidget& s : o.spots)
         cross(s.spotPosition(), 10);
     for (const QALAreaWidget& a : o.areas) {
         const QRectF r = a.displayRect();
-        marks << QRectF(r.left() - 1, r.top() - 1, r.width() + 2, 2) << QRectF(r.left() - 1, r.bottom() - 1, r.width() + 2, 2)
+        lines << QRectF(r.left() - 1, r.top() - 1, r.width() + 2, 2) << QRectF(r.left() - 1, r.bottom() - 1, r.width() + 2, 2)
               << QRectF(r.left() - 1, r.top() - 1, 2, r.height() + 2) << QRectF(r.right() - 1, r.top() - 1, 2, r.height() + 2);
     }
     if (temperaturesShown())
@@ -194,7 +194,7 @@ QALImageInfraredFormWidget::Overlay QALImageInfraredFormWidget::overlay() const
     if (o.global)
         for (const TemperaturePoint* p : {&ir.globalArea->maxPoint, &ir.globalArea->minPoint})
             cross(o.global->crossPosition(*p), 13);
-    o.labels = QALInfraredLabelLayout::place(labels, QRectF(0, 0, w, h), marks);
+    o.labels = QALInfraredLabelLayout::place(labels, QRectF(0, 0, w, h), marks, lines);
 
     int k = 0;
     for (QALPointWidget& s : o.spots)

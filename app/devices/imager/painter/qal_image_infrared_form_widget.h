@@ -45,8 +45,10 @@ public:
     QString readoutText() const;
     // The form rendered off screen at its current size, whatever is shown.
     QImage capture() const;
-    // Every label box drawn over the picture at the current size (spot
-    // labels, area names, temperatures), form coordinates.
+    // Every label box drawn over the picture at the current size, form
+    // coordinates, in drawing order: each spot's label, each area's name
+    // and then its maximum's and its minimum's temperatures, then the
+    // global maximum's and minimum's.
     QVector<QRectF> labelRects() const;
     // A drag step in form pixels, as a moving pointer with the button down gives.
     void onPanUpdate(const QPointF& step);

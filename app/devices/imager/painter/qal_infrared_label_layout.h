@@ -17,13 +17,19 @@ public:
     struct Label {
         QRectF preferred; // by the screen's rules
         QPointF anchor;   // the mark the label belongs to
+        // The label is a bare value read by its cross (an extreme's
+        // temperature): it stands nearer to its own cross than to any other
+        // cross of `marks`, or a reader takes it for another's.
+        bool readByCross = false;
     };
 
     // One rectangle per label, in order; earlier labels are placed first.
     // Inside `bounds` whenever a label fits there at all; free of each other
     // unless the picture has no free place left for one. Off the `marks`
-    // (crosses, frame lines) too where there is room: a label over a mark
-    // hides digits or reads as part of it.
+    // (crosses, centred on their points) where there is room, and off the
+    // `lines` (an area's frame) where that leaves a place by the label's
+    // cross: a label over a mark hides digits or reads as part of it, a
+    // label away from its cross reads as another's.
     static QVector<QRectF> place(const QVector<Label>& labels, const QRectF& bounds,
-                                 const QVector<QRectF>& marks = {});
+                                 const QVector<QRectF>& marks = {}, const QVector<QRectF>& lines = {});
 };
