@@ -142,16 +142,16 @@ QString picCheckImageData(const QByteArray& bytes, const QList<QPair<qint64, qin
     return {};
 }
 
-// Walks the chunks of a PNG: the header checked, the image data bounded by
-// what its size needs (deflate never grows data by more than a few bytes a
-// block), and the byte stream the decoder gets rebuilt of the chunks that
-// make the pixels. Text, profiles and other ancillary chunks never reach
-// libpng, which would inflate each of them while only the header is read.
 struct PngImageData {
     QList<QPair<qint64, qint64>> chunks; // offset and length of each IDAT's bytes
     qint64 rowBytes = 0;
 };
 
+// Walks the chunks of a PNG: the header checked, the image data bounded by
+// what its size needs (deflate never grows data by more than a few bytes a
+// block), and the byte stream the decoder gets rebuilt of the chunks that
+// make the pixels. Text, profiles and other ancillary chunks never reach
+// libpng, which would inflate each of them while only the header is read.
 QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown, QALPictureHeader& out,
                    QByteArray* rebuilt, PngImageData& imageDataOut)
 {

@@ -200,10 +200,12 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
             QALPictureHeader seen;
             QALPictureReader::decode(c.bytes, at, budget, nullptr, &seen);
             // One byte past the rows tells that there is more.
-            if (c.rowBytes)
+            if (c.rowBytes) {
                 EXPECT_LE(seen.inflatedBytes, c.rowBytes + 1);
-            if (c.passed)
+            }
+            if (c.passed) {
                 EXPECT_LE(seen.decoderBytes, c.passed);
+            }
         }
     }
 }
