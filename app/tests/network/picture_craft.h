@@ -36,13 +36,7 @@ inline QByteArray be32(quint32 v)
 
 inline quint32 crc32(const QByteArray& data)
 {
-    quint32 c = 0xFFFFFFFFu;
-    for (const char ch : data) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
+    return quint32(::crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
 }
 
 inline QByteArray chunk(const QByteArray& type, const QByteArray& data)
@@ -53,40 +47,47 @@ inline QByteArray chunk(const QByteArray& type, const QByteArray& data)
 // A zlib stream of `raw` (Qt's length prefix taken off).
 inline QByteArray zlib(const QByteArray& raw) { return qCompress(raw, 9).mid(4); }
 
-// A zlib stream of `count` zero bytes, made in moments however large: a
-// flushed block of 16 MiB of zeros is compressed once and repeated (each
-// starts afresh, so its bytes are the same every time), about a thousand to
-// one.
-inline QByteArray zeros(qint64 count)
+// `size` zero bytes deflated on their own and flushed to a byte's end, with
+// their checksum: such pieces follow one another in any number.
+inline std::pair<QByteArray, uLong> deflatedZeros(qint64 size, int flush = Z_FULL_FLUSH)
 {
     z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    const auto run = [&z](qint64 size, int flush) {
-        const QByteArray in(int(size), '\0');
-        QByteArray out(int(deflateBound(&z, uLong(size))) + 64, Qt::Uninitialized);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-        z.avail_in = uInt(in.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
-        deflate(&z, flush);
-        out.truncate(out.size() - int(z.avail_out));
-        return std::make_pair(out, adler32(1, reinterpret_cast<const Bytef*>(in.constData()), uInt(in.size())));
-    };
-    constexpr qint64 piece = 16 << 20;
-    const auto [block, blockSum] = run(qMin(count, piece), Z_FULL_FLUSH);
-    const auto [rest, restSum] = run(count % piece, Z_FULL_FLUSH);
-    const QByteArray last = run(0, Z_FINISH).first;
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_RLE);
+    const QByteArray in(int(size), '\0');
+    QByteArray out(int(deflateBound(&z, uLong(size))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, flush);
+    out.truncate(out.size() - int(z.avail_out));
     deflateEnd(&z);
-    uLong sum = 1;
+    return {out, adler32(1, reinterpret_cast<const Bytef*>(in.constData()), uInt(in.size()))};
+}
+
+// A zlib stream of `count` zero bytes, made in moments however large: pieces
+// of 16 MiB and of 64 KiB of zeros, each compressed once a process, repeated
+// (about a thousand to one).
+inline QByteArray zeros(qint64 count)
+{
+    static const auto big = deflatedZeros(16 << 20);
+    static const auto small = deflatedZeros(64 << 10);
+    static const QByteArray last = deflatedZeros(0, Z_FINISH).first;
     QByteArray stream("\x78\xDA", 2);
-    stream.reserve(int(block.size() * (count / piece) + rest.size() + 16));
-    for (qint64 i = 0; i < count / piece; ++i) {
-        stream += block;
-        sum = adler32_combine(sum, blockSum, piece);
+    stream.reserve(int(big.first.size() * (count >> 24) + small.first.size() * 256 + 1024));
+    uLong sum = 1;
+    for (qint64 i = 0; i < count >> 24; ++i) {
+        stream += big.first;
+        sum = adler32_combine(sum, big.second, 16 << 20);
     }
-    if (count % piece) {
-        stream += rest;
-        sum = adler32_combine(sum, restSum, count % piece);
+    for (qint64 i = 0; i < (count & 0xFFFFFF) >> 16; ++i) {
+        stream += small.first;
+        sum = adler32_combine(sum, small.second, 64 << 10);
+    }
+    if (const qint64 rest = count & 0xFFFF) {
+        const auto [piece, pieceSum] = deflatedZeros(rest);
+        stream += piece;
+        sum = adler32_combine(sum, pieceSum, rest);
     }
     return stream + last + be32(quint32(sum));
 }

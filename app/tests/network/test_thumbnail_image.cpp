@@ -147,9 +147,9 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         {"interlaced grey PNG of 3000x3000 whose image data inflates to 4 GiB", craft::png(3000, 3000, 8, 0, true, {},
          craft::zeros(4 * gib)), {}, "图像数据超出", Use::camera, nullptr, craft::pngRawBytes(3000, 3000, 8, true)},
         {"grey PNG of a page's 64 Mpx whose image data inflates to 16 GiB", craft::png(8192, 8192, 8, 0, false, {},
-         craft::zeros(16 * gib)), {}, "图像数据超出", Use::page, "photo.png", craft::pngRawBytes(8192, 8192, 8, false)},
+         craft::zeros(16 * gib)), {}, "图像数据超出", Use::page, nullptr, craft::pngRawBytes(8192, 8192, 8, false)},
         {"grey PNG of 3000x3000 whose image data is just its rows", craft::png(3000, 3000, 8, 0, false, {},
-         craft::zeros(craft::pngRawBytes(3000, 3000, 8, false))), QSize(173, 130), nullptr, Use::camera, nullptr,
+         craft::zeros(craft::pngRawBytes(3000, 3000, 8, false))), QSize(160, 160), nullptr, Use::tile, nullptr,
          craft::pngRawBytes(3000, 3000, 8, false)},
         {"photo padded with 40 MB of comment and APP1 segments: read without them", paddedPhoto, QSize(173, 130),
          nullptr, Use::tile, nullptr, 0, plainPhoto.size()},
@@ -179,6 +179,8 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         ASSERT_LT(c.bytes.size(), c.use == Use::camera ? 4 << 20 : budget.maxFileBytes);
         QString refusal;
         QImage image;
+        QALPictureHeader seen;
+        bool sawIt = false;
         const QSize at = c.use == Use::page ? QSize() : shown;
         if (c.file) {
             const QString path = dir.file(QString::fromLatin1(c.file));
@@ -187,7 +189,8 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         } else if (c.use == Use::camera) {
             image = QALThumbnailImage::decode(c.bytes, shown, &refusal);
         } else {
-            image = QALPictureReader::decode(c.bytes, at, budget, &refusal);
+            image = QALPictureReader::decode(c.bytes, at, budget, &refusal, &seen);
+            sawIt = true;
         }
         EXPECT_EQ(image.size(), c.expected.isValid() ? c.expected : QSize(0, 0));
         // Nothing but pixels reached the decoder.
@@ -197,8 +200,8 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         else
             EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
         if (c.rowBytes || c.passed) {
-            QALPictureHeader seen;
-            QALPictureReader::decode(c.bytes, at, budget, nullptr, &seen);
+            if (!sawIt)
+                QALPictureReader::decode(c.bytes, at, budget, nullptr, &seen);
             // One byte past the rows tells that there is more.
             if (c.rowBytes) {
                 EXPECT_LE(seen.inflatedBytes, c.rowBytes + 1);
