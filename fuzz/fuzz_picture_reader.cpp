@@ -1,8 +1,9 @@
 // Bytes as a picture: a camera's thumbnail at a tile's size, then the same
 // bytes under a tile's budget at the size of a report's mark. Besides the
 // sanitizers' findings, the target stops on a header passed over its budget,
-// a picture decoded without its header passing, and a picture decoded larger
-// than the size asked (or than the header said when none was asked).
+// a picture decoded without its header passing, a picture decoded larger
+// than the size asked (or than the header said when none was asked; stood on
+// its side when its tag says so), and a decoder handed more than was given.
 #include "fuzz_app_init.h"
 #include "utils/qal_picture_reader.h"
 
@@ -25,13 +26,20 @@ void fuzzPictureCheck(const QByteArray& bytes, const QALPictureBudget& budget, c
     if (header.ok() && header.decodeBytes > budget.maxDecodeBytes)
         fuzzPictureFail(QStringLiteral("header passed over its budget"));
     QString refusal;
-    const QImage image = QALPictureReader::decode(bytes, shown, budget, &refusal);
+    QALPictureHeader seen;
+    const QImage image = QALPictureReader::decode(bytes, shown, budget, &refusal, &seen);
+    // The rebuilt stream: at most a small orientation segment and an end more.
+    if (seen.decoderBytes > bytes.size() + 64)
+        fuzzPictureFail(QStringLiteral("the decoder was handed %1 bytes of %2").arg(seen.decoderBytes).arg(bytes.size()));
     if (image.isNull())
         return;
     if (!header.ok())
         fuzzPictureFail(QStringLiteral("decoded a refused picture: ") + header.refusal);
-    const QSize asked = header.size.scaled(shown, Qt::KeepAspectRatioByExpanding);
-    const QSize bound = asked.width() < header.size.width() ? asked : header.size;
+    const bool sideways = header.shownSize != header.size;
+    const QSize asked = header.size.scaled(sideways ? shown.transposed() : shown, Qt::KeepAspectRatioByExpanding);
+    QSize bound = asked.width() < header.size.width() ? asked : header.size;
+    if (sideways)
+        bound.transpose();
     if (image.width() > bound.width() + 1 || image.height() > bound.height() + 1)
         fuzzPictureFail(QStringLiteral("decoded %1x%2 for %3x%4")
                             .arg(image.width())

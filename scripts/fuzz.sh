@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a while over a scratch copy of its corpus; new
-# crashers land in fuzz/artifacts/<target>/ to be minimised and kept in the
-# corpus once the reader is mended.
-#   scripts/fuzz.sh TARGET SECONDS [WORKERS] [extra libFuzzer flags...]
+# Fuzzes readers of outside input under libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer (a clang tree configured with -DTARVIK_FUZZ=ON),
+# each over a scratch copy of its corpus. New crashers land in
+# fuzz/artifacts/<target>/; once the reader is mended, each is kept in
+# fuzz/corpus/<target>/, which the gate replays.
+#   scripts/fuzz.sh TARGET [SECONDS] [WORKERS] [extra libFuzzer flags...]
+#   scripts/fuzz.sh all [SECONDS] [WORKERS]     every target in turn
+# SECONDS per target, 600 (ten minutes) unless given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ $# -lt 2 ]; then
-  echo "usage: $0 TARGET SECONDS [WORKERS] [libFuzzer flags...]" >&2
+if [ $# -lt 1 ]; then
+  echo "usage: $0 TARGET|all [SECONDS] [WORKERS] [libFuzzer flags...]" >&2
   exit 2
 fi
 TARGET=$1
-SECONDS_TO_RUN=$2
+SECONDS_TO_RUN=${2:-600}
 WORKERS=${3:-1}
-shift $(( $# >= 3 ? 3 : 2 ))
+shift $(( $# >= 3 ? 3 : $# ))
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-3}
 
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTARVIK_BUILD_TESTS=OFF -DTARVIK_BUILD_BENCH=OFF -DTARVIK_FUZZ=ON
+fi
+
+if [ "$TARGET" = all ]; then
+  # Every target of the tree: each reads outside input.
+  mapfile -t TARGETS < <(ls fuzz/corpus)
+  cmake --build "$BUILD_DIR" --parallel "$JOBS" --target fuzz_all
+  status=0
+  for t in "${TARGETS[@]}"; do
+    echo "== $t: ${SECONDS_TO_RUN}s"
+    "$0" "$t" "$SECONDS_TO_RUN" "$WORKERS" "$@" || status=1
+  done
+  exit $status
 fi
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "$TARGET"
 

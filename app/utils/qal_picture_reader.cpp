@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -62,6 +64,14 @@ QString picSizeRefusal(qint64 width, qint64 height, const QALPictureBudget& budg
     return {};
 }
 
+// A picture stood on its side by its tag covers the box turned, as stored.
+bool picTurnsSideways(const QALPictureBudget& budget, int orientation) { return budget.turn && orientation >= 5; }
+
+QSize picStoredBox(const QSize& shown, const QALPictureBudget& budget, int orientation)
+{
+    return picTurnsSideways(budget, orientation) ? shown.transposed() : shown;
+}
+
 // The size Qt's readers are asked for: covering `shown`, never enlarged.
 QSize picScaledSize(const QSize& size, const QSize& shown)
 {
@@ -73,12 +83,77 @@ QSize picScaledSize(const QSize& size, const QSize& shown)
     return covering;
 }
 
+// The bytes of the rows (each with its filter byte) that the image data of
+// a PNG of this shape inflates to, over the seven passes when interlaced.
+// Sides are at most 2^31-1 and their product within the pixel budget.
+qint64 picPngRowBytes(qint64 width, qint64 height, qint64 bitsPerPixel, bool interlaced)
+{
+    if (!interlaced)
+        return ((width * bitsPerPixel + 7) / 8 + 1) * height;
+    static constexpr int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 total = 0;
+    for (const auto& p : passes) {
+        const qint64 columns = (width - p[0] + p[2] - 1) / p[2], rows = (height - p[1] + p[3] - 1) / p[3];
+        if (columns > 0 && rows > 0)
+            total += rows * ((columns * bitsPerPixel + 7) / 8 + 1);
+    }
+    return total;
+}
+
+// Inflates the image data (the IDAT chunks' bytes, in order) into a small
+// scratch buffer, counting, and stops one byte past what the rows need:
+// deflate packs a thousand to one, so a few megabytes of it could keep a
+// decoder busy for seconds on gigabytes the picture never shows. Returns the
+// refusal, empty when the data ends within the rows (a stream that is broken
+// is left to the decoder to report).
+QString picCheckImageData(const QByteArray& bytes, const QList<QPair<qint64, qint64>>& chunks, qint64 rowBytes,
+                          qint64* inflated)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return QStringLiteral("PNG 图像数据无法检查");
+    static constexpr uInt scratchSize = 64 * 1024;
+    const auto scratch = std::make_unique<Bytef[]>(scratchSize);
+    qint64 out = 0;
+    int result = Z_OK;
+    for (const auto& [offset, length] : chunks) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData() + offset));
+        z.avail_in = uInt(length);
+        while (z.avail_in > 0 && result == Z_OK) {
+            // One byte beyond the rows is enough to know there is more.
+            z.next_out = scratch.get();
+            z.avail_out = uInt(qMin<qint64>(scratchSize, rowBytes + 1 - out));
+            const uInt before = z.avail_out;
+            result = inflate(&z, Z_NO_FLUSH);
+            out += before - z.avail_out;
+            if (out > rowBytes)
+                break;
+            if (result == Z_BUF_ERROR && z.avail_out > 0)
+                result = Z_OK; // needs the next chunk's bytes
+        }
+        if (out > rowBytes || result != Z_OK)
+            break;
+    }
+    inflateEnd(&z);
+    *inflated = out;
+    if (out > rowBytes)
+        return QStringLiteral("PNG 图像数据超出其尺寸所需 (多于 %1 字节)").arg(rowBytes);
+    return {};
+}
+
+struct PngImageData {
+    QList<QPair<qint64, qint64>> chunks; // offset and length of each IDAT's bytes
+    qint64 rowBytes = 0;
+};
+
 // Walks the chunks of a PNG: the header checked, the image data bounded by
 // what its size needs (deflate never grows data by more than a few bytes a
 // block), and the byte stream the decoder gets rebuilt of the chunks that
 // make the pixels. Text, profiles and other ancillary chunks never reach
 // libpng, which would inflate each of them while only the header is read.
-QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, QALPictureHeader& out, QByteArray* rebuilt)
+QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown, QALPictureHeader& out,
+                   QByteArray* rebuilt, PngImageData& imageDataOut)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
@@ -86,6 +161,7 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, QALP
     qint64 width = 0, height = 0;
     int depth = 0, colour = 0, channels = 0;
     bool interlaced = false, sawHeader = false, sawEnd = false;
+    QList<QPair<qint64, qint64>>& dataChunks = imageDataOut.chunks;
     if (rebuilt) {
         rebuilt->clear();
         rebuilt->append(bytes.constData(), 8);
@@ -115,10 +191,14 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, QALP
             if (channels == 0 || !depthOk || data[10] != 0 || data[11] != 0 || data[12] > 1)
                 return QStringLiteral("PNG 文件头无效");
             interlaced = data[12] == 1;
+            // Sides beyond the format's own limit, before any product of them.
+            if (width > 0x7fffffff || height > 0x7fffffff)
+                return QStringLiteral("PNG 文件头无效");
             if (const QString why = picSizeRefusal(width, height, budget); !why.isEmpty())
                 return why;
         } else if (type == "IDAT") {
             imageData += length;
+            dataChunks.append({pos + 8, length});
         } else if (type == "PLTE") {
             if (length > 768)
                 return QStringLiteral("PNG 调色板无效");
@@ -142,19 +222,65 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, QALP
     }
     if (!sawHeader || imageData == 0)
         return QStringLiteral("PNG 不完整");
-    // Each row starts with its filter byte; interlacing adds rows of its passes.
-    const qint64 bitsPerPixel = qint64(channels) * depth;
-    qint64 needed = ((width * bitsPerPixel + 7) / 8 + 1) * height;
-    if (interlaced)
-        needed += 8 * height + 64;
+    const qint64 needed = picPngRowBytes(width, height, qint64(channels) * depth, interlaced);
     const qint64 allowed = needed + needed / 16 + 4096;
     if (imageData > allowed)
         return QStringLiteral("PNG 图像数据超出其尺寸所需 (%1 > %2 字节)").arg(imageData).arg(allowed);
     out.size = QSize(int(width), int(height));
-    // Qt inflates the whole picture before scaling it: 16-bit samples into
-    // 8 bytes a pixel, everything else into at most 4.
-    out.decodeBytes = width * height * (depth == 16 ? 8 : 4);
+    // Qt inflates the whole picture before scaling it, everything but 16-bit
+    // samples into at most 4 bytes a pixel. Those go into 8 bytes a pixel,
+    // and a scaled read converts that picture whole once more before scaling.
+    const bool scaled = picScaledSize(out.size, shown) != out.size;
+    out.decodeBytes = width * height * (depth == 16 ? (scaled ? 16 : 8) : 4);
+    imageDataOut.rowBytes = needed;
     return {};
+}
+
+// The orientation tag of an Exif segment's body (1 when it has none): the
+// first directory's entry 0x0112, as cameras write it.
+int picExifOrientation(const uchar* body, qint64 length)
+{
+    if (length < 6 + 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
+        return 1;
+    const uchar* tiff = body + 6;
+    const qint64 size = length - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    const auto u16 = [&](qint64 at) { return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1]; };
+    const auto u32 = [&](qint64 at) { return quint32(u16(little ? at + 2 : at)) << 16 | quint32(u16(little ? at : at + 2)); };
+    const qint64 directory = u32(4);
+    if (directory < 8 || directory + 2 > size)
+        return 1;
+    const int entries = u16(directory);
+    for (int i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + 12 * qint64(i);
+        if (entry + 12 > size)
+            break;
+        if (u16(entry) != 0x0112)
+            continue;
+        const int value = u16(entry + 8);
+        return u16(entry + 2) == 3 && value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+
+// A segment of the rebuilt stream: marker and body.
+void picAppendSegment(QByteArray& out, int marker, const QByteArray& body)
+{
+    out += char(0xFF);
+    out += char(marker);
+    out += char((body.size() + 2) >> 8);
+    out += char((body.size() + 2) & 0xFF);
+    out += body;
+}
+
+// Exif with the orientation tag alone.
+QByteArray picOrientationExif(int orientation)
+{
+    QByteArray body("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\0\0\0\0\0\0\0", 32);
+    body[6 + 8 + 2 + 9] = char(orientation);
+    return body;
 }
 
 bool picIsStartOfFrame(int marker)
@@ -164,16 +290,33 @@ bool picIsStartOfFrame(int marker)
 
 // Walks the segments of a JPEG: the frame's size and components, and the
 // scans counted, since a picture of more than one scan is decoded through a
-// buffer of all of its coefficients at full size, whatever the scale.
-QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown, QALPictureHeader& out)
+// buffer of all of its coefficients at full size, whatever the scale. When
+// rebuilding, the decoder's stream is made of the segments that make the
+// pixels: tables, frame, scans with their data, restart interval; of the
+// application segments only what tells colours apart (JFIF's and Adobe's
+// fixed parts) and, when the use turns the picture, its orientation. Comments,
+// metadata, profiles and previews are left out, whatever their size: the
+// decoder would keep each of them.
+QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shownBox,
+                    QALPictureHeader& out, QByteArray* rebuilt)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
     qint64 pos = 2;
     int scans = 0;
-    bool sawFrame = false, progressive = false;
+    bool sawFrame = false, progressive = false, sawExif = false;
     qint64 width = 0, height = 0;
     double samplesPerPixel = 0; // coefficient samples per pixel, over the components
+    // Where the orientation goes: after the first segments (SOI, JFIF).
+    int exifAt = 2;
+    if (rebuilt) {
+        rebuilt->clear();
+        rebuilt->append("\xFF\xD8", 2);
+    }
+    const auto keep = [&](qint64 from, qint64 to) {
+        if (rebuilt)
+            rebuilt->append(bytes.constData() + from, int(to - from));
+    };
     while (pos + 1 < n) {
         if (b[pos] != 0xFF) { // stray bytes between segments, as decoders allow
             ++pos;
@@ -190,11 +333,19 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             pos += 2;
             continue;
         }
+        if (marker == 0xD8)
+            return QStringLiteral("JPEG 数据段无效");
         if (pos + 4 > n)
             break;
-        const qint64 end = pos + 2 + picBe16(b + pos + 2);
+        const qint64 length = picBe16(b + pos + 2);
+        const qint64 end = pos + 2 + length;
+        const bool needed = picIsStartOfFrame(marker) || marker == 0xC4 || marker == 0xCC || marker == 0xDB ||
+                            marker == 0xDD || marker == 0xDA || marker == 0xDC;
+        if (needed && (length < 2 || end > n))
+            return QStringLiteral("JPEG 数据段无效");
         if (end > n)
             break;
+        const uchar* body = b + pos + 4;
         if (picIsStartOfFrame(marker)) {
             if (sawFrame)
                 return QStringLiteral("JPEG 帧头重复");
@@ -225,7 +376,21 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             if (const QString why = picSizeRefusal(width, height, budget); !why.isEmpty())
                 return why;
             sawFrame = true;
+        } else if (marker == 0xE0 && rebuilt && length >= 2 + 14 && std::memcmp(body, "JFIF\0", 5) == 0) {
+            // Version and density; the preview left out.
+            QByteArray jfif(reinterpret_cast<const char*>(body), 14);
+            jfif[12] = jfif[13] = '\0';
+            picAppendSegment(*rebuilt, 0xE0, jfif);
+            exifAt = rebuilt->size();
+        } else if (marker == 0xEE && rebuilt && length >= 2 + 12 && std::memcmp(body, "Adobe", 5) == 0) {
+            // Its colour transform tells YCCK from CMYK.
+            picAppendSegment(*rebuilt, 0xEE, QByteArray(reinterpret_cast<const char*>(body), 12));
+        } else if (marker == 0xE1 && !sawExif && length >= 2 + 6 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+            sawExif = true;
+            out.orientation = picExifOrientation(body, length - 2);
         }
+        if (needed)
+            keep(pos, end);
         pos = end;
         if (marker != 0xDA)
             continue;
@@ -235,6 +400,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             return QStringLiteral("JPEG 扫描次数过多 (超过 %1)").arg(picMaxJpegScans);
         // The coded data runs up to the next marker that is neither a
         // stuffed byte nor a restart.
+        const qint64 data = pos;
         while (pos + 1 < n) {
             const void* ff = std::memchr(b + pos, 0xFF, size_t(n - pos - 1));
             if (!ff) {
@@ -247,13 +413,23 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 break;
             pos += 2;
         }
+        keep(data, qMin(pos, n));
     }
     if (!sawFrame)
         return QStringLiteral("JPEG 缺少帧头");
+    if (rebuilt) {
+        if (budget.turn && out.orientation != 1)
+            rebuilt->insert(exifAt, [&] {
+                QByteArray segment;
+                picAppendSegment(segment, 0xE1, picOrientationExif(out.orientation));
+                return segment;
+            }());
+        rebuilt->append("\xFF\xD9", 2);
+    }
     out.size = QSize(int(width), int(height));
     // Qt asks libjpeg for the largest of 1/1, 1/2, 1/4, 1/8 that still
     // covers the asked size, and scales the rest itself.
-    const QSize asked = picScaledSize(out.size, shown);
+    const QSize asked = picScaledSize(out.size, picStoredBox(shownBox, budget, out.orientation));
     const qint64 ratio = qMin(width / asked.width(), height / asked.height());
     const qint64 denom = ratio < 2 ? 1 : ratio < 4 ? 2 : ratio < 8 ? 4 : 8;
     qint64 cost = ((width + denom - 1) / denom) * ((height + denom - 1) / denom) * 4;
@@ -265,28 +441,39 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     return {};
 }
 
+// The header, what a decode at `shown` costs, and the refusal; with `rebuilt`,
+// the stream the decoder is to get, its image data checked.
 QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
-                           QByteArray* rebuiltPng)
+                           QByteArray* rebuilt)
 {
     QALPictureHeader h;
+    PngImageData imageData;
     if (bytes.startsWith(QByteArray::fromRawData(picPngSignature, 8))) {
         h.kind = QALPictureHeader::Kind::png;
-        h.refusal = picScanPng(bytes, budget, h, rebuiltPng);
-        const QSize asked = picScaledSize(h.size, shown);
-        if (h.refusal.isEmpty() && asked != h.size)
-            h.decodeBytes += qint64(asked.width()) * asked.height() * 4;
+        h.refusal = picScanPng(bytes, budget, shown, h, rebuilt, imageData);
     } else if (bytes.startsWith("\xFF\xD8\xFF")) {
         h.kind = QALPictureHeader::Kind::jpeg;
-        h.refusal = picScanJpeg(bytes, budget, shown, h);
+        h.refusal = picScanJpeg(bytes, budget, shown, h, rebuilt);
     } else {
         h.refusal = QStringLiteral("不是 JPEG 或 PNG 图片");
         return h;
     }
-    if (h.refusal.isEmpty() && h.decodeBytes > budget.maxDecodeBytes)
+    h.shownSize = picTurnsSideways(budget, h.orientation) ? h.size.transposed() : h.size;
+    if (!h.refusal.isEmpty())
+        return h;
+    // A PNG scaled is made anew at the asked size; a turn is a copy too.
+    const QSize asked = picScaledSize(h.size, picStoredBox(shown, budget, h.orientation));
+    if (h.kind == QALPictureHeader::Kind::png && asked != h.size)
+        h.decodeBytes += qint64(asked.width()) * asked.height() * 4;
+    if (budget.turn && h.orientation != 1)
+        h.decodeBytes += qint64(asked.width()) * asked.height() * 4;
+    if (h.decodeBytes > budget.maxDecodeBytes)
         h.refusal = QStringLiteral("图片解码所需内存过多 (%1x%2 需要 %3, 超过 %4)")
                         .arg(h.size.width())
                         .arg(h.size.height())
                         .arg(picMegabytes(h.decodeBytes), picMegabytes(budget.maxDecodeBytes));
+    else if (rebuilt && h.kind == QALPictureHeader::Kind::png)
+        h.refusal = picCheckImageData(bytes, imageData.chunks, imageData.rowBytes, &h.inflatedBytes);
     return h;
 }
 
@@ -380,8 +567,13 @@ QALPictureHeader QALPictureReader::headerOfFile(const QString& path, const QALPi
     return picHeader(f.bytes, budget, shown, nullptr);
 }
 
+QSize QALPictureReader::shownSizeOfFile(const QString& path, const QALPictureBudget& budget)
+{
+    return headerOfFile(path, budget).shownSize;
+}
+
 QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, const QALPictureBudget& budget,
-                                QString* refusal, bool autoTransform)
+                                QString* refusal, QALPictureHeader* seen)
 {
     const auto refuse = [refusal](const QString& why) {
         if (refusal)
@@ -389,23 +581,27 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
         return QImage();
     };
     QByteArray rebuilt;
-    const QALPictureHeader h = picHeader(bytes, budget, shown, &rebuilt);
+    QALPictureHeader h = picHeader(bytes, budget, shown, &rebuilt);
+    if (h.ok())
+        h.decoderBytes = rebuilt.size();
+    if (seen)
+        *seen = h;
     if (!h.ok())
         return refuse(h.refusal);
     const bool png = h.kind == QALPictureHeader::Kind::png;
-    QBuffer buffer;
-    buffer.setData(png ? rebuilt : bytes);
+    QBuffer buffer(&rebuilt);
     if (!buffer.open(QIODevice::ReadOnly))
         return refuse(QStringLiteral("无法读取图片"));
     // The format is the one of the signature: no guessing into the others.
     QImageReader reader(&buffer, png ? "png" : "jpeg");
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(autoTransform && !png);
+    reader.setAutoTransform(budget.turn && !png);
     if (reader.size() != h.size)
         return refuse(QStringLiteral("图片头无效"));
-    const QSize expected = picScaledSize(h.size, shown);
-    if (expected != h.size)
-        reader.setScaledSize(expected);
+    // Scaled as stored, then turned.
+    const QSize asked = picScaledSize(h.size, picStoredBox(shown, budget, h.orientation));
+    if (asked != h.size)
+        reader.setScaledSize(asked);
     std::function<void()> hook;
     {
         const QMutexLocker locker(&pictureHookLock());
@@ -417,12 +613,8 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
     const QImage image = reader.read();
     if (image.isNull())
         return refuse(QStringLiteral("图片无法解码: ") + reader.errorString());
-    // An orientation tag may have turned it.
-    const QSize turned = expected.transposed();
-    const auto within = [&image](const QSize& s) {
-        return image.width() <= s.width() + 1 && image.height() <= s.height() + 1;
-    };
-    if (!within(expected) && !within(turned))
+    const QSize expected = picTurnsSideways(budget, h.orientation) ? asked.transposed() : asked;
+    if (image.width() > expected.width() + 1 || image.height() > expected.height() + 1)
         return refuse(QStringLiteral("解码后的图片大于预期"));
     if (refusal)
         refusal->clear();
@@ -430,14 +622,14 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
 }
 
 QImage QALPictureReader::read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
-                              QString* refusal, bool autoTransform)
+                              QString* refusal)
 {
     PictureFileBytes f;
     picLoadFile(f, path, budget);
     QString why = f.refusal;
     QImage image;
     if (why.isEmpty())
-        image = decode(f.bytes, shown, budget, &why, autoTransform);
+        image = decode(f.bytes, shown, budget, &why);
     // A file that is not there is no refusal; any other failure is told.
     if (image.isNull() && f.file.isOpen())
         picTellRefusal(path, why);
@@ -447,8 +639,7 @@ QImage QALPictureReader::read(const QString& path, const QSize& shown, const QAL
 }
 
 void QALPictureReader::readLater(const QString& path, const QSize& shown, const QALPictureBudget& budget,
-                                 QObject* context, std::function<void(const QImage&, const QString&)> done,
-                                 bool autoTransform)
+                                 QObject* context, std::function<void(const QImage&, const QString&)> done)
 {
     struct Read {
         QImage image;
@@ -470,11 +661,10 @@ void QALPictureReader::readLater(const QString& path, const QSize& shown, const 
         if (done)
             done(read->image, read->refusal);
     });
-    watcher->setFuture(QtConcurrent::run(pool(), [handOff = QALHandOff(), back, gone, read, path, shown, budget,
-                                                  autoTransform] {
+    watcher->setFuture(QtConcurrent::run(pool(), [handOff = QALHandOff(), back, gone, read, path, shown, budget] {
         handOff.take();
         if (!gone->load())
-            read->image = QALPictureReader::read(path, shown, budget, &read->refusal, autoTransform);
+            read->image = QALPictureReader::read(path, shown, budget, &read->refusal);
         back.send();
     }));
 }

@@ -22,6 +22,10 @@ struct APP_EXPORT QALPictureBudget {
     int maxSide = 0; // 0: no cap of its own
     qint64 maxDecodeBytes = 0;
     qint64 maxFileBytes = 0;
+    // Whether the use stands a JPEG as its orientation tag says. One answer
+    // per use, so that a photo stands the same way on screen and in the
+    // documents made of it.
+    bool turn = true;
 
     // A photo shown on a page, on screen or in the export alike.
     static QALPictureBudget page();
@@ -38,8 +42,19 @@ struct APP_EXPORT QALPictureHeader {
     enum class Kind { none, jpeg, png };
     Kind kind = Kind::none;
     QSize size;
+    // The orientation tag of a JPEG (1 to 8; 1: as stored).
+    int orientation = 1;
+    // The size as the use shows it: `size` stood on its side when the use
+    // turns the picture by a tag of 5 to 8.
+    QSize shownSize;
     // What its decode at the asked size holds at once.
     qint64 decodeBytes = 0;
+    // The image data a decode inflated to check it, before the decoder saw
+    // it: at most what the rows of the picture need, and one byte more.
+    qint64 inflatedBytes = 0;
+    // The bytes a decode handed the decoder: the chunks or segments that make
+    // the pixels.
+    qint64 decoderBytes = 0;
     // Empty when the picture may be decoded under the budget.
     QString refusal;
     bool ok() const { return refusal.isEmpty(); }
@@ -50,7 +65,9 @@ struct APP_EXPORT QALPictureHeader {
 // here. JPEG and PNG only, told by their signature and read as that format
 // alone; the header is walked first, so that what a decode may cost is known
 // and capped before any pixel is read; a PNG reaches the decoder with its
-// pixel chunks only; the picture is read scaled to the size it is shown at.
+// pixel chunks only, its image data checked to end where its rows do; a JPEG
+// with the segments that make its pixels only; the picture is read scaled to
+// the size it is shown at.
 class APP_EXPORT QALPictureReader {
 public:
     // The header of `bytes` and what decoding it to cover `shown` (empty: at
@@ -59,20 +76,26 @@ public:
     static QALPictureHeader headerOfFile(const QString& path, const QALPictureBudget& budget,
                                          const QSize& shown = {});
 
+    // The size of the file's picture as `budget`'s use shows it (turned, when
+    // the use turns it), from its header alone; invalid when the header
+    // cannot be read or announces too many pixels.
+    static QSize shownSizeOfFile(const QString& path, const QALPictureBudget& budget);
+
     // The picture scaled on reading to cover `shown` (never enlarged; empty:
-    // full size); a null image when refused, with the reason in `refusal`.
-    // `autoTransform` turns a JPEG by its orientation tag.
+    // full size), turned by its orientation tag when `budget` says so; a null
+    // image when refused, with the reason in `refusal`. `seen`, when given,
+    // gets what the reader found, the image data it inflated among it.
     static QImage decode(const QByteArray& bytes, const QSize& shown, const QALPictureBudget& budget,
-                         QString* refusal = nullptr, bool autoTransform = false);
+                         QString* refusal = nullptr, QALPictureHeader* seen = nullptr);
     // As decode, from a file; a refusal is logged with the file's name.
     static QImage read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
-                       QString* refusal = nullptr, bool autoTransform = false);
+                       QString* refusal = nullptr);
 
     // read() on the pictures' own small pool, never on the caller's thread.
     // `done(image, refusal)` runs on `context`'s thread; when `context` is
     // gone first, a decode still queued is dropped and nothing is called.
     static void readLater(const QString& path, const QSize& shown, const QALPictureBudget& budget, QObject* context,
-                          std::function<void(const QImage&, const QString&)> done, bool autoTransform = false);
+                          std::function<void(const QImage&, const QString&)> done);
     // The pool of readLater: one or two threads, apart from the global pool.
     static QThreadPool* pool();
 

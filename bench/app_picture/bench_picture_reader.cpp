@@ -1,19 +1,24 @@
-// Hostile pictures beside a plain one, through the picture reader: each
-// hostile case times itself against a plain 640x480 photo decoded in the same
-// run ("vs_plain", the time ratio) and samples the process's resident memory
-// while it runs ("peak_MB", above what was resident before).
+// Hostile pictures beside plain ones, through the picture reader: each
+// hostile case decodes, in the same run, a plain picture of the same
+// announced size under the same use ("vs_plain": the time ratio), and samples
+// the process's resident memory while each runs ("peak_MB" and "plain_MB",
+// above what was resident before; "extra_MB" the difference). The goal: no
+// more than twice the plain picture's time and 64 MB over its memory.
 
 #include "utils/qal_picture_reader.h"
 
 #include "../../app/tests/network/picture_craft.h"
+#include "../common/bench_once.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -57,108 +62,242 @@ private:
 };
 
 const QSize kTile(160, 130);
+constexpr qint64 kGib = qint64(1) << 30;
+
+enum class Use { camera, tile, page };
+
+QALPictureBudget budgetOf(Use use)
+{
+    return use == Use::camera ? QALPictureBudget::cameraThumbnail()
+           : use == Use::tile ? QALPictureBudget::tile()
+                              : QALPictureBudget::page();
+}
+
+QSize shownOf(Use use) { return use == Use::page ? QSize() : kTile; }
 
 QByteArray plainPhoto()
 {
-    QImage image(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    static const QByteArray bytes = craft::encoded(image, "JPEG");
+    static const QByteArray bytes = [] {
+        QImage image(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        return craft::encoded(image, "JPEG");
+    }();
     return bytes;
 }
 
-// Seconds a decode of the plain photo takes (best of a few).
-double plainSeconds()
+struct Figures {
+    double seconds = 0; // a decode, best of a few
+    double peakMB = 0;
+    bool refused = false;
+};
+
+Figures measure(const QByteArray& bytes, Use use, int runs)
 {
-    static const double seconds = [] {
-        const QByteArray bytes = plainPhoto();
-        double best = 1e9;
-        for (int i = 0; i < 20; ++i) {
-            QElapsedTimer t;
-            t.start();
-            benchmark::DoNotOptimize(QALPictureReader::decode(bytes, kTile, QALPictureBudget::tile()).constBits());
-            best = std::min(best, t.nsecsElapsed() / 1e9);
-        }
-        return best;
-    }();
-    return seconds;
+    Figures f;
+    f.seconds = 1e9;
+    PeakResident peak;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QImage image = QALPictureReader::decode(bytes, shownOf(use), budgetOf(use));
+        benchmark::DoNotOptimize(image.constBits());
+        f.refused = image.isNull();
+        f.seconds = std::min(f.seconds, t.nsecsElapsed() / 1e9);
+    }
+    f.peakMB = peak.stopMegabytes();
+    return f;
 }
 
-void runPicture(benchmark::State& state, const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown)
+// The plain picture's figures, measured once a run for each of them.
+Figures plainFigures(const QString& name, const std::function<QByteArray()>& make, Use use)
 {
-    const double plain = plainSeconds();
+    static QHash<QString, Figures> known;
+    const QString key = name + QLatin1Char('/') + QString::number(int(use));
+    if (!known.contains(key))
+        known.insert(key, measure(make(), use, tarvikIterations(3)));
+    return known.value(key);
+}
+
+void runPicture(benchmark::State& state, const QByteArray& bytes, Use use, const Figures& plain)
+{
     PeakResident peak;
-    QElapsedTimer clock;
-    clock.start();
+    double best = 1e9;
     bool refused = false;
     for (auto _ : state) {
-        QString refusal;
-        const QImage image = QALPictureReader::decode(bytes, shown, budget, &refusal);
+        QElapsedTimer t;
+        t.start();
+        const QImage image = QALPictureReader::decode(bytes, shownOf(use), budgetOf(use));
         refused = image.isNull();
         benchmark::DoNotOptimize(image.constBits());
+        best = std::min(best, t.nsecsElapsed() / 1e9);
     }
-    const double each = clock.nsecsElapsed() / 1e9 / std::max<qint64>(1, state.iterations());
-    state.counters["vs_plain"] = each / plain;
-    state.counters["peak_MB"] = peak.stopMegabytes();
+    const double peakMB = peak.stopMegabytes();
+    state.counters["ms"] = best * 1e3;
+    state.counters["plain_ms"] = plain.seconds * 1e3;
+    state.counters["vs_plain"] = best / plain.seconds;
+    state.counters["peak_MB"] = peakMB;
+    state.counters["plain_MB"] = plain.peakMB;
+    state.counters["extra_MB"] = peakMB - plain.peakMB;
     state.counters["refused"] = refused ? 1 : 0;
+    state.counters["plain_refused"] = plain.refused ? 1 : 0;
     state.counters["input_KB"] = bytes.size() / 1024.0;
 }
 
-void Picture_PlainPhotoAtTile(benchmark::State& state)
+const QByteArray& cached(const QString& name, const std::function<QByteArray()>& make)
 {
-    runPicture(state, plainPhoto(), QALPictureBudget::tile(), kTile);
+    static QHash<QString, QByteArray> made;
+    if (!made.contains(name))
+        made.insert(name, make());
+    return *made.find(name);
+}
+
+// A plain PNG: its rows all zero, as a flat picture is.
+QByteArray plainPng(int width, int height, int depth, int colour, bool interlaced = false)
+{
+    const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    return craft::png(width, height, depth, colour, interlaced, {},
+                      craft::zeros(craft::pngRawBytes(width, height, channels * depth, interlaced)));
+}
+
+// A hostile picture under a use beside its plain counterpart.
+void hostile(benchmark::State& state, const char* name, const std::function<QByteArray()>& make,
+             const char* plainName, const std::function<QByteArray()>& makePlain, Use use)
+{
+    const Figures plain = plainFigures(QString::fromLatin1(plainName), makePlain, use);
+    runPicture(state, cached(QString::fromLatin1(name), make), use, plain);
+}
+
+const auto grey3000 = [] { return plainPng(3000, 3000, 8, 0); };
+const auto greyInterlaced3000 = [] { return plainPng(3000, 3000, 8, 0, true); };
+const auto grey8192 = [] { return plainPng(8192, 8192, 8, 0); };
+const auto rgba2400 = [] { return plainPng(2400, 2400, 8, 6); };
+const auto grey64 = [] { return plainPng(64, 64, 8, 0); };
+
+void Picture_GreyPng3000Inflating4GiB(benchmark::State& state)
+{
+    hostile(
+        state, "grey3000_4gib", [] { return craft::png(3000, 3000, 8, 0, false, {}, craft::zeros(4 * kGib)); },
+        "grey3000", grey3000, Use(state.range(0)));
+}
+
+void Picture_InterlacedGreyPng3000Inflating4GiB(benchmark::State& state)
+{
+    hostile(
+        state, "interlaced3000_4gib", [] { return craft::png(3000, 3000, 8, 0, true, {}, craft::zeros(4 * kGib)); },
+        "interlaced3000", greyInterlaced3000, Use(state.range(0)));
+}
+
+void Picture_GreyPng8192Inflating16GiB(benchmark::State& state)
+{
+    hostile(
+        state, "grey8192_16gib", [] { return craft::png(8192, 8192, 8, 0, false, {}, craft::zeros(16 * kGib)); },
+        "grey8192", grey8192, Use(state.range(0)));
+}
+
+void Picture_JpegPaddedWith40MBOfSegments(benchmark::State& state)
+{
+    hostile(
+        state, "padded_jpeg",
+        [] { return craft::padded(craft::padded(plainPhoto(), 0xFE, 24 << 20), 0xE1, 16 << 20); }, "photo",
+        plainPhoto, Use(state.range(0)));
+}
+
+void Picture_Png16BitRgba2400(benchmark::State& state)
+{
+    hostile(
+        state, "rgba16_2400", [] { return plainPng(2400, 2400, 16, 6); }, "rgba2400", rgba2400,
+        Use(state.range(0)));
+}
+
+void Picture_PngSidesOf32Bits(benchmark::State& state)
+{
+    hostile(
+        state, "sides_ffffffff",
+        [] { return craft::png(-1, int(0xFFFF0168u), 8, 6, false, {}, craft::zlib("x")); }, "grey64", grey64,
+        Use(state.range(0)));
+}
+
+void Picture_PngProfileInflating4GiB(benchmark::State& state)
+{
+    hostile(
+        state, "iccp_4gib", [] { return craft::png(64, 64, 8, 0, false, craft::iCcp(craft::zeros(4 * kGib))); },
+        "grey64", grey64, Use(state.range(0)));
 }
 
 void Picture_PngTextChunksOf264MB(benchmark::State& state)
 {
-    static const QByteArray bytes = [] {
-        const QByteArray text = craft::zlib(QByteArray(8 << 20, 'a'));
-        QByteArray chunks;
-        for (int i = 0; i < 33; ++i)
-            chunks += i % 2 ? craft::zTxt(text) : craft::iTxt(text);
-        return craft::png(64, 64, 8, 0, false, chunks);
-    }();
-    runPicture(state, bytes, QALPictureBudget::cameraThumbnail(), kTile);
+    hostile(
+        state, "text_264mb",
+        [] {
+            const QByteArray text = craft::zlib(QByteArray(8 << 20, 'a'));
+            QByteArray chunks;
+            for (int i = 0; i < 33; ++i)
+                chunks += i % 2 ? craft::zTxt(text) : craft::iTxt(text);
+            return craft::png(64, 64, 8, 0, false, chunks);
+        },
+        "grey64", grey64, Use(state.range(0)));
 }
 
 void Picture_Png16BitAtTheCap(benchmark::State& state)
 {
-    static const QByteArray bytes = craft::png(4096, 4096, 16, 2, false, {}, craft::zlib("x"));
-    runPicture(state, bytes, QALPictureBudget::cameraThumbnail(), kTile);
+    hostile(
+        state, "rgb16_4096", [] { return craft::png(4096, 4096, 16, 2, false, {}, craft::zlib("x")); }, "photo",
+        plainPhoto, Use(state.range(0)));
 }
 
 void Picture_ProgressiveJpegAnnouncingTheCap(benchmark::State& state)
 {
-    static const QByteArray bytes = [] {
-        QImage flat(16, 16, QImage::Format_RGB32);
-        flat.fill(qRgb(90, 120, 150));
-        return craft::announcing(craft::encoded(flat, "JPEG", true), 4096, 4096);
-    }();
-    runPicture(state, bytes, QALPictureBudget::cameraThumbnail(), kTile);
+    hostile(
+        state, "progressive_4096",
+        [] {
+            QImage flat(16, 16, QImage::Format_RGB32);
+            flat.fill(qRgb(90, 120, 150));
+            return craft::announcing(craft::encoded(flat, "JPEG", true), 4096, 4096);
+        },
+        "photo", plainPhoto, Use(state.range(0)));
 }
 
-void Picture_GreyPng20000AsTile(benchmark::State& state)
+void Picture_GreyPng20000(benchmark::State& state)
 {
-    static const QByteArray bytes = craft::png(20000, 20000, 8, 0, false, {}, craft::zlib("x"));
-    runPicture(state, bytes, QALPictureBudget::tile(), kTile);
+    hostile(
+        state, "grey20000", [] { return craft::png(20000, 20000, 8, 0, false, {}, craft::zlib("x")); }, "photo",
+        plainPhoto, Use(state.range(0)));
 }
 
-void Picture_Jpeg16000AsPage(benchmark::State& state)
+void Picture_Jpeg16000(benchmark::State& state)
 {
-    static const QByteArray bytes = [] {
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(qRgb(10, 20, 30));
-        return craft::announcing(craft::encoded(image, "JPEG"), 16000, 16000);
-    }();
-    runPicture(state, bytes, QALPictureBudget::page(), {});
+    hostile(
+        state, "jpeg16000",
+        [] {
+            QImage image(64, 64, QImage::Format_RGB32);
+            image.fill(qRgb(10, 20, 30));
+            return craft::announcing(craft::encoded(image, "JPEG"), 16000, 16000);
+        },
+        "photo", plainPhoto, Use(state.range(0)));
 }
 
-BENCHMARK(Picture_PlainPhotoAtTile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Picture_PngTextChunksOf264MB)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Picture_Png16BitAtTheCap)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Picture_ProgressiveJpegAnnouncingTheCap)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Picture_GreyPng20000AsTile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Picture_Jpeg16000AsPage)->Unit(benchmark::kMicrosecond);
+void useArguments(benchmark::internal::Benchmark* b, std::initializer_list<Use> uses)
+{
+    b->ArgName("use");
+    for (const Use use : uses)
+        b->Arg(int(use));
+    b->Unit(benchmark::kMillisecond)->MinTime(tarvikMinTime(0.5));
+}
+
+// use: 0 camera thumbnail, 1 tile, 2 page photo.
+BENCHMARK(Picture_GreyPng3000Inflating4GiB)->Apply([](auto* b) { useArguments(b, {Use::camera, Use::tile}); });
+BENCHMARK(Picture_InterlacedGreyPng3000Inflating4GiB)->Apply([](auto* b) { useArguments(b, {Use::camera}); });
+BENCHMARK(Picture_GreyPng8192Inflating16GiB)->Apply([](auto* b) { useArguments(b, {Use::page}); });
+BENCHMARK(Picture_JpegPaddedWith40MBOfSegments)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Png16BitRgba2400)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_PngSidesOf32Bits)->Apply([](auto* b) { useArguments(b, {Use::camera, Use::page}); });
+BENCHMARK(Picture_PngProfileInflating4GiB)->Apply([](auto* b) { useArguments(b, {Use::camera}); });
+BENCHMARK(Picture_PngTextChunksOf264MB)->Apply([](auto* b) { useArguments(b, {Use::camera}); });
+BENCHMARK(Picture_Png16BitAtTheCap)->Apply([](auto* b) { useArguments(b, {Use::camera}); });
+BENCHMARK(Picture_ProgressiveJpegAnnouncingTheCap)->Apply([](auto* b) { useArguments(b, {Use::camera}); });
+BENCHMARK(Picture_GreyPng20000)->Apply([](auto* b) { useArguments(b, {Use::tile}); });
+BENCHMARK(Picture_Jpeg16000)->Apply([](auto* b) { useArguments(b, {Use::page}); });
 
 } // namespace

@@ -39,7 +39,7 @@ QRectF peakLabelRect(double W, double H, int row, int col, QSizeF size)
 QALPdfPhotoView::QALPdfPhotoView(const QString& path, QWidget* parent) : QWidget(parent)
 {
     // Under a page's budget, as the report's cards show it on screen.
-    m_image = QALPictureReader::read(path, {}, QALPictureBudget::page(), nullptr, true);
+    m_image = QALPictureReader::read(path, {}, QALPictureBudget::page());
 }
 
 void QALPdfPhotoView::paintEvent(QPaintEvent*)

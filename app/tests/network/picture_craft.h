@@ -9,6 +9,10 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <utility>
+
 namespace craft {
 
 inline QByteArray encoded(const QImage& image, const char* format, bool progressive = false)
@@ -32,13 +36,7 @@ inline QByteArray be32(quint32 v)
 
 inline quint32 crc32(const QByteArray& data)
 {
-    quint32 c = 0xFFFFFFFFu;
-    for (const char ch : data) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
+    return quint32(::crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
 }
 
 inline QByteArray chunk(const QByteArray& type, const QByteArray& data)
@@ -48,6 +46,51 @@ inline QByteArray chunk(const QByteArray& type, const QByteArray& data)
 
 // A zlib stream of `raw` (Qt's length prefix taken off).
 inline QByteArray zlib(const QByteArray& raw) { return qCompress(raw, 9).mid(4); }
+
+// `size` zero bytes deflated on their own and flushed to a byte's end, with
+// their checksum: such pieces follow one another in any number.
+inline std::pair<QByteArray, uLong> deflatedZeros(qint64 size, int flush = Z_FULL_FLUSH)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_RLE);
+    const QByteArray in(int(size), '\0');
+    QByteArray out(int(deflateBound(&z, uLong(size))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, flush);
+    out.truncate(out.size() - int(z.avail_out));
+    deflateEnd(&z);
+    return {out, adler32(1, reinterpret_cast<const Bytef*>(in.constData()), uInt(in.size()))};
+}
+
+// A zlib stream of `count` zero bytes, made in moments however large: pieces
+// of 16 MiB and of 64 KiB of zeros, each compressed once a process, repeated
+// (about a thousand to one).
+inline QByteArray zeros(qint64 count)
+{
+    static const auto big = deflatedZeros(16 << 20);
+    static const auto small = deflatedZeros(64 << 10);
+    static const QByteArray last = deflatedZeros(0, Z_FINISH).first;
+    QByteArray stream("\x78\xDA", 2);
+    stream.reserve(int(big.first.size() * (count >> 24) + small.first.size() * 256 + 1024));
+    uLong sum = 1;
+    for (qint64 i = 0; i < count >> 24; ++i) {
+        stream += big.first;
+        sum = adler32_combine(sum, big.second, 16 << 20);
+    }
+    for (qint64 i = 0; i < (count & 0xFFFFFF) >> 16; ++i) {
+        stream += small.first;
+        sum = adler32_combine(sum, small.second, 64 << 10);
+    }
+    if (const qint64 rest = count & 0xFFFF) {
+        const auto [piece, pieceSum] = deflatedZeros(rest);
+        stream += piece;
+        sum = adler32_combine(sum, pieceSum, rest);
+    }
+    return stream + last + be32(quint32(sum));
+}
 
 // The bytes of the rows (with their filter bytes) that a PNG of this shape
 // inflates to, over the seven passes when interlaced.
@@ -91,6 +134,37 @@ inline QByteArray iTxt(const QByteArray& text)
     return chunk("iTXt", QByteArray("Comment\0\1\0\0\0", 12) + text);
 }
 inline QByteArray iCcp(const QByteArray& profile) { return chunk("iCCP", QByteArray("icc\0\0", 5) + profile); }
+
+// The JPEG with `count` bytes of segments of this marker (comments, APPn)
+// after its start, each as long as a segment goes.
+inline QByteArray padded(const QByteArray& jpeg, int marker, qint64 count)
+{
+    QByteArray padding;
+    padding.reserve(int(count + 65537));
+    QByteArray segment("\xFF", 1);
+    segment += char(marker);
+    segment += QByteArray("\xFF\xFF", 2);
+    segment += marker == 0xE1 ? QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) : QByteArray();
+    segment += QByteArray(65537 - segment.size(), 'x');
+    while (padding.size() < count)
+        padding += segment;
+    return jpeg.left(2) + padding + jpeg.mid(2);
+}
+
+// An Exif segment whose first directory holds an orientation tag, in Intel
+// byte order, after a date entry.
+inline QByteArray withOrientation(const QByteArray& jpeg, int orientation)
+{
+    QByteArray tiff("II\x2a\0\x08\0\0\0\x02\0", 10);
+    tiff += QByteArray("\x32\x01\x02\0\x14\0\0\0\x26\0\0\0", 12); // DateTime, at 38
+    tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8) + char(orientation) + QByteArray(3, '\0');
+    tiff += QByteArray(4, '\0') + QByteArray("2020:01:01 00:00:00\0", 20);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char((body.size() + 2) >> 8);
+    segment += char((body.size() + 2) & 0xFF);
+    return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
 
 // The JPEG with its frame header announcing another size.
 inline QByteArray announcing(QByteArray jpeg, int width, int height)

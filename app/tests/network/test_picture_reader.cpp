@@ -2,6 +2,8 @@
 #include "picture_craft.h"
 
 #include "pages/workpage/import/qal_datalist_thumbnail_cache.h"
+#include "pages/workpage/report/card/qal_acoustics_imager_card.h"
+#include "pdf/capture/qal_pdf_capture_views.h"
 #include "pdf/qal_word_route.h"
 #include "utils/qal_picture_reader.h"
 
@@ -138,4 +140,47 @@ TEST(PictureReader, AnExportNamesTheRecordOfARefusedPicture)
                             TemplatePageList({Image(390, "irImage", dir.file("posing.jpg"), 300)}, {}, {},
                                              {Text("fileName", "Record 2")}, TemplatePageType::ir)});
     EXPECT_EQ(QALWordRoute::missingPictures(info), (QStringList{"Record 1 (图片)", "Record 2 (红外图像)"}));
+}
+
+// A photo tagged to stand on its side (orientation 6: a quarter turn
+// clockwise) stands so on the report card, in the data list's tile and in the
+// export's picture alike, and the documents are told its size so turned.
+TEST(PictureReader, ATaggedPhotoStandsTheSameWayOnEveryUse)
+{
+    // As stored: red on the left, blue on the right; stood up: red on top.
+    QImage stored(96, 48, QImage::Format_RGB32);
+    stored.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width() / 2; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    testsupport::TempDir dir;
+    const QString path = dir.file("photo.jpg");
+    ASSERT_TRUE(testsupport::writeFile(path, craft::withOrientation(craft::encoded(stored, "JPEG"), 6)));
+    // Sampled left of the middle: as stored, both would be red.
+    const auto standsUp = [](const QImage& image) {
+        const QColor top = image.pixelColor(image.width() * 3 / 10, image.height() / 5);
+        const QColor bottom = image.pixelColor(image.width() * 3 / 10, image.height() * 4 / 5);
+        return top.red() > 200 && top.blue() < 60 && bottom.blue() > 200 && bottom.red() < 60;
+    };
+
+    QALAcousticPhotoWidget card(path, nullptr);
+    card.resize(100, 100);
+    TRY_ASSERT_TRUE(card.hasPhoto(), 5000);
+    EXPECT_TRUE(standsUp(card.grab().toImage())) << "report card";
+
+    QALThumbnailCache::clear();
+    QObject list;
+    int ready = 0;
+    QALThumbnailCache::cover(path, QSize(60, 60), &list, [&ready] { ++ready; });
+    TRY_ASSERT_EQ(ready, 1, 5000);
+    const QPixmap tile = QALThumbnailCache::cover(path, QSize(60, 60), &list, {});
+    ASSERT_FALSE(tile.isNull());
+    EXPECT_TRUE(standsUp(tile.toImage())) << "data list tile";
+    QALThumbnailCache::clear();
+
+    QALPdfPhotoView exported(path);
+    exported.resize(100, 100);
+    EXPECT_TRUE(standsUp(exported.grab().toImage())) << "export";
+
+    EXPECT_EQ(QALPictureReader::shownSizeOfFile(path, QALPictureBudget::page()), QSize(48, 96));
 }

@@ -86,6 +86,8 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         const char* reason{};  // a part of the refusal
         Use use = Use::camera;
         const char* file{};    // read from a file of this name
+        qint64 rowBytes = 0;   // a PNG's rows: its image data is inflated no further
+        qint64 passed = 0;     // the decoder is handed no more bytes than this
     };
     const QSize shown(160, 130);
     // Flat, so that a scan takes few bytes and a thousand fit the cap.
@@ -106,6 +108,9 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         textChunks += i % 3 == 0   ? craft::zTxt(eightMegabytes)
                       : i % 3 == 1 ? craft::iTxt(eightMegabytes)
                                    : craft::iCcp(eightMegabytes);
+    const qint64 gib = qint64(1) << 30;
+    const QByteArray plainPhoto = photo(640, 480);
+    QByteArray paddedPhoto = craft::padded(craft::padded(plainPhoto, 0xFE, 24 << 20), 0xE1, 16 << 20);
     const QList<Case> cases{
         {"large PNG: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
         {"small PNG: as sent", png(80, 60), QSize(80, 60)},
@@ -141,15 +146,47 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         {"grey PNG of 20000x20000 as a tile", greyPng(20000, 20000, qCompress("x").mid(4)), {},
          "64 Mpx: 20000x20000", Use::tile, "thumbnail.jpg"},
         {"photo as a page: read whole", photo(1200, 900), QSize(1200, 900), nullptr, Use::page},
+        {"grey PNG of 3000x3000 whose image data inflates to 4 GiB", craft::png(3000, 3000, 8, 0, false, {},
+         craft::zeros(4 * gib)), {}, "图像数据超出", Use::camera, nullptr, craft::pngRawBytes(3000, 3000, 8, false)},
+        {"the same as a tile", craft::png(3000, 3000, 8, 0, false, {}, craft::zeros(4 * gib)), {}, "图像数据超出",
+         Use::tile, "thumbnail.jpg", craft::pngRawBytes(3000, 3000, 8, false)},
+        {"interlaced grey PNG of 3000x3000 whose image data inflates to 4 GiB", craft::png(3000, 3000, 8, 0, true, {},
+         craft::zeros(4 * gib)), {}, "图像数据超出", Use::camera, nullptr, craft::pngRawBytes(3000, 3000, 8, true)},
+        {"grey PNG of a page's 64 Mpx whose image data inflates to 16 GiB", craft::png(8192, 8192, 8, 0, false, {},
+         craft::zeros(16 * gib)), {}, "图像数据超出", Use::page, nullptr, craft::pngRawBytes(8192, 8192, 8, false)},
+        {"grey PNG of 3000x3000 whose image data is just its rows", craft::png(3000, 3000, 8, 0, false, {},
+         craft::zeros(craft::pngRawBytes(3000, 3000, 8, false))), QSize(160, 160), nullptr, Use::tile, nullptr,
+         craft::pngRawBytes(3000, 3000, 8, false)},
+        {"photo padded with 40 MB of comment and APP1 segments: read without them", paddedPhoto, QSize(173, 130),
+         nullptr, Use::tile, nullptr, 0, plainPhoto.size()},
+        {"the same as a page, from a file", paddedPhoto, QSize(640, 480), nullptr, Use::page, "padded.jpg", 0,
+         plainPhoto.size()},
+        {"16-bit RGBA PNG of 2400x2400 as a tile: 88 MB to decode and convert", craft::png(2400, 2400, 16, 6, false,
+         {}, craft::zlib("x")), {}, "内存过多", Use::tile},
+        {"16-bit RGBA PNG of 2400x2400 as a page: read whole", craft::png(2400, 2400, 16, 6, false, {},
+         craft::zeros(craft::pngRawBytes(2400, 2400, 64, false))), QSize(2400, 2400), nullptr, Use::page},
+        {"PNG of sides 0xFFFFFFFF x 0xFFFF0168", craft::png(-1, int(0xFFFF0168u), 8, 6, false, {}, craft::zlib("x")),
+         {}, "文件头无效", Use::page},
+        {"PNG of a side 0x80000000", craft::png(int(0x80000000u), 1, 16, 6, false, {}, craft::zlib("x")), {},
+         "文件头无效", Use::page},
+        {"PNG of sides 0x7FFFFFFF", craft::png(0x7FFFFFFF, 0x7FFFFFFF, 16, 6, true, {}, craft::zlib("x")), {},
+         "尺寸过大", Use::page},
+        {"PNG with a colour profile chunk of 4 MB inflating to 4 GiB: read without it", craft::png(64, 64, 8, 0,
+         false, craft::iCcp(craft::zeros(4 * gib))), QSize(64, 64), nullptr, Use::camera, nullptr, 0, 4096},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.bytes.isEmpty());
-        ASSERT_LT(c.bytes.size(), 4 << 20);
+        const QALPictureBudget budget = c.use == Use::tile   ? QALPictureBudget::tile()
+                                        : c.use == Use::page ? QALPictureBudget::page()
+                                                             : QALPictureBudget::cameraThumbnail();
+        // A camera answers 4 MiB at most.
+        ASSERT_LT(c.bytes.size(), c.use == Use::camera ? 4 << 20 : budget.maxFileBytes);
         QString refusal;
         QImage image;
-        const QALPictureBudget budget = c.use == Use::tile ? QALPictureBudget::tile() : QALPictureBudget::page();
+        QALPictureHeader seen;
+        bool sawIt = false;
         const QSize at = c.use == Use::page ? QSize() : shown;
         if (c.file) {
             const QString path = dir.file(QString::fromLatin1(c.file));
@@ -158,7 +195,8 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         } else if (c.use == Use::camera) {
             image = QALThumbnailImage::decode(c.bytes, shown, &refusal);
         } else {
-            image = QALPictureReader::decode(c.bytes, at, budget, &refusal);
+            image = QALPictureReader::decode(c.bytes, at, budget, &refusal, &seen);
+            sawIt = true;
         }
         EXPECT_EQ(image.size(), c.expected.isValid() ? c.expected : QSize(0, 0));
         // Nothing but pixels reached the decoder.
@@ -167,6 +205,17 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
             EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
         else
             EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        if (c.rowBytes || c.passed) {
+            if (!sawIt)
+                QALPictureReader::decode(c.bytes, at, budget, nullptr, &seen);
+            // One byte past the rows tells that there is more.
+            if (c.rowBytes) {
+                EXPECT_LE(seen.inflatedBytes, c.rowBytes + 1);
+            }
+            if (c.passed) {
+                EXPECT_LE(seen.decoderBytes, c.passed);
+            }
+        }
     }
 }
 

@@ -104,8 +104,7 @@ QPixmap QALThumbnailCache::cover(const QString& path, QSize size, QObject* conte
             pictures().insert(key, entry, qMax(1, size.width() * size.height() * 4 / 1024));
             if (ready)
                 ready();
-        },
-        true);
+        });
     return {};
 }
 

@@ -410,7 +410,8 @@ int QALDataImageV0::getImageWidth(const QString& path)
         QALLoggerManager::error(QStringLiteral("图片无法读取: ") + path + QStringLiteral(": ") + header.refusal);
         return -1;
     }
-    return header.size.width();
+    // As the OCR reads it: stood as its tag says.
+    return header.shownSize.width();
 }
 
 QStringList QALDataImageV0::getMarkAudioFileList() const

@@ -44,8 +44,7 @@ QALAtlasChooseCardBox::QALAtlasChooseCardBox(int width, const QString& title, co
                 [this](const QImage& photo, const QString&) {
                     m_photo = photo;
                     update();
-                },
-                true);
+                });
         }
     }
 }

@@ -33,7 +33,7 @@ QImage QALMarkFormWidget::picture()
         return m_image;
     m_decodedFor = area.size();
     const QALPictureHeader header = QALPictureReader::headerOfFile(m_path, QALPictureBudget::tile());
-    if (!header.size.isValid()) {
+    if (!header.shownSize.isValid()) {
         m_image = QImage();
         m_failed = true;
         return m_image;
@@ -42,15 +42,14 @@ QImage QALMarkFormWidget::picture()
     // window's thread; the picture of the former size stands in till then.
     const QSize asked = area.size();
     QALPictureReader::readLater(
-        m_path, fitRect(header.size, area).size(), QALPictureBudget::tile(), this,
+        m_path, fitRect(header.shownSize, area).size(), QALPictureBudget::tile(), this,
         [this, asked](const QImage& image, const QString&) {
             if (asked != m_decodedFor)
                 return;
             m_image = image;
             m_failed = image.isNull();
             update();
-        },
-        true);
+        });
     return m_image;
 }
 

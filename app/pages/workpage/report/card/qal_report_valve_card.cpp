@@ -101,7 +101,7 @@ public:
         setFixedHeight(height);
         // Pictures of the user's archive can be large: decode near the tile
         // size, off the window's thread.
-        const QSize size = QALPictureReader::headerOfFile(path, QALPictureBudget::tile()).size;
+        const QSize size = QALPictureReader::shownSizeOfFile(path, QALPictureBudget::tile());
         if (!size.isValid())
             return;
         m_pending = true;
