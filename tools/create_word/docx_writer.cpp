@@ -5,7 +5,9 @@
 #include "utils/qal_picture_reader.h"
 #include "xml_tree.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -280,13 +282,38 @@ QList<XmlNodePtr> textChildren(const QString& text)
     return out;
 }
 
-// The pixel size a picture is shown at, read from its header by the
-// application's picture reader under a page photo's budget, as the export's
-// check of missing pictures reads it: a picture the reader refuses (another
-// format, a header it cannot read, a size over the budget) is left out.
-QALPictureHeader shownPicture(const QByteArray& bytes)
+// A picture as the document shows it, read by the application's picture
+// reader under a page photo's budget, as the export's check of missing
+// pictures reads it: a picture the reader refuses (another format, a header
+// it cannot read, a size over the budget) is left out. A photo whose
+// orientation tag turns it is embedded turned, as the screen and the PDF show
+// it: a word processor may ignore the tag.
+struct ShownPicture {
+    QALPictureHeader header;
+    QByteArray bytes; // what is embedded
+    QSize size;       // shown pixels
+};
+
+ShownPicture shownPicture(QByteArray bytes)
 {
-    return QALPictureReader::header(bytes, QALPictureBudget::page());
+    const QALPictureBudget budget = QALPictureBudget::page();
+    ShownPicture shown{QALPictureReader::header(bytes, budget), {}, {}};
+    if (!shown.header.ok())
+        return shown;
+    if (shown.header.shownSize == shown.header.size) {
+        shown.bytes = std::move(bytes);
+        shown.size = shown.header.size;
+        return shown;
+    }
+    const QImage turned = QALPictureReader::decode(bytes, {}, budget, &shown.header.refusal);
+    QBuffer out(&shown.bytes);
+    if (turned.isNull() || !out.open(QIODevice::WriteOnly) || !turned.save(&out, "JPEG", 92)) {
+        if (shown.header.refusal.isEmpty())
+            shown.header.refusal = QStringLiteral("cannot be turned");
+        return shown;
+    }
+    shown.size = turned.size();
+    return shown;
 }
 
 struct Picture {
@@ -311,15 +338,14 @@ private:
         QString why = QStringLiteral("cannot be read");
         QFile file(path);
         if (!path.isEmpty() && mayRead(path) && file.open(QIODevice::ReadOnly) && file.size() <= pictureLimit) {
-            const QByteArray bytes = file.readAll();
-            const QALPictureHeader header = shownPicture(bytes);
-            why = header.refusal;
-            if (header.ok() && !header.size.isEmpty()) {
-                const QString ext = header.kind == QALPictureHeader::Kind::png ? QStringLiteral("png")
-                                                                                : QStringLiteral("jpeg");
+            ShownPicture shown = shownPicture(file.readAll());
+            why = shown.header.refusal;
+            if (shown.header.ok() && !shown.size.isEmpty()) {
+                const QString ext = shown.header.kind == QALPictureHeader::Kind::png ? QStringLiteral("png")
+                                                                                      : QStringLiteral("jpeg");
                 const QString part = QStringLiteral("media/image%1.%2").arg(m_media.size() + 1).arg(ext);
-                m_media.append({QStringLiteral("word/") + part, bytes, true});
-                result = Picture{part, header.size};
+                m_media.append({QStringLiteral("word/") + part, std::move(shown.bytes), true});
+                result = Picture{part, shown.size};
             }
         }
         if (!result)

@@ -266,6 +266,36 @@ Layout layoutOf(const QByteArray& xml)
 
 // Word keeps the PDF's rules: a heading stays with what follows it, no row is
 // split across pages, and a table's head row is repeated where it continues.
+// A photo whose orientation tag turns it stands in the document as on the
+// screen and in the PDF: embedded turned, whatever the word processor makes
+// of the tag.
+TEST_F(CreateWord, ATaggedPhotoIsEmbeddedTurned)
+{
+    // Orientation 6 (turn clockwise) in an Exif segment, Intel byte order.
+    QByteArray tiff("II\x2a\0\x08\0\0\0\x01\0", 10);
+    tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) + QByteArray(4, '\0');
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray plain = pictureBytes(600, 340, "JPG");
+    const QByteArray tagged = plain.left(2) + QByteArray("\xFF\xE1", 2) + char((exif.size() + 2) >> 8) +
+                              char((exif.size() + 2) & 0xFF) + exif + plain.mid(2);
+    ASSERT_TRUE(testsupport::writeFile(dir.file("turned.jpg"), tagged));
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    m["templatePageList"][2]["image"] = Json::array({image(dir.file("turned.jpg"), 300, "sonogram", 170)});
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    QList<QSize> sizes;
+    for (auto it = doc.parts.begin(); it != doc.parts.end(); ++it)
+        if (it.key().startsWith("word/media/") && it.key().endsWith(".jpeg"))
+            sizes << QImage::fromData(it.value()).size();
+    EXPECT_EQ(sizes, QList<QSize>{QSize(340, 600)});
+    // Fitted into its 300x170 box by the turned ratio, not the stored one.
+    EXPECT_FALSE(doc.parts["word/document.xml"].contains(
+        QStringLiteral("cx=\"%1\" cy=\"%2\"").arg(300 * 9525).arg(170 * 9525).toUtf8()));
+}
+
 TEST_F(CreateWord, HeadingsKeepWithTheirContentRowsNeverSplitHeadRowsRepeat)
 {
     const QString output = dir.file("out/report.docx");
