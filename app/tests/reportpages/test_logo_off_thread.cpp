@@ -1,0 +1,130 @@
+#include "cfg/qal_config.h"
+#include "pages/workpage/report/page/qal_report_home_page.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/dialogs/qal_file_dialogs.h"
+#include "utils/qal_picture_reader.h"
+#include "utils/qal_service_locator.h"
+
+#include "testsupport/loop_gap.h"
+#include "testsupport/qt_wait.h"
+#include "testsupport/temp_dir.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Every picture decode takes this long more, on whichever thread it runs.
+class SlowDecodes {
+public:
+    explicit SlowDecodes(int ms) { QALPictureReader::setDecodeHookForTesting([ms] { QThread::msleep(ms); }); }
+    ~SlowDecodes() { QALPictureReader::setDecodeHookForTesting({}); }
+    SlowDecodes(const SlowDecodes&) = delete;
+    SlowDecodes& operator=(const SlowDecodes&) = delete;
+};
+
+struct PickedFiles : IQALFileDialogs {
+    QStringList files;
+    int opens = 0;
+    QStringList openFiles(QWidget*, const QStringList&, bool) override
+    {
+        ++opens;
+        return files;
+    }
+    QString existingDirectory(QWidget*) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    bool confirmOverwrite(QWidget*, const QString&) override { return false; }
+};
+
+constexpr int kSlowDecodeMs = 1500;
+constexpr qint64 kLargestGapMs = 200;
+
+} // namespace
+
+// The cover logo picked from a picture that is slow to decode, then named by
+// a project file (readable, then not): the check, the copy and the preview
+// run off the window's thread, the box shows its placeholder meanwhile, and a
+// refused picture is told in the box (picked: by the toast, the logo kept).
+TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    testsupport::TempDir dir;
+    const QString slowPng = dir.file("logo.png");
+    QImage logo(300, 120, QImage::Format_RGB32);
+    logo.fill(QColor(0x20, 0x60, 0xC0));
+    ASSERT_TRUE(logo.save(slowPng));
+    const QString other = dir.file("other.jpg");
+    ASSERT_TRUE(logo.save(other, "JPG"));
+    const QString hostile = dir.file("hostile.png");
+    ASSERT_TRUE(testsupport::writeFile(hostile, QByteArray(4096, 'x')));
+
+    QMainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QALToastUtil::setHost(&window);
+    auto dialogs = std::make_shared<PickedFiles>();
+    QALServices::put<IQALFileDialogs>(dialogs);
+    QALConfig::logoSwitch().set(true);
+    QALConfig::homePageLogoPath().set(QString());
+    auto page = std::make_unique<QALReportHomePage>();
+    page->resize(800, 1200);
+    _LogoHoverWrapper* box = page->logoBox();
+    ASSERT_TRUE(box->logoShown()) << "the program's own logo";
+
+    SlowDecodes slow(kSlowDecodeMs);
+    testsupport::LoopGapMonitor gap;
+
+    // Picked: the picker's work ends when the copy is taken.
+    dialogs->files = {slowPng};
+    QTimer::singleShot(0, [box] { box->_pickLogo(); });
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return QALConfig::homePageLogoPath().get().startsWith(_LogoHoverWrapper::logoStoreDir()) && box->logoShown();
+    }, 60000));
+    const QString picked = QALConfig::homePageLogoPath().get();
+
+    // A picked picture that cannot be read is refused; the logo stays and the
+    // picker takes the next pick.
+    dialogs->files = {hostile};
+    QTimer::singleShot(0, [box] { box->_pickLogo(); });
+    ASSERT_TRUE(testsupport::waitFor([&] { return dialogs->opens == 2; }));
+    dialogs->files = {other};
+    // The refusal's check ends off the window's thread; the picker is free after it.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        if (dialogs->opens < 3)
+            box->_pickLogo();
+        return dialogs->opens == 3;
+    }, 60000)) << "the picker is still busy";
+    ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::homePageLogoPath().get() != picked && box->logoShown(); },
+                                     60000));
+
+    // Named by a project file: placeholder first, then the logo or its refusal.
+    for (const QString& named : {slowPng, hostile}) {
+        bool pendingAtFirst = false;
+        QTimer::singleShot(0, [&] {
+            QALConfig::homePageLogoPath().set(named);
+            pendingAtFirst = box->logoPending();
+        });
+        ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::homePageLogoPath().get() == named && !box->logoPending(); },
+                                         60000));
+        EXPECT_TRUE(pendingAtFirst);
+        EXPECT_EQ(box->logoShown(), named == slowPng);
+        EXPECT_EQ(box->logoRefused(), named == hostile);
+    }
+    const QLabel* preview = box->findChild<QLabel*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->text().isEmpty()) << "the refusal is told in the box";
+
+    EXPECT_LT(gap.largestGapMs(), kLargestGapMs) << "the window's thread was held";
+    page.reset();
+    QALServices::resetForTesting();
+    QALToastUtil::setHost(nullptr);
+    QALConfig::homePageLogoPath().set(QString());
+}
