@@ -91,14 +91,17 @@ QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCapture
                                                });
     card->resize(size);
     page.registerArea(key, card);
-    // The photo is decoded synchronously: its first frame is there at once.
-    QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
-    if (photo->isReady()) {
-        flags->photoReady = true;
-        saveCloudImage();
-    } else {
-        qal_capture::failUnreadablePhoto(page, item, record.getCameraPhoto());
-    }
+    // The photo is decoded off the window's thread: the capture waits for it.
+    const QString photoPath = record.getCameraPhoto();
+    QObject::connect(photo, &QALPdfPhotoView::settled, card, [flags, saveCloudImage, pagePtr, item, photoPath](bool ready) {
+        QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
+        if (ready) {
+            flags->photoReady = true;
+            saveCloudImage();
+        } else if (pagePtr) {
+            qal_capture::failUnreadablePhoto(*pagePtr, item, photoPath);
+        }
+    });
     return card;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -29,11 +30,11 @@ TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
     const QByteArray before = qgetenv("TARVIK_TEST_WATCHDOG_MS");
     qputenv("TARVIK_TEST_WATCHDOG_MS", "1000");
     using ::testing::HasSubstr;
-    EXPECT_EXIT(holdTheWindowsThread(), ::testing::ExitedWithCode(3),
-                ::testing::AllOf(
-                    HasSubstr("[watchdog] FAILED: GuiTestWatchdog.AHeldWindowFailsFastNamingTheTestWithTheThreadsStack"),
-                    HasSubstr("[watchdog] stack of the window's thread:"), HasSubstr("QThread6msleep"),
-                    HasSubstr("[watchdog] end of the stack")));
+    const ::testing::Matcher<const std::string&> told = ::testing::AllOf(
+        HasSubstr("[watchdog] FAILED: GuiTestWatchdog.AHeldWindowFailsFastNamingTheTestWithTheThreadsStack"),
+        HasSubstr("[watchdog] stack of the window's thread:"), HasSubstr("QThread6msleep"),
+        HasSubstr("[watchdog] end of the stack"));
+    EXPECT_EXIT(holdTheWindowsThread(), ::testing::ExitedWithCode(3), told);
     if (before.isNull())
         qunsetenv("TARVIK_TEST_WATCHDOG_MS");
     else

@@ -4,6 +4,7 @@
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "utils/qal_picture_reader.h"
 #include "utils/qal_service_locator.h"
+#include "utils/qal_tr.h"
 
 #include "testsupport/loop_gap.h"
 #include "testsupport/qt_wait.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -118,9 +120,10 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
         EXPECT_EQ(box->logoShown(), named == slowPng);
         EXPECT_EQ(box->logoRefused(), named == hostile);
     }
-    const QLabel* preview = box->findChild<QLabel*>();
-    ASSERT_NE(preview, nullptr);
-    EXPECT_FALSE(preview->text().isEmpty()) << "the refusal is told in the box";
+    const QList<QLabel*> labels = box->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const QLabel* l) { return l->text() == qalTr(QStringLiteral("图片缺失")); }))
+        << "the refusal is told in the box";
 
     EXPECT_LT(gap.largestGapMs(), kLargestGapMs) << "the window's thread was held";
     page.reset();
