@@ -117,8 +117,17 @@ private:
         while (!m_wake.wait_for(lock, step, [this] { return m_stop; })) {
             const long long held = nowMs() - aliveAt.load();
             if (held > m_boundMs)
-                fire(held, m_test);
+                fire(held, runningTest());
         }
+    }
+
+    // GoogleTest's own record (read under its lock) names the test also in a
+    // death test's child, where the listeners hear nothing.
+    std::string runningTest() const
+    {
+        if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+            return std::string(test->test_suite_name()) + "." + test->name();
+        return m_test;
     }
 
     [[noreturn]] void fire(long long held, const std::string& test)

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Holds the window's thread without ever giving its event loop a turn.
+// Holds the window's thread without ever giving its event loop a turn; it
+// sleeps, so that its stack ends in the sleep.
 [[noreturn]] void holdTheWindowsThread()
 {
     for (int i = 0; i < 120000; ++i)
@@ -32,7 +33,7 @@ TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
     using ::testing::HasSubstr;
     const ::testing::Matcher<const std::string&> told = ::testing::AllOf(
         HasSubstr("[watchdog] FAILED: GuiTestWatchdog.AHeldWindowFailsFastNamingTheTestWithTheThreadsStack"),
-        HasSubstr("[watchdog] stack of the window's thread:"), HasSubstr("QThread6msleep"),
+        HasSubstr("[watchdog] stack of the window's thread:"), HasSubstr("nanosleep"),
         HasSubstr("[watchdog] end of the stack"));
     EXPECT_EXIT(holdTheWindowsThread(), ::testing::ExitedWithCode(3), told);
     if (before.isNull())

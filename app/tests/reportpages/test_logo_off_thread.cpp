@@ -85,7 +85,7 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     testsupport::LoopGapMonitor gap;
 
     // Picked: the picker's work ends when the copy is taken.
-    dialogs->files = {slowPng};
+    dialogs->files = QStringList{slowPng};
     QTimer::singleShot(0, [box] { box->_pickLogo(); });
     ASSERT_TRUE(testsupport::waitFor([&] {
         return QALConfig::homePageLogoPath().get().startsWith(_LogoHoverWrapper::logoStoreDir()) && box->logoShown();
@@ -94,10 +94,10 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
 
     // A picked picture that cannot be read is refused; the logo stays and the
     // picker takes the next pick.
-    dialogs->files = {hostile};
+    dialogs->files = QStringList{hostile};
     QTimer::singleShot(0, [box] { box->_pickLogo(); });
     ASSERT_TRUE(testsupport::waitFor([&] { return dialogs->opens == 2; }));
-    dialogs->files = {other};
+    dialogs->files = QStringList{other};
     // The refusal's check ends off the window's thread; the picker is free after it.
     ASSERT_TRUE(testsupport::waitFor([&] {
         if (dialogs->opens < 3)
