@@ -10,6 +10,7 @@
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -20,17 +21,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
 
-// Every picture decode takes this long more, on whichever thread it runs.
+// Every picture decode takes this long more, on whichever thread it runs;
+// the decodes that ran on the window's thread are counted.
 class SlowDecodes {
 public:
-    explicit SlowDecodes(int ms) { QALPictureReader::setDecodeHookForTesting([ms] { QThread::msleep(ms); }); }
+    explicit SlowDecodes(int ms)
+    {
+        QALPictureReader::setDecodeHookForTesting([ms, count = m_onWindow] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++*count;
+            QThread::msleep(ms);
+        });
+    }
     ~SlowDecodes() { QALPictureReader::setDecodeHookForTesting({}); }
     SlowDecodes(const SlowDecodes&) = delete;
     SlowDecodes& operator=(const SlowDecodes&) = delete;
+    int onWindowsThread() const { return *m_onWindow; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_onWindow = std::make_shared<std::atomic<int>>(0);
 };
 
 struct PickedFiles : IQALFileDialogs {
@@ -126,6 +140,7 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
         << "the refusal is told in the box";
 
     EXPECT_LT(gap.largestGapMs(), kLargestGapMs) << "the window's thread was held";
+    EXPECT_EQ(slow.onWindowsThread(), 0) << "a picture was decoded on the window's thread";
     page.reset();
     QALServices::resetForTesting();
     QALToastUtil::setHost(nullptr);
