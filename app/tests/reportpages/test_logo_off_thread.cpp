@@ -95,12 +95,23 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     _LogoHoverWrapper* box = page->logoBox();
     ASSERT_TRUE(box->logoShown()) << "the program's own logo";
 
+    // The picker's overlay and the toast built once before the watch: their
+    // first showing loads fonts, which is not what is watched here.
+    dialogs->files = QStringList{hostile};
+    box->_pickLogo();
+    ASSERT_TRUE(testsupport::waitFor([&] { return dialogs->opens == 1; }));
+    testsupport::spin(300);
+
     SlowDecodes slow(kSlowDecodeMs);
     testsupport::LoopGapMonitor gap;
 
     // Picked: the picker's work ends when the copy is taken.
     dialogs->files = QStringList{slowPng};
-    QTimer::singleShot(0, [box] { box->_pickLogo(); });
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        if (dialogs->opens < 2)
+            box->_pickLogo();
+        return dialogs->opens == 2;
+    })) << "the picker is still busy";
     ASSERT_TRUE(testsupport::waitFor([&] {
         return QALConfig::homePageLogoPath().get().startsWith(_LogoHoverWrapper::logoStoreDir()) && box->logoShown();
     }, 60000));
@@ -110,13 +121,13 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     // picker takes the next pick.
     dialogs->files = QStringList{hostile};
     QTimer::singleShot(0, [box] { box->_pickLogo(); });
-    ASSERT_TRUE(testsupport::waitFor([&] { return dialogs->opens == 2; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return dialogs->opens == 3; }));
     dialogs->files = QStringList{other};
     // The refusal's check ends off the window's thread; the picker is free after it.
     ASSERT_TRUE(testsupport::waitFor([&] {
-        if (dialogs->opens < 3)
+        if (dialogs->opens < 4)
             box->_pickLogo();
-        return dialogs->opens == 3;
+        return dialogs->opens == 4;
     }, 60000)) << "the picker is still busy";
     ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::homePageLogoPath().get() != picked && box->logoShown(); },
                                      60000));
