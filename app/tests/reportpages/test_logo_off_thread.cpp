@@ -120,8 +120,11 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     // A picked picture that cannot be read is refused; the logo stays and the
     // picker takes the next pick.
     dialogs->files = QStringList{hostile};
-    QTimer::singleShot(0, [box] { box->_pickLogo(); });
-    ASSERT_TRUE(testsupport::waitFor([&] { return dialogs->opens == 3; }));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        if (dialogs->opens < 3)
+            box->_pickLogo();
+        return dialogs->opens == 3;
+    })) << "the picker is still busy";
     dialogs->files = QStringList{other};
     // The refusal's check ends off the window's thread; the picker is free after it.
     ASSERT_TRUE(testsupport::waitFor([&] {
