@@ -39,7 +39,14 @@ QRectF peakLabelRect(double W, double H, int row, int col, QSizeF size)
 QALPdfPhotoView::QALPdfPhotoView(const QString& path, QWidget* parent) : QWidget(parent)
 {
     // Under a page's budget, as the report's cards show it on screen.
-    m_image = QALPictureReader::read(path, {}, QALPictureBudget::page());
+    QALPictureReader::readLater(
+        path, {}, QALPictureBudget::page(), this,
+        [this](const QImage& image, const QString&) {
+            m_image = image;
+            m_settled = true;
+            update();
+            emit settled(isReady());
+        });
 }
 
 void QALPdfPhotoView::paintEvent(QPaintEvent*)

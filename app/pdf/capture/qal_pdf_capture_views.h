@@ -17,16 +17,23 @@ class QALDataImageV1;
 class APP_EXPORT QALPdfPhotoView : public QWidget {
     Q_OBJECT
 public:
-    // Decodes `path` at once; isReady() tells whether that worked.
+    // Decodes `path` on the pictures' pool (an outside picture may take long,
+    // and the window's thread never waits for it); settled(isReady()) once it
+    // has come or been refused.
     explicit QALPdfPhotoView(const QString& path, QWidget* parent = nullptr);
     bool isReady() const { return !m_image.isNull(); }
+    bool isSettled() const { return m_settled; }
     const QImage& image() const { return m_image; }
+
+signals:
+    void settled(bool ready);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QImage m_image;
+    bool m_settled = false;
 };
 
 // The acoustic layers of a second-generation "cloud" capture: the energy

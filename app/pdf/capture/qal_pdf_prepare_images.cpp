@@ -91,14 +91,17 @@ QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCapture
                                                });
     card->resize(size);
     page.registerArea(key, card);
-    // The photo is decoded synchronously: its first frame is there at once.
-    QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
-    if (photo->isReady()) {
-        flags->photoReady = true;
-        saveCloudImage();
-    } else {
-        qal_capture::failUnreadablePhoto(page, item, record.getCameraPhoto());
-    }
+    // The photo is decoded off the window's thread: the capture waits for it.
+    const QString photoPath = record.getCameraPhoto();
+    QObject::connect(photo, &QALPdfPhotoView::settled, card, [flags, saveCloudImage, pagePtr, item, photoPath](bool ready) {
+        QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
+        if (ready) {
+            flags->photoReady = true;
+            saveCloudImage();
+        } else if (pagePtr) {
+            qal_capture::failUnreadablePhoto(*pagePtr, item, photoPath);
+        }
+    });
     return card;
 }
 
@@ -161,19 +164,37 @@ QWidget* PDFGeneratePage::_infraredForm(QALCapturePage& page, const QALCaptureIt
     if (record.dataFileType != QALDataFileType::video) {
         // The screen's own form of the photo with its spots and areas, drawn
         // off screen without what belongs to the pointer (the read-out); the
-        // photo is decoded when the form is made.
+        // photo is decoded off the window's thread, and the capture waits for
+        // it (a refused one is drawn as the screen draws it).
         auto* picture = new QALPdfChartPicture({});
         auto* form = new QALImageInfraredFormWidget(record.getInfraredPhoto(), &record, {}, picture);
         form->hide();
-        picture->setRender([form](QSize size) {
+        const auto render = [form](QSize size) {
             form->resize(size);
             return form->capture();
-        });
+        };
+        picture->setRender(render);
+        struct Flags {
+            bool cardShown = false;
+            bool photoReady = false;
+        };
+        auto flags = std::make_shared<Flags>();
+        flags->photoReady = !form->photoPending();
+        auto save = [flags, pagePtr, key, path] {
+            if (flags->cardShown && flags->photoReady && pagePtr)
+                pagePtr->_saveFile(key, path);
+        };
         auto* card = new QALPdfImageScreenShotCard(picture, key, item.name, true, &record, kHeight,
-                                                   [pagePtr, key, path](QALBaseData*, const QString&, const QString&) {
-                                                       if (pagePtr)
-                                                           pagePtr->_saveFile(key, path);
+                                                   [flags, save](QALBaseData*, const QString&, const QString&) {
+                                                       flags->cardShown = true;
+                                                       save();
                                                    });
+        QObject::connect(form, &QALImageInfraredFormWidget::photoSettled, card, [flags, save, picture, render] {
+            flags->photoReady = true;
+            picture->setRender(render); // drawn again, with the photo
+            picture->update();
+            save();
+        });
         card->resize(width, kHeight);
         page.registerArea(key, card);
         return card;

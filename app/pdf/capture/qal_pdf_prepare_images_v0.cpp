@@ -11,6 +11,7 @@
 #include "utils/videoPlayer/qal_pdf_video_player.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include <cmath>
 
@@ -48,12 +49,19 @@ QWidget* PDFGeneratePageV0::_cloudPhotoForm(QALCapturePage& page, const QALCaptu
     auto* photo = new QALPdfPhotoView(path);
     photo->resize(kWidth, kHeight);
     page.registerArea(item.key, photo);
-    QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
-    // No card to wait for: the capture follows the decoded photo.
-    if (photo->isReady())
-        page.saveToFile(&record, item.key, QStringLiteral("cloud"));
-    else
-        qal_capture::failUnreadablePhoto(page, item, path);
+    // No card to wait for: the capture follows the decoded photo, which is
+    // decoded off the window's thread.
+    QPointer<QALCapturePage> pagePtr(&page);
+    QPointer<QALDataImageV0> rec(&record);
+    QObject::connect(photo, &QALPdfPhotoView::settled, photo, [pagePtr, rec, item, path](bool ready) {
+        QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
+        if (!pagePtr)
+            return;
+        if (ready && rec)
+            pagePtr->saveToFile(rec.data(), item.key, QStringLiteral("cloud"));
+        else
+            qal_capture::failUnreadablePhoto(*pagePtr, item, path);
+    });
     return photo;
 }
 

@@ -418,6 +418,7 @@ TEST(CaptureInfrared, VideoFrameIsDrawnAsTheScreenDrawsIt)
     ASSERT_TRUE(frame.save(photo));
     QALImageInfraredFormWidget screen(photo, &record, {});
     screen.resize(300, 400);
+    ASSERT_TRUE(waitFor([&] { return !screen.photoPending(); })) << "the photo is read off the window's thread";
     const QImage shown = screen.capture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(drawn.size(), shown.size());
     int differing = 0;

@@ -2,6 +2,7 @@
 #include "utils/qal_zip_file.h"
 
 #include "samplegen/sample_infrared.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ std::unique_ptr<Loaded> load(Media media, InfraredLayout layout, bool withMarks 
                                                  media == Media::video ? QALDataFileType::video
                                                                        : QALDataFileType::image);
     EXPECT_TRUE(l->record->loadInfo());
+    // The pixels of a header-only frame follow from the pictures' pool.
+    EXPECT_TRUE(testsupport::waitFor([&] { return !l->record->infraredData.estimating(); }));
     return l;
 }
 

@@ -22,6 +22,7 @@
 #include "utils/widget/qal_select_scroll_box.h"
 
 #include "page_fixture.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QImage>
@@ -315,7 +316,7 @@ TEST(CoverPage, LogoRulesAndFlows)
     EXPECT_TRUE(stored.startsWith(_LogoHoverWrapper::logoStoreDir()));
     QFile::remove(png);
     EXPECT_EQ(getLogoType(stored), LogoType::file);
-    EXPECT_TRUE(box->logoShown());
+    EXPECT_TRUE(testsupport::waitFor([box] { return box->logoShown(); })) << "read off the window's thread";
     // Implausibly large pictures and non-pictures are refused.
     const QString wide = dir.file("wide.png");
     QImage(_LogoHoverWrapper::kMaxLogoSide + 1, 2, QImage::Format_Mono).save(wide);

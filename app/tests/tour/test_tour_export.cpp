@@ -28,6 +28,7 @@
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/widget/qal_text.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include "docx_check.h"
@@ -354,6 +355,8 @@ TEST_F(TourExport, SecondGeneration)
         EXPECT_GT(captured.height(), captured.width());
         QALImageInfraredFormWidget screen(r->getInfraredPhoto(), r.get(), {});
         screen.resize(captured.width(), captured.height());
+        // The photo is read off the window's thread.
+        ASSERT_TRUE(testsupport::waitFor([&] { return !screen.photoPending(); })) << r->fileName.toStdString();
         const QImage shown = screen.capture();
         EXPECT_LT(meanDifference(captured, shown), 8.0) << r->fileName.toStdString();
         captured.save(tour::outputDir() + "/" + prefix() + "_infrared_" + r->fileName + ".png");

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The photo is decoded to cover this square at most: larger than any form.
+constexpr int kPhotoSide = 2048;
+
 template <typename List>
 auto firstSelected(const List& list)
 {
@@ -39,13 +42,30 @@ QALImageInfraredFormWidget::QALImageInfraredFormWidget(const QString& photoPath,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QImage photo = photoPath.isEmpty() ? QImage() : QALPictureReader::read(photoPath, {}, QALPictureBudget::page());
-    if (!photo.isNull())
-        m_photo = photo.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+    if (!photoPath.isEmpty()) {
+        // An outside picture: decoded on the pictures' pool, no larger than a
+        // form is ever drawn, and turned here once it has come.
+        m_photoPending = true;
+        QALPictureReader::readLater(photoPath, QSize(kPhotoSide, kPhotoSide), QALPictureBudget::page(), this,
+                                    [this](const QImage& photo, const QString&) {
+                                        m_photoPending = false;
+                                        m_photoRefused = photo.isNull();
+                                        if (!photo.isNull())
+                                            m_photo = photo.transformed(QTransform().rotate(90),
+                                                                        Qt::SmoothTransformation);
+                                        update();
+                                        // The form's look changed: its capture is made again.
+                                        m_changed = true;
+                                        scheduleChanged();
+                                        emit photoSettled();
+                                    });
+    }
     if (!record)
         return;
     auto& ir = record->infraredData;
     auto repaint = [this](const auto&) { update(); };
+    // The pixels of an estimated frame follow the frame: the read-out changes.
+    ir.estimating.watch(this, repaint);
     ir.spList.watch(this, repaint);
     ir.areaList.watch(this, repaint);
     ir.showGlobalMaxMin.watch(this, repaint);
@@ -230,9 +250,13 @@ void QALImageInfraredFormWidget::paintContent(QPainter& painter) const
     if (!picture.isNull()) {
         const double sw = w * pictureStretch();
         painter.drawImage(QRectF((w - sw) / 2, 0, sw, h), picture);
-    }
-    else
+    } else {
         painter.fillRect(box, QColor(0x20, 0x20, 0x20));
+        if (m_photoRefused) {
+            painter.setPen(QColor(0x99, 0x99, 0x99));
+            painter.drawText(box, Qt::AlignCenter, qalTr(QStringLiteral("图片缺失")));
+        }
+    }
     painter.restore();
 
     const Overlay o = overlay();

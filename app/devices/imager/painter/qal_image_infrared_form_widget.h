@@ -52,6 +52,14 @@ public:
     QVector<QRectF> labelRects() const;
     // A drag step in form pixels, as a moving pointer with the button down gives.
     void onPanUpdate(const QPointF& step);
+    // The photo is read off the window's thread: until it has come (or been
+    // refused) the form shows its placeholder.
+    bool photoPending() const { return m_photoPending; }
+    bool photoRefused() const { return m_photoRefused; }
+
+signals:
+    // The photo has come or been refused: what the form shows is final.
+    void photoSettled();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +100,8 @@ private:
     QPointer<QALDataImageV1> m_record;
     std::function<void()> m_onChanged;
     QImage m_photo;
+    bool m_photoPending = false;
+    bool m_photoRefused = false;
     QPointF m_mouse;
     QPointF m_lastDrag;
     QRectF m_drawRect;

@@ -7,14 +7,19 @@
 #include "devices/imager/data/ir/qal_infrared_picture_estimate.h"
 #include "devices/imager/data/ir/qal_infrared_temperature_file.h"
 #include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_picture_reader.h"
 #include "utils/qal_safe_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -66,7 +71,7 @@ QString firstFreeName(const QString& prefix, const List& list)
 
 QALDataInfraredImageV1::QALDataInfraredImageV1()
     : globalArea(std::make_shared<QALDataInfraredArea>()),
-      toast([](const QString& text) { QALToastUtil::showText(text); })
+      toast([](const QString& text) { QALToastUtil::showText(text); }), m_estimates(std::make_unique<QObject>())
 {
     globalArea->name.set(QStringLiteral("G"));
     std::vector<ItemPtr> rows;
@@ -125,6 +130,7 @@ bool QALDataInfraredImageV1::setTemperatureFrame(std::vector<float> buffer, int 
     m_buffer = std::move(buffer);
     m_width = width;
     m_height = height;
+    endEstimate();
     return true;
 }
 
@@ -133,6 +139,13 @@ void QALDataInfraredImageV1::unloadTemperatureFrame()
     m_buffer.reset();
     m_width = 0;
     m_height = 0;
+    endEstimate();
+}
+
+void QALDataInfraredImageV1::endEstimate()
+{
+    ++m_frameSerial;
+    estimating.set(false);
 }
 
 // ---- lists and files ------------------------------------------------------------------------
@@ -505,11 +518,15 @@ bool QALDataInfraredImageV1::loadUvcCameraData8005(const QString& dataPath, int 
     return commitFrame(std::move(buffer), width, height, dataPath, error);
 }
 
-bool QALDataInfraredImageV1::algImageTemp(const QString& imagePath)
+bool QALDataInfraredImageV1::algImageTemp(const QString& imagePath, Estimate estimate)
 {
     if (!m_buffer) {
         QALLoggerManager::warning(QStringLiteral("No infrared frame to estimate from %1").arg(imagePath));
         return false;
+    }
+    if (estimate == Estimate::later) {
+        estimateLater(imagePath);
+        return true;
     }
     QString error;
     if (!QALInfraredPictureEstimate::estimateFromFile(imagePath, *m_buffer, m_width, m_height, &error)) {
@@ -521,6 +538,52 @@ bool QALDataInfraredImageV1::algImageTemp(const QString& imagePath)
     return true;
 }
 
+void QALDataInfraredImageV1::estimateLater(const QString& imagePath)
+{
+    struct Result {
+        std::vector<float> buffer;
+        bool ok = false;
+        QString error;
+    };
+    // The worker estimates into a copy of the frame; the copy comes back in a
+    // state both sides hold, and only to the frame it was made for.
+    auto result = std::make_shared<Result>();
+    result->buffer = *m_buffer;
+    const int serial = ++m_frameSerial;
+    const int width = m_width, height = m_height;
+    // Set when the part goes first: an estimate still queued is not started.
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    const QALHandOff back;
+    auto* watcher = new QFutureWatcher<void>(m_estimates.get());
+    QObject::connect(watcher, &QObject::destroyed, [gone] { gone->store(true); });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, back, result, serial, imagePath] {
+        back.take();
+        watcher->deleteLater();
+        if (serial != m_frameSerial)
+            return;
+        if (!result->ok) {
+            QALLoggerManager::error(QStringLiteral("Failed to estimate infrared temperatures from %1: %2")
+                                        .arg(imagePath, result->error));
+            unloadTemperatureFrame();
+            return;
+        }
+        // Derived from the record's files, not an edit.
+        QuietScope quiet(m_quiet);
+        m_buffer = std::move(result->buffer);
+        endEstimate();
+    });
+    estimating.set(true);
+    watcher->setFuture(qalRunInPool(
+        QALPictureReader::pool(),
+        [gone, result, imagePath, width, height] {
+            if (gone->load())
+                return;
+            result->ok = QALInfraredPictureEstimate::estimateFromFile(imagePath, result->buffer, width, height,
+                                                                      &result->error);
+        },
+        back));
+}
+
 double QALDataInfraredImageV1::color2y(QRgb pixel) { return QALInfraredPictureEstimate::color2y(pixel); }
 
 std::optional<QByteArray> QALDataInfraredImageV1::readBytes(const QString& path, qint64 offset, qint64 count)
@@ -529,7 +592,7 @@ std::optional<QByteArray> QALDataInfraredImageV1::readBytes(const QString& path,
 }
 
 bool QALDataInfraredImageV1::loadUvcCameraImageData(const QString& dataPath, const QString& imagePath, int width,
-                                                    int height)
+                                                    int height, Estimate estimate)
 {
     if (!QFileInfo::exists(dataPath))
         return false;
@@ -537,10 +600,11 @@ bool QALDataInfraredImageV1::loadUvcCameraImageData(const QString& dataPath, con
         return loadUvcCameraData8004(dataPath, width, height, 0);
     if (!QFileInfo::exists(imagePath))
         return false;
-    return loadUvcCameraData8005(dataPath, width, height, 0) && algImageTemp(imagePath);
+    return loadUvcCameraData8005(dataPath, width, height, 0) && algImageTemp(imagePath, estimate);
 }
 
-bool QALDataInfraredImageV1::loadUvcCameraVideoData(const QString& dataPath, int width, int height, int pos)
+bool QALDataInfraredImageV1::loadUvcCameraVideoData(const QString& dataPath, int width, int height, int pos,
+                                                    Estimate estimate)
 {
     if (!QFileInfo::exists(dataPath))
         return false;
@@ -548,7 +612,7 @@ bool QALDataInfraredImageV1::loadUvcCameraVideoData(const QString& dataPath, int
         return loadUvcCameraData8004(dataPath, width, height, pos);
     // The capture sits beside the data file, whatever the folders are called.
     const QString capture = QDir(QFileInfo(dataPath).path()).filePath(captureFileName);
-    return loadUvcCameraData8005(dataPath, width, height, pos) && algImageTemp(capture);
+    return loadUvcCameraData8005(dataPath, width, height, pos) && algImageTemp(capture, estimate);
 }
 
 void QALDataInfraredImageV1::loadRecordData(const QString& dataDir, const QString& photoPath,
@@ -558,10 +622,11 @@ void QALDataInfraredImageV1::loadRecordData(const QString& dataDir, const QStrin
         const QString dataPath = QDir(dataDir).filePath(temperatureFileName);
         if (QFileInfo::exists(dataPath)) {
             is8004 = QALInfraredTemperatureFile::isFullFrameFile(dataPath, width, height);
+            // The pictures are the record's, from outside: off the window's thread.
             if (!videoPath.isEmpty() && QFileInfo::exists(videoPath))
-                loadUvcCameraVideoData(dataPath, width, height, 0);
+                loadUvcCameraVideoData(dataPath, width, height, 0, Estimate::later);
             else if (!photoPath.isEmpty() && QFileInfo::exists(photoPath))
-                loadUvcCameraImageData(dataPath, photoPath, width, height);
+                loadUvcCameraImageData(dataPath, photoPath, width, height, Estimate::later);
         }
         loadData(QDir(dataDir).filePath(listFileName));
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QALDataImageV1;
+class QObject;
 
 // The infrared part of a second-generation record: the temperature buffer of
 // the shown infrared frame, the user's spots and areas with their
@@ -126,24 +127,37 @@ public:
     void deleteMaxMinTableItems();
 
     // ---- loading frames of the temperature file ----
+    // Where the pixels of a header-only frame are estimated from its picture:
+    // here, or on the pictures' pool, the frame's header standing at once and
+    // its pixels following (an outside picture may take long to decode, and
+    // the window's thread never waits for it).
+    enum class Estimate { here, later };
     // Each returns true when a frame is loaded. A missing data file leaves the
     // buffer as it is; any other failure is logged and leaves the part
-    // without temperatures.
-    bool loadUvcCameraImageData(const QString& dataPath, const QString& imagePath, int width, int height);
+    // without temperatures (for an estimate made later: when it fails).
+    bool loadUvcCameraImageData(const QString& dataPath, const QString& imagePath, int width, int height,
+                                Estimate estimate = Estimate::here);
     // The pixels of a header-only frame come from "ir_cut.jpg" beside the
     // data file: the view's capture of the current video picture.
-    bool loadUvcCameraVideoData(const QString& dataPath, int width, int height, int pos = 0);
+    bool loadUvcCameraVideoData(const QString& dataPath, int width, int height, int pos = 0,
+                                Estimate estimate = Estimate::here);
     bool loadUvcCameraData8004(const QString& dataPath, int width, int height, int pos = 0);
     bool loadUvcCameraData8005(const QString& dataPath, int width, int height, int pos = 0);
     // Estimates the pixels of the loaded frame from the picture's brightness.
-    bool algImageTemp(const QString& imagePath);
+    bool algImageTemp(const QString& imagePath, Estimate estimate = Estimate::here);
+    // True while an estimate made later is under way: the frame's header
+    // stands, its pixels are not there yet. Its end (the pixels in, or the
+    // frame dropped on failure) is this turning false, on the part's thread;
+    // a frame loaded or dropped meanwhile ends it unapplied.
+    Observable<bool> estimating{false};
     static double color2y(QRgb pixel);
     static std::optional<QByteArray> readBytes(const QString& path, qint64 offset, qint64 count);
 
     // What loading a record does with its infrared files: picks the layout of
     // "ir_temperature_data" in `dataDir`, loads frame 0 of the video when
     // `videoPath` exists, else of the photo, then reads "ir_list_data.json".
-    // Nothing here fails the record: problems are logged.
+    // Nothing here fails the record: problems are logged. The pixels of a
+    // header-only frame are estimated later (see estimating).
     void loadRecordData(const QString& dataDir, const QString& photoPath, const QString& videoPath, int width,
                         int height);
 
@@ -156,9 +170,16 @@ private:
 
     QALDataImageV1* m_owner = nullptr;
     std::function<void()> m_markModified;
+    void estimateLater(const QString& imagePath);
+    void endEstimate();
+
     // Loading and clearing are not edits.
     int m_quiet = 0;
     std::optional<std::vector<float>> m_buffer;
+    // Which frame an estimate under way is for; any other load drops it.
+    int m_frameSerial = 0;
+    // Holds the hand-back of an estimate under way: it goes with the part.
+    std::unique_ptr<QObject> m_estimates;
     int m_width = 0;
     int m_height = 0;
     std::vector<QALSubscription> m_watchers;

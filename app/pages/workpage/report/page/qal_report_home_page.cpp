@@ -11,18 +11,24 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_text.h"
 #include "widget/qal_label_rows.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_safe_file.h"
 #include "utils/qal_picture_reader.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
 
 // ---- rules -----------------------------------------------------------------
 
@@ -60,6 +66,63 @@ int getSuggestionMaxLength(const QString& code) { return isWideFontLocale(code) 
 namespace {
 constexpr int kLogoBoxHeight = 240;
 constexpr int kIconSize = 28;
+const QSize kPlaceholderSize(160, 80);
+
+struct PickedLogo {
+    QByteArray bytes;
+    QString target;
+    QString error;
+};
+
+// What taking a picked logo reads, checks and writes, on any thread: the
+// copy's path, or the reason it is refused.
+PickedLogo checkAndCopyLogo(const QString& path)
+{
+    PickedLogo out;
+    const auto fail = [&](const QString& why) {
+        out.error = why;
+        return out;
+    };
+    const QALPictureHeader header = QALPictureReader::headerOfFile(path, QALPictureBudget::logo());
+    if (!header.size.isValid())
+        return fail(QStringLiteral("图片无法读取"));
+    if (!header.ok()) {
+        QALLoggerManager::warning(QStringLiteral("封面标志被拒绝: ") + path + QStringLiteral(": ") + header.refusal);
+        return fail(QStringLiteral("图片尺寸过大"));
+    }
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly) || source.size() > QALPictureBudget::logo().maxFileBytes)
+        return fail(QStringLiteral("图片无法读取"));
+    const QByteArray bytes = source.readAll();
+    if (QALPictureReader::decode(bytes, {}, QALPictureBudget::logo()).isNull())
+        return fail(QStringLiteral("图片无法读取"));
+    // Named after the content, so picking the same picture twice keeps one copy.
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32))
+                         + QLatin1Char('.') + QFileInfo(path).suffix().toLower();
+    QDir().mkpath(_LogoHoverWrapper::logoStoreDir());
+    const QString target = QDir(_LogoHoverWrapper::logoStoreDir()).filePath(name);
+    QString why;
+    if (!QALSafeFile::save(target, bytes, &why)) {
+        QALLoggerManager::error(why);
+        return fail(QStringLiteral("图片保存失败"));
+    }
+    out.target = target;
+    return out;
+}
+
+// The picked logo becomes the cover's.
+bool adoptLogo(const PickedLogo& picked, QString* error)
+{
+    if (picked.target.isEmpty()) {
+        if (error)
+            *error = picked.error;
+        return false;
+    }
+    QALConfig::homePageLogoPath().set(picked.target);
+    QALConfig::logoSwitch().set(true);
+    return true;
+}
+
 } // namespace
 
 _LogoHoverWrapper::_LogoHoverWrapper(double width, QWidget* parent) : QWidget(parent)
@@ -93,17 +156,58 @@ _LogoHoverWrapper::_LogoHoverWrapper(double width, QWidget* parent) : QWidget(pa
 
 _LogoHoverWrapper::~_LogoHoverWrapper() = default;
 
-bool _LogoHoverWrapper::logoShown() const { return !m_preview->pixmap(Qt::ReturnByValue).isNull(); }
+bool _LogoHoverWrapper::logoShown() const
+{
+    return !m_pending && !m_refused && !m_preview->pixmap(Qt::ReturnByValue).isNull();
+}
 
 void _LogoHoverWrapper::refresh()
 {
-    QImage logo;
-    if (QALConfig::logoSwitch().get())
-        logo = buildLogoPreview(QALConfig::homePageLogoPath().get());
+    const int serial = ++m_serial;
+    m_pending = false;
+    m_refused = false;
+    const QString path = QALConfig::homePageLogoPath().get();
+    if (!QALConfig::logoSwitch().get() || getLogoType(path) != LogoType::file) {
+        // Nothing, or the program's own logo.
+        showLogo(QALConfig::logoSwitch().get() ? buildLogoPreview(path) : QImage());
+        return;
+    }
+    // A path in a project file or a picked copy: anything may be there. Read
+    // off the window's thread, no larger than the box; a placeholder till then.
+    m_pending = true;
+    m_preview->clear();
+    m_preview->setFixedSize(kPlaceholderSize);
+    m_preview->setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 4px;"));
+    const QSize room(std::max(1, width() - 32 - kIconSize - 16), kLogoBoxHeight - 32);
+    QALPictureReader::readLater(path, room, QALPictureBudget::logo(), this,
+                                [this, serial](const QImage& logo, const QString&) {
+                                    if (serial != m_serial)
+                                        return;
+                                    m_pending = false;
+                                    m_refused = logo.isNull();
+                                    if (m_refused) {
+                                        // Told in the box; the reader has logged why.
+                                        m_preview->setPixmap(QPixmap());
+                                        m_preview->setText(qalTr(QStringLiteral("图片缺失")));
+                                        m_preview->setAlignment(Qt::AlignCenter);
+                                        m_preview->setFixedSize(kPlaceholderSize);
+                                        m_preview->setStyleSheet(
+                                            QStringLiteral("background: #F0F0F0; color: #999999; border-radius: 4px;"));
+                                    } else {
+                                        showLogo(logo);
+                                    }
+                                    emit logoSettled();
+                                });
+}
+
+void _LogoHoverWrapper::showLogo(QImage logo)
+{
     // At its own size, but never beyond the box.
     const QSize room(std::max(1, width() - 32 - kIconSize - 16), kLogoBoxHeight - 32);
     if (!logo.isNull() && (logo.width() > room.width() || logo.height() > room.height()))
         logo = logo.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_preview->setStyleSheet(QString());
+    m_preview->setText(QString());
     m_preview->setPixmap(QPixmap::fromImage(logo));
     m_preview->setFixedSize(logo.isNull() ? QSize(0, 0) : logo.size());
 }
@@ -115,51 +219,55 @@ QString _LogoHoverWrapper::logoStoreDir()
 
 bool _LogoHoverWrapper::takePickedLogo(const QString& path, QString* error)
 {
-    const auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    const QALPictureHeader header = QALPictureReader::headerOfFile(path, QALPictureBudget::logo());
-    if (!header.size.isValid())
-        return fail(QStringLiteral("图片无法读取"));
-    if (!header.ok()) {
-        QALLoggerManager::warning(QStringLiteral("封面标志被拒绝: ") + path + QStringLiteral(": ") + header.refusal);
-        return fail(QStringLiteral("图片尺寸过大"));
-    }
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly) || source.size() > QALPictureBudget::logo().maxFileBytes)
-        return fail(QStringLiteral("图片无法读取"));
-    const QByteArray bytes = source.readAll();
-    if (QALPictureReader::decode(bytes, {}, QALPictureBudget::logo()).isNull())
-        return fail(QStringLiteral("图片无法读取"));
-    // Named after the content, so picking the same picture twice keeps one copy.
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32))
-                         + QLatin1Char('.') + QFileInfo(path).suffix().toLower();
-    QDir().mkpath(logoStoreDir());
-    const QString target = QDir(logoStoreDir()).filePath(name);
-    QString why;
-    if (!QALSafeFile::save(target, bytes, &why)) {
-        QALLoggerManager::error(why);
-        return fail(QStringLiteral("图片保存失败"));
-    }
-    QALConfig::homePageLogoPath().set(target);
-    QALConfig::logoSwitch().set(true);
-    return true;
+    return adoptLogo(checkAndCopyLogo(path), error);
+}
+
+void _LogoHoverWrapper::takePickedLogoLater(const QString& path, QObject* context,
+                                            std::function<void(bool, const QString&)> done)
+{
+    // The picked copy is left in a state both sides hold; a check still
+    // queued when the context goes is not started.
+    auto picked = std::make_shared<PickedLogo>();
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    const QALHandOff back;
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QObject::destroyed, [gone] { gone->store(true); });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, back, picked, done = std::move(done)] {
+        back.take();
+        watcher->deleteLater();
+        QString error;
+        const bool taken = adoptLogo(*picked, &error);
+        if (done)
+            done(taken, error);
+    });
+    watcher->setFuture(qalRunInPool(
+        QALPictureReader::pool(),
+        [gone, picked, path] {
+            if (!gone->load())
+                *picked = checkAndCopyLogo(path);
+            else
+                picked->error = QStringLiteral("图片无法读取");
+        },
+        back));
 }
 
 void _LogoHoverWrapper::_pickLogo()
 {
     QALFunctions::openFilePicker(
         [](const QString& path, std::function<void()> done) {
-            if (!path.isEmpty()) {
-                QString error;
-                if (!takePickedLogo(path, &error)) {
+            if (path.isEmpty()) {
+                done();
+                return;
+            }
+            // The picker waits for `done` under its overlay, whatever becomes
+            // of this box: the application holds the check.
+            takePickedLogoLater(path, QCoreApplication::instance(), [path, done](bool taken, const QString& error) {
+                if (!taken) {
                     QALLoggerManager::error(QStringLiteral("封面图标不可用: ") + path + QStringLiteral(" ") + error);
                     QALToastUtil::showText(qalTr(error));
                 }
-            }
-            done();
+                done();
+            });
         },
         false, {QStringLiteral("png"), QStringLiteral("jpg")});
 }

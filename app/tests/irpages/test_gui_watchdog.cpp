@@ -1,0 +1,43 @@
+#include <QByteArray>
+#include <QThread>
+#include <QtGlobal>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Holds the window's thread without ever giving its event loop a turn; it
+// sleeps, so that its stack ends in the sleep.
+[[noreturn]] void holdTheWindowsThread()
+{
+    for (int i = 0; i < 120000; ++i)
+        QThread::msleep(1);
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The test programs' main watches the window's thread: a test that holds it
+// fails within the bound, naming itself and showing where that thread stands.
+// The held test runs in a child process of its own (a fresh run of this
+// program), so that its failure is the child's, checked here.
+TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const QByteArray before = qgetenv("TARVIK_TEST_WATCHDOG_MS");
+    qputenv("TARVIK_TEST_WATCHDOG_MS", "1000");
+    using ::testing::HasSubstr;
+    const ::testing::Matcher<const std::string&> told = ::testing::AllOf(
+        HasSubstr("[watchdog] FAILED: GuiTestWatchdog.AHeldWindowFailsFastNamingTheTestWithTheThreadsStack"),
+        HasSubstr("[watchdog] stack of the window's thread:"), HasSubstr("nanosleep"),
+        HasSubstr("[watchdog] end of the stack"));
+    EXPECT_EXIT(holdTheWindowsThread(), ::testing::ExitedWithCode(3), told);
+    if (before.isNull())
+        qunsetenv("TARVIK_TEST_WATCHDOG_MS");
+    else
+        qputenv("TARVIK_TEST_WATCHDOG_MS", before);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace testsupport {
+
+// How long the calling thread's event loop was held: a timer ticks every few
+// milliseconds and the largest time between two ticks is kept. Work done
+// from the test's body between two turns of the loop counts as held too.
+class LoopGapMonitor {
+public:
+    explicit LoopGapMonitor(int tickMs = 5)
+    {
+        m_clock.start();
+        m_last = 0;
+        m_timer.setInterval(tickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_largest = std::max(m_largest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+
+    // The largest gap so far, in milliseconds.
+    qint64 largestGapMs() const { return m_largest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_largest = 0;
+};
+
+} // namespace testsupport
