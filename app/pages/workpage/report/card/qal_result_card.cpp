@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -60,42 +62,82 @@ void QALResultCardBase::addSelect(const QString& label, Observable<E>& field, bo
     addRowWidget(row);
 }
 
-int QALResultCardBase::wrappedLines(const QString& text, const QFont& font, int width)
+namespace {
+
+// Walks the lines of `text` wrapped at `width` as the editor wraps them,
+// handing each line's height to `line` until it returns false.
+template <class F>
+void forEachWrappedLine(const QString& text, const QFont& font, int width, F&& line)
 {
-    if (width <= 0)
-        return 1;
-    int lines = 0;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
-        int here = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++here;
+        bool more = true;
+        for (QTextLine l = layout.createLine(); more && l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(width);
+            // As the editor's layout stacks them: a negative leading overlaps.
+            more = line(l.height() + (l.leading() < 0 ? std::ceil(l.leading()) : 0.0));
         }
         layout.endLayout();
-        lines += qMax(1, here);
+        if (!more)
+            return;
     }
+}
+
+} // namespace
+
+int QALResultCardBase::wrappedLines(const QString& text, const QFont& font, int width)
+{
+    if (width <= 0)
+        return 1;
+    int lines = 0;
+    forEachWrappedLine(text, font, width, [&lines](qreal) {
+        ++lines;
+        return true;
+    });
     return qMax(1, lines);
+}
+
+int QALResultCardBase::wrappedHeight(const QString& text, const QFont& font, int width, int maxLines)
+{
+    // Lines of another script than the font's own come from a fallback font
+    // whose lines may be taller: each line counts at its own height.
+    qreal height = 0;
+    int lines = 0;
+    if (width > 0)
+        forEachWrappedLine(text, font, width, [&](qreal h) {
+            height += h;
+            return ++lines < maxLines;
+        });
+    return lines > 0 ? int(std::ceil(height)) : QFontMetrics(font).lineSpacing();
+}
+
+int QALResultCardBase::measureWidth(const QPlainTextEdit* edit)
+{
+    // The vertical bar's room is always left out, whether the bar shows or
+    // not: the bar comes and goes with the height set from this width, so a
+    // width that counted it would feed the height back into itself.
+    const int bar = edit->verticalScrollBar()->sizeHint().width();
+    return edit->width() - 2 * edit->frameWidth() - bar - 2 * int(std::ceil(edit->document()->documentMargin()));
 }
 
 void QALResultCardBase::fitHeight(QALInputBox* box)
 {
     QPlainTextEdit* edit = box->textEdit();
-    if (!edit)
+    if (!edit || m_fitting)
         return;
-    // Counted from the text at the editor's width: the document's own layout
-    // is not there before the editor is first laid out and shown.
-    const int lineHeight = edit->fontMetrics().lineSpacing();
-    const int width = edit->viewport()->width() - 2 * int(std::ceil(edit->document()->documentMargin()));
-    const int lines = qBound(1, wrappedLines(edit->toPlainText(), edit->font(), width), 4);
+    const QScopedValueRollback<bool> fitting(m_fitting, true);
+    ++m_fits;
+    // Counted from the text: the document's own layout is not there before
+    // the editor is first laid out and shown.
+    const int text = wrappedHeight(edit->toPlainText(), edit->font(), measureWidth(edit), kMaxLines);
     auto* field = box->findChild<QWidget*>(QStringLiteral("field"));
     // 16: the field's padding; 2: the editor shows its last line whole
     // only with a pixel to spare.
-    const int h = qMax(m_controlHeight, lines * lineHeight + 16 + 2);
+    const int h = qMax(m_controlHeight, text + 16 + 2);
     if (field)
         field->setFixedHeight(h);
     box->setFixedHeight(h);
@@ -112,7 +154,7 @@ void QALResultCardBase::addText(const QString& label, Observable<QString>& field
     o.height = m_controlHeight;
     o.width = 200;
     o.text = field();
-    o.maxLines = 4;
+    o.maxLines = kMaxLines;
     o.maxLength = m_limit * 10;
     const int limit = m_limit;
     auto holder = std::make_shared<QALInputBox*>(nullptr);
@@ -130,9 +172,13 @@ void QALResultCardBase::addText(const QString& label, Observable<QString>& field
             box->setText(v);
     });
     if (QPlainTextEdit* edit = box->textEdit()) {
+        // Lines wrap: a sideways bar is never needed, and one that came with
+        // the vertical bar took the last line's room.
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(edit, &QPlainTextEdit::textChanged, box, [this, box] { fitHeight(box); });
-        // Lines wrap anew whenever the editor's width changes.
-        edit->viewport()->installEventFilter(this);
+        // Lines wrap anew when the editor's own width or font changes; its
+        // viewport's width follows the scroll bar, which follows the height.
+        edit->installEventFilter(this);
     }
     m_inputs << box;
     m_rows << Row{text, box, {}};
@@ -172,12 +218,13 @@ void QALResultCardBase::addVoiceMarks(const QStringList& files)
 
 bool QALResultCardBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize) {
+    const bool resized = event->type() == QEvent::Resize
+                         && static_cast<QResizeEvent*>(event)->size().width()
+                                != static_cast<QResizeEvent*>(event)->oldSize().width();
+    if (resized || event->type() == QEvent::FontChange) {
         for (QALInputBox* box : m_inputs) {
-            if (box->textEdit() && box->textEdit()->viewport() == watched) {
-                const auto* resize = static_cast<QResizeEvent*>(event);
-                if (resize->size().width() != resize->oldSize().width())
-                    fitHeight(box);
+            if (box->textEdit() == watched) {
+                fitHeight(box);
                 break;
             }
         }

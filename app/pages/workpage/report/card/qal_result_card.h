@@ -31,6 +31,17 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     // Lines that `text` takes when wrapped at `width` (at least one).
     static int wrappedLines(const QString& text, const QFont& font, int width);
+    // The height of the first `maxLines` of those lines, each at its own
+    // height (a line of a fallback font may be taller).
+    static int wrappedHeight(const QString& text, const QFont& font, int width, int maxLines);
+    // A text box grows up to this many lines, then scrolls.
+    static constexpr int kMaxLines = 4;
+    // The width a text box's lines are counted at: the editor's, less the
+    // room of its vertical scroll bar whether that shows or not.
+    static int measureWidth(const class QPlainTextEdit* edit);
+    // How often the text boxes have fitted their height (a settled card
+    // stops counting).
+    int fitCount() const { return m_fits; }
 
 protected:
     QALResultCardBase(int controlHeight, int rowGap, QWidget* parent);
@@ -61,6 +72,8 @@ private:
     int m_controlHeight;
     int m_rowGap;
     int m_limit;
+    int m_fits = 0;
+    bool m_fitting = false;
     class QVBoxLayout* m_column;
     QList<Row> m_rows;
     QList<QWidget*> m_dividers;

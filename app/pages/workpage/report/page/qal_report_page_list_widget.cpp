@@ -6,6 +6,9 @@
 #include "pages/workpage/report/style/qal_report_style.h"
 #include "utils/qal_logger.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QScrollBar>
@@ -13,6 +16,43 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A page's proxy: Tab and Shift+Tab go round the page's own fields. Each
+// record has a page of its own, and the scene's tab chain runs in the order
+// pages happened to be built, so passing on at the page's end landed in a
+// field of some other record, one the user had not chosen and often could
+// not see.
+class PageProxy : public QGraphicsProxyWidget {
+public:
+    using QGraphicsProxyWidget::QGraphicsProxyWidget;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        QWidget* page = widget();
+        if (!page)
+            return QGraphicsProxyWidget::focusNextPrevChild(next);
+        QWidget* from = page->focusWidget();
+        QWidget* w = from ? from : page;
+        // The chain is a ring through the page; once round is enough.
+        for (QWidget* start = w;;) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == start)
+                break;
+            if (w != page && page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page)
+                && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        // A page without a field of its own keeps the focus where it is.
+        return from != nullptr;
+    }
+};
+
+} // namespace
 
 QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* parent)
     : QGraphicsView(parent), m_centre(QALReportCentre::of(firstGeneration))
@@ -51,7 +91,14 @@ QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* pa
             if (!jumping)
                 updateVisiblePages();
         });
+    // Fields on the pages tell their focus and keys only to themselves.
+    qApp->installEventFilter(this);
     rebuild();
+}
+
+QALReportPageListWiget::~QALReportPageListWiget()
+{
+    qApp->removeEventFilter(this);
 }
 
 void QALReportPageListWiget::rebuild()
@@ -92,7 +139,9 @@ QGraphicsProxyWidget* QALReportPageListWiget::buildPage(int index)
     if (context.spec.viewIndex >= 0 && context.spec.viewIndex < m_records.size())
         context.record = m_records[context.spec.viewIndex];
     auto* frame = new QALReportStyle(QALReportPageFactory::build(context), index, m_centre.jumping);
-    QGraphicsProxyWidget* proxy = m_scene->addWidget(frame);
+    auto* proxy = new PageProxy;
+    proxy->setWidget(frame);
+    m_scene->addItem(proxy);
     proxy->setPos(0, double(index) * QALReportPagePlan::kPageHeight);
     return proxy;
 }
@@ -157,6 +206,55 @@ void QALReportPageListWiget::syncViewFromLogical(int value)
     verticalScrollBar()->setValue(int(std::lround(value / logicalPerView())));
     m_syncing = false;
     updateVisiblePages();
+}
+
+QGraphicsProxyWidget* QALReportPageListWiget::pageProxyOf(const QWidget* w) const
+{
+    QGraphicsProxyWidget* proxy = w->window()->graphicsProxyWidget();
+    return proxy && proxy->scene() == m_scene ? proxy : nullptr;
+}
+
+void QALReportPageListWiget::ensureFieldVisible(QWidget* field)
+{
+    QGraphicsProxyWidget* proxy = pageProxyOf(field);
+    if (!proxy || !proxy->isVisible() || (m_centre.jumping && m_centre.jumping->get()))
+        return;
+    const QRectF inPage(field->mapTo(field->window(), QPoint(0, 0)), field->size());
+    const QRectF inView = mapFromScene(proxy->mapToScene(inPage)).boundingRect();
+    if (viewport()->rect().contains(inView.toAlignedRect()))
+        return;
+    // A little of what surrounds the field comes along: its label and frame.
+    ensureVisible(proxy->mapToScene(inPage).boundingRect(), kFieldMargin, kFieldMargin);
+}
+
+bool QALReportPageListWiget::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::FocusIn || type == QEvent::KeyPress || type == QEvent::InputMethod)
+        && watched->isWidgetType() && pageProxyOf(static_cast<QWidget*>(watched))) {
+        // A field that takes the focus from the keyboard comes into view.
+        // One clicked is under the pointer already: it comes whole into view
+        // with its first key, so that a press and its release land on the
+        // same spot. Keys never reach a field out of sight.
+        bool reveal = true;
+        if (type == QEvent::FocusIn)
+            reveal = static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
+        else if (type == QEvent::KeyPress)
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Shift:
+            case Qt::Key_Control:
+            case Qt::Key_Alt:
+            case Qt::Key_Meta:
+            case Qt::Key_AltGr:
+                reveal = false;
+                break;
+            default:
+                break;
+            }
+        if (reveal)
+            ensureFieldVisible(static_cast<QWidget*>(watched));
+    }
+    return QGraphicsView::eventFilter(watched, event);
 }
 
 void QALReportPageListWiget::resizeEvent(QResizeEvent* event)

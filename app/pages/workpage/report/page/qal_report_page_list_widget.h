@@ -30,6 +30,7 @@ class APP_EXPORT QALReportPageListWiget : public QGraphicsView {
     Q_OBJECT
 public:
     explicit QALReportPageListWiget(QWidget* parent = nullptr) : QALReportPageListWiget(false, parent) {}
+    ~QALReportPageListWiget() override;
 
     const QALReportPagePlan& plan() const { return m_plan; }
     // Recomputes the plan and releases every built page.
@@ -45,14 +46,24 @@ public:
 
     // Pages kept beyond each edge of the viewport.
     static constexpr int kMarginPages = 1;
+    // View pixels kept around a field scrolled into view.
+    static constexpr int kFieldMargin = 24;
+
+    // Scrolls the report so that `field` (on one of its pages) is whole in
+    // view; nothing when it is already.
+    void ensureFieldVisible(QWidget* field);
 
 protected:
     QALReportPageListWiget(bool firstGeneration, QWidget* parent);
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
+    // A field of a page that takes the focus, or a key typed into it, brings
+    // it into view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGraphicsProxyWidget* pageProxyOf(const QWidget* w) const;
     void releasePage(int index);
     QGraphicsProxyWidget* buildPage(int index);
     double logicalPerView() const;
