@@ -1,3 +1,4 @@
+#include "../reportpages/slow_decodes.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "utils/qal_picture_reader.h"
@@ -20,27 +21,6 @@
 using namespace samplegen;
 
 namespace {
-
-// Every picture decode takes this long more, on whichever thread it runs;
-// the decodes that ran on the window's thread are counted.
-class SlowDecodes {
-public:
-    explicit SlowDecodes(int ms)
-    {
-        QALPictureReader::setDecodeHookForTesting([ms, count = m_onWindow] {
-            if (QThread::currentThread() == QCoreApplication::instance()->thread())
-                ++*count;
-            QThread::msleep(ms);
-        });
-    }
-    ~SlowDecodes() { QALPictureReader::setDecodeHookForTesting({}); }
-    SlowDecodes(const SlowDecodes&) = delete;
-    SlowDecodes& operator=(const SlowDecodes&) = delete;
-    int onWindowsThread() const { return *m_onWindow; }
-
-private:
-    std::shared_ptr<std::atomic<int>> m_onWindow = std::make_shared<std::atomic<int>>(0);
-};
 
 constexpr int kSlowDecodeMs = 1500;
 constexpr qint64 kLargestGapMs = 200;

@@ -449,10 +449,12 @@ TEST_F(PdfWriter, NumbersStayInTheTextLayerWhateverTheReportFont)
                                              {Text("fileName", numbers[1]), Text("weather", numbers[3] + " " + numbers[4])})});
         ASSERT_EQ(QALPdf(info).saveToPdf(target, {}), 0);
         const QString out = pdfText(target);
-        for (const QString& n : numbers)
+        for (const QString& n : numbers) {
             EXPECT_TRUE(out.contains(n)) << n.toStdString() << " lost from:\n" << out.toStdString();
-        if (!c.words.isEmpty())
+        }
+        if (!c.words.isEmpty()) {
             EXPECT_TRUE(out.contains(c.words)) << c.words.toStdString() << " lost from:\n" << out.toStdString();
+        }
     }
     QALConfig::runningLanguageType().set(before);
 }

@@ -316,6 +316,28 @@ protected:
         return out;
     }
 
+    // The lists of detail page `index` as the page list holds it now
+    // (scrolling may build it anew): its select boxes and slider buttons.
+    QList<QWidget*> listsOfPage(int index) const
+    {
+        QALReportStyle* f = pageList()->builtPage(index);
+        QList<QWidget*> out;
+        for (QWidget* w : f ? boxesOf(f->page()) : QList<QWidget*>())
+            if (qobject_cast<QALSelectBoxBase*>(w) || qobject_cast<QALSliderButton*>(w))
+                out << w;
+        return out;
+    }
+
+    // The open pop-up of a select box or slider button, or null.
+    static QWidget* openListOf(QWidget* w)
+    {
+        if (auto* box = qobject_cast<QALSelectBoxBase*>(w))
+            return box->isOpen() && box->popup() && box->popup()->isVisible() ? box->popup() : nullptr;
+        auto* slider = qobject_cast<QALSliderButton*>(w);
+        return slider && slider->isOpen() && slider->popup() && slider->popup()->isVisible() ? slider->popup()
+                                                                                             : nullptr;
+    }
+
     // The picture of the image card as the view shows it now.
     QImage pictureOnView(QWidget* picture) const
     {
@@ -969,22 +991,8 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
         return;
     }
     const int index = detailPage(*centre, photo.get());
-    // The page's lists as it holds them now (scrolling may build it anew).
-    const auto controls = [&] {
-        QALReportStyle* f = pageList()->builtPage(index);
-        QList<QWidget*> out;
-        for (QWidget* w : f ? boxesOf(f->page()) : QList<QWidget*>())
-            if (qobject_cast<QALSelectBoxBase*>(w) || qobject_cast<QALSliderButton*>(w))
-                out << w;
-        return out;
-    };
-    const auto isOpen = [](QWidget* w) -> QWidget* {
-        if (auto* box = qobject_cast<QALSelectBoxBase*>(w))
-            return box->isOpen() && box->popup() && box->popup()->isVisible() ? box->popup() : nullptr;
-        auto* slider = qobject_cast<QALSliderButton*>(w);
-        return slider && slider->isOpen() && slider->popup() && slider->popup()->isVisible() ? slider->popup()
-                                                                                             : nullptr;
-    };
+    const auto controls = [&] { return listsOfPage(index); };
+    const auto isOpen = [](QWidget* w) { return openListOf(w); };
     for (double zoom : {50.0, 100.0, 200.0}) {
         QALConfig::setZoom(zoom);
         tour::spin(100);
@@ -1088,21 +1096,8 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
         return;
     }
     const int index = detailPage(*centre, power.get());
-    const auto controls = [&] {
-        QALReportStyle* f = pageList()->builtPage(index);
-        QList<QWidget*> out;
-        for (QWidget* w : f ? boxesOf(f->page()) : QList<QWidget*>())
-            if (qobject_cast<QALSelectBoxBase*>(w) || qobject_cast<QALSliderButton*>(w))
-                out << w;
-        return out;
-    };
-    const auto isOpen = [](QWidget* w) -> QWidget* {
-        if (auto* box = qobject_cast<QALSelectBoxBase*>(w))
-            return box->isOpen() && box->popup() && box->popup()->isVisible() ? box->popup() : nullptr;
-        auto* slider = qobject_cast<QALSliderButton*>(w);
-        return slider && slider->isOpen() && slider->popup() && slider->popup()->isVisible() ? slider->popup()
-                                                                                             : nullptr;
-    };
+    const auto controls = [&] { return listsOfPage(index); };
+    const auto isOpen = [](QWidget* w) { return openListOf(w); };
     const double zoom = 200.0;
     QALConfig::setZoom(zoom);
     tour::spin(100);
