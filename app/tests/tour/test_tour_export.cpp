@@ -388,7 +388,9 @@ TEST_F(TourExport, SecondGeneration)
     QALCapturePage::itemTimeoutMs() = 1500;
     const QString told = exportFromToolBar("pdf");
     EXPECT_NE(told, qalTr("导出成功"));
-    EXPECT_TRUE(told.contains(broken->showName() + " cloud.png")) << told.toStdString();
+    // Named by its record and what it shows, never by an internal file name.
+    EXPECT_TRUE(told.contains(broken->showName() + " (" + qalTr(QStringLiteral("声学图像")) + ")")) << told.toStdString();
+    EXPECT_FALSE(told.contains("cloud.png")) << told.toStdString();
     EXPECT_EQ(listing(folders), before);
 }
 
