@@ -236,9 +236,14 @@ bool QALReportPageListWiget::eventFilter(QObject* watched, QEvent* event)
         // One clicked is under the pointer already: it comes whole into view
         // with its first key, so that a press and its release land on the
         // same spot. Keys never reach a field out of sight.
+        // A focus given back (the window activated again, a pop-up closed,
+        // a page rebuilt) leaves the view where the user put it.
         bool reveal = true;
-        if (type == QEvent::FocusIn)
-            reveal = static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
+        if (type == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            reveal = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                     || reason == Qt::ShortcutFocusReason;
+        }
         else if (type == QEvent::KeyPress)
             switch (static_cast<QKeyEvent*>(event)->key()) {
             case Qt::Key_Shift:
