@@ -14,6 +14,7 @@
 #include "utils/widget/qal_datetime_range_picker.h"
 #include "utils/button/qal_elevated_button.h"
 #include "utils/qal_language.h"
+#include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"
@@ -424,10 +425,11 @@ TEST_F(DataListTest, TextsTakenOnceFollowALanguageSwitch)
     QALDateTimeRangePicker::Params params;
     QALDateTimeRangePicker picker(params);
     picker.show();
+    // The kit's buttons keep their source text and show it translated.
     const auto buttonTexts = [&] {
         QStringList texts;
-        for (QAbstractButton* b : picker.findChildren<QPushButton*>())
-            texts << b->text();
+        for (QALElevatedButton* b : picker.findChildren<QALElevatedButton*>())
+            texts << qalTr(b->text());
         return texts;
     };
     EXPECT_TRUE(buttonTexts().contains("取消"));

@@ -220,7 +220,7 @@ TEST_F(CaptureFailures, AGivenUpPictureIsNamedAtTheEnd)
     page.start();
     ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 8000));
     ASSERT_EQ(toasts.size(), 1);
-    EXPECT_TRUE(toasts[0].contains("Pump 7 cloud.png")) << toasts[0].toStdString();
+    EXPECT_TRUE(toasts[0].contains("Pump 7 (声学图像)")) << toasts[0].toStdString();
     QFile pdf(target);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_EQ(pdf.read(4), "%PDF");
