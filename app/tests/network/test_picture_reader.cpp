@@ -180,6 +180,7 @@ TEST(PictureReader, ATaggedPhotoStandsTheSameWayOnEveryUse)
 
     QALPdfPhotoView exported(path);
     exported.resize(100, 100);
+    TRY_ASSERT_TRUE(exported.isSettled(), 5000);
     EXPECT_TRUE(standsUp(exported.grab().toImage())) << "export";
 
     EXPECT_EQ(QALPictureReader::shownSizeOfFile(path, QALPictureBudget::page()), QSize(48, 96));
