@@ -150,6 +150,20 @@ QVector<QRect> boxes(const QImage& picture)
     return out;
 }
 
+// A 3 s infrared video "F" of four frames with a spot and an area, written
+// into `dir`.
+bool writeMarkedVideo(const testsupport::TempDir& dir)
+{
+    samplegen::SecondGenerationSpec spec;
+    spec.fileName = "F";
+    spec.media = samplegen::Media::video;
+    spec.seconds = 3.0;
+    samplegen::InfraredSpec ir;
+    ir.frames = 4;
+    ir.withMarks = true;
+    return samplegen::writeMembers(dir.file("F"), samplegen::infraredMembers(spec, ir));
+}
+
 } // namespace
 
 // Marks at the edges, areas around the hottest and the coldest pixel, and the
@@ -187,14 +201,7 @@ TEST(IrLabelPictures, VideoCaptureShowsTheScreensLabels)
     ProviderScope scope;
     scope.provider->videoDuration = 3s;
     testsupport::TempDir dir;
-    samplegen::SecondGenerationSpec spec;
-    spec.fileName = "F";
-    spec.media = samplegen::Media::video;
-    spec.seconds = 3.0;
-    samplegen::InfraredSpec ir;
-    ir.frames = 4;
-    ir.withMarks = true;
-    ASSERT_TRUE(samplegen::writeMembers(dir.file("F"), samplegen::infraredMembers(spec, ir)));
+    ASSERT_TRUE(writeMarkedVideo(dir));
     QALDataImageV1 record("F", dir.file("F.qdat"), dir.file("F"), QALDataFileType::video);
     ASSERT_TRUE(record.loadInfo());
     record.infraredData.showGlobalMaxMin.set(true);
@@ -232,14 +239,7 @@ TEST(IrLabelPictures, VideoCaptureShowsEachTemperatureByItsOwnCross)
     ProviderScope scope;
     scope.provider->videoDuration = 3s;
     testsupport::TempDir dir;
-    samplegen::SecondGenerationSpec spec;
-    spec.fileName = "F";
-    spec.media = samplegen::Media::video;
-    spec.seconds = 3.0;
-    samplegen::InfraredSpec ir;
-    ir.frames = 4;
-    ir.withMarks = true; // the area's maximum lies at its frame's lower left corner
-    ASSERT_TRUE(samplegen::writeMembers(dir.file("F"), samplegen::infraredMembers(spec, ir)));
+    ASSERT_TRUE(writeMarkedVideo(dir)); // the area's maximum lies at its frame's lower left corner
     QALDataImageV1 record("F", dir.file("F.qdat"), dir.file("F"), QALDataFileType::video);
     ASSERT_TRUE(record.loadInfo());
     auto& data = record.infraredData;
