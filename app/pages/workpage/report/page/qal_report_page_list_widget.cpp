@@ -236,16 +236,13 @@ bool QALReportPageListWiget::eventFilter(QObject* watched, QEvent* event)
         // One clicked is under the pointer already: it comes whole into view
         // with its first key, so that a press and its release land on the
         // same spot. Keys never reach a field out of sight.
-        // Any part of a page that the keyboard moves to comes into view; a
-        // focus that a card takes for itself (a video player as it loads)
-        // does not move the report, only a text field's does.
+        // A focus that a card takes for itself (a video player as it loads)
+        // does not move the report; a text field's does.
         bool reveal = true;
         if (type == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                                  || reason == Qt::ShortcutFocusReason;
             const bool textField = static_cast<QWidget*>(watched)->testAttribute(Qt::WA_InputMethodEnabled);
-            reveal = keyboard || (reason != Qt::MouseFocusReason && textField);
+            reveal = reason != Qt::MouseFocusReason && (reason != Qt::OtherFocusReason || textField);
         }
         else if (type == QEvent::KeyPress)
             switch (static_cast<QKeyEvent*>(event)->key()) {
