@@ -8,9 +8,11 @@
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "pages/workpage/report/qal_report_page.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "testsupport/qt_wait.h"
 
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -168,4 +170,44 @@ TEST_F(FocusInViewTest, TypingBringsTheFocusedFieldBackIntoView)
             }
         }
     }
+}
+
+// A list that opened over the report and took the focus gives it back to the
+// field that held it as it closes: the report stays where the user scrolled
+// it, and the next key still goes to that field.
+TEST_F(FocusInViewTest, AClosedListGivesTheFocusBackAndLeavesTheView)
+{
+    const QString group = QStringLiteral("FocusInViewList");
+    const int index = pageOf(1);
+    standOn(index);
+    QPointer<QLineEdit> target = field(index, 0);
+    ASSERT_NE(target, nullptr);
+    click(target);
+    ASSERT_EQ(editing(), target.data());
+    list()->reportScrollBar()->setValue(list()->reportScrollBar()->value() + 900);
+    settle();
+    const int scrolledTo = list()->verticalScrollBar()->value();
+
+    QALOverlay::setHost(page.get());
+    QPointer<QListWidget> choices = new QListWidget;
+    choices->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    QALOverlayOptions options;
+    options.modal = false;
+    options.closeOnBackdropClick = true;
+    options.placement = QALOverlayOptions::Placement::custom;
+    options.place = [](const QRect&, QWidget*) { return QRect(40, 40, 200, 120); };
+    QALOverlay::show(group, choices, options);
+    settle();
+    QTest::mouseClick(choices->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(choices->hasFocus()) << "the list did not take the focus: the check shows nothing";
+    QALOverlay::removeGroup(group, false);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        settle();
+        return choices.isNull();
+    }));
+    QALOverlay::setHost(host.get());
+
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scrolledTo);
+    ASSERT_FALSE(target.isNull());
+    EXPECT_EQ(editing(), target.data());
 }

@@ -23,7 +23,7 @@ using namespace samplegen;
 namespace {
 
 constexpr int kSlowDecodeMs = 1500;
-constexpr qint64 kLargestGapMs = 200;
+constexpr qint64 kLargestGapMs = testsupport::heldLoopBoundMs(200);
 
 } // namespace
 

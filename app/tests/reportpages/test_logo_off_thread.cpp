@@ -41,7 +41,7 @@ struct PickedFiles : IQALFileDialogs {
 };
 
 constexpr int kSlowDecodeMs = 1500;
-constexpr qint64 kLargestGapMs = 200;
+constexpr qint64 kLargestGapMs = testsupport::heldLoopBoundMs(200);
 
 } // namespace
 

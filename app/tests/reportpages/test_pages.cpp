@@ -430,6 +430,34 @@ TEST(InfoPage, EveryScenePlacesItsCardsInTheColumns)
     }
 }
 
+// A tool changed on the card has its row rebuilt for the new texts: at no
+// turn of the loop does the row show fewer tools than before.
+TEST(InfoPage, TheToolRowIsNeverShownEmpty)
+{
+    auto r = bareRecord();
+    r->scenarioMode.set(QALScenarioSceneModeType::base);
+    QALAcousticsInfoPage page(r.get(), 1);
+    renderOffscreen(page);
+    auto* card = page.findChild<QALAcousticsImagerCard*>();
+    ASSERT_NE(card, nullptr);
+    const auto shownTools = [&] {
+        int n = 0;
+        for (QWidget* t : card->toolRow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            n += t->isVisible() ? 1 : 0;
+        return n;
+    };
+    const int before = shownTools();
+    ASSERT_GT(before, 0);
+    r->nephogramColor.set(r->nephogramColor() == QALScenarioNephogramColorType::rainbow
+                              ? QALScenarioNephogramColorType::ironRed
+                              : QALScenarioNephogramColorType::rainbow);
+    // The rebuild alone, as the first of the turns that follow delivers it.
+    QCoreApplication::sendPostedEvents(card, QEvent::MetaCall);
+    EXPECT_EQ(shownTools(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownTools(), before);
+}
+
 // Every detail page fills the body of its page frame as the acoustic page
 // does: the page stays inside the body, its cards inside the page (nothing
 // cut on the right), and its left column starts where the acoustic page's

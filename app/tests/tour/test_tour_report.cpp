@@ -554,6 +554,8 @@ protected:
 
         // Picks item `n` of a box's list, opened by a click on the canvas.
         const auto pick = [&](const std::function<QALSelectBoxBase*()>& find, int n) {
+            // A change before may have the tool row rebuilt on the next turn.
+            ASSERT_TRUE(tour::deliverPosted());
             ASSERT_NE(find(), nullptr);
             reveal(find());
             QALSelectBoxBase* box = find();
@@ -573,6 +575,7 @@ protected:
         // to the point `at` gives for it.
         const auto slide = [&](const std::function<QALSliderButton*()>& find,
                                const std::function<QPointF(QALSliderWidget*)>& at) {
+            ASSERT_TRUE(tour::deliverPosted());
             ASSERT_NE(find(), nullptr);
             reveal(find());
             QALSliderButton* button = find();
@@ -628,6 +631,7 @@ protected:
         slide(threshold, [&](QALSliderWidget*) { return thresholdAt; });
         if (severalPeaks)
             pick(points, pointsIndex);
+        ASSERT_TRUE(palette() && points()) << "the record's tools left the view";
         EXPECT_EQ(palette()->currentItem(), paletteBefore);
         EXPECT_EQ(points()->currentItem(), pointsBefore);
         EXPECT_EQ(r->dynamicRange(), dynamicBefore);

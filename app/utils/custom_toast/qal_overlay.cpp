@@ -199,6 +199,7 @@ QALOverlayEntry::~QALOverlayEntry()
     m_closing = true;
     if (QWidget* host = parentWidget())
         host->removeEventFilter(this);
+    giveFocusBack();
     finish();
     delete m_content.data();
 }
@@ -206,6 +207,7 @@ QALOverlayEntry::~QALOverlayEntry()
 void QALOverlayEntry::present()
 {
     placeContent();
+    m_focusBefore = QApplication::focusWidget();
     show();
     raise();
     if (m_options.modal)
@@ -246,6 +248,7 @@ void QALOverlayEntry::close(bool animate)
     if (m_closing)
         return;
     m_closing = true;
+    giveFocusBack();
     setAttribute(Qt::WA_TransparentForMouseEvents); // the beneath is usable at once
     setAcceptDrops(false);
     const int ms = animate ? QALAnimations::duration(m_options.hideMs) : 0;
@@ -257,6 +260,21 @@ void QALOverlayEntry::close(bool animate)
         self->finish();
         self->deleteLater();
     });
+}
+
+// A focus left inside the entry goes back to where it was before the entry
+// opened. Left to Qt, hiding the entry would hand it to the next widget of the
+// window's tab chain, as if Tab had been pressed.
+void QALOverlayEntry::giveFocusBack()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused)))
+        return;
+    QWidget* before = m_focusBefore.data();
+    if (before && before != this && !isAncestorOf(before) && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::PopupFocusReason);
+    else
+        focused->clearFocus();
 }
 
 void QALOverlayEntry::finish()

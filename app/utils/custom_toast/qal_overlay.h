@@ -117,8 +117,10 @@ protected:
 
 private:
     void finish();
+    void giveFocusBack();
 
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_focusBefore;
     QString m_key;
     QALOverlayOptions m_options;
     std::function<void()> m_onRemoved;

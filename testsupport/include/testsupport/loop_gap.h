@@ -7,6 +7,18 @@
 
 namespace testsupport {
 
+// The bound on a held loop for a test whose plain-build bound is `plainMs`:
+// under the thread checker the window's own work runs several times slower
+// (a decode slowed to well over the bound still shows).
+constexpr qint64 heldLoopBoundMs(qint64 plainMs)
+{
+#if defined(__SANITIZE_THREAD__)
+    return plainMs * 6;
+#else
+    return plainMs;
+#endif
+}
+
 // How long the calling thread's event loop was held: a timer ticks every few
 // milliseconds and the largest time between two ticks is kept. Work done
 // from the test's body between two turns of the loop counts as held too.

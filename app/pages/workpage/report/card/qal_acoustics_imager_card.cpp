@@ -253,6 +253,9 @@ void QALAcousticsImagerCard::buildTools(int width)
         if (tool != frequency)
             tool->setFixedHeight(int(m_controlHeight));
         row->addWidget(tool, 0, Qt::AlignVCenter);
+        // Shown with the old ones' hiding, not a turn of the loop later: the
+        // row is never drawn empty.
+        tool->show();
     }
 }
 

@@ -236,13 +236,24 @@ bool QALReportPageListWiget::eventFilter(QObject* watched, QEvent* event)
         // One clicked is under the pointer already: it comes whole into view
         // with its first key, so that a press and its release land on the
         // same spot. Keys never reach a field out of sight.
-        // A focus that a card takes for itself (a video player as it loads)
-        // does not move the report; a text field's does.
+        // A focus given back (a pop-up closed, the window activated again)
+        // leaves the view where the user put it, and so does a focus that a
+        // card takes for itself (a video player as it loads); a text field
+        // focused by the program comes into view.
         bool reveal = true;
         if (type == QEvent::FocusIn) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool textField = static_cast<QWidget*>(watched)->testAttribute(Qt::WA_InputMethodEnabled);
-            reveal = reason != Qt::MouseFocusReason && (reason != Qt::OtherFocusReason || textField);
+            switch (static_cast<QFocusEvent*>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+            case Qt::ShortcutFocusReason:
+                break;
+            case Qt::OtherFocusReason:
+                reveal = static_cast<QWidget*>(watched)->testAttribute(Qt::WA_InputMethodEnabled);
+                break;
+            default:
+                reveal = false;
+                break;
+            }
         }
         else if (type == QEvent::KeyPress)
             switch (static_cast<QKeyEvent*>(event)->key()) {
