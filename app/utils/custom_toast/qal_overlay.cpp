@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QTimer>
 
 namespace {
 
@@ -199,7 +200,6 @@ QALOverlayEntry::~QALOverlayEntry()
     m_closing = true;
     if (QWidget* host = parentWidget())
         host->removeEventFilter(this);
-    giveFocusBack();
     finish();
     delete m_content.data();
 }
@@ -248,7 +248,6 @@ void QALOverlayEntry::close(bool animate)
     if (m_closing)
         return;
     m_closing = true;
-    giveFocusBack();
     setAttribute(Qt::WA_TransparentForMouseEvents); // the beneath is usable at once
     setAcceptDrops(false);
     const int ms = animate ? QALAnimations::duration(m_options.hideMs) : 0;
@@ -256,6 +255,19 @@ void QALOverlayEntry::close(bool animate)
     fade(this, 1.0, 0.0, ms, [self] {
         if (!self)
             return;
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && (focused == self || self->isAncestorOf(focused))) {
+            // The focus goes back, and the entry hides, on a turn of the loop
+            // of its own: a field losing the focus commits, and its owner may
+            // be going (closed from its destructor).
+            QTimer::singleShot(0, self, [self] {
+                self->giveFocusBack();
+                self->hide();
+                self->deleteLater();
+            });
+            self->finish();
+            return;
+        }
         self->hide();
         self->finish();
         self->deleteLater();
