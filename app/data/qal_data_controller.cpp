@@ -7,6 +7,7 @@
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
 #include "utils/qal_functions.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
@@ -49,7 +50,7 @@ bool isInside(const QString& path, const QString& folder)
 QALDataController::QALDataController(QObject* parent)
     : QObject(parent), QALDataCentre<QALDataImageV1>(this), videoPlayerMap(new QALVideoPlayerCache(this))
 {
-    recordLoader = [](QALDataImageV1& record, QString* error) { return record.loadInfo(error); };
+    recordLoader = [](QALDataImageV1& record, QString* error) { return record.loadInfo(error, false); };
     onUnreadableMaps = [](const QList<QALImportResult>& records) {
         QALFunctions::showErrorListMsg(QStringLiteral("云图数据无法读取"), records);
     };
@@ -290,12 +291,24 @@ void QALDataController::afterUnpack(const QString& path, const QString& stem, co
         done(Code::unknown);
         return;
     }
-    QALDataList::setKeyOf(*record, name);
-    newDataMap.insert(name, record);
-    queueDoaLoad(record);
-    QALLoggerManager::info(QStringLiteral("导入成功: ") + path + QStringLiteral("  文件类型: ") + qalLabel(check.type)
-                           + QStringLiteral("  解压路径: ") + importDataDir);
-    done(Code::ok);
+    // The copy the player plays is written and synced off the window's
+    // thread; the record joins once it has landed, so that no player opens
+    // it before.
+    const QString logText = QStringLiteral("导入成功: ") + path + QStringLiteral("  文件类型: ") + qalLabel(check.type)
+                            + QStringLiteral("  解压路径: ") + importDataDir;
+    qalRunInPool(
+        [work = record->playbackCopyWork()] {
+            work();
+            return true;
+        },
+        this,
+        [this, record, name, logText, done](bool) {
+            QALDataList::setKeyOf(*record, name);
+            newDataMap.insert(name, record);
+            queueDoaLoad(record);
+            QALLoggerManager::info(logText);
+            done(Code::ok);
+        });
 }
 
 void QALDataController::queueDoaLoad(const RecordPtr& record)

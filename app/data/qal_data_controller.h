@@ -40,8 +40,10 @@ public:
     static QString stagingDir();
     // The archiver that packs saved records.
     static QALZipFile& zipFileObj();
-    // Reads a new record's files (loadInfo); replaceable for measuring the
-    // import's own steps. False, with the reason, refuses the record.
+    // Reads a new record's files (loadInfo, all but the copy the player
+    // plays, which the import makes off the window's thread); replaceable for
+    // measuring the import's own steps. False, with the reason, refuses the
+    // record.
     std::function<bool(QALDataImageV1& record, QString* error)> recordLoader;
     // The acoustic maps of imported records are read on the library's
     // threads while the import goes on, as many at once as the machine

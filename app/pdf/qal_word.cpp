@@ -57,6 +57,17 @@ bool writeWorkFile(const QString& path, const QByteArray& bytes)
     return false;
 }
 
+// The infrared page's photo, turned once: an export made before left it.
+void turnOnce(const QString& source, const QString& target)
+{
+    if (QFileInfo::exists(target))
+        return;
+    QDir().mkpath(QFileInfo(target).path());
+    QString error;
+    if (!QALWord::rotateAndSaveImage(source, target, &error))
+        QALLoggerManager::error(QStringLiteral("红外图片生成失败: ") + error);
+}
+
 QString currencySymbol() { return qalCurrencySymbol(QALConfig::currency()()); }
 
 void addDataBlock(QList<Text>& t, const QALDataImageV1& r)
@@ -167,7 +178,13 @@ QStringList overviewRow(const QALDataImageV1& r, QALScenarioSceneModeType scene)
 
 void QALWord::saveToDocx(const QALExportJobV1& job)
 {
-    qal_word_page::saveReport(job, QALWordRoute::pdfWriter(), true, &buildModel);
+    QList<std::pair<QString, QString>> turned;
+    const QALReportSelection<QALDataImageV1>& s = job.selection;
+    for (const QList<QALDataImageV1*>* records : {&s.base, &s.power, &s.gas, &s.mechanical, &s.valve})
+        for (const QALDataImageV1* r : *records)
+            if (r && r->uvcCameraConnected())
+                turned.append(infraredPicture(*r));
+    qal_word_page::saveReport(job, QALWordRoute::pdfWriter(), true, &buildModel, turned);
 }
 
 // ---- styles -----------------------------------------------------------------------------------
@@ -261,7 +278,24 @@ QString QALWord::workDir()
 
 QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool applyScale)
 {
-    const QDir dir(workDir());
+    return prepareWorkDirectory(workPlan(footerData, applyScale));
+}
+
+QALWordWorkPlan QALWord::workPlan(const QByteArray& footerData, bool applyScale)
+{
+    QALWordWorkPlan plan;
+    plan.dir = workDir();
+    plan.footerData = footerData;
+    plan.logo = QALConfig::logoSwitch()();
+    plan.userLogo = QALConfig::homePageLogoPath()();
+    plan.logoScale = applyScale ? QALConfig::logoScale()() : 1.0;
+    plan.logged = applyScale;
+    return plan;
+}
+
+QALWordLogo QALWord::prepareWorkDirectory(const QALWordWorkPlan& plan)
+{
+    const QDir dir(plan.dir);
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         throw std::runtime_error("cannot create the work directory");
     const QString json = dir.filePath(QStringLiteral("word_info.json"));
@@ -269,9 +303,9 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
         throw std::runtime_error("cannot delete the previous word_info.json");
 
     QALWordLogo logo;
-    if (QALConfig::logoSwitch()()) {
+    if (plan.logo) {
         QByteArray bytes;
-        const QString user = QALConfig::homePageLogoPath()();
+        const QString& user = plan.userLogo;
         QFile userFile(user);
         if (!user.isEmpty() && QFileInfo(user).isFile() && userFile.open(QIODevice::ReadOnly)) {
             logo.path = user;
@@ -290,21 +324,22 @@ QALWordLogo QALWord::prepareWorkDirectory(const QByteArray& footerData, bool app
             QALLoggerManager::warning(QStringLiteral("封面标志无法解码: ") + logo.path + QStringLiteral(": ") + refused);
             logo = QALWordLogo();
         } else {
-            const double scale = applyScale ? QALConfig::logoScale()() : 1.0;
-            logo.width = image.width() * scale;
-            logo.height = image.height() * scale;
+            logo.width = image.width() * plan.logoScale;
+            logo.height = image.height() * plan.logoScale;
         }
     }
-    if (applyScale)
+    if (plan.logged)
         QALLoggerManager::debug(QStringLiteral("logoPath: ") + logo.path + QStringLiteral(" logoWidth: ")
                                 + QString::number(logo.width) + QStringLiteral(" logoHeight: ")
                                 + QString::number(logo.height) + QStringLiteral(" logoSwitch: ")
-                                + (QALConfig::logoSwitch()() ? QStringLiteral("true") : QStringLiteral("false")));
+                                + (plan.logo ? QStringLiteral("true") : QStringLiteral("false")));
 
     const QString foot = dir.filePath(QStringLiteral("footLogoPath.png"));
     QFile::remove(foot);
-    if (!writeWorkFile(foot, footerData))
+    if (!writeWorkFile(foot, plan.footerData))
         throw std::runtime_error("cannot write footLogoPath.png");
+    for (const auto& [source, target] : plan.turned)
+        turnOnce(source, target);
     return logo;
 }
 
@@ -417,6 +452,12 @@ bool QALWord::rotateAndSaveImage(const QString& source, const QString& target, Q
     return false;
 }
 
+std::pair<QString, QString> QALWord::infraredPicture(const QALDataImageV1& r)
+{
+    return {QALBaseData::joinPath(r.dataDir, r.fileName + QStringLiteral("_ir.jpg")),
+            QALBaseData::joinPath(captureDir(r.dataDir, r.fileName), QStringLiteral("infrared.png"))};
+}
+
 std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
 {
     if (!r.uvcCameraConnected())
@@ -441,13 +482,8 @@ std::optional<TemplatePageList> QALWord::getIrPage(const QALDataImageV1& r)
         return QALDataInfraredImageV1::riseText(sources, target, temperature, unit);
     };
 
-    const QString picture = QALBaseData::joinPath(captureDir(r.dataDir, r.fileName), QStringLiteral("infrared.png"));
-    if (!QFileInfo::exists(picture)) {
-        QDir().mkpath(QFileInfo(picture).path());
-        QString error;
-        if (!rotateAndSaveImage(QALBaseData::joinPath(r.dataDir, r.fileName + QStringLiteral("_ir.jpg")), picture, &error))
-            QALLoggerManager::error(QStringLiteral("红外图片生成失败: ") + error);
-    }
+    // Turned from the camera's photo as the work directory was prepared.
+    const QString picture = infraredPicture(r).second;
 
     QList<Text> t;
     addInfoLabels(t);

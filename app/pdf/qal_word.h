@@ -26,6 +26,20 @@ struct QALWordLogo {
     double height = 0.0;
 };
 
+// What the work directory of one export is prepared from: the settings,
+// read on the window's thread. The preparation itself reads, decodes and
+// writes files only, on any thread.
+struct QALWordWorkPlan {
+    QString dir;
+    QByteArray footerData;
+    bool logo = false;
+    QString userLogo; // the cover logo the user picked; none: the program's own
+    double logoScale = 1.0;
+    bool logged = false; // the chosen logo logged
+    // Infrared photos turned for their report pages: source, then target.
+    QList<std::pair<QString, QString>> turned;
+};
+
 // The second-generation report builder: fills the report model from the
 // selected records and the settings, then hands it to the Word builder or the
 // PDF writer.
@@ -57,10 +71,20 @@ public:
     // cover logo chosen (scaled by the logo scale when `applyScale`),
     // "footLogoPath.png" written. Returns the logo.
     static QALWordLogo prepareWorkDirectory(const QByteArray& footerData, bool applyScale);
+    // The same in two steps: the plan, from the settings (window's thread),
+    // then the files (any thread; throws as above). The plan's infrared
+    // photos are turned too, where not turned yet.
+    static QALWordWorkPlan workPlan(const QByteArray& footerData, bool applyScale);
+    static QALWordLogo prepareWorkDirectory(const QALWordWorkPlan& plan);
+    // An infrared page's photo, turned: the camera's picture and the file of
+    // the page.
+    static std::pair<QString, QString> infraredPicture(const QALDataImageV1& record);
     static QString workDir();
     static TemplatePageList coverPage(const QALWordLogo& logo);
     static QList<Image> getImageList(const QALDataImageV1& record);
     static std::optional<TemplatePageList> getValvePage(const QALDataImageV1& record, bool valveMode = false);
+    // The record's infrared page; its photo is turned as the work directory
+    // is prepared (QALWordWorkPlan::turned).
     static std::optional<TemplatePageList> getIrPage(const QALDataImageV1& record);
     // Turns the picture by half a turn and writes it as PNG. False, with the
     // reason in `error`, when the source cannot be read or decoded or the

@@ -120,19 +120,23 @@ QALWordGasTotals gasTotals(const QList<Record*>& gas, GasOf gasOf)
     return totals;
 }
 
-// The end of an export: the model of the job's selection, built by `build`
-// over a prepared work directory (the cover logo scaled when `applyScale`),
-// produced at the job's path; a build that throws ends the export as failed.
+// The end of an export: the work directory prepared (the cover logo scaled
+// when `applyScale`, the photos `turned`) off the window's thread, then the
+// model of the job's selection, built by `build` on it, produced at the
+// job's path; a preparation or build that throws ends the export as failed.
 template <class Record>
 void saveReport(const QALExportJob<Record>& job, const QALWordRoute::PdfWriter& pdf, bool applyScale,
-                QalWordInfo (*build)(const QALReportSelection<Record>&, const QALWordLogo&, const QString&))
+                QalWordInfo (*build)(const QALReportSelection<Record>&, const QALWordLogo&, const QString&),
+                const QList<std::pair<QString, QString>>& turned = {})
 {
+    QALWordWorkPlan plan = QALWord::workPlan(job.selection.footerData, applyScale);
+    plan.turned = turned;
+    // The job holds the records shared for as long as the export runs.
+    auto kept = std::make_shared<const QALExportJob<Record>>(job);
     QALWordRoute::buildAndProduce(
-        job.path,
-        [&job, applyScale, build] {
-            return build(job.selection, QALWord::prepareWorkDirectory(job.selection.footerData, applyScale), job.path);
-        },
-        pdf, job.failedCaptures);
+        job.path, std::move(plan),
+        [kept, build](const QALWordLogo& logo) { return build(kept->selection, logo, kept->path); }, pdf,
+        job.failedCaptures);
 }
 
 // A scene page of `texts` on the template `templateName`: the record's

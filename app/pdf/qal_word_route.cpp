@@ -11,6 +11,7 @@
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_safe_commit.h"
+#include "utils/qal_hand_off.h"
 #include "utils/qal_safe_file.h"
 #include "utils/qal_tr.h"
 
@@ -530,16 +531,39 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     });
 }
 
-void QALWordRoute::buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,
-                                   const PdfWriter& pdf, const QStringList& failedCaptures)
+void QALWordRoute::buildAndProduce(const QString& target, QALWordWorkPlan plan,
+                                   std::function<QalWordInfo(const QALWordLogo&)> build, const PdfWriter& pdf,
+                                   const QStringList& failedCaptures)
 {
-    QalWordInfo info;
-    try {
-        info = build();
-    } catch (const std::exception& e) {
-        QALLoggerManager::error(QStringLiteral("报告生成失败: ") + QString::fromUtf8(e.what()));
-        finishExport(false, target);
-        return;
-    }
-    produce(std::move(info), target, pdf, {}, failedCaptures);
+    struct Prepared {
+        QALWordLogo logo;
+        std::optional<QString> failure;
+    };
+    // The logo's decode, the turned photos and the files' syncs take their
+    // time on a slow drive or with large pictures; the model reads the
+    // records, which live on the window's thread.
+    qalRunInPool(
+        [plan = std::move(plan)] {
+            Prepared prepared;
+            try {
+                prepared.logo = QALWord::prepareWorkDirectory(plan);
+            } catch (const std::exception& e) {
+                prepared.failure = QString::fromUtf8(e.what());
+            }
+            return prepared;
+        },
+        qApp,
+        [target, build = std::move(build), pdf, failedCaptures](const Prepared& prepared) {
+            QalWordInfo info;
+            try {
+                if (prepared.failure)
+                    throw std::runtime_error(prepared.failure->toStdString());
+                info = build(prepared.logo);
+            } catch (const std::exception& e) {
+                QALLoggerManager::error(QStringLiteral("报告生成失败: ") + QString::fromUtf8(e.what()));
+                finishExport(false, target);
+                return;
+            }
+            produce(std::move(info), target, pdf, {}, failedCaptures);
+        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "pdf/qal_word.h"
 #include "pdf/qal_word_info.h"
 
 #include <QByteArray>
@@ -111,8 +112,11 @@ public:
     // (<what the picture shows>)", the picture alone on the report's own
     // pages. The files are logged.
     static QStringList missingPictures(const QalWordInfo& info, const QStringList& failedCaptures = {});
-    // Builds the model with `build` and produces it at `target`; a build
-    // that throws is logged and ends the export as failed.
-    static void buildAndProduce(const QString& target, const std::function<QalWordInfo()>& build,
-                                const PdfWriter& pdf, const QStringList& failedCaptures = {});
+    // Prepares the work directory by `plan` on a pooled thread, then, back
+    // on the window's thread, builds the model with `build` and produces it
+    // at `target`; a preparation or build that throws is logged and ends the
+    // export as failed.
+    static void buildAndProduce(const QString& target, QALWordWorkPlan plan,
+                                std::function<QalWordInfo(const QALWordLogo&)> build, const PdfWriter& pdf,
+                                const QStringList& failedCaptures = {});
 };

@@ -2,6 +2,7 @@
 // identity and duplicates, and what a failed import leaves behind.
 
 #include "dc_fixture.h"
+#include "../files/held_sync.h"
 
 #include "samplegen/sample_gen.h"
 #include "utils/qal_import_result.h"
@@ -9,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 using Code = QALQdatFileImportErrorCode;
 using S = QALScenarioSceneModeType;
@@ -320,4 +322,25 @@ TEST_F(ImportTest, ImportsNeverOverlapAndBatchesAreGuarded)
     EXPECT_FALSE(v1->importBatch({a}, {}));
     held.reset();
     EXPECT_TRUE(v1->tryBeginImportBatch());
+}
+
+// The copy the player plays is synced off the window's thread, and the
+// record joins the data centre only once that copy has landed.
+TEST_F(ImportTest, ThePlaybackCopyLandsOffTheWindowsThread)
+{
+    const QString path = archive("P1.qdat", spec("P1"));
+    HeldSync drive(QStringLiteral("P1_new.wav"), 0);
+    std::optional<Code> result;
+    v1->importData(path, [&](Code c) { result = c; });
+    ASSERT_TRUE(waitFor([&] { return drive.syncs() > 0; }));
+    EXPECT_NE(drive.syncedOn(), QThread::currentThread()) << "the copy was synced on the window's thread";
+    spin(100);
+    EXPECT_FALSE(result.has_value()) << "the import ended before its copy landed";
+    EXPECT_TRUE(v1->newDataMap.isEmpty());
+    drive.release();
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, Code::ok);
+    const auto records = v1->newDataMap.records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(QFileInfo(records.first()->newWavFullName()).isFile());
 }

@@ -11,6 +11,7 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "pdf/capture/qal_pdf_prepare_images.h"
 #include "pdf/capture/qal_pdf_prepare_images_v0.h"
+#include "pdf/qal_word.h"
 #include "pdf/qal_word_route.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
@@ -19,6 +20,7 @@
 #include "utils/qal_tr.h"
 
 #include "../files/held_sync.h"
+#include "../reportpages/slow_decodes.h"
 
 #include "samplegen/sample_gen.h"
 #include "testsupport/qt_wait.h"
@@ -463,3 +465,39 @@ TEST_F(CaptureFailures, FiftyRecordsFitWhereTheirDocumentFits)
 }
 
 } // namespace
+
+// The work directory of an export is prepared off the window's thread: the
+// cover logo is decoded and the infrared photo turned there, and the model
+// built after names both.
+TEST_F(CaptureFailures, TheExportsPicturesAreReadOffTheWindowsThread)
+{
+    auto r = v1("IMG_IR", QALDataFileType::image);
+    r->uvcCameraConnected.set(true);
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(r->getCameraPhoto(), "JPG"));
+    const auto [infrared, turned] = QALWord::infraredPicture(*r);
+    ASSERT_TRUE(picture.save(infrared, "JPG"));
+    const QString logo = dir.file("logo.png");
+    ASSERT_TRUE(picture.save(logo, "PNG"));
+    const bool logoWas = QALConfig::logoSwitch().get();
+    const QString logoPathWas = QALConfig::homePageLogoPath().get();
+    const QString builderWas = QALWordRoute::wordBuilderProgram();
+    QALConfig::logoSwitch().set(true);
+    QALConfig::homePageLogoPath().set(logo);
+    // A builder that writes nothing: the export ends once the model is out.
+    QALWordRoute::wordBuilderProgram() = QStringLiteral("/bin/true");
+    {
+        SlowDecodes slow(300);
+        QALWord::saveToDocx(jobOf(r, dir.file("report.docx")));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 30000));
+        EXPECT_EQ(slow.onWindowsThread(), 0) << "a picture was decoded on the window's thread";
+    }
+    QALWordRoute::wordBuilderProgram() = builderWas;
+    QALConfig::logoSwitch().set(logoWas);
+    QALConfig::homePageLogoPath().set(logoPathWas);
+    EXPECT_EQ(QImage(turned).size(), QSize(64, 36));
+    const QByteArray model = testsupport::readFile(QDir(QALWord::workDir()).filePath("word_info.json"));
+    EXPECT_TRUE(model.contains(logo.toUtf8())) << "the cover names no logo";
+    EXPECT_TRUE(model.contains(turned.toUtf8())) << "no infrared page";
+}

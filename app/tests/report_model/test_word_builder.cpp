@@ -323,6 +323,12 @@ TEST_F(Builder, InfraredPictureIsMadeFromTheCameraPhoto)
         photo.save(&b, "PNG"); // content decides, not the name
     }
     ASSERT_TRUE(testsupport::writeFile(QDir(r->dataDir).filePath("cam_ir.jpg"), jpg));
+    const auto prepare = [](const QALDataImageV1& record) {
+        QALWordWorkPlan plan = QALWord::workPlan("foot", true);
+        plan.turned = {QALWord::infraredPicture(record)};
+        QALWord::prepareWorkDirectory(plan);
+    };
+    prepare(*r);
     ASSERT_TRUE(QALWord::getIrPage(*r));
     // Into the record's folder of export pictures, never its data folder.
     const QString made = QDir(QALWord::captureDir(r->dataDir, r->fileName)).filePath("infrared.png");
@@ -335,6 +341,7 @@ TEST_F(Builder, InfraredPictureIsMadeFromTheCameraPhoto)
     broken->uvcCameraConnected.set(true);
     ASSERT_TRUE(testsupport::writeFile(QDir(broken->dataDir).filePath("broken_ir.jpg"), "not a picture"));
     LogCapture log;
+    prepare(*broken);
     const auto page = QALWord::getIrPage(*broken);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->image[0].key, "irImage");

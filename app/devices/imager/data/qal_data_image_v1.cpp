@@ -682,7 +682,15 @@ void QALDataImageV1::loadCurUvcCameraVideoData(int pos)
 
 // ---- loading ------------------------------------------------------------------------------------
 
-bool QALDataImageV1::loadInfo(QString* error)
+std::function<void()> QALDataImageV1::playbackCopyWork()
+{
+    const QString played = getFullName() + QStringLiteral("_new.wav");
+    if (ultrasonicListening())
+        return [played, super = getFullName() + QStringLiteral("_super.wav")] { saveNewSuperWavFile(played, super); };
+    return [played, wav = wavFullName()] { saveNewMaxWavFile(played, wav); };
+}
+
+bool QALDataImageV1::loadInfo(QString* error, bool playbackCopy)
 {
     m_watchers.clear();
     try {
@@ -698,11 +706,8 @@ bool QALDataImageV1::loadInfo(QString* error)
 
     // The copy the player plays, then the analysis of the window at the play
     // position.
-    const QString played = getFullName() + QStringLiteral("_new.wav");
-    if (ultrasonicListening())
-        saveNewSuperWavFile(played, getFullName() + QStringLiteral("_super.wav"));
-    else
-        saveNewMaxWavFile(played, wavFullName());
+    if (playbackCopy)
+        playbackCopyWork()();
     if (scenarioMode() == QALScenarioSceneModeType::power && !prpdHandle) {
         const QString models = nativeModelDir();
         for (const char* model : {"SVM1.txt", "SVM2.txt"}) {

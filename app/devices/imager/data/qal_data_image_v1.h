@@ -186,7 +186,12 @@ public:
     // registers the watchers (so nothing it sets marks the record modified).
     // False, with the reason logged and in `error`, when a file cannot be
     // read; fields read before the failure keep their new values.
-    bool loadInfo(QString* error = nullptr);
+    // With `playbackCopy` false the copy the player plays is left to the
+    // caller (playbackCopyWork), which makes it off the window's thread.
+    bool loadInfo(QString* error = nullptr, bool playbackCopy = true);
+    // The making of the copy the player plays ("F_new.wav"), from the
+    // recording that loadInfo read of: work on paths alone, for any thread.
+    std::function<void()> playbackCopyWork();
     // Opens the .doa reader and loads the peaks of the frame at the play
     // position. The library reads on its own thread; the record polls it every
     // 300 ms on the event loop and gives up after doaPollLimitMs. `done` runs
