@@ -7,7 +7,7 @@
 
 #include "utils/qal_picture_reader.h"
 
-#include "../../app/tests/network/picture_craft.h"
+#include "testsupport/picture_craft.h"
 #include "../common/bench_once.h"
 
 #include <benchmark/benchmark.h>

@@ -23,6 +23,7 @@
 #include "../reportpages/slow_decodes.h"
 
 #include "samplegen/sample_gen.h"
+#include "testsupport/picture_craft.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
@@ -110,16 +111,7 @@ protected:
     {
         QImage image(64, 64, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
-        const int frame = bytes.indexOf("\xFF\xC0");
-        for (int at : {frame + 5, frame + 7}) {
-            bytes[at] = char(16000 >> 8);
-            bytes[at + 1] = char(16000 & 0xFF);
-        }
-        return bytes;
+        return craft::announcing(craft::encoded(image, "JPG"), 16000, 16000);
     }
 
     testsupport::TempDir dir;

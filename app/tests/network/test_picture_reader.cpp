@@ -1,5 +1,5 @@
 #include "network_fixture.h"
-#include "picture_craft.h"
+#include "testsupport/picture_craft.h"
 
 #include "pages/workpage/import/qal_datalist_thumbnail_cache.h"
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"

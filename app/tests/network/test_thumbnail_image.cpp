@@ -1,6 +1,6 @@
 #include "network_fixture.h"
 
-#include "picture_craft.h"
+#include "testsupport/picture_craft.h"
 #include "utils/qal_picture_reader.h"
 #include "utils/qal_thumbnail_image.h"
 
@@ -257,9 +257,10 @@ TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
     };
     auto seen = std::make_shared<Seen>();
     QALPictureReader::setDecodeHookForTesting([seen] {
-        seen->thread = QThread::currentThread();
         seen->picturesActive = QALPictureReader::pool()->activeThreadCount();
         seen->globalActive = QThreadPool::globalInstance()->activeThreadCount();
+        // Last: the test reads the counts once it sees the thread.
+        seen->thread = QThread::currentThread();
         // Held, so that the pools' counts are read while it runs.
         for (int i = 0; i < 5000 && !seen->letGo; ++i)
             QThread::msleep(1);

@@ -3,9 +3,9 @@
 #include "pdf/qal_word.h"
 
 #include "../cfg/log_capture.h"
+#include "testsupport/picture_craft.h"
 #include "testsupport/temp_dir.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QScopeGuard>
 
@@ -18,17 +18,7 @@ QByteArray announcingJpeg(int width, int height)
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(qRgb(30, 90, 150));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    const int sof = jpeg.indexOf("\xFF\xC0");
-    EXPECT_GT(sof, 0);
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height & 0xFF);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width & 0xFF);
-    return jpeg;
+    return craft::announcing(craft::encoded(image, "JPG"), width, height);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "docx_writer.h"
 #include "templates.h"
 
+#include "testsupport/picture_craft.h"
 #include "testsupport/temp_dir.h"
 
 #include <QBuffer>
@@ -30,18 +31,6 @@ QByteArray pictureBytes(int w, int h, const char* format, QRgb color = qRgb(200,
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, format);
     return out;
-}
-
-// The JPEG with its frame header announcing width x height.
-QByteArray announcing(QByteArray jpeg, int width, int height)
-{
-    const int sof = jpeg.indexOf("\xFF\xC0");
-    EXPECT_GT(sof, 0);
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height & 0xFF);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width & 0xFF);
-    return jpeg;
 }
 
 struct BuilderRun {
@@ -99,7 +88,7 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(dir.file("broken.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18)));
         // A few hundred bytes announcing 256 megapixels: more than a page's
         // photo may cost, so the export names it missing.
-        ASSERT_TRUE(testsupport::writeFile(dir.file("huge.jpg"), announcing(pictureBytes(64, 48, "JPG"), 16000, 16000)));
+        ASSERT_TRUE(testsupport::writeFile(dir.file("huge.jpg"), craft::announcing(pictureBytes(64, 48, "JPG"), 16000, 16000)));
         ASSERT_TRUE(testsupport::writeFile(dir.file("foot.png"), pictureBytes(200, 40, "PNG", qRgb(0, 0, 255))));
         QDir().mkpath(dir.file("out"));
     }
