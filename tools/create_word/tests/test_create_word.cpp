@@ -93,6 +93,16 @@ protected:
         QDir().mkpath(dir.file("out"));
     }
     QString tpl() const { return dir.file("tpl"); }
+    // An infrared page of one temperature row, with no picture.
+    Json irPage() const
+    {
+        Json ir;
+        ir["image"] = Json::array();
+        ir["text"] = Json::array({text("目标温度", "Target"), text("temperature1", "36.6")});
+        ir["templatePath"] = (tpl() + "/irPageTemplate.docx").toStdString();
+        ir["table"] = Json::array();
+        return ir;
+    }
 
     Json model(const QString& output)
     {
@@ -289,12 +299,7 @@ TEST_F(CreateWord, HeadingsKeepWithTheirContentRowsNeverSplitHeadRowsRepeat)
 {
     const QString output = dir.file("out/report.docx");
     Json m = model(output);
-    Json ir;
-    ir["image"] = Json::array();
-    ir["text"] = Json::array({text("目标温度", "Target"), text("temperature1", "36.6")});
-    ir["templatePath"] = (tpl() + "/irPageTemplate.docx").toStdString();
-    ir["table"] = Json::array();
-    m["templatePageList"].push_back(ir);
+    m["templatePageList"].push_back(irPage());
     const BuilderRun run = runBuilder({writeModel(m)});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const auto doc = checkDocx(output);
@@ -339,12 +344,7 @@ TEST_F(CreateWord, ShortTablesKeepTogetherLongOnesRunOn)
             Json{{"cells", {cell(QString("L%1").arg(i), false), cell(QString("V%1").arg(i), false)}}});
     m["templatePageList"][1]["table"].push_back(longTable);
     m["templatePageList"][1]["text"].push_back(text("label2", "Long summary"));
-    Json ir;
-    ir["image"] = Json::array();
-    ir["text"] = Json::array({text("目标温度", "Target"), text("temperature1", "36.6")});
-    ir["templatePath"] = (tpl() + "/irPageTemplate.docx").toStdString();
-    ir["table"] = Json::array();
-    m["templatePageList"].push_back(ir);
+    m["templatePageList"].push_back(irPage());
     const BuilderRun run = runBuilder({writeModel(m)});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const auto doc = checkDocx(output);
