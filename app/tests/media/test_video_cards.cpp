@@ -300,7 +300,8 @@ TEST(VideoCards, PdfCardReportsLoadedAndHasNoAudio)
 
 // The image card of either generation gives a video's player the height of
 // its picture and of the control band below it: play button, times and
-// slider lie inside the card at every width.
+// slider lie inside the card at every width. A resize that rebuilds the tool
+// row never leaves it drawn empty.
 TEST(ImageCardVideo, ControlBandLiesInsideTheCard)
 {
     CardFixture f;
@@ -310,8 +311,20 @@ TEST(ImageCardVideo, ControlBandLiesInsideTheCard)
     std::unique_ptr<QWidget> cards[] = {std::make_unique<QALAcousticsImagerCard>(&v1, 36, 48),
                                         std::make_unique<QALAcousticsImagerCardV0>(&v0, 36, 48)};
     for (auto& card : cards) {
+        QWidget* row = nullptr;
+        if (auto* c = qobject_cast<QALAcousticsImagerCard*>(card.get()))
+            row = c->toolRow();
+        if (auto* c = qobject_cast<QALAcousticsImagerCardV0*>(card.get()))
+            row = c->toolRow();
+        ASSERT_NE(row, nullptr);
         for (int w : {400, 700, 1000}) {
+            const bool shown = card->isVisible();
             card->resize(w, card->heightForWidth(w));
+            int tools = 0;
+            for (QWidget* t : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                tools += t->isVisible() ? 1 : 0;
+            if (shown)
+                EXPECT_GT(tools, 0) << w << " " << card->metaObject()->className();
             card->setAttribute(Qt::WA_DontShowOnScreen);
             card->show();
             QCoreApplication::processEvents();

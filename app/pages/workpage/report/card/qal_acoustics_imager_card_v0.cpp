@@ -148,6 +148,8 @@ void QALAcousticsImagerCardV0::buildTools()
     for (QWidget* tool : {static_cast<QWidget*>(dynamic), static_cast<QWidget*>(frequency)}) {
         tool->setFixedHeight(int(m_controlHeight));
         row->addWidget(tool, 0, Qt::AlignVCenter);
+        // Shown with the old ones' hiding: the row is never drawn empty.
+        tool->show();
     }
 }
 
