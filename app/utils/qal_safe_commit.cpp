@@ -4,7 +4,6 @@
 #include "utils/qal_safe_file.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 
 namespace {
 
@@ -15,22 +14,10 @@ struct SafeCommitLanding {
     QString why;
 };
 
-void safeCommitRun(QObject* context, std::function<void(SafeCommitLanding&)> work,
+void safeCommitRun(QObject* context, std::function<SafeCommitLanding()> work,
                    std::function<void(const SafeCommitLanding&)> done)
 {
-    if (!context)
-        context = QCoreApplication::instance();
-    auto landing = std::make_shared<SafeCommitLanding>();
-    const QALHandOff back;
-    auto* watcher = new QFutureWatcher<void>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, back, landing, done = std::move(done)] {
-                         back.take();
-                         watcher->deleteLater();
-                         if (done)
-                             done(*landing);
-                     });
-    watcher->setFuture(qalRunInPool([landing, work = std::move(work)] { work(*landing); }, back));
+    qalRunInPool(std::move(work), context ? context : QCoreApplication::instance(), std::move(done));
 }
 
 } // namespace
@@ -38,7 +25,7 @@ void safeCommitRun(QObject* context, std::function<void(SafeCommitLanding&)> wor
 void QALSafeCommit::commit(std::shared_ptr<QALSafeFile> file, QObject* context, std::function<void(bool ok)> done)
 {
     safeCommitRun(
-        context, [file](SafeCommitLanding& landing) { landing.ok = file->commit(); },
+        context, [file] { return SafeCommitLanding{file->commit(), {}}; },
         [done = std::move(done)](const SafeCommitLanding& landing) {
             if (done)
                 done(landing.ok);
@@ -50,8 +37,10 @@ void QALSafeCommit::save(const QString& target, QByteArray bytes, QObject* conte
 {
     safeCommitRun(
         context,
-        [target, bytes = std::move(bytes)](SafeCommitLanding& landing) {
+        [target, bytes = std::move(bytes)] {
+            SafeCommitLanding landing;
             landing.ok = QALSafeFile::save(target, bytes, &landing.why);
+            return landing;
         },
         [done = std::move(done)](const SafeCommitLanding& landing) {
             if (done)
