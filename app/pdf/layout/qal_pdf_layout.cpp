@@ -215,24 +215,33 @@ public:
     }
 
     // The widest piece between two places where a line may break: a word, or
-    // a single character of a script written without spaces.
+    // a single character of a script written without spaces. Only the
+    // longest pieces are measured, so that a long note costs no more than a
+    // name.
     qreal minWidth(const LayoutContext& ctx) const override
     {
         if (m_minWidth)
             return *m_minWidth;
-        qreal widest = 0;
+        QVector<QStringView> pieces;
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, m_text);
         int start = 0;
         while (start < m_text.size()) {
             int end = breaks.toNextBoundary();
             if (end < 0)
                 end = m_text.size();
-            const QString piece = m_text.mid(start, end - start).trimmed();
+            const QStringView piece = QStringView(m_text).mid(start, end - start).trimmed();
             if (!piece.isEmpty())
-                for (const Line& l : layoutLines(ctx, piece, m_style, kUnbounded))
-                    widest = std::max(widest, l.width);
+                pieces << piece;
             start = end;
         }
+        constexpr int measured = 12;
+        const int count = std::min<int>(measured, pieces.size());
+        std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
+                          [](QStringView a, QStringView b) { return a.size() > b.size(); });
+        qreal widest = 0;
+        for (int i = 0; i < count; ++i)
+            for (const Line& l : layoutLines(ctx, pieces[i].toString(), m_style, kUnbounded))
+                widest = std::max(widest, l.width);
         m_minWidth = widest;
         return widest;
     }
