@@ -19,6 +19,10 @@ namespace {
 
 namespace key = qal_word_key;
 
+// The gas summary ends with its totals row, which never stands alone on a
+// page under the repeated head: it goes with the last two records.
+constexpr int kGasKeptRows = 3;
+
 constexpr qreal kHalfTableCell = 80;
 constexpr qreal kWideTableCell = 160;
 
@@ -161,14 +165,15 @@ void QALPdf::addOverviewPage(Document& document, const TemplatePageList& page) c
         if (!columns)
             continue;
         addOverviewTable(items, QStringLiteral("  ") + qalTr(columns->title), columns->weights.size(),
-                         columns->weights, translated(columns->heads), table.sourceRows);
+                         columns->weights, translated(columns->heads), table.sourceRows,
+                         table.sceneType == TemplatePageType::gas ? kGasKeptRows : 0);
     }
     document.addFlowingPages(items);
 }
 
 void QALPdf::addOverviewTable(QVector<ItemPtr>& items, const QString& title, int columnCount,
                               const QVector<int>& weights, const QStringList& heads,
-                              const QList<QStringList>& rows) const
+                              const QList<QStringList>& rows, int keptRows) const
 {
     const QColor border = getColor(0.7);
     auto cell = [&](const QString& content, int column, const TextStyle& textStyle, qreal vertical) {
@@ -192,7 +197,7 @@ void QALPdf::addOverviewTable(QVector<ItemPtr>& items, const QString& title, int
     // The title goes with the table's first rows; a continued table repeats
     // its head row.
     items << gap(0, 8)
-          << headed(column({text(title, style(12, 0, true)), gap(0, 8)}), table(tableRows, border, 0.5, 1));
+          << headed(column({text(title, style(12, 0, true)), gap(0, 8)}), table(tableRows, border, 0.5, 1, keptRows));
 }
 
 ItemPtr QALPdf::getLabelCell(const QString& label) const

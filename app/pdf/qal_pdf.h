@@ -53,9 +53,11 @@ public:
     // Pages. `document` is the one under construction.
     void addCoverPage(qalpdf::Document& document, const TemplatePageList& page) const;
     void addOverviewPage(qalpdf::Document& document, const TemplatePageList& page) const;
+    // `keptRows`: the last rows that go onto one page together (a totals
+    // row with the rows above it).
     void addOverviewTable(QVector<ItemPtr>& items, const QString& title, int columnCount,
                           const QVector<int>& weights, const QStringList& heads,
-                          const QList<QStringList>& rows) const;
+                          const QList<QStringList>& rows, int keptRows = 0) const;
     virtual void addBaseContentPage(qalpdf::Document& document, const TemplatePageList& page) const;
     virtual void addGasContentPage(qalpdf::Document& document, const TemplatePageList& page) const;
     virtual void addPowerContentPage(qalpdf::Document& document, const TemplatePageList& page) const;

@@ -311,6 +311,10 @@ QALWordLogo QALWord::prepareWorkDirectory(const QALWordWorkPlan& plan)
             logo.path = user;
             bytes = userFile.readAll();
         } else {
+            if (!user.isEmpty()) {
+                QALLoggerManager::warning(QStringLiteral("封面标志无法读取: ") + user);
+                logo.leftOut = user;
+            }
             logo.path = dir.filePath(QStringLiteral("home_logo.png"));
             QFile asset(qalAssetsDir() + QStringLiteral("/images/logo/report_logo_qal.png"));
             if (asset.open(QIODevice::ReadOnly))
@@ -322,7 +326,7 @@ QALWordLogo QALWord::prepareWorkDirectory(const QALWordWorkPlan& plan)
         const QImage image = QALPictureReader::decode(bytes, {}, QALPictureBudget::logo(), &refused);
         if (image.isNull()) {
             QALLoggerManager::warning(QStringLiteral("封面标志无法解码: ") + logo.path + QStringLiteral(": ") + refused);
-            logo = QALWordLogo();
+            logo = QALWordLogo{{}, 0.0, 0.0, user.isEmpty() ? logo.path : user};
         } else {
             logo.width = image.width() * plan.logoScale;
             logo.height = image.height() * plan.logoScale;

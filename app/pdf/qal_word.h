@@ -24,6 +24,10 @@ struct QALWordLogo {
     QString path;
     double width = 0.0;
     double height = 0.0;
+    // The logo the user picked, when it could not be read at export and was
+    // left out (or the program's own stands in for it); the end of the
+    // export names it.
+    QString leftOut;
 };
 
 // What the work directory of one export is prepared from: the settings,

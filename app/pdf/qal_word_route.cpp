@@ -69,11 +69,13 @@ FileStamp stampOf(const QString& path)
 
 // What the user calls a picture of the model: by its place on the page, and
 // for a numbered one by the chart or the photo note it holds.
+QString logoRole() { return qalTr(QStringLiteral("Logo")); }
+
 QString pictureRole(const Image& image)
 {
     namespace key = qal_word_key;
     if (image.key == QLatin1String(key::homeLogo))
-        return qalTr(QStringLiteral("Logo"));
+        return logoRole();
     if (image.key == QLatin1String(key::sonogram))
         return qalTr(QStringLiteral("声学图像"));
     if (image.key == QLatin1String(key::irImage))
@@ -483,9 +485,10 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
 }
 
 void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWriter& pdf,
-                           std::function<void(bool ok)> done, const QStringList& failedCaptures)
+                           std::function<void(bool ok)> done, const QStringList& failedCaptures,
+                           const QStringList& leftOut)
 {
-    const QStringList missing = missingPictures(info, failedCaptures);
+    const QStringList missing = leftOut + missingPictures(info, failedCaptures);
     if (isWordTarget(target)) {
         runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok, const QString& why) {
             finishExport(ok, target, missing, why);
@@ -564,6 +567,11 @@ void QALWordRoute::buildAndProduce(const QString& target, QALWordWorkPlan plan,
                 finishExport(false, target);
                 return;
             }
-            produce(std::move(info), target, pdf, {}, failedCaptures);
+            QStringList leftOut;
+            if (!prepared.logo.leftOut.isEmpty()) {
+                QALLoggerManager::info(QStringLiteral("缺少的图片文件: ") + prepared.logo.leftOut);
+                leftOut << logoRole();
+            }
+            produce(std::move(info), target, pdf, {}, failedCaptures, leftOut);
         });
 }

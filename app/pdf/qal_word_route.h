@@ -92,9 +92,12 @@ public:
     // Returns once the PDF is drawn (at once on the Word route); the document
     // is written to disk off the window's thread, and `done(ok)` runs after
     // the end, on the event loop.
-    // `failedCaptures` are the pictures whose capture failed.
+    // `failedCaptures` are the pictures whose capture failed; `leftOut` names
+    // pictures that never reached the model (a cover logo that could not be
+    // read), told first among the missing ones.
     static void produce(QalWordInfo info, const QString& target, const PdfWriter& pdf,
-                        std::function<void(bool ok)> done = {}, const QStringList& failedCaptures = {});
+                        std::function<void(bool ok)> done = {}, const QStringList& failedCaptures = {},
+                        const QStringList& leftOut = {});
     // The Word route alone: writes "word_info.json" into `workDir` and runs
     // the builder; `done(ok)` on the event loop. Success needs a normal exit
     // with code 0 and a document newly written at the target.
@@ -115,7 +118,7 @@ public:
     // Prepares the work directory by `plan` on a pooled thread, then, back
     // on the window's thread, builds the model with `build` and produces it
     // at `target`; a preparation or build that throws is logged and ends the
-    // export as failed.
+    // export as failed. A chosen cover logo left out is named at the end.
     static void buildAndProduce(const QString& target, QALWordWorkPlan plan,
                                 std::function<QalWordInfo(const QALWordLogo&)> build, const PdfWriter& pdf,
                                 const QStringList& failedCaptures = {});

@@ -1,6 +1,7 @@
 #include "docx_writer.h"
 
 #include "docx_package.h"
+#include "pdf/qal_column_widths.h"
 #include "pdf/qal_report_text.h"
 #include "utils/qal_picture_reader.h"
 #include "xml_tree.h"
@@ -32,6 +33,13 @@ constexpr int twipsPerCm = 567;
 constexpr int a4Width = 11906;       // twips
 constexpr int a4Height = 16838;
 constexpr qint64 pictureLimit = 64ll << 20;
+// The box of the footer logo, in pixels.
+constexpr int footerLogoWidth = 160;
+constexpr int footerLogoHeight = 32;
+// Word's own margins left and right of a cell's text (0.08 in), rounded up.
+constexpr int cellMarginsTwips = 2 * 120;
+// A totals row goes onto one page with this many rows above it.
+constexpr int rowsKeptWithTotals = 2;
 
 // ---- the model as read from word_info.json ----
 
@@ -282,37 +290,116 @@ QList<XmlNodePtr> textChildren(const QString& text)
     return out;
 }
 
+// About how wide the widest word of a cell's text is set, in twips. The word
+// processor's fonts are not ours to measure, so glyphs count at generous
+// typical advances of the report fonts (in ems): a CJK character a full em,
+// and a line may break after it; Latin letters about half an em.
+double glyphAdvance(char16_t u)
+{
+    static const QString narrow = QStringLiteral("iljIrtf.,:;'!|()[]{}\"`");
+    static const QString broad = QStringLiteral("mwMW@%");
+    if (narrow.contains(QChar(u)))
+        return 0.36;
+    if (broad.contains(QChar(u)))
+        return 0.95;
+    if (u >= 'A' && u <= 'Z')
+        return 0.7;
+    if (u >= '0' && u <= '9')
+        return 0.58;
+    if (u == 's' || u == 'z' || u == '-')
+        return 0.5;
+    if ((u >= 'a' && u <= 'z') || u == '_')
+        return 0.55;
+    return 0.7;
+}
+
+bool breaksAround(char16_t u)
+{
+    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F)
+           || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+}
+
+bool isWide(char16_t u) { return breaksAround(u) || (u >= 0xAC00 && u <= 0xD7A3) || QChar::isSurrogate(u); }
+
+// `spacingTwips` is added after every character (the run's w:spacing); bold
+// glyphs are a little wider.
+int widestWordTwips(const QString& text, int fontSizePt, bool bold, int spacingTwips)
+{
+    const double em = std::max(fontSizePt, 1) * 20.0 * (bold ? 1.08 : 1.0);
+    double widest = 0;
+    double word = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.isSpace()) {
+            word = 0;
+            continue;
+        }
+        if (QChar::isLowSurrogate(u))
+            continue;
+        if (breaksAround(u))
+            word = 0;
+        word += (isWide(u) ? 1.0 : glyphAdvance(u)) * em + std::max(spacingTwips, 0);
+        widest = std::max(widest, word);
+        if (breaksAround(u))
+            word = 0;
+    }
+    return int(std::ceil(widest));
+}
+
 // A picture as the document shows it, read by the application's picture
 // reader under a page photo's budget, as the export's check of missing
 // pictures reads it: a picture the reader refuses (another format, a header
 // it cannot read, a size over the budget) is left out. A photo whose
 // orientation tag turns it is embedded turned, as the screen and the PDF show
-// it: a word processor may ignore the tag.
+// it: a word processor may ignore the tag. A document carries what its page
+// needs: a picture far larger than its box, or whose file holds far more
+// bytes than its pixels take (a logo padded with comments), is embedded
+// re-encoded at the size the page can use.
 struct ShownPicture {
     QALPictureHeader header;
     QByteArray bytes; // what is embedded
     QSize size;       // shown pixels
 };
 
-ShownPicture shownPicture(QByteArray bytes)
+// Pixels per box pixel (96 dpi) beyond which a picture is embedded smaller:
+// well past what print needs.
+constexpr int pixelsPerBoxPixel = 4;
+// Bytes a picture's file may hold beyond its pixels at full depth (headers,
+// colour profiles, small metadata) before it is re-encoded.
+constexpr qint64 spareBytes = 256 * 1024;
+
+ShownPicture shownPicture(QByteArray bytes, const QSize& box)
 {
     const QALPictureBudget budget = QALPictureBudget::page();
     ShownPicture shown{QALPictureReader::header(bytes, budget), {}, {}};
     if (!shown.header.ok())
         return shown;
-    if (shown.header.shownSize == shown.header.size) {
+    const QSize full = shown.header.shownSize;
+    QSize needed = full;
+    if (!box.isEmpty()) {
+        const QSize most = box * pixelsPerBoxPixel;
+        if (full.width() > most.width() || full.height() > most.height())
+            needed = full.scaled(most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+    const qint64 lean = qint64(full.width()) * full.height() * 4 + spareBytes;
+    if (needed == full && full == shown.header.size && bytes.size() <= lean) {
         shown.bytes = std::move(bytes);
-        shown.size = shown.header.size;
+        shown.size = full;
         return shown;
     }
-    const QImage turned = QALPictureReader::decode(bytes, {}, budget, &shown.header.refusal);
+    QImage image = QALPictureReader::decode(bytes, needed == full ? QSize() : needed, budget, &shown.header.refusal);
+    if (!image.isNull() && (image.width() > needed.width() || image.height() > needed.height()))
+        image = image.scaled(needed, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // A PNG stays a PNG (it may be transparent, or a flat drawing).
+    const bool png = shown.header.kind == QALPictureHeader::Kind::png;
     QBuffer out(&shown.bytes);
-    if (turned.isNull() || !out.open(QIODevice::WriteOnly) || !turned.save(&out, "JPEG", 92)) {
+    if (image.isNull() || !out.open(QIODevice::WriteOnly) || !image.save(&out, png ? "PNG" : "JPEG", png ? -1 : 92)) {
         if (shown.header.refusal.isEmpty())
-            shown.header.refusal = QStringLiteral("cannot be turned");
+            shown.header.refusal = QStringLiteral("cannot be re-encoded");
+        shown.bytes.clear();
         return shown;
     }
-    shown.size = turned.size();
+    shown.size = image.size();
     return shown;
 }
 
@@ -329,7 +416,9 @@ public:
 
 private:
     // Pictures are told by content: the extension of a capture may lie.
-    std::optional<Picture> picture(const QString& path)
+    // A picture used twice is stored once, sized for its first box (with
+    // room to spare, so a second box of another size shows it as well).
+    std::optional<Picture> picture(const QString& path, const QSize& box)
     {
         if (auto it = m_pictures.find(path); it != m_pictures.end())
             return *it;
@@ -338,7 +427,7 @@ private:
         QString why = QStringLiteral("cannot be read");
         QFile file(path);
         if (!path.isEmpty() && mayRead(path) && file.open(QIODevice::ReadOnly) && file.size() <= pictureLimit) {
-            ShownPicture shown = shownPicture(file.readAll());
+            ShownPicture shown = shownPicture(file.readAll(), box);
             why = shown.header.refusal;
             if (shown.header.ok() && !shown.size.isEmpty()) {
                 const QString ext = shown.header.kind == QALPictureHeader::Kind::png ? QStringLiteral("png")
@@ -404,7 +493,7 @@ private:
 
     XmlNodePtr imageParagraph(const ImageSpec& spec, const XmlNode* pPr)
     {
-        const auto pic = picture(spec.path);
+        const auto pic = picture(spec.path, QSize(spec.width, spec.height));
         if (!pic)
             return nullptr;
         auto p = el(QStringLiteral("w:p"));
@@ -412,6 +501,40 @@ private:
             p->children.append(std::make_shared<XmlNode>(*pPr));
         p->children.append(drawing(*pic, spec.width, spec.height, m_documentRels));
         return p;
+    }
+
+    // Leading empty cells of a data row are one cell: a totals row.
+    static int leadingEmpty(const TableSpec& t, int r)
+    {
+        int span = 0;
+        if (r > 0)
+            while (span < t.rows[r].size() && t.rows[r][span].text.isEmpty())
+                ++span;
+        return span < 2 ? 0 : span;
+    }
+
+    static bool endsWithTotals(const TableSpec& t) { return t.rows.size() > 1 && leadingEmpty(t, t.rows.size() - 1) > 0; }
+
+    // The model's widths as the proportions, each column widened to its
+    // widest word where the others have room, as the PDF's tables do.
+    static QList<int> contentWidths(const TableSpec& t, const QList<int>& asked, int total)
+    {
+        std::vector<double> weights(asked.begin(), asked.end());
+        std::vector<double> minimum(weights.size(), 0.0);
+        for (int r = 0; r < t.rows.size(); ++r)
+            for (int c = leadingEmpty(t, r); c < t.rows[r].size() && c < int(minimum.size()); ++c) {
+                const CellSpec& cell = t.rows[r][c];
+                const int word = widestWordTwips(cell.text, cell.fontSize, cell.bold, cell.characterSpacing * 10);
+                minimum[c] = std::max<double>(minimum[c], word + cellMarginsTwips);
+            }
+        const std::vector<double> shared = qalColumnWidths(weights, minimum, total);
+        QList<int> widths;
+        int used = 0;
+        for (std::size_t c = 0; c < shared.size(); ++c) {
+            widths.append(c + 1 < shared.size() ? int(std::floor(shared[c])) : total - used);
+            used += widths.last();
+        }
+        return widths;
     }
 
     XmlNodePtr tableNode(const TableSpec& t)
@@ -435,6 +558,7 @@ private:
         sum = 0;
         for (int w : widths)
             sum += w;
+        widths = contentWidths(t, widths, int(sum));
         QList<XmlNodePtr> borders;
         for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"})
             borders.append(el(QString::fromLatin1(side), {{QStringLiteral("w:val"), QStringLiteral("single")},
@@ -452,9 +576,11 @@ private:
             grid->children.append(el(QStringLiteral("w:gridCol"), {{QStringLiteral("w:w"), QString::number(w)}}));
         tbl->children.append(grid);
         // A short table stays on one page when it fits there, so that no page
-        // holds only its tail; a long one runs on, its head row repeated.
+        // holds only its tail; a long one runs on, its head row repeated, and
+        // its totals row with the rows above it.
         constexpr int keptRows = 15;
         const bool keepTogether = t.rows.size() <= keptRows;
+        const int keptFrom = endsWithTotals(t) ? int(t.rows.size()) - 1 - rowsKeptWithTotals : int(t.rows.size());
         for (int r = 0; r < t.rows.size(); ++r) {
             const QList<CellSpec>& cells = t.rows[r];
             // Rows are never split across pages; the head row is repeated.
@@ -463,12 +589,7 @@ private:
                 trPr->children.append(el(QStringLiteral("w:tblHeader")));
             auto tr = el(QStringLiteral("w:tr"), {}, {trPr});
             // Leading empty cells of a data row (the totals row) are one cell.
-            int span = 0;
-            if (r > 0)
-                while (span < cells.size() && cells[span].text.isEmpty())
-                    ++span;
-            if (span < 2)
-                span = 0;
+            const int span = leadingEmpty(t, r);
             int col = 0;
             for (int c = 0; c < cells.size() && col < columns; ++c) {
                 const CellSpec& cell = cells[c];
@@ -506,7 +627,7 @@ private:
                 auto run = el(QStringLiteral("w:r"), {}, {rPr});
                 run->children.append(textChildren(cell.text));
                 auto pPr = el(QStringLiteral("w:pPr"));
-                if (keepTogether && r + 1 < t.rows.size())
+                if ((keepTogether || r >= keptFrom) && r + 1 < t.rows.size())
                     pPr->children.append(el(QStringLiteral("w:keepNext")));
                 pPr->children.append(el(QStringLiteral("w:spacing"),
                                         {{QStringLiteral("w:before"), QString::number(std::lround(cell.spacingBefore * 20))},
@@ -832,9 +953,9 @@ QByteArray DocumentBuilder::footerXml(QList<Relationship>& rels)
         return el(QStringLiteral("w:p"), {}, {el(QStringLiteral("w:pPr"), {}, {val(QStringLiteral("w:jc"), QStringLiteral("center"))})});
     };
     if (m.logoSwitch)
-        if (const auto pic = picture(m.logoPath)) {
+        if (const auto pic = picture(m.logoPath, QSize(footerLogoWidth, footerLogoHeight))) {
             auto p = centred();
-            p->children.append(drawing(*pic, 160, 32, rels));
+            p->children.append(drawing(*pic, footerLogoWidth, footerLogoHeight, rels));
             writeNode(w, *p);
         }
     auto p = centred();

@@ -1,5 +1,6 @@
 #include "pdf/layout/qal_pdf_layout.h"
 
+#include "pdf/qal_column_widths.h"
 #include "pdf/qal_report_text.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_picture_reader.h"
@@ -8,6 +9,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QtMath>
@@ -25,6 +27,9 @@ constexpr int kMinLinesAtCut = 2;
 // A picture that does not quite fit above a cut is drawn smaller, down to
 // this share of its height, rather than go to the next page alone.
 constexpr qreal kPictureMinShrink = 0.8;
+// A width no line of a report reaches: a text measured in it is one line per
+// paragraph.
+constexpr qreal kUnbounded = 1e6;
 
 QTextOption textOption()
 {
@@ -161,6 +166,14 @@ public:
         return splitLines(m_lines, m_style, height, head, tail);
     }
 
+    qreal minWidth(const LayoutContext&) const override
+    {
+        qreal w = 0;
+        for (const Line& l : m_lines)
+            w = std::max(w, l.width);
+        return w;
+    }
+
     static bool splitLines(const QVector<Line>& lines, const TextStyle& style, qreal height,
                            ItemPtr& head, ItemPtr& tail)
     {
@@ -201,6 +214,38 @@ public:
         return LinesItem::splitLines(lines(ctx, width), m_style, height, head, tail);
     }
 
+    // The widest piece between two places where a line may break: a word, or
+    // a single character of a script written without spaces. Only the
+    // longest pieces are measured, so that a long note costs no more than a
+    // name.
+    qreal minWidth(const LayoutContext& ctx) const override
+    {
+        if (m_minWidth)
+            return *m_minWidth;
+        QVector<QStringView> pieces;
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, m_text);
+        int start = 0;
+        while (start < m_text.size()) {
+            int end = breaks.toNextBoundary();
+            if (end < 0)
+                end = m_text.size();
+            const QStringView piece = QStringView(m_text).mid(start, end - start).trimmed();
+            if (!piece.isEmpty())
+                pieces << piece;
+            start = end;
+        }
+        constexpr int measured = 12;
+        const int count = std::min<int>(measured, pieces.size());
+        std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
+                          [](QStringView a, QStringView b) { return a.size() > b.size(); });
+        qreal widest = 0;
+        for (int i = 0; i < count; ++i)
+            for (const Line& l : layoutLines(ctx, pieces[i].toString(), m_style, kUnbounded))
+                widest = std::max(widest, l.width);
+        m_minWidth = widest;
+        return widest;
+    }
+
 private:
     // Tables measure a cell several times at one width: keep the last layout.
     const QVector<Line>& lines(const LayoutContext& ctx, qreal width) const
@@ -218,6 +263,7 @@ private:
     mutable QVector<Line> m_cache;
     mutable qreal m_cachedWidth = 0;
     mutable bool m_cached = false;
+    mutable std::optional<qreal> m_minWidth;
 };
 
 class GapItem final : public Item {
@@ -309,6 +355,11 @@ public:
             pushFrame(out, rect, *m_spec.border, m_spec.borderWidth);
     }
 
+    qreal minWidth(const LayoutContext& ctx) const override
+    {
+        return m_spec.width ? *m_spec.width : m_child->minWidth(ctx) + m_spec.padding.horizontal();
+    }
+
 private:
     ItemPtr m_child;
     BoxSpec m_spec;
@@ -337,6 +388,7 @@ public:
         return true;
     }
     qreal flex() const override { return m_factor; }
+    qreal minWidth(const LayoutContext& ctx) const override { return m_child->minWidth(ctx); }
 
 private:
     qreal m_factor;
@@ -542,15 +594,23 @@ private:
 
 class TableItem final : public Item {
 public:
-    TableItem(QVector<TableRow> rows, QColor border, qreal borderWidth, int headRows)
+    // The widths the columns take in a table `total` wide, once chosen.
+    struct Widths {
+        qreal total = 0;
+        QVector<qreal> columns;
+    };
+
+    TableItem(QVector<TableRow> rows, QColor border, qreal borderWidth, int headRows, int keptRows,
+              std::optional<Widths> widths = std::nullopt)
         : m_rows(std::move(rows)), m_border(border), m_borderWidth(borderWidth),
-          m_headRows(std::clamp<int>(headRows, 0, int(m_rows.size())))
+          m_headRows(std::clamp<int>(headRows, 0, int(m_rows.size()))),
+          m_keptRows(std::clamp<int>(keptRows, 0, int(m_rows.size()) - m_headRows)), m_widths(std::move(widths))
     {
     }
 
     QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const override
     {
-        const QVector<qreal> widths = columnWidths(maxWidth);
+        const QVector<qreal> widths = columnWidths(ctx, maxWidth);
         qreal h = 0;
         for (const TableRow& r : m_rows)
             h += rowHeight(ctx, r, widths);
@@ -559,7 +619,7 @@ public:
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
-        const QVector<qreal> widths = columnWidths(rect.width());
+        const QVector<qreal> widths = columnWidths(ctx, rect.width());
         qreal y = rect.top();
         QVector<qreal> rowEdges{y};
         for (const TableRow& r : m_rows) {
@@ -596,7 +656,7 @@ public:
     bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
                ItemPtr& tail) const override
     {
-        const QVector<qreal> widths = columnWidths(width);
+        const QVector<qreal> widths = columnWidths(ctx, width);
         qreal used = 0;
         int count = 0;
         while (count < m_rows.size()) {
@@ -606,12 +666,20 @@ public:
             used += h;
             ++count;
         }
+        // The kept rows at the end go on together: a cut among them moves
+        // up to their first (unless nothing but the head stands above them,
+        // where no page could hold them better).
+        const int keptFrom = int(m_rows.size()) - m_keptRows;
+        const bool keeps = m_keptRows > 0 && keptFrom > m_headRows;
+        const bool inKept = keeps && count < m_rows.size() && count > keptFrom;
+        if (inKept)
+            count = keptFrom;
         QVector<TableRow> heads = m_rows.mid(0, count);
         QVector<TableRow> tails = m_rows.mid(count);
         // A row taller than the rest of the page is cut through its cells,
         // so that a long text goes on below instead of pushing the row away;
         // a short one moves whole.
-        if (count < m_rows.size() && count >= m_headRows) {
+        if (count < m_rows.size() && count >= m_headRows && !inKept && !(keeps && count == keptFrom)) {
             TableRow top;
             TableRow bottom;
             if (splitRow(ctx, m_rows[count], widths, height - used, top, bottom)) {
@@ -622,16 +690,55 @@ public:
         // The head rows never stand alone at a page foot.
         if (heads.size() <= m_headRows)
             return false;
-        head = std::make_shared<TableItem>(heads, m_border, m_borderWidth, m_headRows);
+        // Both parts keep the columns of the whole table.
+        const Widths kept{width, widths};
+        head = std::make_shared<TableItem>(heads, m_border, m_borderWidth, m_headRows, 0, kept);
         // The continuation repeats the head rows.
         tail = tails.isEmpty() ? nullptr
                                : std::make_shared<TableItem>(m_rows.mid(0, m_headRows) + tails, m_border,
-                                                         m_borderWidth, m_headRows);
+                                                         m_borderWidth, m_headRows, m_keptRows, kept);
         return true;
     }
 
 private:
-    QVector<qreal> columnWidths(qreal total) const
+    QVector<qreal> columnWidths(const LayoutContext& ctx, qreal total) const
+    {
+        if (m_widths && !m_widths->columns.isEmpty()) {
+            if (std::abs(m_widths->total - total) <= kEpsilon || !(m_widths->total > 0))
+                return m_widths->columns;
+            QVector<qreal> scaled = m_widths->columns;
+            for (qreal& w : scaled)
+                w *= total / m_widths->total;
+            return scaled;
+        }
+        const QVector<qreal> asked = askedWidths(total);
+        std::vector<double> minimum;
+        for (int j = 0; j < asked.size(); ++j)
+            minimum.push_back(columnMinimum(ctx, j));
+        const std::vector<double> shared =
+            qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total);
+        return QVector<qreal>(shared.begin(), shared.end());
+    }
+
+    // The widest word of a column's cells with their margins, a little
+    // generous so that rounding never breaks it.
+    qreal columnMinimum(const LayoutContext& ctx, int column) const
+    {
+        if (m_minimum.isEmpty()) {
+            for (const TableRow& r : m_rows)
+                for (int j = 0; j < r.size(); ++j) {
+                    if (m_minimum.size() <= j)
+                        m_minimum.resize(j + 1);
+                    const TableCell& c = r[j];
+                    if (c.content)
+                        m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + c.padding.horizontal() + 0.5);
+                }
+        }
+        return column < m_minimum.size() ? m_minimum[column] : 0;
+    }
+
+    // The widths the cells ask for, before any word is made room for.
+    QVector<qreal> askedWidths(qreal total) const
     {
         if (m_rows.isEmpty())
             return {};
@@ -705,6 +812,9 @@ private:
     QColor m_border;
     qreal m_borderWidth;
     int m_headRows = 0;
+    int m_keptRows = 0;
+    std::optional<Widths> m_widths;
+    mutable QVector<qreal> m_minimum;
 };
 
 // A heading that goes with the start of its body: both on one page.
@@ -861,9 +971,9 @@ ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross, qreal spacing)
     return std::make_shared<ColumnItem>(std::move(children), cross, spacing);
 }
 
-ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth, int headRows)
+ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth, int headRows, int keptRows)
 {
-    return std::make_shared<TableItem>(std::move(rows), borderColor, borderWidth, headRows);
+    return std::make_shared<TableItem>(std::move(rows), borderColor, borderWidth, headRows, keptRows);
 }
 
 ItemPtr headed(ItemPtr heading, ItemPtr body)

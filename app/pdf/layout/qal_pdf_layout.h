@@ -95,6 +95,9 @@ public:
                        ItemPtr& tail) const;
     // Share of the free space in a row (0: the item keeps its own width).
     virtual qreal flex() const { return 0; }
+    // The narrowest width at which the item breaks no word inside; a table
+    // gives its columns at least this much where others have room.
+    virtual qreal minWidth(const LayoutContext&) const { return 0; }
 };
 
 struct BoxSpec {
@@ -129,11 +132,16 @@ APP_EXPORT ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross = Qt::A
                           qreal spacing = 0);
 // Rows of cells under one border (lines of borderWidth in borderColor on the
 // outer edges and between all rows and columns). A table fills the width it
-// is given; it divides between rows when it does not fit on a page, and cuts
-// a row only where each cell's text keeps two lines on both sides. Its first
-// `headRows` rows are its head: repeated on every page it continues on, and
-// never left alone at a page foot.
-APP_EXPORT ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth = 0.5, int headRows = 0);
+// is given, its columns in the proportions their cells ask for, except that
+// a column gets room for its widest word where other columns can give it
+// (qalColumnWidths); the columns keep their widths on every page. It divides
+// between rows when it does not fit on a page, and cuts a row only where
+// each cell's text keeps two lines on both sides. Its first `headRows` rows
+// are its head: repeated on every page it continues on, and never left alone
+// at a page foot. Its last `keptRows` rows (a totals row and the rows it
+// sums up) go onto one page together.
+APP_EXPORT ItemPtr table(QVector<TableRow> rows, QColor borderColor, qreal borderWidth = 0.5, int headRows = 0,
+                         int keptRows = 0);
 // A heading over its body that is never left alone at a page foot: it moves
 // to the next page with the body unless the body's start fits below it.
 APP_EXPORT ItemPtr headed(ItemPtr heading, ItemPtr body);

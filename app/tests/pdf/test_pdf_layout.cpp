@@ -3,6 +3,7 @@
 // not torn apart, and a picture that nearly fits stays on its page.
 
 #include "pdf/layout/qal_pdf_layout.h"
+#include "pdf/qal_column_widths.h"
 
 #include <QBuffer>
 #include <QPdfWriter>
@@ -198,6 +199,85 @@ TEST_F(Layout, APictureThatNearlyFitsStaysOnItsPage)
     doc->addSinglePage(row({flexible(1, text("x", TextStyle{10})), flexible(1, column(pictures))}), 0);
     doc->finish();
     EXPECT_EQ(doc->pageCount(), 1);
+}
+
+// How a table's width is shared: by the asked proportions while every word
+// fits; a column short of its widest word takes room from the others by
+// their weights (another may fall short in turn); where the words do not
+// all fit, only the widest are broken.
+TEST(ColumnWidths, RoomForTheWidestWordComesFromTheOthers)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> weights, minimum;
+        double total;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {"every word fits", {2, 1, 1}, {50, 20, 20}, 400, {200, 100, 100}},
+        {"one column short", {1, 1, 1, 1}, {160, 0, 0, 0}, 400, {160, 80, 80, 80}},
+        {"taken by weight", {1, 2, 1}, {0, 0, 200}, 400, {200.0 / 3, 400.0 / 3, 200}},
+        {"a second falls short", {2, 1, 1}, {0, 90, 250}, 400, {60, 90, 250}},
+        {"one word wider than the table", {1, 1, 1}, {300, 50, 40}, 200, {110, 50, 40}},
+        {"two words too wide", {1, 1, 1, 1}, {300, 250, 50, 40}, 400, {155, 155, 50, 40}},
+        {"no weights", {0, 0}, {0, 0}, 100, {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> widths = qalColumnWidths(c.weights, c.minimum, c.total);
+        ASSERT_EQ(widths.size(), c.widths.size());
+        for (std::size_t j = 0; j < widths.size(); ++j)
+            EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
+    }
+}
+
+// A word longer than its column's share is not broken while the table has
+// room; the columns stay where they are on every page a table runs on.
+TEST_F(Layout, ColumnsTakeRoomForTheirWordsAndKeepItOnEveryPage)
+{
+    const QString name = "VID_20240316_103002";
+    QVector<TableRow> rows{tableRow({"Name", "A", "B", "C", "D", "E"})};
+    for (int i = 0; i < 80; ++i)
+        rows << tableRow({i == 70 ? name : QString("r%1").arg(i), "1", "2", "3", "4", "5"});
+    auto doc = document();
+    doc->addFlowingPages({row({flexible(1, table(rows, Qt::gray, 0.5, 1)), gap(width() - 300, 0)})});
+    doc->finish();
+    ASSERT_GE(doc->pageCount(), 2);
+    EXPECT_GT(pageOf(*doc, name), 1);
+    // The column lines of each page, left to right.
+    auto columnLines = [&](int page) {
+        QList<int> xs;
+        for (const DrawOp* op : ops(doc->pages()[page], DrawOp::Kind::line))
+            if (op->line.dx() == 0 && !xs.contains(qRound(op->line.x1() * 100)))
+                xs << qRound(op->line.x1() * 100);
+        std::sort(xs.begin(), xs.end());
+        return xs;
+    };
+    EXPECT_EQ(columnLines(0), columnLines(1));
+    ASSERT_EQ(columnLines(0).size(), 7);
+    // The name column is wider than its sixth of 300 pt, by its word.
+    const qreal nameColumn = (columnLines(0)[1] - columnLines(0)[0]) / 100.0;
+    EXPECT_GT(nameColumn, 60);
+    EXPECT_GE(nameColumn, text(name, TextStyle{10})->measure(ctx, 1000).width() + 8);
+}
+
+// A table's kept rows (a totals row and the rows above it) never start a
+// page without each other, wherever the page ends.
+TEST_F(Layout, KeptRowsGoOnTogether)
+{
+    QVector<TableRow> rows{tableRow({"Name", "Value"})};
+    for (int i = 0; i < 6; ++i)
+        rows << tableRow({QString("row %1").arg(i), "x"});
+    rows << tableRow({"Total", "6"});
+    const qreal rowHeight = heightOf(table({rows[1]}, Qt::gray));
+    for (int shift = 0; shift < 8; ++shift) {
+        SCOPED_TRACE(shift);
+        auto doc = document();
+        doc->addFlowingPages({gap(0, areaHeight() - rowHeight * (1.5 + shift)), table(rows, Qt::gray, 0.5, 1, 3)});
+        doc->finish();
+        EXPECT_EQ(pageOf(*doc, "Total"), pageOf(*doc, "row 5"));
+        EXPECT_EQ(pageOf(*doc, "Total"), pageOf(*doc, "row 4"));
+    }
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 #include "devices/imager/data/ir/qal_data_infrared_item.h"
 #include "devices/imager/data/ir/qal_data_infrared_sp.h"
 #include "pdf/qal_word_v0.h"
+#include "utils/qal_language.h"
 
 #include "testsupport/temp_dir.h"
+
+#include <QScopeGuard>
 
 #include "../cfg/log_capture.h"
 
@@ -121,6 +124,22 @@ TEST_F(Builder, SceneTextsAndFormats)
     const QalWordInfo word = QALWord::buildModel(src, QALWordLogo(), "/o/R.DOCX");
     EXPECT_EQ(word.settings.outputPath, "/o/R.DOCX");
     EXPECT_EQ(word.settings.tempPath, dir.file("work") + "/wordTemp/");
+}
+
+// An English report names a measurement's state as a reader expects it:
+// "Abnormal" for 异常 on the record's page and in the summary alike.
+TEST_F(Builder, EnglishSeverityReadsAbnormal)
+{
+    auto* r = v1("abnormal", QALScenarioSceneModeType::base);
+    r->severity.set(QALSeverityLevelType::unNormal);
+    QALWordSource src;
+    src.base = {r};
+    QALLanguages::installTranslations();
+    const auto restore = qScopeGuard([] { QALLanguages::applyLocale({"zh", "CN"}); });
+    QALLanguages::applyLocale({"en", "US"});
+    const QalWordInfo info = QALWord::buildModel(src, QALWordLogo(), "r.pdf");
+    EXPECT_EQ(info.templatePageList[2].textValue("aaaa"), "Abnormal");
+    EXPECT_EQ(info.templatePageList[1].table[0].sourceRows[0][4], "Abnormal");
 }
 
 TEST(WordFormats, TestTimes)

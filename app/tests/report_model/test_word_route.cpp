@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <cmath>
+#include <optional>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -309,6 +310,49 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
     // A failure stays a failure; a complete export a plain success.
     EXPECT_EQ(QALWordRoute::resultMessage(false, {"x.png"}), "导出失败");
     EXPECT_EQ(QALWordRoute::resultMessage(true, {}), "导出成功");
+}
+
+// A cover logo picked earlier that cannot be read when the report is made
+// (its stored copy damaged or gone) is named at the end like any record's
+// picture, not only in the log.
+TEST_F(RouteFixture, ChosenLogoThatCannotBeReadIsNamedAtTheEnd)
+{
+    const QByteArray good = encodedPicture(40, 20, "PNG");
+    QByteArray cut = encodedPicture(400, 200, "JPG");
+    cut.truncate(40);
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> stored; // none: the file is gone
+        QString toast;
+    };
+    const Case cases[] = {{"readable", good, "导出成功"},
+                          {"damaged", QByteArray("not a picture any more"), "导出完成，缺少图片：Logo"},
+                          {"cut short", cut, "导出完成，缺少图片：Logo"},
+                          {"gone", std::nullopt, "导出完成，缺少图片：Logo"}};
+    const QString logo = dir.file("picked/logo.jpg");
+    QALConfig::logoSwitch().set(true);
+    QALConfig::homePageLogoPath().set(logo);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(logo);
+        if (c.stored) {
+            ASSERT_TRUE(testsupport::writeFile(logo, *c.stored));
+        }
+        toasts.clear();
+        const QString target = dir.file("r.pdf");
+        QALWordRoute::buildAndProduce(
+            target, QALWord::workPlan("foot", true),
+            [target](const QALWordLogo& prepared) { return QALWord::buildModel(QALWordSource(), prepared, target); },
+            [](const QalWordInfo&, QByteArray* document, const auto&, QString*) {
+                *document = "%PDF";
+                return 0;
+            });
+        QElapsedTimer clock;
+        clock.start();
+        while (toasts.isEmpty() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(toasts, QStringList{c.toast});
+    }
 }
 
 // A user's text goes into both documents with the same characters: the

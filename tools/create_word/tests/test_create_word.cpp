@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QXmlStreamReader>
 
+#include <numeric>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -372,6 +374,137 @@ TEST_F(CreateWord, ShortTablesKeepTogetherLongOnesRunOn)
     EXPECT_TRUE(temperatures[1].text.contains("36.6"));
     EXPECT_EQ(keeps(temperatures), (QList<bool>{true, true, true, true, false}));
     EXPECT_FALSE(keeps(table("LongHead", 21)).contains(true));
+}
+
+// A long summary runs on over pages, but its totals row (its first cells
+// empty) never stands alone under the repeated head: it keeps with the two
+// rows above it.
+TEST_F(CreateWord, ALongSummarysTotalsRowKeepsWithTheRowsAboveIt)
+{
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    Json& rows = m["templatePageList"][1]["table"][0]["value"]["rows"];
+    const Json total = rows.back();
+    rows.erase(rows.size() - 1);
+    for (int i = 2; i <= 20; ++i)
+        rows.push_back(Json{{"cells", {cell(QString("F%1").arg(i), false), cell("A", false), cell("1.00 mL/s", false)}}});
+    rows.push_back(total);
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    const QList<Layout::Block> all = layoutOf(doc.parts["word/document.xml"]).rows;
+    const auto head = std::find_if(all.begin(), all.end(), [](const Layout::Block& b) { return b.text == "File nameAssetLeak"; });
+    ASSERT_NE(head, all.end());
+    const QList<Layout::Block> blocks = all.mid(int(head - all.begin()), 22);
+    ASSERT_EQ(blocks.size(), 22);
+    ASSERT_EQ(blocks.last().text, "Total: 1.00");
+    QList<bool> keeps;
+    for (const Layout::Block& row : blocks)
+        keeps << row.keepNext;
+    QList<bool> expected;
+    for (int r = 0; r < 22; ++r)
+        expected << (r == 19 || r == 20);
+    EXPECT_EQ(keeps, expected);
+}
+
+// The widths of the grid columns of each table, in order.
+QList<QList<int>> gridsOf(const QByteArray& xml)
+{
+    QList<QList<int>> grids;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:tblGrid"))
+            grids.append(QList<int>());
+        else if (r.isStartElement() && r.qualifiedName() == QLatin1String("w:gridCol"))
+            grids.last() << r.attributes().value("w:w").toInt();
+    }
+    return grids;
+}
+
+// Columns take their widths from their words: a name or a head word longer
+// than its column's share gets room from columns of short values, as in the
+// PDF, so Word breaks no word inside; a table whose words all fit keeps the
+// widths the report asked for, and the table its width.
+TEST_F(CreateWord, ColumnsMakeRoomForTheirWidestWords)
+{
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    Json summary;
+    summary["key"] = "table2";
+    summary["value"]["colWidths"] = {1900, 1900, 1380, 1020, 1380, 1380, 1380};
+    summary["value"]["rows"] = Json::array(
+        {Json{{"cells", {cell("File name", true), cell("Asset name", true), cell("Asset ID", true),
+                         cell("Sound pressure", true), cell("Leakage", true), cell("Economic loss", true),
+                         cell("CO2 emissions", true)}}},
+         Json{{"cells", {cell("VID_20240316_103002", false), cell("Compressor3", false), cell("7", false),
+                         cell("60.0 dB", false), cell("1.2", false), cell("3.40", false), cell("0.56", false)}}}});
+    m["templatePageList"][1]["table"].push_back(summary);
+    m["templatePageList"][1]["text"].push_back(text("label2", "Gas summary"));
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    const QByteArray xml = doc.parts["word/document.xml"];
+    const QList<QList<int>> grids = gridsOf(xml);
+    EXPECT_TRUE(grids.contains(QList<int>{1900, 1900, 1380}));
+    const auto seven = std::find_if(grids.begin(), grids.end(), [](const QList<int>& g) { return g.size() == 7; });
+    ASSERT_NE(seven, grids.end());
+    const QList<int> grid = *seven;
+    // The table keeps its width (the asked widths shrunk into the text area).
+    const int total = std::accumulate(grid.begin(), grid.end(), 0);
+    EXPECT_LE(total, 11906 - 2 * 1083);
+    EXPECT_GE(total, 11906 - 2 * 1083 - 7);
+    // At 9 pt with half a point between letters and Word's cell margins, a
+    // digit takes more than half an em of any report font; "pressure" in
+    // bold breaks in 1020.
+    EXPECT_GE(grid[0], 19 * (9 * 20 / 2 + 10) + 216);
+    EXPECT_GT(grid[3], 1020);
+    EXPECT_LT(grid[2], 1380 * total / 10340) << "a column of short values gives room";
+}
+
+// A document carries what its pages need of a picture: a logo padded with
+// megabytes of comments, or a photo of many times its box's pixels, is
+// re-encoded; a lean picture goes in as it is.
+TEST_F(CreateWord, PicturesCarryWhatTheirPagesNeed)
+{
+    QByteArray padded = pictureBytes(600, 240, "JPG");
+    QByteArray comments;
+    for (int i = 0; i < 100; ++i)
+        comments += QByteArray("\xFF\xFE\xFF\xFF", 4) + QByteArray(0xFFFD, char('A' + i % 26));
+    padded.insert(2, comments);
+    ASSERT_GT(padded.size(), 6 << 20);
+    ASSERT_TRUE(testsupport::writeFile(dir.file("logo.jpg"), padded));
+    ASSERT_TRUE(testsupport::writeFile(dir.file("photo.jpg"), pictureBytes(3000, 1700, "JPG")));
+    const QString output = dir.file("out/report.docx");
+    Json m = model(output);
+    m["templatePageList"][0]["image"] = Json::array({image(dir.file("logo.jpg"), 500, "homeLogo", 200)});
+    m["templatePageList"][2]["image"] = Json::array({image(dir.file("cloud.png"), 300, "sonogram", 170),
+                                                     image(dir.file("photo.jpg"), 300, "image1", 170)});
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    EXPECT_LT(QFileInfo(output).size(), 1 << 20);
+    QList<QSize> jpegs;
+    int lean = 0;
+    for (auto it = doc.parts.begin(); it != doc.parts.end(); ++it) {
+        if (!it.key().startsWith("word/media/"))
+            continue;
+        if (it.key().endsWith(".jpeg"))
+            jpegs << QImage::fromData(it.value()).size();
+        lean += it.value() == testsupport::readFile(dir.file("cloud.png")) ? 1 : 0;
+    }
+    std::sort(jpegs.begin(), jpegs.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    ASSERT_EQ(jpegs.size(), 2);
+    EXPECT_EQ(jpegs[0], QSize(600, 240)) << "the logo keeps its pixels";
+    EXPECT_LE(jpegs[1].width(), 1200);
+    EXPECT_GE(jpegs[1].width(), 600);
+    EXPECT_EQ(lean, 1);
+    // Shown as before: the logo fitted into its box.
+    EXPECT_TRUE(doc.parts["word/document.xml"].contains(
+        QStringLiteral("cx=\"%1\" cy=\"%2\"").arg(500 * 9525).arg(200 * 9525).toUtf8()));
 }
 
 // Each page of the model is a section of the document: its text, the

@@ -1,0 +1,91 @@
+#pragma once
+
+// How a report table shares its width among its columns, the same in both
+// documents. Header only: the Word builder (tools/create_word) uses it too.
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+// Widths of columns that fill `total`: in proportion to `weights` (the
+// table's designed proportions), except that no column is narrower than
+// `minimum` (its widest word) while other columns have room to give; those
+// give it in proportion to their weights. When the widest words of all
+// columns together are wider than the table, not every word can stay whole:
+// the columns of the widest words then share what the others leave, as
+// equally as they can, so that only those words are broken.
+inline std::vector<double> qalColumnWidths(const std::vector<double>& weights, const std::vector<double>& minimum,
+                                           double total)
+{
+    const std::size_t n = weights.size();
+    std::vector<double> widths(n, 0.0);
+    if (n == 0 || !(total > 0))
+        return widths;
+    auto floorOf = [&](std::size_t j) { return j < minimum.size() ? std::max(0.0, minimum[j]) : 0.0; };
+    double floors = 0;
+    for (std::size_t j = 0; j < n; ++j)
+        floors += floorOf(j);
+    if (floors > total) {
+        // The cap c with the sum of min(floor, c) equal to the total: the
+        // floors in rising order, each taken whole while the rest, at c each,
+        // still fit.
+        std::vector<double> rising;
+        for (std::size_t j = 0; j < n; ++j)
+            rising.push_back(floorOf(j));
+        std::sort(rising.begin(), rising.end());
+        double left = total;
+        double cap = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double share = left / double(n - k);
+            if (rising[k] > share) {
+                cap = share;
+                break;
+            }
+            left -= rising[k];
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            widths[j] = std::min(floorOf(j), cap);
+        return widths;
+    }
+    // Columns held at their floor are taken out one round at a time; the
+    // others share what is left by weight. Each round that changes anything
+    // holds one more column, so n + 1 rounds settle it.
+    std::vector<bool> held(n, false);
+    for (std::size_t round = 0; round <= n; ++round) {
+        double left = total;
+        double weightSum = 0;
+        std::size_t free = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (held[j]) {
+                left -= floorOf(j);
+            } else {
+                weightSum += std::max(0.0, weights[j]);
+                ++free;
+            }
+        }
+        bool changed = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (held[j]) {
+                widths[j] = floorOf(j);
+                continue;
+            }
+            widths[j] = weightSum > 0 ? left * std::max(0.0, weights[j]) / weightSum : left / double(free);
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!held[j] && widths[j] < floorOf(j)) {
+                held[j] = true;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    // When every column is held the floors alone are left, and they fit
+    // (checked above): the spare goes to the last column.
+    double sum = 0;
+    for (double w : widths)
+        sum += w;
+    if (sum < total)
+        widths[n - 1] += total - sum;
+    return widths;
+}

@@ -1,0 +1,88 @@
+// The report's tables as a reader gets them: words of narrow columns whole in
+// the text layer, and a summary's totals row never alone on a page.
+
+#include "pdf/qal_pdf.h"
+#include "utils/qal_language.h"
+
+#include "testsupport/temp_dir.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PdfTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QALLanguages::installTranslations();
+        QALLanguages::applyLocale(QALLocale{"en", "US"});
+    }
+    void TearDown() override { QALLanguages::applyLocale(QALLocale{"zh", "CN"}); }
+
+    static QalWordInfo overview(const QList<Table>& tables)
+    {
+        return QalWordInfo(Settings("", "Footer", "Header", "", "", false, "", ""),
+                           {TemplatePageList({}, {}, {}, {Text("name", "Report")}, TemplatePageType::cover),
+                            TemplatePageList({}, tables, {}, {}, TemplatePageType::overview)});
+    }
+
+    testsupport::TempDir dir;
+};
+
+// Names and words longer than their column's share of the table, with other
+// columns holding short values that can give room.
+TEST_F(PdfTables, WordsOfNarrowColumnsComeBackWhole)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    const QStringList words{"VID_20240316_103002", "R03_valve_image", "Compressor3", "Druckluftverteilerstation"};
+    const QList<Table> tables{
+        Table("table1", TemplatePageType::base, {{words[0], words[2], "id-1", "60.0 dB", "Low", "No"}}, {}),
+        Table("table2", TemplatePageType::power,
+              {{words[1], words[2], "Compressor3-Compressor3", "A Phase", "55.1 dB", "Low", "Yes"}}, {}),
+        Table("table3", TemplatePageType::gas,
+              {{words[0], words[2], "id-7", "60.0 dB", "1.2 mL/s", "3.40$/Year", "0.56 kg/Year"}}, {}),
+        Table("table4", TemplatePageType::valve, {{words[1], "Ball Valve", words[3], "120 kPa", "Gas", "No Leakage"}},
+              {})};
+    const QString target = dir.file("tables.pdf");
+    ASSERT_EQ(QALPdf(overview(tables)).saveToPdf(target, {}), 0);
+    QProcess text;
+    text.start("pdftotext", {"-layout", target, "-"});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& word : words + QStringList{"pressure", "emissions", "Economic"})
+        EXPECT_TRUE(out.contains(word)) << word.toStdString() << " broken in:\n" << out.toStdString();
+}
+
+// However many records the gas summary holds, its totals row is on the page
+// of the last records it sums up, never alone under the repeated head.
+TEST_F(PdfTables, GasTotalsRowGoesWithTheLastRecords)
+{
+    bool ranOver = false;
+    for (int n = 15; n <= 60; ++n) {
+        SCOPED_TRACE(n);
+        QList<QStringList> rows;
+        for (int i = 0; i < n; ++i)
+            rows << QStringList{QString("gas-%1").arg(i), "asset", "id", "60.0 dB", "1.2 mL/s", "3.40$/Year", "5.6 kg/Year"};
+        rows << QStringList{"", "", "", "Total:", "30.0 mL/s", "85.00$/Year", "140.00 kg/Year"};
+        QALPdf pdf(overview({Table("table1", TemplatePageType::gas, rows, {})}));
+        pdf.setKeepPages(true);
+        QByteArray bytes;
+        ASSERT_EQ(pdf.drawPdf(&bytes, {}), 0);
+        const QVector<qalpdf::PageOps>& pages = pdf.pages();
+        ranOver = ranOver || pages.size() > 2;
+        for (const qalpdf::PageOps& page : pages) {
+            const QString t = page.text();
+            if (!t.contains("Total:"))
+                continue;
+            EXPECT_TRUE(t.contains(QString("gas-%1\n").arg(n - 1)));
+            EXPECT_TRUE(t.contains(QString("gas-%1\n").arg(n - 2)));
+        }
+    }
+    EXPECT_TRUE(ranOver) << "no summary ran over a page";
+}
+
+} // namespace
