@@ -727,8 +727,8 @@ std::optional<QList<QALPhotoEntityPtr>> QALHttpDevice::parsePhotoData(const QALJ
 }
 
 void QALHttpDevice::fetchThumbnail(bool ready, const QString& path, const QALHttpParams& query,
-                                   const QString& failText, std::function<void(const QByteArray&)> store,
-                                   std::function<void(QString)> done)
+                                   const QString& failText, const QString& what,
+                                   std::function<void(const QByteArray&)> store, std::function<void(QString)> done)
 {
     const auto finish = [this, done](bool later) {
         if (!done)
@@ -744,9 +744,10 @@ void QALHttpDevice::fetchThumbnail(bool ready, const QString& path, const QALHtt
     }
     const QALHttpTimeouts t = m_options.thumbnail;
     send(CallSpec{"GET", url(path, query), {}, t, m_options.maxThumbnailBytes, {}, {}, {},
-                  [this, t, failText, store, finish](const CallResult& r) {
+                  [this, t, failText, what, store, finish](const CallResult& r) {
                       if (r.otherError)
-                          QALLoggerManager::error(failText + QStringLiteral(": ") + *r.otherError);
+                          QALLoggerManager::error(failText + QStringLiteral(": ") + QALNetworkText::logSafe(what) +
+                                                  QStringLiteral(": ") + *r.otherError);
                       else if (r.transferError)
                           handleTransferError(*r.transferError, t);
                       else if (r.response.status == 200)
@@ -760,7 +761,8 @@ void QALHttpDevice::downAlbumThumbnails(const QALAlbumEntityPtr& album, std::fun
     fetchThumbnail(album != nullptr, QStringLiteral("/v1/albumThumbnails"),
                    album ? QALHttpParams{{QStringLiteral("userId"), userId}, {QStringLiteral("album"), album->name}}
                          : QALHttpParams{},
-                   QStringLiteral("获取相册缩略图失败"), [album](const QByteArray& body) { album->thumbnail = body; },
+                   QStringLiteral("获取相册缩略图失败"), album ? album->name : QString(),
+                   [album](const QByteArray& body) { album->thumbnail = body; },
                    std::move(done));
 }
 
@@ -771,7 +773,9 @@ void QALHttpDevice::downPhotoThumbnails(const QALPhotoEntityPtr& photo, std::fun
                                          {QStringLiteral("album"), photo->album},
                                          {QStringLiteral("name"), photo->name}}
                          : QALHttpParams{},
-                   QStringLiteral("获取照片缩略图失败"), [photo](const QByteArray& body) { photo->thumbnail = body; },
+                   QStringLiteral("获取照片缩略图失败"),
+                   photo ? photo->album + QLatin1Char('/') + photo->name : QString(),
+                   [photo](const QByteArray& body) { photo->thumbnail = body; },
                    std::move(done));
 }
 

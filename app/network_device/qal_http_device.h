@@ -180,9 +180,11 @@ private:
     void handleTransferError(const QALHttpError& error, const QALHttpTimeouts& t) const;
     // Parses an album answer on a pooled thread; `done` runs on this object's.
     void parseAlbumAnswer(const QByteArray& body, std::function<void(QList<QALAlbumEntityPtr>)> done);
-    // One thumbnail request; `ready` false answers at once with nothing.
+    // One thumbnail request; `ready` false answers at once with nothing. A
+    // refused answer is logged with `failText` and `what` (album or album/photo).
     void fetchThumbnail(bool ready, const QString& path, const QALHttpParams& query, const QString& failText,
-                        std::function<void(const QByteArray&)> store, std::function<void(QString)> done);
+                        const QString& what, std::function<void(const QByteArray&)> store,
+                        std::function<void(QString)> done);
 
     Options m_options;
     QALNetworkController* m_controller;

@@ -6,6 +6,7 @@
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 
+#include <QElapsedTimer>
 #include <QTextCodec>
 #include <QTimer>
 #include <QUdpSocket>
@@ -66,6 +67,7 @@ bool QALUdpListen::startListen()
     m_closeLoading = m_options.showLoading();
     m_received = 0;
     m_refused = 0;
+    m_ignored = 0;
     m_devicesBySender.clear();
     m_controller->devices.set({});
     m_controller->notifyListeners();
@@ -90,7 +92,7 @@ void QALUdpListen::stop()
         m_socket->close();
         m_socket->deleteLater();
         m_socket = nullptr;
-        QALLoggerManager::info(QStringLiteral("设备搜索结束: 收到 %1 个广播, 丢弃 %2 个").arg(m_received).arg(m_refused));
+        QALLoggerManager::info(QStringLiteral("设备搜索结束: 收到 %1 个广播, 丢弃 %2 个").arg(m_received).arg(m_refused + m_ignored));
     }
     if (m_closeLoading)
         std::exchange(m_closeLoading, {})();
@@ -100,32 +102,38 @@ void QALUdpListen::stop()
 
 void QALUdpListen::readDatagrams()
 {
-    m_readPosted = false;
-    // A bounded number per pass: senders on the network can refill the
-    // socket as fast as it is read, and the window (painting, its own end)
-    // must go on meanwhile.
-    for (int i = 0; i < m_options.datagramsPerPass; ++i) {
-        if (!isListening() || !m_socket->hasPendingDatagrams())
-            return;
+    // Every wake reads the queue down: senders on the network can refill it
+    // as fast as it is read, and a full socket drops the camera's datagram.
+    // The slice keeps the window's loop answering; what is left wakes the
+    // socket's notifier again on the loop's next pass. Only this wake reads:
+    // Qt turns an unbuffered socket's notifier off for good when it fires
+    // after a wake that read nothing.
+    QElapsedTimer slice;
+    slice.start();
+    std::array<char, maxAnnouncementBytes> buffer;
+    while (isListening()) {
         const qint64 size = m_socket->pendingDatagramSize();
+        if (size < 0) // none waiting
+            return;
         if (size > maxAnnouncementBytes) {
             m_socket->readDatagram(nullptr, 0); // dropped unread
             ++m_received;
             refuse(QStringLiteral("设备广播过长，已丢弃 (%1 字节)").arg(size));
-            continue;
+        } else {
+            QHostAddress sender;
+            const qint64 read = m_socket->readDatagram(buffer.data(), qint64(buffer.size()), &sender);
+            if (read < 0)
+                return;
+            ++m_received;
+            // A sender whose share is full adds no device: its datagrams are
+            // not decoded, so that a flood costs a read each.
+            if (hasRoomFor(sender))
+                handleDatagram(QByteArray(buffer.data(), int(read)), sender);
+            else
+                ++m_ignored;
         }
-        QByteArray bytes(int(qMax<qint64>(size, 0)), Qt::Uninitialized);
-        QHostAddress sender;
-        const qint64 read = m_socket->readDatagram(bytes.data(), bytes.size(), &sender);
-        if (read < 0)
+        if (slice.hasExpired(m_options.readSliceMs))
             return;
-        bytes.truncate(int(read));
-        ++m_received;
-        handleDatagram(bytes, sender);
-    }
-    if (isListening() && m_socket->hasPendingDatagrams() && !m_readPosted) {
-        m_readPosted = true;
-        QMetaObject::invokeMethod(this, &QALUdpListen::readDatagrams, Qt::QueuedConnection);
     }
 }
 
@@ -156,11 +164,9 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& s
         return;
     // A full share or a full list ignores new devices; the window goes on,
     // so that the devices of other senders still join.
-    if (m_controller->devices.get().size() >= m_options.maxDevices)
+    if (!hasRoomFor(sender))
         return;
     const int fromSender = m_devicesBySender.value(sender) + 1;
-    if (fromSender > m_options.maxDevicesPerSender)
-        return;
     m_devicesBySender.insert(sender, fromSender);
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
@@ -212,6 +218,12 @@ std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text, QString* w
     if (!labelPartOk(data.deviceId) || !labelPartOk(data.deviceType) || data.label().size() > maxLabelChars)
         return refused("deviceId or deviceType unfit for a folder name");
     return data;
+}
+
+bool QALUdpListen::hasRoomFor(const QHostAddress& sender) const
+{
+    return m_controller->devices.get().size() < m_options.maxDevices &&
+           m_devicesBySender.value(sender) < m_options.maxDevicesPerSender;
 }
 
 bool QALUdpListen::containDevice(const QALUdpData& data) const

@@ -32,8 +32,9 @@ public:
         int maxDevicesPerSender = 64;
         // Devices kept per window from all senders together.
         int maxDevices = 1024;
-        // Datagrams read per pass of the event loop; the rest wait for the next.
-        int datagramsPerPass = 32;
+        // Time one wake of the socket may read for; what is left waits for
+        // the loop's next pass, so that painting and the window's end go on.
+        int readSliceMs = 20;
         // Shows the blocking overlay and answers its closer.
         std::function<std::function<void()>()> showLoading;
     };
@@ -65,6 +66,8 @@ private:
     void handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
     // Logs the first few refusals of a window; the rest are counted.
     void refuse(const QString& why);
+    // False once the sender's share or the whole list is full.
+    bool hasRoomFor(const QHostAddress& sender) const;
     void stop();
 
     Options m_options;
@@ -72,9 +75,10 @@ private:
     QPointer<QUdpSocket> m_socket;
     QTimer* m_timer;
     std::function<void()> m_closeLoading;
-    bool m_readPosted = false;
     int m_received = 0;
     int m_refused = 0;
+    // Datagrams of full shares, dropped undecoded.
+    int m_ignored = 0;
     // Devices listed in this window, by the address that announced them.
     QHash<QHostAddress, int> m_devicesBySender;
 };

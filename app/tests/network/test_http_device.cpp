@@ -322,17 +322,23 @@ TEST_F(HttpDevice, ThumbnailsKeepTheirValueOnRefusalAndAreCapped)
     EXPECT_EQ(awaitResult<QString>([&](auto done) { d->downAlbumThumbnails(a, done); }), std::optional<QString>(""));
     EXPECT_FALSE(a->thumbnail);
 
+    // Over the cap, with or without a declared length: refused, and logged
+    // with what it was for and why.
     fake.albums.first().thumbnail = pattern(5000);
+    fake.albums.first().files.first().thumbnail = pattern(5000);
     a->name = fake.albums.first().name;
-    awaitResult<QString>([&](auto done) { d->downAlbumThumbnails(a, done); });
-    EXPECT_FALSE(a->thumbnail);
-    EXPECT_TRUE(log.contains("获取相册缩略图失败: 响应超过大小上限")); // with its reason
-
-    fake.sendContentLength = false; // the cap holds without a declared length too
-    log.clear();
-    awaitResult<QString>([&](auto done) { d->downAlbumThumbnails(a, done); });
-    EXPECT_FALSE(a->thumbnail);
-    EXPECT_TRUE(log.contains("获取相册缩略图失败: 响应超过大小上限")); // with its reason
+    auto p = photo(a->name, fake.albums.first().files.first().name);
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "no declared length");
+        fake.sendContentLength = declared;
+        log.clear();
+        awaitResult<QString>([&](auto done) { d->downAlbumThumbnails(a, done); });
+        awaitResult<QString>([&](auto done) { d->downPhotoThumbnails(p, done); });
+        EXPECT_FALSE(a->thumbnail);
+        EXPECT_FALSE(p->thumbnail);
+        EXPECT_TRUE(log.contains("获取相册缩略图失败: A B&x: 响应超过大小上限"));
+        EXPECT_TRUE(log.contains("获取照片缩略图失败: A B&x/20240105_130709_1: 响应超过大小上限"));
+    }
 }
 
 TEST_F(HttpDevice, HeartBeatIsSentAndAnswersFalse)

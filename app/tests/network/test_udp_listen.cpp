@@ -65,6 +65,50 @@ QByteArray ann(const QString& id, const QString& type = QStringLiteral("QAL7300"
     return FakeAnnouncer::announcement(id, type, ip, extra);
 }
 
+// Sends datagrams to the listener from 127.0.0.1 on a thread of its own,
+// as fast as it can (or with a pause between them), until stopped, for at
+// most `limit` datagrams and `within` time. While `hold` is set it waits.
+class Flood {
+public:
+    Flood(quint16 port, std::function<QByteArray(int)> datagram, std::chrono::microseconds pause = {},
+          const std::atomic<bool>* hold = nullptr, int limit = 20'000'000,
+          std::chrono::milliseconds within = std::chrono::seconds(15))
+        : m_thread([this, port, datagram = std::move(datagram), pause, hold, limit, within] {
+              QUdpSocket socket;
+              const auto end = std::chrono::steady_clock::now() + within;
+              for (int i = 0; m_sending && i < limit && std::chrono::steady_clock::now() < end; ++i) {
+                  if (hold && *hold) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      continue;
+                  }
+                  if (socket.writeDatagram(datagram(i), QHostAddress(QHostAddress::LocalHost), port) > 0)
+                      ++m_sent;
+                  if (pause.count() > 0)
+                      std::this_thread::sleep_for(pause);
+              }
+          })
+    {
+    }
+    ~Flood() { stop(); }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    void stop()
+    {
+        m_sending = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int sent() const { return m_sent; }
+
+private:
+    std::atomic<bool> m_sending{true};
+    std::atomic<int> m_sent{0};
+    std::thread m_thread;
+};
+
+QByteArray junk(int i) { return QByteArray(65000, char('a' + i % 26)); }
+
 } // namespace
 
 TEST_F(UdpListen, AnnouncementsBecomeDevicesOnceEach)
@@ -194,27 +238,14 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     QSignalSpy finished(&listen, &QALUdpListen::finished);
     ASSERT_TRUE(listen.startListen());
     const quint16 port = listen.localPort();
-    std::atomic<bool> sending{true};
-    std::atomic<int> sent{0};
     // Devices listed so far, as the window's thread sees them.
     std::atomic<int> listed{0};
     QObject context;
     QObject::connect(&controller, &QALNetworkController::listenersNotified, &context,
                      [&] { listed = int(controller.devices.get().size()); });
-    const auto sender = [&](std::function<QByteArray(int)> datagram, std::chrono::microseconds pause) {
-        return std::thread([&sending, &sent, port, datagram, pause] {
-            QUdpSocket socket;
-            for (int i = 0; sending; ++i) {
-                if (socket.writeDatagram(datagram(i), QHostAddress(QHostAddress::LocalHost), port) > 0)
-                    ++sent;
-                if (pause.count() > 0)
-                    std::this_thread::sleep_for(pause);
-            }
-        });
-    };
-    std::thread valid = sender([&listed](int) { return ann(QStringLiteral("V%1").arg(listed.load())); },
-                               std::chrono::microseconds(500));
-    std::thread junk = sender([](int i) { return QByteArray(65000, char('a' + i % 26)); }, std::chrono::microseconds(0));
+    Flood valid(port, [&listed](int) { return ann(QStringLiteral("V%1").arg(listed.load())); },
+                std::chrono::microseconds(500));
+    Flood junkFlood(port, junk);
 
     // How long the loop was away: the longest gap between the ticks of a 10 ms timer.
     QElapsedTimer clock;
@@ -228,13 +259,12 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     tick.start(10);
     const bool ended = finished.wait(10000);
     const qint64 window = clock.elapsed();
-    sending = false;
-    valid.join();
-    junk.join();
+    valid.stop();
+    junkFlood.stop();
 
     ASSERT_TRUE(ended);
     // Thousands on an idle machine; far fewer where the senders starve.
-    EXPECT_GT(sent.load(), 50);
+    EXPECT_GT(valid.sent() + junkFlood.sent(), 50);
     EXPECT_LT(window, 1500);
     EXPECT_LT(longestGap, 300);
     // Every announcement read became its device once, in order; how many
@@ -251,6 +281,45 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     EXPECT_LT(logBytes, 100 * 1024);
     EXPECT_TRUE(log.contains(QStringLiteral("设备广播过长")));
     EXPECT_TRUE(log.contains(QStringLiteral("设备搜索结束")));
+}
+
+// One address floods the port with distinct announcements and 65,000-byte
+// junk, as fast as it can; a camera on another address announces once and
+// is listed before the window ends, while the flood's share stays at its cap.
+// The flood pauses for a moment before the camera speaks, so that the
+// kernel has room for its datagram once the listener has read the socket
+// down; a listener that stopped reading leaves it full and the camera out.
+TEST_F(UdpListen, ACameraAnnouncingOnceIsListedBesideAFlood)
+{
+    const QALUdpListen::Options o = options(4000);
+    QALUdpListen listen(o, &controller);
+    QSignalSpy finished(&listen, &QALUdpListen::finished);
+    ASSERT_TRUE(listen.startListen());
+    const quint16 port = listen.localPort();
+    std::atomic<bool> lull{false};
+    Flood devices(port, [](int i) { return ann(QStringLiteral("F%1").arg(i)); }, {}, &lull);
+    Flood junkFlood(port, junk, {}, &lull);
+    std::atomic<bool> announced{false};
+    std::thread camera([port, &lull, &announced] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        lull = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        announced = FakeAnnouncer(port, QHostAddress(QStringLiteral("127.0.0.2")))
+                        .announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.2"));
+        lull = false;
+    });
+    const QString cam = QStringLiteral("QAL7300-CAM@127.0.0.2");
+    (void)QTest::qWaitFor([&] { return labels().contains(cam) || finished.count() > 0; }, 10000);
+    const bool listedInTime = labels().contains(cam) && finished.count() == 0;
+    camera.join();
+    devices.stop();
+    junkFlood.stop();
+
+    ASSERT_TRUE(announced);
+    EXPECT_TRUE(listedInTime) << "flood sent " << devices.sent() << " announcements and " << junkFlood.sent()
+                              << " junk datagrams";
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_EQ(labels().filter(QStringLiteral("@127.0.0.1")).size(), o.maxDevicesPerSender);
 }
 
 // The size cap and the quiet log, counted: an announcement past the cap is
