@@ -5,6 +5,7 @@
 #include "utils/qal_picture_reader.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -897,7 +898,7 @@ void setUpWriter(QPdfWriter& writer, const PageFormat& format)
     writer.setResolution(72);
 }
 
-void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
+void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, PageSpans* spans)
 {
     int clips = 0;
     for (const DrawOp& op : page.ops) {
@@ -916,8 +917,20 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
             if (line.isValid())
                 line.setLineWidth(op.rect.width() + 1000);
             layout.endLayout();
-            if (line.isValid())
-                layout.draw(&painter, QPointF(op.rect.left(), op.baseline - line.ascent()));
+            if (!line.isValid())
+                break;
+            // Drawn run by run, each one text item of the writer, so that
+            // the text layer can tell which items this text is.
+            const QPointF origin(op.rect.left(), op.baseline - line.ascent());
+            TextSpan span{0, op.text};
+            for (const QGlyphRun& run : line.glyphRuns()) {
+                if (run.glyphIndexes().isEmpty())
+                    continue;
+                painter.drawGlyphRun(origin, run);
+                ++span.items;
+            }
+            if (spans)
+                spans->push_back(span);
             break;
         }
         case DrawOp::Kind::fill:
@@ -999,8 +1012,11 @@ void Document::flushPage()
             QALLoggerManager::error(QStringLiteral("PDF文档无法添加新页"));
             m_failed = true;
         }
-        if (!m_failed)
-            drawPage(*m_painter, m_ctx, m_current);
+        if (!m_failed) {
+            PageSpans spans;
+            drawPage(*m_painter, m_ctx, m_current, &spans);
+            m_spans.push_back(std::move(spans));
+        }
     }
     if (m_keepPages)
         m_pages.push_back(std::move(m_current));
@@ -1110,6 +1126,16 @@ bool Document::finish()
         m_failed = true;
     }
     return !m_failed;
+}
+
+QByteArray Document::withTextLayer(const QByteArray& written) const
+{
+    bool complete = false;
+    QString why;
+    QByteArray out = withActualText(written, m_spans, &complete, &why);
+    if (!complete)
+        QALLoggerManager::warning(QStringLiteral("PDF文字层未能完全写入: ") + why);
+    return out;
 }
 
 } // namespace qalpdf
