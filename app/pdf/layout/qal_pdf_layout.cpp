@@ -44,10 +44,10 @@ struct Line {
 
 // Scripts whose letters neither join nor stack: set glyph for glyph from the
 // font's character map. A shaped run swaps glyphs by the font's rules, and
-// the PDF's text layer maps back only the glyphs of the character map: the
-// CJK fonts shape Latin digits into alternates, so a report whose text font
-// or first fall-back is a CJK font (Chinese, Thai, Khmer...) showed its
-// numbers and lost them when copied or searched ("V _base_vid", ". dB").
+// the embedded fonts map back only the glyphs of the character map: the CJK
+// fonts shape Latin digits into alternates, which a reader that ignores the
+// text layer's spans (see qal_pdf_text_layer.h) would lose ("V _base_vid",
+// ". dB" in a report whose text font or first fall-back is a CJK font).
 bool setPlain(QChar::Script script)
 {
     switch (script) {
