@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 
