@@ -442,7 +442,7 @@ int QALPdf::drawPdf(QByteArray* document, const Callback& callback)
         m_pages = pdf.pages();
         out.close();
         if (document)
-            *document = bytes;
+            *document = pdf.withTextLayer(bytes);
         return 0;
     } catch (const std::exception& e) {
         m_errorString = QString::fromUtf8(e.what());

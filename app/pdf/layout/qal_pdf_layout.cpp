@@ -6,6 +6,7 @@
 #include "utils/qal_picture_reader.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -48,10 +49,10 @@ struct Line {
 
 // Scripts whose letters neither join nor stack: set glyph for glyph from the
 // font's character map. A shaped run swaps glyphs by the font's rules, and
-// the PDF's text layer maps back only the glyphs of the character map: the
-// CJK fonts shape Latin digits into alternates, so a report whose text font
-// or first fall-back is a CJK font (Chinese, Thai, Khmer...) showed its
-// numbers and lost them when copied or searched ("V _base_vid", ". dB").
+// the embedded fonts map back only the glyphs of the character map: the CJK
+// fonts shape Latin digits into alternates, which a reader that ignores the
+// text layer's spans (see qal_pdf_text_layer.h) would lose ("V _base_vid",
+// ". dB" in a report whose text font or first fall-back is a CJK font).
 bool setPlain(QChar::Script script)
 {
     switch (script) {
@@ -1007,7 +1008,7 @@ void setUpWriter(QPdfWriter& writer, const PageFormat& format)
     writer.setResolution(72);
 }
 
-void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
+void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, PageSpans* spans)
 {
     int clips = 0;
     for (const DrawOp& op : page.ops) {
@@ -1026,8 +1027,20 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page)
             if (line.isValid())
                 line.setLineWidth(op.rect.width() + 1000);
             layout.endLayout();
-            if (line.isValid())
-                layout.draw(&painter, QPointF(op.rect.left(), op.baseline - line.ascent()));
+            if (!line.isValid())
+                break;
+            // Drawn run by run, each one text item of the writer, so that
+            // the text layer can tell which items this text is.
+            const QPointF origin(op.rect.left(), op.baseline - line.ascent());
+            TextSpan span{0, op.text};
+            for (const QGlyphRun& run : line.glyphRuns()) {
+                if (run.glyphIndexes().isEmpty())
+                    continue;
+                painter.drawGlyphRun(origin, run);
+                ++span.items;
+            }
+            if (spans)
+                spans->push_back(span);
             break;
         }
         case DrawOp::Kind::fill:
@@ -1109,8 +1122,11 @@ void Document::flushPage()
             QALLoggerManager::error(QStringLiteral("PDF文档无法添加新页"));
             m_failed = true;
         }
-        if (!m_failed)
-            drawPage(*m_painter, m_ctx, m_current);
+        if (!m_failed) {
+            PageSpans spans;
+            drawPage(*m_painter, m_ctx, m_current, &spans);
+            m_spans.push_back(std::move(spans));
+        }
     }
     if (m_keepPages)
         m_pages.push_back(std::move(m_current));
@@ -1220,6 +1236,16 @@ bool Document::finish()
         m_failed = true;
     }
     return !m_failed;
+}
+
+QByteArray Document::withTextLayer(const QByteArray& written) const
+{
+    bool complete = false;
+    QString why;
+    QByteArray out = withActualText(written, m_spans, &complete, &why);
+    if (!complete)
+        QALLoggerManager::warning(QStringLiteral("PDF文字层未能完全写入: ") + why);
+    return out;
 }
 
 } // namespace qalpdf

@@ -6,6 +6,7 @@
 // points (1/72 inch) throughout.
 
 #include "app/app_export.h"
+#include "pdf/layout/qal_pdf_text_layer.h"
 
 #include <QColor>
 #include <QImage>
@@ -189,6 +190,9 @@ public:
 
     // Draws what is left and closes the writer; false when drawing failed.
     bool finish();
+    // What the writer wrote (after finish), its text layer made to read as
+    // the texts drawn, whatever glyphs the fonts drew them with.
+    QByteArray withTextLayer(const QByteArray& written) const;
 
     int pageCount() const { return m_pageCount; }
     const QVector<PageOps>& pages() const { return m_pages; }
@@ -214,10 +218,12 @@ private:
     bool m_failed = false;
     int m_pageCount = 0;
     QVector<PageOps> m_pages;
+    QVector<PageSpans> m_spans; // of the pages drawn
 };
 
-// Draws one page's display list.
-APP_EXPORT void drawPage(class QPainter& painter, const LayoutContext& ctx, const PageOps& page);
+// Draws one page's display list; `spans` takes its texts as drawn.
+APP_EXPORT void drawPage(class QPainter& painter, const LayoutContext& ctx, const PageOps& page,
+                         PageSpans* spans = nullptr);
 
 // A PDF writer set up for the kit: A4, no margins of its own, 72 dpi.
 APP_EXPORT void setUpWriter(QPdfWriter& writer, const PageFormat& format);

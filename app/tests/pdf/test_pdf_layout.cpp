@@ -5,8 +5,13 @@
 #include "pdf/layout/qal_pdf_layout.h"
 #include "pdf/qal_column_widths.h"
 
+#include "testsupport/temp_dir.h"
+
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -281,3 +286,77 @@ TEST_F(Layout, KeptRowsGoOnTogether)
 }
 
 } // namespace
+
+namespace {
+
+QString readBack(const QByteArray& pdf)
+{
+    testsupport::TempDir dir;
+    const QString path = dir.file("t.pdf");
+    testsupport::writeFile(path, pdf);
+    QProcess text;
+    text.start("pdftotext", {path, "-"});
+    if (!text.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+} // namespace
+
+// A font drawn bold by a second, offset pass (no bold face of its own): the
+// writer keeps the second pass out of the text layer with an empty span of
+// its own, which must not take the text's span with it.
+TEST_F(Layout, TextOfASynthesizedBoldFontReadsBackOnce)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    if (!QFontDatabase().families().contains(QStringLiteral("Noto Sans Coptic")))
+        GTEST_SKIP() << "no font without a bold face";
+    const QString coptic = QString::fromUtf8("ⲁⲃⲅⲇ");
+    LayoutContext copticCtx{&writer, {QStringLiteral("Noto Sans Coptic")}};
+    Document doc(copticCtx, format, nullptr, nullptr, &writer);
+    doc.addFlowingPages({text(coptic, TextStyle{12, true})});
+    ASSERT_TRUE(doc.finish());
+    buffer.close();
+    const QString out = readBack(doc.withTextLayer(buffer.data()));
+    EXPECT_EQ(out.count(coptic), 1) << out.toStdString();
+}
+
+// What the text layer cannot place is left as the writer wrote it, and said:
+// a document it cannot read, or a page whose text items are not the texts
+// drawn on it.
+TEST_F(Layout, TextLayerLeavesWhatItCannotPlaceAsWritten)
+{
+    Document doc(ctx, format, nullptr, nullptr, &writer);
+    doc.addFlowingPages({text("Leak rate 12.5 dB", TextStyle{10}), text("Valve", TextStyle{10})});
+    ASSERT_TRUE(doc.finish());
+    buffer.close();
+    const QByteArray written = buffer.data();
+    bool complete = false;
+    ASSERT_NE(doc.withTextLayer(written), written);
+
+    const QVector<PageSpans> one{{{1, "Leak rate 12.5 dB"}, {1, "Valve"}}};
+    const struct {
+        const char* name;
+        QByteArray pdf;
+        QVector<PageSpans> pages;
+    } cases[] = {
+        {"not a PDF", "%PDF-1.4\nstartxref\n9\n%%EOF\n", one},
+        {"cut short", written.left(written.size() - 40), one},
+        {"no cross-reference table", QByteArray(written).replace("xref\n0 ", "xref\n1 "), one},
+        {"an item more than written", written, {{{1, "Leak rate 12.5 dB"}, {2, "Valve"}}}},
+        {"a page more than written", written, {one[0], {{1, "Other"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString why;
+        complete = true;
+        EXPECT_EQ(withActualText(c.pdf, c.pages, &complete, &why), c.pdf);
+        EXPECT_FALSE(complete);
+        EXPECT_FALSE(why.isEmpty());
+    }
+    // The spans as drawn place every item.
+    complete = false;
+    EXPECT_NE(withActualText(written, one, &complete), written);
+    EXPECT_TRUE(complete);
+}

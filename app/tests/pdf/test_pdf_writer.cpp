@@ -458,3 +458,51 @@ TEST_F(PdfWriter, NumbersStayInTheTextLayerWhateverTheReportFont)
     }
     QALConfig::runningLanguageType().set(before);
 }
+
+// Every text a report draws reads back from its text layer as it was
+// written, in each script the reports are set in: no CJK radical for the
+// ideograph whose glyph it shares (文 read back as U+2F42), no Thai mark or
+// vowel moved by shaping left out (ปี read "ป"), no Khmer letter, subscript or
+// vowel dropped or read in drawing order.
+TEST_F(PdfWriter, TextLayerReadsBackEveryTextAsWritten)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    const struct {
+        QALLanguageType language;
+        QString words;
+    } cases[] = {
+        {QALLanguageType::chineseSimplified, QString::fromUtf8("文件名称 气体 电力 阀门 目标温度 氏 无 用 工")},
+        {QALLanguageType::korean, QString::fromUtf8("가스 누출 목표 온도")},
+        {QALLanguageType::thai, QString::fromUtf8("kg/ปี น้ำมันรั่วไหล ผู้ตรวจสอบ")},
+        {QALLanguageType::khmer, QString::fromUtf8("សីតុណ្ហភាព ការលេចធ្លាយ ម៉ាស៊ីន ស្ត្រី")},
+        {QALLanguageType::englishUS, QStringLiteral("Sound pressure 61.5 dB")},
+    };
+    const QALLanguageType before = QALConfig::runningLanguageType().get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        QALConfig::runningLanguageType().set(c.language);
+        const QString target = dir.file(QStringLiteral("t%1.pdf").arg(int(c.language)));
+        const QalWordInfo info =
+            model({page(TemplatePageType::cover, {Text("name", c.words), Text("companyName", "V123 " + c.words)}),
+                   page(TemplatePageType::base, {Text("fileName", c.words), Text("dB", "61.5")}),
+                   page(TemplatePageType::ir, {Text("temperature1", "36.6")})});
+        const Written w = write(QALPdf(info), target);
+        ASSERT_EQ(w.result, 0);
+        const QString out = pdfText(target);
+        int checked = 0;
+        for (const PageOps& p : w.pages) {
+            for (const DrawOp& op : p.ops) {
+                const QString written = QString(op.text).replace('\t', ' ').trimmed();
+                if (op.kind != DrawOp::Kind::text || written.isEmpty())
+                    continue;
+                ++checked;
+                EXPECT_TRUE(out.contains(written)) << written.toStdString() << " lost from:\n" << out.toStdString();
+            }
+        }
+        EXPECT_GT(checked, 20);
+        EXPECT_TRUE(out.contains(c.words)) << out.toStdString();
+        EXPECT_FALSE(out.contains(QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{2FDF}]")))) << out.toStdString();
+    }
+    QALConfig::runningLanguageType().set(before);
+}

@@ -514,9 +514,7 @@ TEST_F(RouteFixture, PdfExportOfGeneratedSamplesReadsBackInChineseAndEnglish)
         QDir().mkpath(dir.file("out"));
         const QalWordInfo info = QALWord::buildModel(src, QALWord::prepareWorkDirectory(src.footerData, true), target);
         ASSERT_TRUE(exportTo(info, target, QALWordRoute::pdfWriter())) << target.toStdString();
-        // Glyphs that CJK fonts share with Kangxi radicals may extract as the
-        // radical; compatibility normalisation folds them back.
-        const QString text = run("pdftotext", {"-layout", target, "-"}).normalized(QString::NormalizationForm_KC);
+        const QString text = run("pdftotext", {"-layout", target, "-"});
         for (const QString& name : names)
             EXPECT_TRUE(text.contains(name)) << name.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.heading))) << text.toStdString();
