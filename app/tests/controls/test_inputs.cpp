@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 class Inputs : public ControlsTest {
 protected:
@@ -162,6 +163,67 @@ TEST_F(Inputs, MultiLineFieldKeepsToItsLimit)
     EXPECT_EQ(edit->toPlainText(), "12345\n6789");
     edit->clearFocus();
     EXPECT_EQ(seen, QStringList{"12345\n6789"});
+}
+
+// Tab into a filled field, a line or a multi-line one, puts the caret after
+// its text with nothing selected: the next key adds to it. A click still
+// puts the caret where it lands.
+TEST_F(Inputs, TabPutsTheCaretAfterTheText)
+{
+    auto* before = new QLineEdit(&window);
+    before->setGeometry(10, 10, 100, 30);
+    before->show();
+    auto* after = new QLineEdit(&window);
+    after->setGeometry(10, 200, 100, 30);
+    after->show();
+    for (bool multiline : {false, true}) {
+        QStringList seen;
+        QALInputBoxOptions o;
+        o.text = QStringLiteral("H_base_img");
+        o.multiline = multiline;
+        o.maxLines = multiline ? 4 : 1;
+        o.height = multiline ? 100 : 40;
+        o.onSubmitted = [&](const QString& s) { seen << s; };
+        auto* box = new QALInputBox(o, &window);
+        box->move(10, 60);
+        box->show();
+        QWidget::setTabOrder(before, box->editor());
+        QWidget::setTabOrder(box->editor(), after);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            (key == Qt::Key_Tab ? before : after)->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            ASSERT_TRUE(box->hasEditorFocus()) << multiline << " " << key;
+            QTest::keyClicks(box->editor(), "_2");
+            EXPECT_EQ(box->text(), "H_base_img_2") << multiline << " " << key;
+            box->setText(o.text);
+        }
+        before->setFocus(Qt::MouseFocusReason);
+        delete box;
+    }
+}
+
+// Lines wrap, so the text never scrolls sideways: not when spaces run past
+// the right edge at the end of a line, where the caret goes beyond it.
+TEST_F(Inputs, MultiLineTextNeverScrollsSideways)
+{
+    QALInputBoxOptions o;
+    o.multiline = true;
+    o.maxLines = 4;
+    o.maxLength = 400;
+    o.height = 120;
+    QALInputBox box(o, &window);
+    box.show();
+    QPlainTextEdit* edit = box.textEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Flanschdichtung undicht");
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(edit, Qt::Key_Space);
+        ASSERT_EQ(edit->horizontalScrollBar()->value(), 0) << "after " << i + 1 << " spaces";
+    }
+    QTextCursor start(edit->document());
+    EXPECT_GE(edit->cursorRect(start).left(), 0) << "the first letter is cut";
+    QTest::keyClicks(edit, "Ol");
+    EXPECT_EQ(edit->horizontalScrollBar()->value(), 0);
 }
 
 // A stored text longer than the box's limit (a device file name of 19
