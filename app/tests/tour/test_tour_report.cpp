@@ -48,6 +48,7 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_box_base.h"
 #include "utils/widget/qal_select_box_icon.h"
+#include "utils/widget/qal_select_scroll_box.h"
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
 
