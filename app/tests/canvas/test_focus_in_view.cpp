@@ -8,6 +8,7 @@
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "pages/workpage/report/qal_report_page.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "testsupport/qt_geometry_print.h"
 #include "testsupport/qt_wait.h"
 
 #include <QGraphicsProxyWidget>

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 class Inputs : public ControlsTest {
 protected:
@@ -202,28 +204,37 @@ TEST_F(Inputs, TabPutsTheCaretAfterTheText)
     }
 }
 
-// Lines wrap, so the text never scrolls sideways: not when spaces run past
-// the right edge at the end of a line, where the caret goes beyond it.
+// Lines wrap, so the text never scrolls sideways: not when a typed line
+// ends right at the box's edge and a space follows it, which puts the caret
+// past the edge. Box by box, a pixel wider each, so that some line ends
+// there.
 TEST_F(Inputs, MultiLineTextNeverScrollsSideways)
 {
-    QALInputBoxOptions o;
-    o.multiline = true;
-    o.maxLines = 4;
-    o.maxLength = 400;
-    o.height = 120;
-    QALInputBox box(o, &window);
-    box.show();
-    QPlainTextEdit* edit = box.textEdit();
-    edit->setFocus();
-    QTest::keyClicks(edit, "Flanschdichtung undicht");
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(edit, Qt::Key_Space);
-        ASSERT_EQ(edit->horizontalScrollBar()->value(), 0) << "after " << i + 1 << " spaces";
+    const QString note = QStringLiteral("Die Flanschdichtung am Ventil ist undicht und Ol lauft an ");
+    int lines = 0;
+    for (int width = 160; width < 240; ++width) {
+        QALInputBoxOptions o;
+        o.multiline = true;
+        o.maxLines = 4;
+        o.maxLength = 400;
+        o.height = 120;
+        o.width = width;
+        QALInputBox box(o, &window);
+        box.show();
+        QPlainTextEdit* edit = box.textEdit();
+        edit->setFocus();
+        for (const QChar c : note) {
+            QTest::keyClicks(edit, QString(c));
+            ASSERT_EQ(edit->horizontalScrollBar()->value(), 0)
+                << width << " px wide, after \"" << edit->toPlainText().toStdString() << "\"";
+        }
+        // The first letter of the first line stands where it began.
+        EXPECT_EQ(edit->cursorRect(QTextCursor(edit->document())).left(),
+                  int(edit->document()->documentMargin()))
+            << width << " px wide";
+        lines += edit->document()->firstBlock().layout()->lineCount();
     }
-    QTextCursor start(edit->document());
-    EXPECT_GE(edit->cursorRect(start).left(), 0) << "the first letter is cut";
-    QTest::keyClicks(edit, "Ol");
-    EXPECT_EQ(edit->horizontalScrollBar()->value(), 0);
+    EXPECT_GT(lines, 80) << "no line wrapped: the check shows nothing";
 }
 
 // A stored text longer than the box's limit (a device file name of 19

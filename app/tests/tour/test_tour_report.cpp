@@ -52,6 +52,7 @@
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
 
+#include "testsupport/qt_geometry_print.h"
 #include "testsupport/temp_dir.h"
 
 #include <QApplication>
