@@ -167,9 +167,8 @@ TEST_F(Inputs, MultiLineFieldKeepsToItsLimit)
     EXPECT_EQ(seen, QStringList{"12345\n6789"});
 }
 
-// Tab into a filled field, a line or a multi-line one, puts the caret after
-// its text with nothing selected: the next key adds to it. A click still
-// puts the caret where it lands.
+// Tab into a filled field (a line, a multi-line box, a number box) puts the
+// caret after its text with nothing selected: the next key edits its end.
 TEST_F(Inputs, TabPutsTheCaretAfterTheText)
 {
     auto* before = new QLineEdit(&window);
@@ -178,29 +177,53 @@ TEST_F(Inputs, TabPutsTheCaretAfterTheText)
     auto* after = new QLineEdit(&window);
     after->setGeometry(10, 200, 100, 30);
     after->show();
-    for (bool multiline : {false, true}) {
-        QStringList seen;
-        QALInputBoxOptions o;
-        o.text = QStringLiteral("H_base_img");
-        o.multiline = multiline;
-        o.maxLines = multiline ? 4 : 1;
-        o.height = multiline ? 100 : 40;
-        o.onSubmitted = [&](const QString& s) { seen << s; };
-        auto* box = new QALInputBox(o, &window);
-        box->move(10, 60);
-        box->show();
-        QWidget::setTabOrder(before, box->editor());
-        QWidget::setTabOrder(box->editor(), after);
+    struct Field {
+        QWidget* owner;
+        QWidget* editor;
+        std::function<QString()> text;
+        std::function<void()> reset;
+        const char* typed;
+        const char* what;
+    };
+    QALInputBoxOptions line;
+    line.text = QStringLiteral("H_base_img");
+    QALInputBoxOptions multi = line;
+    multi.multiline = true;
+    multi.maxLines = 4;
+    multi.height = 100;
+    auto* lineBox = new QALInputBox(line, &window);
+    auto* multiBox = new QALInputBox(multi, &window);
+    auto* number = new QALRowInputNumBox("电压", 160, 40, 200, 12.5, [](std::optional<double>) {},
+                                         Qt::AlignLeft | Qt::AlignVCenter, true, 2, 4, &window);
+    const Field fields[] = {
+        {lineBox, lineBox->editor(), [=] { return lineBox->text(); }, [=] { lineBox->setText(line.text); }, "_2",
+         "line"},
+        {multiBox, multiBox->editor(), [=] { return multiBox->text(); }, [=] { multiBox->setText(line.text); }, "_2",
+         "multi-line"},
+        {number, number->lineEdit(), [=] { return number->lineEdit()->text(); }, [=] { number->setValue(12.5); }, "7",
+         "number"},
+    };
+    for (const Field& f : fields) {
+        f.owner->move(10, 60);
+        f.owner->show();
+        QWidget::setTabOrder(before, f.editor);
+        QWidget::setTabOrder(f.editor, after);
         for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
             (key == Qt::Key_Tab ? before : after)->setFocus(Qt::MouseFocusReason);
-            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-            ASSERT_TRUE(box->hasEditorFocus()) << multiline << " " << key;
-            QTest::keyClicks(box->editor(), "_2");
-            EXPECT_EQ(box->text(), "H_base_img_2") << multiline << " " << key;
-            box->setText(o.text);
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            ASSERT_TRUE(f.editor->hasFocus()) << f.what << " " << key;
+            const QString shown = f.text();
+            ASSERT_FALSE(shown.isEmpty()) << f.what;
+            // At the end, Backspace takes the last character and typing
+            // adds after it.
+            QTest::keyClick(f.editor, Qt::Key_Backspace);
+            QTest::keyClicks(f.editor, f.typed);
+            EXPECT_EQ(f.text(), shown.chopped(1) + f.typed) << f.what << " " << key;
+            before->setFocus(Qt::MouseFocusReason);
+            f.reset();
         }
-        before->setFocus(Qt::MouseFocusReason);
-        delete box;
+        f.owner->hide();
     }
 }
 

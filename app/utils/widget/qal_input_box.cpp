@@ -3,6 +3,7 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_kit_line_edit.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -65,28 +66,8 @@ protected:
     }
 };
 
-bool keyboardFocus(const QFocusEvent* event)
-{
-    return event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-}
-
-// Tab into a filled field puts the caret after its text, with nothing
-// selected: the next key adds to the text instead of replacing it.
-class KitLineEdit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    void focusInEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusInEvent(event);
-        if (keyboardFocus(event)) {
-            deselect();
-            end(false);
-        }
-    }
-};
-
+// Tab into a filled field puts the caret after its text, alike in line and
+// multi-line fields.
 class KitTextEdit : public QPlainTextEdit {
 public:
     explicit KitTextEdit(QWidget* parent) : QPlainTextEdit(parent)
@@ -107,7 +88,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QPlainTextEdit::focusInEvent(event);
-        if (keyboardFocus(event))
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
             moveCursor(QTextCursor::End);
     }
 };
@@ -173,7 +154,7 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         connect(m_multi, &QPlainTextEdit::textChanged, this, &QALInputBox::textEdited);
         fieldLayout->addWidget(m_multi);
     } else {
-        m_line = new KitLineEdit(field);
+        m_line = new QALKitLineEdit(field);
         m_line->setFrame(false);
         m_line->setMaxLength(m_allowed);
         m_line->setText(m_options.text);
