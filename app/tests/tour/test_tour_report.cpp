@@ -1323,10 +1323,10 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
 
 } // namespace
 
-// A base record's page at 1280 x 720, the result rows in view: a pick in a
-// list, then Escape, leaves the report where the user put it ("Repair?" at
-// 100 %, "Repair priority" at 200 %); Escape on an open list closes it and
-// keeps the value.
+// A base record's page at 1280 x 720 and 1920 x 1080, the result rows in
+// view: a pick in a list ("Repair?", "Repair priority"), then Escape, leaves
+// the report where the user put it, at 100 and 200 %; Escape on an open list
+// closes it and keeps the value.
 TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
 {
     QALDataController* centre = nullptr;
@@ -1340,6 +1340,10 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
     if (!base) {
         tour::skipped("no second-generation base record in the samples: no list picked on its page");
         return;
+    }
+    // In the run's language (TARVIK_TOUR_LANGUAGE), when one is given.
+    if (!tour::language().isEmpty()) {
+        ASSERT_TRUE(tour::switchLanguage(tour::language()));
     }
     const int index = detailPage(*centre, base.get());
     const auto boxOf = [&](int select) -> QALSelectBoxBase* {
@@ -1357,8 +1361,18 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
         return tour::settle();
     };
     // "Repair?" and "Repair priority": the second and third lists of the card.
-    for (const auto& [zoom, select] : {std::pair{100.0, 1}, std::pair{200.0, 2}}) {
-        const std::string what = std::to_string(int(zoom)) + " %";
+    struct Step {
+        QSize window;
+        double zoom;
+        int select;
+    };
+    for (const Step& step : {Step{{1280, 720}, 100.0, 1}, Step{{1280, 720}, 200.0, 2}, Step{{1920, 1080}, 100.0, 2},
+                             Step{{1920, 1080}, 200.0, 1}}) {
+        const double zoom = step.zoom;
+        const int select = step.select;
+        const std::string what = std::to_string(step.window.width()) + "x" + std::to_string(step.window.height())
+                                 + " at " + std::to_string(int(zoom)) + " %";
+        window->resize(step.window);
         QALConfig::setZoom(zoom);
         tour::spin(100);
         ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, base.get(), zoom));
@@ -1394,7 +1408,10 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
         box = boxOf(select);
         ASSERT_NE(box, nullptr) << what << ": the page went";
         EXPECT_TRUE(pageList()->viewport()->rect().contains(onView(box))) << what << ": the row left the view";
-        tour::shot(window.get(), prefix() + QStringLiteral("_%1").arg(int(zoom)));
+        tour::shot(window.get(), prefix() + QStringLiteral("_%1x%2_%3")
+                                               .arg(step.window.width())
+                                               .arg(step.window.height())
+                                               .arg(int(zoom)));
 
         // Escape on the open list: it closes, and the value stays.
         ASSERT_NO_FATAL_FAILURE(clickOnView(box));
