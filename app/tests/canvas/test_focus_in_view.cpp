@@ -8,6 +8,7 @@
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "pages/workpage/report/qal_report_page.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "testsupport/qt_geometry_print.h"
 #include "testsupport/qt_wait.h"
 
 #include <QGraphicsProxyWidget>
@@ -210,4 +211,65 @@ TEST_F(FocusInViewTest, AClosedListGivesTheFocusBackAndLeavesTheView)
     EXPECT_EQ(list()->verticalScrollBar()->value(), scrolledTo);
     ASSERT_FALSE(target.isNull());
     EXPECT_EQ(editing(), target.data());
+}
+
+// The reveal rule, case by case: what moves the view, and how far, for a
+// 1000 x 600 view with a margin of 24.
+TEST(RevealRule, OnlyTheKeyboardsFieldsMoveTheViewAndNeverToAFarEdge)
+{
+    const QRect view(0, 0, 1000, 600);
+    const QRect below(100, 800, 200, 40), above(100, -100, 200, 40), shown(100, 100, 200, 40);
+    // A page at 200 %: wider and taller than the view.
+    const QRect page(-300, -500, 1600, 4158);
+    struct Case {
+        const char* what;
+        QEvent::Type event;
+        Qt::FocusReason reason;
+        int key;
+        bool takesText;
+        QRect widget;
+        QPoint shift;
+    };
+    const QEvent::Type focus = QEvent::FocusIn, key = QEvent::KeyPress, im = QEvent::InputMethod;
+    const Qt::FocusReason other = Qt::OtherFocusReason;
+    const Case cases[] = {
+        {"Tab onto a field below", focus, Qt::TabFocusReason, 0, true, below, {0, 840 + 24 - 600}},
+        {"Shift+Tab onto a widget above", focus, Qt::BacktabFocusReason, 0, false, above, {0, -100 - 24}},
+        {"a shortcut focuses a field", focus, Qt::ShortcutFocusReason, 0, true, below, {0, 264}},
+        {"the program focuses a field", focus, other, 0, true, below, {0, 264}},
+        {"a card takes the focus for itself", focus, other, 0, false, below, {}},
+        {"a click focuses a field", focus, Qt::MouseFocusReason, 0, true, below, {}},
+        {"a closed list gives the focus back", focus, Qt::PopupFocusReason, 0, true, below, {}},
+        {"the window is activated again", focus, Qt::ActiveWindowFocusReason, 0, true, below, {}},
+        {"Tab onto a field in view", focus, Qt::TabFocusReason, 0, true, shown, {}},
+        {"a letter typed into a field below", key, other, Qt::Key_X, true, below, {0, 264}},
+        {"Escape in a field above", key, other, Qt::Key_Escape, true, above, {0, -124}},
+        {"a lone Shift", key, other, Qt::Key_Shift, true, below, {}},
+        {"Escape on the page after a list closed", key, other, Qt::Key_Escape, false, page, {}},
+        {"a letter on a widget that takes no text", key, other, Qt::Key_X, false, below, {}},
+        {"an input method into a field below", im, other, 0, true, below, {0, 264}},
+        {"an input method on a widget that takes no text", im, other, 0, false, below, {}},
+        {"Tab onto the page itself", focus, Qt::TabFocusReason, 0, false, page, {}},
+        {"Tab onto a widget taller than the view, below it", focus, Qt::TabFocusReason, 0, false,
+         QRect(100, 900, 600, 2000), {0, 900 - 24}},
+        {"Tab onto a field wider than the view, partly in it", focus, Qt::TabFocusReason, 0, true,
+         QRect(-200, 800, 1400, 40), {0, 264}},
+        {"Tab onto a field right of the view", focus, Qt::TabFocusReason, 0, true, QRect(1100, 100, 200, 40),
+         {1300 + 24 - 1000, 0}},
+        {"Tab onto a field left of and above the view", focus, Qt::TabFocusReason, 0, true,
+         QRect(-300, -80, 200, 40), {-324, -104}},
+        // Nearly as tall as the view: the margin shrinks to what is left.
+        {"Tab onto a field with little room to spare", focus, Qt::TabFocusReason, 0, true,
+         QRect(100, 100, 200, 590), {0, 690 + 5 - 600}},
+    };
+    for (const Case& c : cases) {
+        QALFieldReveal r;
+        r.event = c.event;
+        r.reason = c.reason;
+        r.key = c.key;
+        r.takesText = c.takesText;
+        r.widget = c.widget;
+        r.view = view;
+        EXPECT_EQ(QALReportPageListWiget::revealShift(r, 24), c.shift) << c.what;
+    }
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -79,6 +80,25 @@ private:
     std::atomic<int> m_width{0};
     std::thread m_thread;
 };
+
+// The width the editor's lines have room for, read off the editor as it
+// stands: its viewport, less the vertical bar's room while the bar is
+// hidden, as the bar may come any time.
+int roomForLines(const QPlainTextEdit* edit)
+{
+    const QScrollBar* bar = edit->verticalScrollBar();
+    const int reserved = bar->isVisibleTo(edit) ? 0 : bar->sizeHint().width();
+    return edit->viewport()->width() - reserved - 2 * int(std::ceil(edit->document()->documentMargin()));
+}
+
+// The box's height for its text: every line up to four, each at its own
+// height, with the field's padding.
+int heightFor(const QPlainTextEdit* edit)
+{
+    const int text = QALResultCardBase::wrappedHeight(edit->toPlainText(), edit->font(), roomForLines(edit),
+                                                      QALResultCardBase::kMaxLines);
+    return qMax(40, text + 18);
+}
 
 // Notes that wrap in the languages the program speaks, and one as long as
 // the limit lets a user type.
@@ -220,7 +240,13 @@ TEST(ResultCardSettle, EveryWidthSettlesInAFewRounds)
                     QPlainTextEdit* edit = box->textEdit();
                     ASSERT_EQ(edit->toPlainText(), texts.value(t++));
                     const int lines = QALResultCardBase::wrappedLines(edit->toPlainText(), edit->font(),
-                                                                      QALResultCardBase::measureWidth(edit));
+                                                                      roomForLines(edit));
+                    // The height of the lines at the width they have
+                    // whether the bar shows or not.
+                    ASSERT_EQ(box->fieldHeight(), heightFor(edit))
+                        << width << " px, zoom " << zoom << ", bar "
+                        << (edit->verticalScrollBar()->isVisible() ? "shown" : "hidden") << ": "
+                        << edit->toPlainText().toStdString();
                     // Up to four lines the box shows them all; beyond, the
                     // bar scrolls.
                     if (lines <= 4) {
@@ -266,9 +292,6 @@ TEST(ResultCardSettle, TypingPastingAndAFontChangeSettle)
         f.setPixelSize(f.pixelSize() > 0 ? f.pixelSize() + 2 : 18);
         edit->setFont(f);
         ASSERT_GE(board.layOut(width, 40), 0) << width << " px after a font change";
-        const int text = QALResultCardBase::wrappedHeight(edit->toPlainText(), edit->font(),
-                                                          QALResultCardBase::measureWidth(edit),
-                                                          QALResultCardBase::kMaxLines);
-        EXPECT_EQ(box->height(), qMax(40, text + 18)) << width;
+        EXPECT_EQ(box->height(), heightFor(edit)) << width;
     }
 }

@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 class Inputs : public ControlsTest {
 protected:
@@ -162,6 +165,99 @@ TEST_F(Inputs, MultiLineFieldKeepsToItsLimit)
     EXPECT_EQ(edit->toPlainText(), "12345\n6789");
     edit->clearFocus();
     EXPECT_EQ(seen, QStringList{"12345\n6789"});
+}
+
+// Tab into a filled field (a line, a multi-line box, a number box) puts the
+// caret after its text with nothing selected: the next key edits its end.
+TEST_F(Inputs, TabPutsTheCaretAfterTheText)
+{
+    auto* before = new QLineEdit(&window);
+    before->setGeometry(10, 10, 100, 30);
+    before->show();
+    auto* after = new QLineEdit(&window);
+    after->setGeometry(10, 200, 100, 30);
+    after->show();
+    struct Field {
+        QWidget* owner;
+        QWidget* editor;
+        std::function<QString()> text;
+        std::function<void()> reset;
+        const char* typed;
+        const char* what;
+    };
+    QALInputBoxOptions line;
+    line.text = QStringLiteral("H_base_img");
+    QALInputBoxOptions multi = line;
+    multi.multiline = true;
+    multi.maxLines = 4;
+    multi.height = 100;
+    auto* lineBox = new QALInputBox(line, &window);
+    auto* multiBox = new QALInputBox(multi, &window);
+    auto* number = new QALRowInputNumBox("电压", 160, 40, 200, 12.5, [](std::optional<double>) {},
+                                         Qt::AlignLeft | Qt::AlignVCenter, true, 2, 4, &window);
+    const Field fields[] = {
+        {lineBox, lineBox->editor(), [=] { return lineBox->text(); }, [=] { lineBox->setText(line.text); }, "_2",
+         "line"},
+        {multiBox, multiBox->editor(), [=] { return multiBox->text(); }, [=] { multiBox->setText(line.text); }, "_2",
+         "multi-line"},
+        {number, number->lineEdit(), [=] { return number->lineEdit()->text(); }, [=] { number->setValue(12.5); }, "7",
+         "number"},
+    };
+    for (const Field& f : fields) {
+        f.owner->move(10, 60);
+        f.owner->show();
+        QWidget::setTabOrder(before, f.editor);
+        QWidget::setTabOrder(f.editor, after);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            (key == Qt::Key_Tab ? before : after)->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            ASSERT_TRUE(f.editor->hasFocus()) << f.what << " " << key;
+            const QString shown = f.text();
+            ASSERT_FALSE(shown.isEmpty()) << f.what;
+            // At the end, Backspace takes the last character and typing
+            // adds after it.
+            QTest::keyClick(f.editor, Qt::Key_Backspace);
+            QTest::keyClicks(f.editor, f.typed);
+            EXPECT_EQ(f.text(), shown.chopped(1) + f.typed) << f.what << " " << key;
+            before->setFocus(Qt::MouseFocusReason);
+            f.reset();
+        }
+        f.owner->hide();
+    }
+}
+
+// Lines wrap, so the text never scrolls sideways: not when a typed line
+// ends right at the box's edge and a space follows it, which puts the caret
+// past the edge. Box by box, a pixel wider each, so that some line ends
+// there.
+TEST_F(Inputs, MultiLineTextNeverScrollsSideways)
+{
+    const QString note = QStringLiteral("Die Flanschdichtung am Ventil ist undicht und Ol lauft an ");
+    int lines = 0;
+    for (int width = 160; width < 240; ++width) {
+        QALInputBoxOptions o;
+        o.multiline = true;
+        o.maxLines = 4;
+        o.maxLength = 400;
+        o.height = 120;
+        o.width = width;
+        QALInputBox box(o, &window);
+        box.show();
+        QPlainTextEdit* edit = box.textEdit();
+        edit->setFocus();
+        for (const QChar c : note) {
+            QTest::keyClicks(edit, QString(c));
+            ASSERT_EQ(edit->horizontalScrollBar()->value(), 0)
+                << width << " px wide, after \"" << edit->toPlainText().toStdString() << "\"";
+        }
+        // The first letter of the first line stands where it began.
+        EXPECT_EQ(edit->cursorRect(QTextCursor(edit->document())).left(),
+                  int(edit->document()->documentMargin()))
+            << width << " px wide";
+        lines += edit->document()->firstBlock().layout()->lineCount();
+    }
+    EXPECT_GT(lines, 80) << "no line wrapped: the check shows nothing";
 }
 
 // A stored text longer than the box's limit (a device file name of 19

@@ -230,6 +230,36 @@ TEST_F(Selects, PickingReportsTheSourceTextAndCloses)
     EXPECT_TRUE(box->isOpen());
 }
 
+// Escape closes an open list, wherever in it the keyboard is, and chooses
+// nothing: the box keeps its value.
+TEST_F(Selects, EscapeClosesTheListAndKeepsTheValue)
+{
+    int picks = 0;
+    auto* box = place(new QALSelectScrollBox(200, "香蕉", {"苹果", "香蕉", "梨"}, [&](int, const QString&) { ++picks; }));
+    box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (bool clickedIntoTheList : {false, true}) {
+        click(box);
+        ASSERT_TRUE(box->isOpen());
+        auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+        ASSERT_NE(list, nullptr);
+        if (clickedIntoTheList) {
+            // A press on the list's own scroll area, not on a row: the list
+            // holds the keyboard.
+            list->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(list->hasFocus());
+        }
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        flush();
+        flush();
+        EXPECT_FALSE(box->isOpen()) << clickedIntoTheList;
+        EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 0) << clickedIntoTheList;
+        EXPECT_EQ(box->currentItem(), "香蕉");
+        EXPECT_EQ(picks, 0);
+    }
+}
+
 TEST_F(Selects, BoxLooksFollowTheState)
 {
     using L = QALSelectScrollBox;

@@ -48,9 +48,11 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_box_base.h"
 #include "utils/widget/qal_select_box_icon.h"
+#include "utils/widget/qal_select_scroll_box.h"
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
 
+#include "testsupport/qt_geometry_print.h"
 #include "testsupport/temp_dir.h"
 
 #include <QApplication>
@@ -1320,3 +1322,105 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
 }
 
 } // namespace
+
+// A base record's page at 1280 x 720 and 1920 x 1080, the result rows in
+// view: a pick in a list ("Repair?", "Repair priority"), then Escape, leaves
+// the report where the user put it, at 100 and 200 %; Escape on an open list
+// closes it and keeps the value.
+TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
+{
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    if (!centre)
+        GTEST_SKIP();
+    std::shared_ptr<QALDataImageV1> base;
+    for (const auto& r : centre->importedDataMap.get().records())
+        if (!base && r->scenarioMode() == QALScenarioSceneModeType::base)
+            base = r;
+    if (!base) {
+        tour::skipped("no second-generation base record in the samples: no list picked on its page");
+        return;
+    }
+    // In the run's language (TARVIK_TOUR_LANGUAGE), when one is given.
+    if (!tour::language().isEmpty()) {
+        ASSERT_TRUE(tour::switchLanguage(tour::language()));
+    }
+    const int index = detailPage(*centre, base.get());
+    const auto boxOf = [&](int select) -> QALSelectBoxBase* {
+        QALReportStyle* frame = pageList()->builtPage(index);
+        auto* card = frame ? frame->findChild<QALResultCardBase*>() : nullptr;
+        return card ? card->selectAt(select) : nullptr;
+    };
+    const auto where = [&] {
+        return QPoint(pageList()->horizontalScrollBar()->value(), pageList()->verticalScrollBar()->value());
+    };
+    const auto escape = [&] {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        tour::spin(50);
+        return tour::settle();
+    };
+    // "Repair?" and "Repair priority": the second and third lists of the card.
+    struct Step {
+        QSize window;
+        double zoom;
+        int select;
+    };
+    for (const Step& step : {Step{{1280, 720}, 100.0, 1}, Step{{1280, 720}, 200.0, 2}, Step{{1920, 1080}, 100.0, 2},
+                             Step{{1920, 1080}, 200.0, 1}}) {
+        const double zoom = step.zoom;
+        const int select = step.select;
+        const std::string what = std::to_string(step.window.width()) + "x" + std::to_string(step.window.height())
+                                 + " at " + std::to_string(int(zoom)) + " %";
+        window->resize(step.window);
+        QALConfig::setZoom(zoom);
+        tour::spin(100);
+        ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, base.get(), zoom));
+        QALSelectBoxBase* box = boxOf(select);
+        ASSERT_NE(box, nullptr) << what;
+        // The row in the middle of the view, as a user scrolls to it.
+        reveal(box);
+        QScrollBar* down = pageList()->verticalScrollBar();
+        down->setValue(down->value() + onView(box).center().y() - pageList()->viewport()->height() / 2);
+        ASSERT_TRUE(tour::settle());
+        const QPoint standing = where();
+
+        ASSERT_NO_FATAL_FAILURE(clickOnView(box));
+        ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; }, 2000)) << what;
+        ASSERT_TRUE(tour::settle());
+        auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+        ASSERT_NE(list, nullptr) << what;
+        const QStringList items = box->items();
+        int pick = 0;
+        while (pick < items.size() && items[pick] == box->currentItem())
+            ++pick;
+        ASSERT_LT(pick, items.size()) << what;
+        QWidget* row = list->row(pick);
+        QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+        QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
+        ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000)) << what;
+        ASSERT_TRUE(tour::settle());
+        EXPECT_EQ(box->currentItem(), items[pick]) << what;
+        EXPECT_EQ(where(), standing) << what << ": the pick moved the report";
+
+        ASSERT_TRUE(escape());
+        EXPECT_EQ(where(), standing) << what << ": Escape after the pick moved the report";
+        box = boxOf(select);
+        ASSERT_NE(box, nullptr) << what << ": the page went";
+        EXPECT_TRUE(pageList()->viewport()->rect().contains(onView(box))) << what << ": the row left the view";
+        tour::shot(window.get(), prefix() + QStringLiteral("_%1x%2_%3")
+                                               .arg(step.window.width())
+                                               .arg(step.window.height())
+                                               .arg(int(zoom)));
+
+        // Escape on the open list: it closes, and the value stays.
+        ASSERT_NO_FATAL_FAILURE(clickOnView(box));
+        ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; }, 2000)) << what;
+        ASSERT_TRUE(tour::settle());
+        ASSERT_TRUE(escape());
+        EXPECT_FALSE(QALOverlay::hasGroup(kAttachedPopups)) << what << ": Escape left the list open";
+        EXPECT_FALSE(box->isOpen()) << what;
+        EXPECT_EQ(box->currentItem(), items[pick]) << what;
+        EXPECT_EQ(where(), standing) << what << ": closing the list moved the report";
+    }
+}

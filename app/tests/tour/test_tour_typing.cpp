@@ -226,9 +226,9 @@ TEST_F(TourTyping, FirstGenerationNotesKeepThePageAnswering)
 }
 
 // First generation, a video record's page at 1280x720: from "Fault Point
-// Location", Tab visits every field of the page, each in view, and comes
-// round to the page's first field; what is typed lands in the focused field
-// only, never in another record's name.
+// Location", Tab visits every field of the page, each in view with the caret
+// after its text, and comes round to the page's first field; what is typed
+// lands in the focused field only, never in another record's name.
 TEST_F(TourTyping, TabWalksThePageInView)
 {
     window->resize(1280, 720);
@@ -284,6 +284,17 @@ TEST_F(TourTyping, TabWalksThePageInView)
             << "after " << step << " Tab the focus left the record's page";
         EXPECT_TRUE(inView(now)) << "after " << step << " Tab: " << now->metaObject()->className() << " at "
                                  << onView(now).y() << " in " << pageList()->viewport()->height();
+        // The caret after the field's text, nothing selected: the next key
+        // adds to the text, never replaces it.
+        if (auto* line = qobject_cast<QLineEdit*>(now)) {
+            EXPECT_FALSE(line->hasSelectedText()) << "after " << step << " Tab: \"" << line->text().toStdString()
+                                                  << "\" selected";
+            EXPECT_EQ(line->cursorPosition(), line->text().size()) << "after " << step << " Tab";
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(now)) {
+            EXPECT_TRUE(text->textCursor().atEnd() && !text->textCursor().hasSelection())
+                << "after " << step << " Tab: the caret at " << text->textCursor().position() << " of "
+                << text->toPlainText().size();
+        }
         visited.insert(now);
         if (step == 1)
             afterFirst = now;

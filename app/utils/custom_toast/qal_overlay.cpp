@@ -351,6 +351,10 @@ void QALOverlayEntry::wheelEvent(QWheelEvent* event)
 void QALOverlayEntry::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+    // A pop-up that a click outside closes (a list) closes on Escape too,
+    // choosing nothing.
+    if (event->key() == Qt::Key_Escape && m_options.closeOnBackdropClick && !m_closing)
+        close(true);
 }
 // A drag is taken here with no action, so it reaches neither the widgets
 // beneath nor the window itself; a drop does nothing.

@@ -3,6 +3,7 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_kit_line_edit.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -64,6 +66,33 @@ protected:
     }
 };
 
+// Tab into a filled field puts the caret after its text, alike in line and
+// multi-line fields.
+class KitTextEdit : public QPlainTextEdit {
+public:
+    explicit KitTextEdit(QWidget* parent) : QPlainTextEdit(parent)
+    {
+        // Lines wrap, so the text never scrolls sideways; yet the editor
+        // scrolls to a caret past the right edge, which a space that ends
+        // a full line puts there. The range stays empty, and so does the
+        // scroll.
+        QScrollBar* across = horizontalScrollBar();
+        connect(across, &QScrollBar::rangeChanged, this, [across](int, int max) {
+            if (max != 0)
+                across->setRange(0, 0);
+        });
+        across->setRange(0, 0);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QPlainTextEdit::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            moveCursor(QTextCursor::End);
+    }
+};
+
 void styleEditor(QWidget* editor, const QALTextStyle& text, const QALTextStyle& hint)
 {
     editor->setFont(text.font(editor->font()));
@@ -96,8 +125,7 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* field = new QWidget(this);
-    field->setObjectName(QStringLiteral("field"));
+    auto* field = m_field = new QWidget(this);
     auto* fieldLayout = new QVBoxLayout(field);
     fieldLayout->setContentsMargins(m_options.contentPadding);
     if (m_options.multiline || m_options.maxLines > 1) {
@@ -106,7 +134,7 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         padding.setTop(qMax(padding.top(), 8));
         padding.setBottom(qMax(padding.bottom(), 8));
         fieldLayout->setContentsMargins(padding);
-        m_multi = new QPlainTextEdit(field);
+        m_multi = new KitTextEdit(field);
         m_multi->setFrameShape(QFrame::NoFrame);
         // The editor decides whether to show its hint when its text changes,
         // and only if it has a hint by then: hint first, then the text, and
@@ -119,11 +147,14 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         m_multi->document()->setDocumentMargin(0);
         styleEditor(m_multi, m_options.textStyle, m_options.hintStyle);
         QALTheme::applyScrollbarTheme(m_multi);
+        // Lines wrap: a sideways bar is never needed, and one that came with
+        // the vertical bar took the last line's room.
+        m_multi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_multi->installEventFilter(this);
         connect(m_multi, &QPlainTextEdit::textChanged, this, &QALInputBox::textEdited);
         fieldLayout->addWidget(m_multi);
     } else {
-        m_line = new QLineEdit(field);
+        m_line = new QALKitLineEdit(field);
         m_line->setFrame(false);
         m_line->setMaxLength(m_allowed);
         m_line->setText(m_options.text);
@@ -161,8 +192,14 @@ QALInputBox::QALInputBox(Options options, QWidget* parent) :
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     else
         setFixedWidth(int(std::lround(m_options.width)));
-    setFixedHeight(field->height() + (m_counter ? 4 + m_counter->sizeHint().height() : 0));
+    setFieldHeight(field->height());
     setAttribute(Qt::WA_Hover);
+}
+
+void QALInputBox::setFieldHeight(int height)
+{
+    m_field->setFixedHeight(height);
+    setFixedHeight(height + (m_counter ? 4 + m_counter->sizeHint().height() : 0));
 }
 
 QWidget* QALInputBox::editor() const
@@ -293,14 +330,11 @@ bool QALInputBox::eventFilter(QObject* watched, QEvent* event)
 
 void QALInputBox::paintEvent(QPaintEvent*)
 {
-    QWidget* field = findChild<QWidget*>(QStringLiteral("field"), Qt::FindDirectChildrenOnly);
-    if (!field)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal r = m_options.borderRadius;
     QPainterPath box;
-    box.addRoundedRect(QRectF(field->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    box.addRoundedRect(QRectF(m_field->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     p.fillPath(box, currentFill());
     p.strokePath(box, QPen(currentBorder(), 1));
 }

@@ -55,6 +55,11 @@ public:
     QColor currentBorder() const;
     QColor currentFill() const;
 
+    // The height of the framed field (the counter, if shown, goes below
+    // it); a box that sizes itself to its text sets it.
+    void setFieldHeight(int height);
+    int fieldHeight() const { return m_field->height(); }
+
     QWidget* editor() const;
     QLineEdit* lineEdit() const { return m_line; }
     QPlainTextEdit* textEdit() const { return m_multi; }
@@ -78,6 +83,7 @@ private:
     void applyAllowed(int allowed);
 
     Options m_options;
+    QWidget* m_field = nullptr;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_multi = nullptr;
     QALText* m_counter = nullptr;

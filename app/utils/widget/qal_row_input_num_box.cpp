@@ -3,6 +3,7 @@
 #include "utils/qal_logger.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_input_box.h"
+#include "utils/widget/qal_kit_line_edit.h"
 #include "utils/widget/qal_number_text_input_formatter.h"
 
 #include <QEvent>
@@ -34,7 +35,7 @@ QALRowInputNumBox::QALRowInputNumBox(const QString& label, double labelWidth, do
     m_field->installEventFilter(this);
     auto* inner = new QHBoxLayout(m_field);
     inner->setContentsMargins(12, 0, 12, 0);
-    m_edit = new QLineEdit(m_field);
+    m_edit = new QALKitLineEdit(m_field);
     m_edit->setFrame(false);
     m_edit->setMaxLength(1000);
     m_edit->setValidator(new QALNumberTextInputFormatter(m_decimals, allowNegative, m_edit));

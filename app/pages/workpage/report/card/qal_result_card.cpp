@@ -134,13 +134,10 @@ void QALResultCardBase::fitHeight(QALInputBox* box)
     // Counted from the text: the document's own layout is not there before
     // the editor is first laid out and shown.
     const int text = wrappedHeight(edit->toPlainText(), edit->font(), measureWidth(edit), kMaxLines);
-    auto* field = box->findChild<QWidget*>(QStringLiteral("field"));
     // 16: the field's padding; 2: the editor shows its last line whole
     // only with a pixel to spare.
     const int h = qMax(m_controlHeight, text + 16 + 2);
-    if (field)
-        field->setFixedHeight(h);
-    box->setFixedHeight(h);
+    box->setFieldHeight(h);
     if (box->parentWidget())
         box->parentWidget()->setFixedHeight(h);
 }
@@ -172,9 +169,6 @@ void QALResultCardBase::addText(const QString& label, Observable<QString>& field
             box->setText(v);
     });
     if (QPlainTextEdit* edit = box->textEdit()) {
-        // Lines wrap: a sideways bar is never needed, and one that came with
-        // the vertical bar took the last line's room.
-        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(edit, &QPlainTextEdit::textChanged, box, [this, box] { fitHeight(box); });
         // Lines wrap anew when the editor's own width or font changes; its
         // viewport's width follows the scroll bar, which follows the height.

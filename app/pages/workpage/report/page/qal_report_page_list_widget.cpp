@@ -214,61 +214,117 @@ QGraphicsProxyWidget* QALReportPageListWiget::pageProxyOf(const QWidget* w) cons
     return proxy && proxy->scene() == m_scene ? proxy : nullptr;
 }
 
-void QALReportPageListWiget::ensureFieldVisible(QWidget* field)
+namespace {
+
+// The shift along one axis that brings [start, start + length) into
+// [viewStart, viewStart + viewLength) with `margin` around it, if it fits.
+int revealAlong(int start, int length, int viewStart, int viewLength, int margin)
 {
-    QGraphicsProxyWidget* proxy = pageProxyOf(field);
+    const int end = start + length;
+    const int viewEnd = viewStart + viewLength;
+    if (length > viewLength) {
+        // Its far edge would take the rest of it out of view: it stays while
+        // any of it shows, else its start comes in.
+        if (start < viewEnd && end > viewStart)
+            return 0;
+        return start - qMin(margin, viewLength / 4) - viewStart;
+    }
+    if (start >= viewStart && end <= viewEnd)
+        return 0;
+    const int m = qMin(margin, (viewLength - length) / 2);
+    return start < viewStart ? start - m - viewStart : end + m - viewEnd;
+}
+
+bool isLoneModifier(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool takesText(const QWidget* w)
+{
+    // Editors set it while they take typed text and drop it when read-only.
+    return w->testAttribute(Qt::WA_InputMethodEnabled) && w->isEnabled();
+}
+
+} // namespace
+
+QPoint QALReportPageListWiget::revealShift(const QALFieldReveal& c, int margin)
+{
+    bool reveal = false;
+    switch (c.event) {
+    case QEvent::FocusIn:
+        switch (c.reason) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            reveal = true;
+            break;
+        case Qt::OtherFocusReason:
+            // Focused by the program: a text field the user is led to comes
+            // into view; a card that takes the focus for itself does not.
+            reveal = c.takesText;
+            break;
+        default:
+            // Under the pointer already, or given back (a list closed, the
+            // window activated again): the view stays where the user put it.
+            break;
+        }
+        break;
+    case QEvent::KeyPress:
+        reveal = c.takesText && !isLoneModifier(c.key);
+        break;
+    case QEvent::InputMethod:
+        reveal = c.takesText;
+        break;
+    default:
+        break;
+    }
+    if (!reveal || c.widget.isEmpty() || c.view.isEmpty())
+        return {};
+    return QPoint(revealAlong(c.widget.left(), c.widget.width(), c.view.left(), c.view.width(), margin),
+                  revealAlong(c.widget.top(), c.widget.height(), c.view.top(), c.view.height(), margin));
+}
+
+void QALReportPageListWiget::reveal(QWidget* widget, QALFieldReveal c)
+{
+    QGraphicsProxyWidget* proxy = pageProxyOf(widget);
     if (!proxy || !proxy->isVisible() || (m_centre.jumping && m_centre.jumping->get()))
         return;
-    const QRectF inPage(field->mapTo(field->window(), QPoint(0, 0)), field->size());
-    const QRectF inView = mapFromScene(proxy->mapToScene(inPage)).boundingRect();
-    if (viewport()->rect().contains(inView.toAlignedRect()))
-        return;
-    // A little of what surrounds the field comes along: its label and frame.
-    ensureVisible(proxy->mapToScene(inPage).boundingRect(), kFieldMargin, kFieldMargin);
+    const QRectF inPage(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    c.takesText = takesText(widget);
+    c.widget = mapFromScene(proxy->mapToScene(inPage)).boundingRect();
+    c.view = viewport()->rect();
+    const QPoint shift = revealShift(c);
+    if (shift.x() != 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + shift.x());
+    if (shift.y() != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + shift.y());
 }
 
 bool QALReportPageListWiget::eventFilter(QObject* watched, QEvent* event)
 {
+    // Keys never reach a field out of sight; a clicked one comes whole into
+    // view with its first key, so that a press and its release land on the
+    // same spot.
     const QEvent::Type type = event->type();
     if ((type == QEvent::FocusIn || type == QEvent::KeyPress || type == QEvent::InputMethod)
         && watched->isWidgetType() && pageProxyOf(static_cast<QWidget*>(watched))) {
-        // A field that takes the focus from the keyboard comes into view.
-        // One clicked is under the pointer already: it comes whole into view
-        // with its first key, so that a press and its release land on the
-        // same spot. Keys never reach a field out of sight.
-        // A focus given back (a pop-up closed, the window activated again)
-        // leaves the view where the user put it, and so does a focus that a
-        // card takes for itself (a video player as it loads); a text field
-        // focused by the program comes into view.
-        bool reveal = true;
-        if (type == QEvent::FocusIn) {
-            switch (static_cast<QFocusEvent*>(event)->reason()) {
-            case Qt::TabFocusReason:
-            case Qt::BacktabFocusReason:
-            case Qt::ShortcutFocusReason:
-                break;
-            case Qt::OtherFocusReason:
-                reveal = static_cast<QWidget*>(watched)->testAttribute(Qt::WA_InputMethodEnabled);
-                break;
-            default:
-                reveal = false;
-                break;
-            }
-        }
+        QALFieldReveal c;
+        c.event = type;
+        if (type == QEvent::FocusIn)
+            c.reason = static_cast<QFocusEvent*>(event)->reason();
         else if (type == QEvent::KeyPress)
-            switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Shift:
-            case Qt::Key_Control:
-            case Qt::Key_Alt:
-            case Qt::Key_Meta:
-            case Qt::Key_AltGr:
-                reveal = false;
-                break;
-            default:
-                break;
-            }
-        if (reveal)
-            ensureFieldVisible(static_cast<QWidget*>(watched));
+            c.key = static_cast<QKeyEvent*>(event)->key();
+        reveal(static_cast<QWidget*>(watched), c);
     }
     return QGraphicsView::eventFilter(watched, event);
 }

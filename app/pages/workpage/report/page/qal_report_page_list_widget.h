@@ -4,9 +4,11 @@
 #include "pages/workpage/report/page/qal_report_page_plan.h"
 #include "pages/workpage/report/qal_report_centre.h"
 
+#include <QEvent>
 #include <QGraphicsView>
 #include <QMap>
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 #include <vector>
@@ -15,6 +17,17 @@ class QGraphicsProxyWidget;
 class QScrollBar;
 class QTimer;
 class QALReportStyle;
+
+// What happened to a widget of a page, and where it stands: the input of
+// the report's reveal rule.
+struct QALFieldReveal {
+    QEvent::Type event = QEvent::None; // FocusIn, KeyPress or InputMethod
+    Qt::FocusReason reason = Qt::OtherFocusReason; // of a FocusIn
+    int key = 0; // of a KeyPress
+    bool takesText = false; // the widget edits typed text
+    QRect widget; // where it is drawn, in view pixels
+    QRect view; // the viewport
+};
 
 // The report's column of pages: one scene rectangle per page at a pitch of
 // 2079, a proxy widget only for the pages near the viewport (made as they
@@ -49,9 +62,16 @@ public:
     // View pixels kept around a field scrolled into view.
     static constexpr int kFieldMargin = 24;
 
-    // Scrolls the report so that `field` (on one of its pages) is whole in
-    // view; nothing when it is already.
-    void ensureFieldVisible(QWidget* field);
+    // How far the view scrolls (added to its scroll bars' values) for `c`;
+    // (0, 0) leaves it where it is. A field that takes typed text comes
+    // whole into view when a key is typed into it or the program focuses
+    // it; any widget does when the keyboard moves the focus onto it (Tab,
+    // Shift+Tab, a shortcut). Nothing else moves the view: not a click, a
+    // focus given back as a list closes, nor a key meant for a widget that
+    // takes no text. A widget larger than the view is never scrolled to its
+    // far edge: it stays as it is while any of it shows, else its start
+    // comes in.
+    static QPoint revealShift(const QALFieldReveal& c, int margin = kFieldMargin);
 
 protected:
     QALReportPageListWiget(bool firstGeneration, QWidget* parent);
@@ -64,6 +84,7 @@ protected:
 
 private:
     QGraphicsProxyWidget* pageProxyOf(const QWidget* w) const;
+    void reveal(QWidget* widget, QALFieldReveal c);
     void releasePage(int index);
     QGraphicsProxyWidget* buildPage(int index);
     double logicalPerView() const;
