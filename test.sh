@@ -11,7 +11,8 @@ ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 
 # Each stage's wall and processor time, listed at the end: the gate is kept
-# within 20 minutes of a cold run on 8 cores.
+# within 15 minutes of a cold run on 8 cores, and its processor time within
+# an hour of two cores. The stages overlap: their sum is more than the run.
 STAGE_TIMES=$(mktemp)
 stage() {
   local TIMEFORMAT="$1: %0R s wall, %0U s user + %0S s system"
@@ -122,21 +123,36 @@ asan_tests() {
 }
 
 status=0
-stage "sanitizer build" asan_build
-stage "thread-checker build" tsan_build
-# The thread-checker tests keep about one core busy: they run beside the
-# others, their output kept apart and shown when they fail.
-TSAN_LOG="$TSAN_DIR/thread-checker-tests.log"
-(stage "thread-checker tests" tsan_tests >"$TSAN_LOG" 2>&1) &
+# The thread-checker tree builds beside the sanitizer tree, at a lower
+# priority, so that it takes what that build leaves idle (its links, its last
+# objects); its tests (about one core) then run beside the sanitizer tests.
+# Their output is kept apart and shown when they fail.
+mkdir -p "$TSAN_DIR"
+TSAN_LOG="$TSAN_DIR/thread-checker.log"
+(
+  (renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true; stage "thread-checker build" tsan_build) &&
+    stage "thread-checker tests" tsan_tests
+) >"$TSAN_LOG" 2>&1 &
 tsan_pid=$!
-stage "sanitizer tests" asan_tests "$@" || status=1
+if stage "sanitizer build" asan_build; then
+  stage "sanitizer tests" asan_tests "$@" || status=1
+else
+  status=1
+fi
 if ! wait "$tsan_pid"; then
-  echo "Thread-checker tests failed ($TSAN_LOG):" >&2
+  echo "Thread-checker build or tests failed ($TSAN_LOG):" >&2
   tail -n 80 "$TSAN_LOG" >&2
   status=1
 fi
 cat "$STAGE_TIMES"
 rm -f "$STAGE_TIMES"
+# The whole run: its wall time, and the processor time of everything it ran
+# (what a machine of two cores would need at best).
+times >"${TMPDIR:-/tmp}/tarvik-gate-times.$$"
+awk -v wall="$SECONDS" 'function s(t, m) { split(t, m, /[ms]/); return m[1] * 60 + m[2] }
+  NR == 2 { cpu = s($1) + s($2); printf "whole gate: %d s wall, %d processor-seconds (%d min on 2 cores at best)\n", wall, cpu, cpu / 120 }' \
+  "${TMPDIR:-/tmp}/tarvik-gate-times.$$"
+rm -f "${TMPDIR:-/tmp}/tarvik-gate-times.$$"
 # Every case that did not run, with its reason: a skip that
 # .ci/allowed-skips.txt does not name fails the run.
 echo "Skipped tests:"

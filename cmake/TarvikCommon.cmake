@@ -45,9 +45,11 @@ function(tarvik_add_test_executable name)
   add_executable(${name} ${ARG_SOURCES})
   tarvik_target_defaults(${name})
   if(TARVIK_SANITIZE)
-    # Still instrumented, but not optimised: the tests' own code is heavy to
-    # build (assertion macros) and light to run.
-    target_compile_options(${name} PRIVATE -O0)
+    # Still instrumented for addresses, but not optimised and without the
+    # undefined-behaviour checks: the tests' own code is heavy to build
+    # (assertion macros; those checks add a third to its build) and light to
+    # run, and the code under test keeps every check.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

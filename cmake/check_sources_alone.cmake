@@ -3,7 +3,7 @@
 # file of its batch included, declared or brought in with a using-directive.
 # Each source is checked for syntax alone, with the flags the batches are
 # compiled with (read from compile_commands.json), in parallel through Ninja.
-# cmake -DBUILD_DIR=<tree> -DAPP_DIR=<app sources> [-DJOBS=n] [-DSOURCES=a.cpp;b.cpp]
+# cmake -DBUILD_DIR=<tree> -DAPP_DIR=<app sources> [-DJOBS=n] [-DSOURCES=a.cpp;b.cpp] [-DCOMPILER=clang++]
 #       -P check_sources_alone.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -27,10 +27,28 @@ endif()
 # The batch's own output and input go; each source takes their place.
 string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" flags "${flags}")
 string(REGEX REPLACE " -M[DF] [^ ]*| -MT [^ ]+| -MF [^ ]+" "" flags "${flags}")
+# Another compiler may check (clang parses these sources in two thirds of
+# g++'s time): the batch's compiler, behind a launcher or not, gives way to
+# it, and what only code generation reads goes, as do the warnings only g++
+# knows.
+if(COMPILER)
+  string(REGEX REPLACE "^([^ ]*ccache )?[^ ]+" "${COMPILER}" flags "${flags}")
+  string(REGEX REPLACE " -(fsanitize|fno-sanitize)[^ ]*| -g[0-9]*| -O[0-9s]?| -Wno-maybe-uninitialized" "" flags
+    "${flags}")
+endif()
 
 if(NOT SOURCES)
   file(GLOB_RECURSE SOURCES "${APP_DIR}/*.cpp")
   list(FILTER SOURCES EXCLUDE REGEX "^${APP_DIR}/tests/")
+  # The first file of a batch follows nothing in it: the build itself has
+  # compiled it alone.
+  file(GLOB batches "${BUILD_DIR}/app/CMakeFiles/app.dir/Unity/*.cxx")
+  foreach(batch IN LISTS batches)
+    file(STRINGS "${batch}" first REGEX "^#include \"" LIMIT_COUNT 1)
+    if(first MATCHES "^#include \"(.+)\"$")
+      list(REMOVE_ITEM SOURCES "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
 endif()
 set(work "${BUILD_DIR}/sources-alone")
 file(REMOVE_RECURSE "${work}")
