@@ -326,36 +326,36 @@ bool picIsStartOfFrame(int marker)
 
 // The tables one scan can use: the decoder's slots of each kind (4
 // quantisation tables, 4 + 4 Huffman tables, 16 + 16 arithmetic conditionings,
-// one restart interval). Before a scan each slot may be defined anew once, as
+// a restart interval and a line count). Before a scan each slot may be defined anew once, as
 // edited files do; more is padding that the decoder would parse for nothing.
 struct JpegTables {
     int quantisation = 0, huffman = 0, arithmetic = 0, restart = 0;
 
     // Counts the tables of a segment; the refusal when they are too many.
-    QString add(int marker, const uchar* body, const uchar* end)
+    QString add(int marker, const uchar* body, qint64 size)
     {
         const auto tooMany = [](const char* kind, int held) {
             return QString::fromUtf8("JPEG %1过多 (一次扫描前多于 %2 个)").arg(QString::fromUtf8(kind)).arg(2 * held);
         };
         if (marker == 0xDB) {
-            for (const uchar* at = body; at < end; at += 1 + ((*at >> 4) ? 128 : 64))
+            for (qint64 at = 0; at < size; at += 1 + ((body[at] >> 4) ? 128 : 64))
                 ++quantisation;
             if (quantisation > 2 * 4)
                 return tooMany("量化表", 4);
         } else if (marker == 0xC4) {
-            for (const uchar* at = body; at < end;) {
+            for (qint64 at = 0; at < size;) {
                 ++huffman;
-                if (end - at < 17)
+                if (size - at < 17)
                     break;
                 int symbols = 0;
                 for (int i = 1; i <= 16; ++i)
-                    symbols += at[i];
+                    symbols += body[at + i];
                 at += 17 + symbols;
             }
             if (huffman > 2 * 8)
                 return tooMany("哈夫曼表", 8);
         } else if (marker == 0xCC) {
-            arithmetic += int((end - body + 1) / 2);
+            arithmetic += int((size + 1) / 2);
             if (arithmetic > 2 * 32)
                 return tooMany("算术编码条件", 32);
         } else if (marker == 0xDD || marker == 0xDC) {
@@ -479,7 +479,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             sawExif = true;
             out.orientation = picExifOrientation(body, length - 2);
         }
-        if (const QString why = tables.add(marker, body, b + end); !why.isEmpty())
+        if (const QString why = tables.add(marker, body, end - pos - 4); !why.isEmpty())
             return why;
         if (needed)
             keep(pos, end);
