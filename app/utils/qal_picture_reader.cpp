@@ -42,6 +42,16 @@ constexpr qint64 picJpegMaxSide = 65500;
 // Progressive JPEGs of ordinary encoders take about ten scans; each is a pass
 // over every coefficient of the picture.
 constexpr int picMaxJpegScans = 32;
+// Segments of any kind: a picture has a few dozen, a large one with its
+// metadata in pieces of 64 KB a few thousand.
+constexpr qint64 picMaxJpegSegments = 65536;
+// The coded data of all the scans of a picture, at worst, a block. A Huffman
+// code is 16 bits at most and its value 15, so a block's 64 coefficients take
+// 248 bytes in one scan; the further scans of a progressive picture add a bit
+// a coefficient and a few codes a block each; every byte may be stuffed and a
+// restart marker may follow each block. That stays under 2 KB; an arithmetic
+// coder writes less.
+constexpr qint64 picJpegBlockBytes = 2048;
 constexpr qint64 picMpx = 1024 * 1024;
 
 quint32 picBe32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
@@ -101,39 +111,47 @@ qint64 picPngRowBytes(qint64 width, qint64 height, qint64 bitsPerPixel, bool int
     return total;
 }
 
-// Inflates the image data (the IDAT chunks' bytes, in order) into a small
-// scratch buffer, counting, and stops one byte past what the rows need:
-// deflate packs a thousand to one, so a few megabytes of it could keep a
-// decoder busy for seconds on gigabytes the picture never shows. Returns the
-// refusal, empty when the data ends within the rows (a stream that is broken
-// is left to the decoder to report).
-QString picCheckImageData(const QByteArray& bytes, const QList<QPair<qint64, qint64>>& chunks, qint64 rowBytes,
-                          qint64* inflated)
+// Whether the four bytes at `p` are the chunk type `type`.
+bool picIsChunk(const uchar* p, const char* type) { return std::memcmp(p, type, 4) == 0; }
+
+// Inflates the image data (the IDAT chunks' bytes, in order, from the first
+// at `firstChunk`; the chunks were checked by the walk) into a small scratch
+// buffer, counting, and stops one byte past what the rows need: deflate packs
+// a thousand to one, so a few megabytes of it could keep a decoder busy for
+// seconds on gigabytes the picture never shows. Returns the refusal, empty
+// when the data ends within the rows (a stream that is broken is left to the
+// decoder to report).
+QString picCheckImageData(const QByteArray& bytes, qint64 firstChunk, qint64 rowBytes, qint64* inflated)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return QStringLiteral("PNG 图像数据无法检查");
     static constexpr uInt scratchSize = 64 * 1024;
     const auto scratch = std::make_unique<Bytef[]>(scratchSize);
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     qint64 out = 0;
     int result = Z_OK;
-    for (const auto& [offset, length] : chunks) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData() + offset));
-        z.avail_in = uInt(length);
-        while (z.avail_in > 0 && result == Z_OK) {
-            // One byte beyond the rows is enough to know there is more.
-            z.next_out = scratch.get();
-            z.avail_out = uInt(qMin<qint64>(scratchSize, rowBytes + 1 - out));
-            const uInt before = z.avail_out;
-            result = inflate(&z, Z_NO_FLUSH);
-            out += before - z.avail_out;
-            if (out > rowBytes)
+    for (qint64 pos = firstChunk; pos + 12 <= bytes.size() && !picIsChunk(b + pos + 4, "IEND");) {
+        const qint64 length = picBe32(b + pos);
+        if (picIsChunk(b + pos + 4, "IDAT")) {
+            z.next_in = const_cast<Bytef*>(b + pos + 8);
+            z.avail_in = uInt(length);
+            while (z.avail_in > 0 && result == Z_OK) {
+                // One byte beyond the rows is enough to know there is more.
+                z.next_out = scratch.get();
+                z.avail_out = uInt(qMin<qint64>(scratchSize, rowBytes + 1 - out));
+                const uInt before = z.avail_out;
+                result = inflate(&z, Z_NO_FLUSH);
+                out += before - z.avail_out;
+                if (out > rowBytes)
+                    break;
+                if (result == Z_BUF_ERROR && z.avail_out > 0)
+                    result = Z_OK; // needs the next chunk's bytes
+            }
+            if (out > rowBytes || result != Z_OK)
                 break;
-            if (result == Z_BUF_ERROR && z.avail_out > 0)
-                result = Z_OK; // needs the next chunk's bytes
         }
-        if (out > rowBytes || result != Z_OK)
-            break;
+        pos += 12 + length;
     }
     inflateEnd(&z);
     *inflated = out;
@@ -143,9 +161,17 @@ QString picCheckImageData(const QByteArray& bytes, const QList<QPair<qint64, qin
 }
 
 struct PngImageData {
-    QList<QPair<qint64, qint64>> chunks; // offset and length of each IDAT's bytes
+    qint64 firstChunk = 0; // where the first IDAT starts
     qint64 rowBytes = 0;
 };
+
+// A picture needs no empty chunk; an encoder that writes its image data in
+// pieces of a few hundred bytes, or a row a chunk, stays far below this count.
+constexpr qint64 picPngMaxEmptyChunks = 256;
+qint64 picPngMaxChunks(qint64 imageDataAllowed, qint64 height)
+{
+    return 4096 + imageDataAllowed / 256 + 2 * height;
+}
 
 // Walks the chunks of a PNG: the header checked, the image data bounded by
 // what its size needs (deflate never grows data by more than a few bytes a
@@ -158,26 +184,32 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, cons
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
     qint64 pos = 8, imageData = 0;
-    qint64 width = 0, height = 0;
+    qint64 width = 0, height = 0, needed = 0, allowed = 0;
+    qint64 chunks = 0, emptyChunks = 0, maxChunks = 0;
     int depth = 0, colour = 0, channels = 0;
     bool interlaced = false, sawHeader = false, sawEnd = false;
-    QList<QPair<qint64, qint64>>& dataChunks = imageDataOut.chunks;
     if (rebuilt) {
         rebuilt->clear();
         rebuilt->append(bytes.constData(), 8);
     }
+    // A constant a chunk and nothing kept of it: a file of millions of
+    // chunks is walked in moments, and refused by their count.
     while (pos + 12 <= n) {
         const qint64 length = picBe32(b + pos);
-        const QByteArray type(reinterpret_cast<const char*>(b + pos + 4), 4);
+        const uchar* type = b + pos + 4;
         if (length > 0x7fffffff || pos + 12 + length > n)
             return QStringLiteral("PNG 数据块超出文件");
-        for (const char c : type)
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+        for (int i = 0; i < 4; ++i)
+            if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))
                 return QStringLiteral("PNG 数据块类型无效");
         const uchar* data = b + pos + 8;
         bool keep = true;
+        if (sawHeader && ++chunks > maxChunks)
+            return QStringLiteral("PNG 数据块过多 (多于 %1 个)").arg(maxChunks);
+        if (sawHeader && length == 0 && !picIsChunk(type, "IEND") && ++emptyChunks > picPngMaxEmptyChunks)
+            return QStringLiteral("PNG 空数据块过多 (多于 %1 个)").arg(picPngMaxEmptyChunks);
         if (!sawHeader) {
-            if (type != "IHDR" || length != 13)
+            if (!picIsChunk(type, "IHDR") || length != 13)
                 return QStringLiteral("PNG 缺少文件头");
             sawHeader = true;
             width = picBe32(data);
@@ -196,21 +228,29 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, cons
                 return QStringLiteral("PNG 文件头无效");
             if (const QString why = picSizeRefusal(width, height, budget); !why.isEmpty())
                 return why;
-        } else if (type == "IDAT") {
+            needed = picPngRowBytes(width, height, qint64(channels) * depth, interlaced);
+            allowed = needed + needed / 16 + 4096;
+            maxChunks = picPngMaxChunks(allowed, height);
+        } else if (picIsChunk(type, "IDAT")) {
+            if (imageDataOut.firstChunk == 0)
+                imageDataOut.firstChunk = pos;
             imageData += length;
-            dataChunks.append({pos + 8, length});
-        } else if (type == "PLTE") {
+            // Deflate never grows data by more than a few bytes a block.
+            if (imageData > allowed)
+                return QStringLiteral("PNG 图像数据超出其尺寸所需 (多于 %1 字节)").arg(allowed);
+        } else if (picIsChunk(type, "PLTE")) {
             if (length > 768)
                 return QStringLiteral("PNG 调色板无效");
-        } else if (type == "tRNS") {
+        } else if (picIsChunk(type, "tRNS")) {
             if (length > 256)
                 return QStringLiteral("PNG 透明数据无效");
-        } else if (type == "IEND") {
+        } else if (picIsChunk(type, "IEND")) {
             sawEnd = true;
-        } else if (type.at(0) >= 'A' && type.at(0) <= 'Z') {
+        } else if (type[0] >= 'A' && type[0] <= 'Z') {
             // A critical chunk the decoder would not know: the picture
             // cannot be shown as meant.
-            return QStringLiteral("PNG 含未知的关键数据块 ") + QString::fromLatin1(type);
+            return QStringLiteral("PNG 含未知的关键数据块 ") +
+                   QString::fromLatin1(reinterpret_cast<const char*>(type), 4);
         } else {
             keep = false;
         }
@@ -222,10 +262,6 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, cons
     }
     if (!sawHeader || imageData == 0)
         return QStringLiteral("PNG 不完整");
-    const qint64 needed = picPngRowBytes(width, height, qint64(channels) * depth, interlaced);
-    const qint64 allowed = needed + needed / 16 + 4096;
-    if (imageData > allowed)
-        return QStringLiteral("PNG 图像数据超出其尺寸所需 (%1 > %2 字节)").arg(imageData).arg(allowed);
     out.size = QSize(int(width), int(height));
     // Qt inflates the whole picture before scaling it, everything but 16-bit
     // samples into at most 4 bytes a pixel. Those go into 8 bytes a pixel,
@@ -288,6 +324,48 @@ bool picIsStartOfFrame(int marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The tables one scan can use: the decoder's slots of each kind (4
+// quantisation tables, 4 + 4 Huffman tables, 16 + 16 arithmetic conditionings,
+// a restart interval and a line count). Before a scan each slot may be defined anew once, as
+// edited files do; more is padding that the decoder would parse for nothing.
+struct JpegTables {
+    int quantisation = 0, huffman = 0, arithmetic = 0, restart = 0;
+
+    // Counts the tables of a segment; the refusal when they are too many.
+    QString add(int marker, const uchar* body, qint64 size)
+    {
+        const auto tooMany = [](const char* kind, int held) {
+            return QString::fromUtf8("JPEG %1过多 (一次扫描前多于 %2 个)").arg(QString::fromUtf8(kind)).arg(2 * held);
+        };
+        if (marker == 0xDB) {
+            for (qint64 at = 0; at < size; at += 1 + ((body[at] >> 4) ? 128 : 64))
+                ++quantisation;
+            if (quantisation > 2 * 4)
+                return tooMany("量化表", 4);
+        } else if (marker == 0xC4) {
+            for (qint64 at = 0; at < size;) {
+                ++huffman;
+                if (size - at < 17)
+                    break;
+                int symbols = 0;
+                for (int i = 1; i <= 16; ++i)
+                    symbols += body[at + i];
+                at += 17 + symbols;
+            }
+            if (huffman > 2 * 8)
+                return tooMany("哈夫曼表", 8);
+        } else if (marker == 0xCC) {
+            arithmetic += int((size + 1) / 2);
+            if (arithmetic > 2 * 32)
+                return tooMany("算术编码条件", 32);
+        } else if (marker == 0xDD || marker == 0xDC) {
+            if (++restart > 2 * 2)
+                return tooMany("重启间隔或行数数据段", 2);
+        }
+        return {};
+    }
+};
+
 // Walks the segments of a JPEG: the frame's size and components, and the
 // scans counted, since a picture of more than one scan is decoded through a
 // buffer of all of its coefficients at full size, whatever the scale. When
@@ -307,6 +385,10 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     bool sawFrame = false, progressive = false, sawExif = false;
     qint64 width = 0, height = 0;
     double samplesPerPixel = 0; // coefficient samples per pixel, over the components
+    // What the decoder is handed is bounded by what the frame can need: the
+    // segments and the tables counted, the scans' coded data by its blocks.
+    qint64 segments = 0, scanBytes = 0, maxScanBytes = 0;
+    JpegTables tables;
     // Where the orientation goes: after the first segments (SOI, JFIF).
     int exifAt = 2;
     if (rebuilt) {
@@ -319,7 +401,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     };
     while (pos + 1 < n) {
         if (b[pos] != 0xFF) { // stray bytes between segments, as decoders allow
-            ++pos;
+            const void* ff = std::memchr(b + pos, 0xFF, size_t(n - pos - 1));
+            pos = ff ? static_cast<const uchar*>(ff) - b : n;
             continue;
         }
         const int marker = b[pos + 1];
@@ -329,6 +412,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         }
         if (marker == 0xD9)
             break;
+        if (++segments > picMaxJpegSegments)
+            return QStringLiteral("JPEG 数据段过多 (多于 %1 个)").arg(picMaxJpegSegments);
         if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) {
             pos += 2;
             continue;
@@ -356,7 +441,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             const int components = b[pos + 9];
             if (components < 1 || components > 4 || end - pos < 10 + 3 * components)
                 return QStringLiteral("JPEG 帧头无效");
-            int hMax = 1, vMax = 1;
+            int hMax = 1, vMax = 1, blocksPerUnit = 0;
             for (int c = 0; c < components; ++c) {
                 const int sampling = b[pos + 11 + 3 * c];
                 hMax = qMax(hMax, sampling >> 4);
@@ -368,7 +453,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 if (h < 1 || h > 4 || v < 1 || v > 4)
                     return QStringLiteral("JPEG 采样因子无效");
                 samplesPerPixel += double(h * v) / (hMax * vMax);
+                blocksPerUnit += h * v;
             }
+            // The blocks of the frame, its units of 8 x 8 samples whole.
+            const qint64 blocks =
+                (width + 8 * hMax - 1) / (8 * hMax) * ((height + 8 * vMax - 1) / (8 * vMax)) * blocksPerUnit;
+            maxScanBytes = (blocks + 1) * picJpegBlockBytes;
             // Progressive, in Huffman or arithmetic coding.
             progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             if (width > picJpegMaxSide || height > picJpegMaxSide)
@@ -389,6 +479,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             sawExif = true;
             out.orientation = picExifOrientation(body, length - 2);
         }
+        if (const QString why = tables.add(marker, body, end - pos - 4); !why.isEmpty())
+            return why;
         if (needed)
             keep(pos, end);
         pos = end;
@@ -398,13 +490,16 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             return QStringLiteral("JPEG 缺少帧头");
         if (++scans > picMaxJpegScans)
             return QStringLiteral("JPEG 扫描次数过多 (超过 %1)").arg(picMaxJpegScans);
+        tables = {};
         // The coded data runs up to the next marker that is neither a
-        // stuffed byte nor a restart.
+        // stuffed byte nor a restart; it is looked for no further than the
+        // frame's blocks can take.
         const qint64 data = pos;
-        while (pos + 1 < n) {
-            const void* ff = std::memchr(b + pos, 0xFF, size_t(n - pos - 1));
+        const qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
+        while (pos + 1 < limit) {
+            const void* ff = std::memchr(b + pos, 0xFF, size_t(limit - pos - 1));
             if (!ff) {
-                pos = n;
+                pos = limit;
                 break;
             }
             pos = static_cast<const uchar*>(ff) - b;
@@ -413,7 +508,11 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 break;
             pos += 2;
         }
-        keep(data, qMin(pos, n));
+        pos = qMin(pos, limit);
+        scanBytes += pos - data;
+        if (scanBytes > maxScanBytes)
+            return QStringLiteral("JPEG 扫描数据超出其尺寸所需 (多于 %1 字节)").arg(maxScanBytes);
+        keep(data, pos);
     }
     if (!sawFrame)
         return QStringLiteral("JPEG 缺少帧头");
@@ -473,7 +572,7 @@ QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budg
                         .arg(h.size.height())
                         .arg(picMegabytes(h.decodeBytes), picMegabytes(budget.maxDecodeBytes));
     else if (rebuilt && h.kind == QALPictureHeader::Kind::png)
-        h.refusal = picCheckImageData(bytes, imageData.chunks, imageData.rowBytes, &h.inflatedBytes);
+        h.refusal = picCheckImageData(bytes, imageData.firstChunk, imageData.rowBytes, &h.inflatedBytes);
     return h;
 }
 

@@ -66,8 +66,10 @@ struct APP_EXPORT QALPictureHeader {
 // alone; the header is walked first, so that what a decode may cost is known
 // and capped before any pixel is read; a PNG reaches the decoder with its
 // pixel chunks only, its image data checked to end where its rows do; a JPEG
-// with the segments that make its pixels only; the picture is read scaled to
-// the size it is shown at.
+// with the segments that make its pixels only, its tables within the
+// decoder's slots and its scans' data within what the frame's blocks can
+// take; chunks and segments are counted, and a count far past what a picture
+// needs is refused; the picture is read scaled to the size it is shown at.
 class APP_EXPORT QALPictureReader {
 public:
     // The header of `bytes` and what decoding it to cover `shown` (empty: at

@@ -145,12 +145,18 @@ void runPicture(benchmark::State& state, const QByteArray& bytes, Use use, const
     state.counters["input_KB"] = bytes.size() / 1024.0;
 }
 
+// The last input made, kept while its rows run: some are hundreds of
+// megabytes, and one at a time is held.
 const QByteArray& cached(const QString& name, const std::function<QByteArray()>& make)
 {
-    static QHash<QString, QByteArray> made;
-    if (!made.contains(name))
-        made.insert(name, make());
-    return *made.find(name);
+    static QString madeName;
+    static QByteArray made;
+    if (madeName != name) {
+        made.clear();
+        made = make();
+        madeName = name;
+    }
+    return made;
 }
 
 // A plain PNG: its rows all zero, as a flat picture is.
@@ -278,6 +284,45 @@ void Picture_Jpeg16000(benchmark::State& state)
         "photo", plainPhoto, Use(state.range(0)));
 }
 
+// 240 MB of chunks or segments that a picture does not need, after or within
+// a plain picture: refused by their count or cut where the frame's blocks end.
+constexpr qint64 kPadding = 240LL << 20;
+
+void Picture_PngWith20MillionEmptyChunks(benchmark::State& state)
+{
+    hostile(
+        state, "empty_idat_20m",
+        [] { return craft::png(64, 64, 8, 0, false, craft::chunk("IDAT", {}).repeated(20000000)); }, "grey64",
+        grey64, Use(state.range(0)));
+}
+
+// The plain photo with 240 MB of copies of one segment after its start.
+QByteArray photoRepeating(const QByteArray& segment)
+{
+    return craft::repeating(plainPhoto(), segment, int(kPadding / segment.size()));
+}
+
+void Picture_JpegWith240MBOfTableRedefinitions(benchmark::State& state)
+{
+    hostile(
+        state, "dqt_240mb", [] { return photoRepeating(craft::firstSegment(plainPhoto(), 0xDB)); }, "photo",
+        plainPhoto, Use(state.range(0)));
+}
+
+void Picture_JpegWith240MBOfRestartSegments(benchmark::State& state)
+{
+    hostile(
+        state, "dri_240mb", [] { return photoRepeating(craft::segment(0xDD, QByteArray(2, '\0'))); }, "photo",
+        plainPhoto, Use(state.range(0)));
+}
+
+void Picture_JpegWith240MBInItsScanData(benchmark::State& state)
+{
+    hostile(
+        state, "scan_240mb", [] { return craft::scanPadded(plainPhoto(), kPadding); }, "photo", plainPhoto,
+        Use(state.range(0)));
+}
+
 void useArguments(benchmark::internal::Benchmark* b, std::initializer_list<Use> uses)
 {
     b->ArgName("use");
@@ -299,5 +344,9 @@ BENCHMARK(Picture_Png16BitAtTheCap)->Apply([](auto* b) { useArguments(b, {Use::c
 BENCHMARK(Picture_ProgressiveJpegAnnouncingTheCap)->Apply([](auto* b) { useArguments(b, {Use::camera}); });
 BENCHMARK(Picture_GreyPng20000)->Apply([](auto* b) { useArguments(b, {Use::tile}); });
 BENCHMARK(Picture_Jpeg16000)->Apply([](auto* b) { useArguments(b, {Use::page}); });
+BENCHMARK(Picture_PngWith20MillionEmptyChunks)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_JpegWith240MBOfTableRedefinitions)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_JpegWith240MBOfRestartSegments)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_JpegWith240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 
 } // namespace

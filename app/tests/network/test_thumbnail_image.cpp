@@ -111,6 +111,16 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
     const qint64 gib = qint64(1) << 30;
     const QByteArray plainPhoto = photo(640, 480);
     QByteArray paddedPhoto = craft::padded(craft::padded(plainPhoto, 0xFE, 24 << 20), 0xE1, 16 << 20);
+    // Counts far past what a picture needs, each in a small file.
+    const qint64 grey64Rows = craft::pngRawBytes(64, 64, 8, false);
+    const QByteArray grey64Data = craft::zlib(QByteArray(int(grey64Rows), '\0'));
+    QByteArray byteChunks;
+    for (int i = 0; i + 1 < grey64Data.size(); ++i)
+        byteChunks += chunk("IDAT", grey64Data.mid(i, 1));
+    const QByteArray quantisation = craft::firstSegment(plainPhoto, 0xDB);
+    const QByteArray huffman = craft::firstSegment(plainPhoto, 0xC4);
+    ASSERT_FALSE(quantisation.isEmpty() || huffman.isEmpty());
+    const QByteArray tablesTwice = craft::repeating(craft::repeating(plainPhoto, quantisation, 1), huffman, 1);
     const QList<Case> cases{
         {"large PNG: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
         {"small PNG: as sent", png(80, 60), QSize(80, 60)},
@@ -173,6 +183,24 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
          "尺寸过大", Use::page},
         {"PNG with a colour profile chunk of 4 MB inflating to 4 GiB: read without it", craft::png(64, 64, 8, 0,
          false, craft::iCcp(craft::zeros(4 * gib))), QSize(64, 64), nullptr, Use::camera, nullptr, 0, 4096},
+        {"64x64 PNG with 20,000 empty image data chunks", craft::png(64, 64, 8, 0, false,
+         chunk("IDAT", {}).repeated(20000)), {}, "空数据块过多"},
+        {"64x64 PNG with 5,000 text chunks", craft::png(64, 64, 8, 0, false,
+         chunk("tEXt", QByteArray("a\0b", 3)).repeated(5000)), {}, "数据块过多"},
+        {"64x64 PNG whose image data comes a byte a chunk: read", craft::png(64, 64, 8, 0, false, byteChunks,
+         grey64Data.right(1)), QSize(64, 64), nullptr, Use::camera, nullptr, grey64Rows},
+        {"photo with its quantisation tables defined 1,000 times over", craft::repeating(plainPhoto, quantisation,
+         1000), {}, "量化表过多"},
+        {"photo with its Huffman tables defined 1,000 times over", craft::repeating(plainPhoto, huffman, 1000), {},
+         "哈夫曼表过多"},
+        {"photo with 1,000 restart-interval segments", craft::repeating(plainPhoto, craft::segment(0xDD,
+         QByteArray(2, '\0')), 1000), {}, "重启间隔"},
+        {"photo with 70,000 empty comments", craft::repeating(plainPhoto, craft::segment(0xFE, {}), 70000), {},
+         "数据段过多"},
+        {"photo with a table of each kind defined twice: read", tablesTwice, QSize(173, 130), nullptr, Use::tile,
+         nullptr, 0, tablesTwice.size()},
+        {"64x48 photo with 1 MB of padding in its scan data", craft::scanPadded(photo(64, 48), 1 << 20), {},
+         "扫描数据超出"},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {

@@ -151,6 +151,38 @@ inline QByteArray padded(const QByteArray& jpeg, int marker, qint64 count)
     return jpeg.left(2) + padding + jpeg.mid(2);
 }
 
+// A JPEG segment: marker, length and body.
+inline QByteArray segment(int marker, const QByteArray& body)
+{
+    QByteArray s("\xFF", 1);
+    s += char(marker);
+    s += char((body.size() + 2) >> 8);
+    s += char((body.size() + 2) & 0xFF);
+    return s + body;
+}
+
+// The first segment of this marker in the JPEG, whole (empty: none).
+inline QByteArray firstSegment(const QByteArray& jpeg, int marker)
+{
+    const int at = jpeg.indexOf(QByteArray("\xFF", 1) + char(marker));
+    if (at < 0 || at + 4 > jpeg.size())
+        return {};
+    return jpeg.mid(at, 2 + (uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3])));
+}
+
+// The JPEG with `count` copies of `segment` after its start.
+inline QByteArray repeating(const QByteArray& jpeg, const QByteArray& segment, int count)
+{
+    return jpeg.left(2) + segment.repeated(count) + jpeg.mid(2);
+}
+
+// The JPEG with `count` zero bytes more at the end of its last scan's data.
+inline QByteArray scanPadded(const QByteArray& jpeg, qint64 count)
+{
+    const int end = jpeg.lastIndexOf("\xFF\xD9");
+    return jpeg.left(end) + QByteArray(int(count), '\0') + jpeg.mid(end);
+}
+
 // An Exif segment whose first directory holds an orientation tag, in Intel
 // byte order, after a date entry.
 inline QByteArray withOrientation(const QByteArray& jpeg, int orientation)
@@ -183,13 +215,6 @@ inline QByteArray announcing(QByteArray jpeg, int width, int height)
 // block codes a zero DC difference and an end of block, one bit each.
 inline QByteArray cmykJpeg(int width, int height, bool complete = true)
 {
-    const auto segment = [](int marker, const QByteArray& body) {
-        QByteArray s("\xFF", 1);
-        s += char(marker);
-        s += char((body.size() + 2) >> 8);
-        s += char((body.size() + 2) & 0xFF);
-        return s + body;
-    };
     QByteArray sof;
     sof += char(8);
     sof += char(height >> 8);
