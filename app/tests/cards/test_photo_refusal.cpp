@@ -35,7 +35,7 @@ QByteArray surplusPng()
 TEST(PhotoRefusal, TheCardSaysWhyInTheUsersLanguage)
 {
     QALLanguages::installTranslations();
-    const auto restore = qScopeGuard([] { QALLanguages::applyLanguage(QALLanguageType::chineseSimplified); });
+    const auto restore = qScopeGuard([] { QALLanguages::applyLocale({"zh", "CN"}); });
     const struct {
         const char* name;
         QByteArray bytes; // empty: no photo file
@@ -60,7 +60,7 @@ TEST(PhotoRefusal, TheCardSaysWhyInTheUsersLanguage)
         if (!c.bytes.isEmpty()) {
             ASSERT_TRUE(testsupport::writeFile(record->getCameraPhoto(), c.bytes));
         }
-        QALLanguages::applyLanguage(c.language);
+        QALLanguages::applyLocale(QALLanguages::localeOf(c.language));
         QALAcousticsImagerCard card(record.get(), 32, 40);
         show(card);
         auto* photo = card.findChild<QALAcousticPhotoWidget*>();
