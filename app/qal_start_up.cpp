@@ -5,6 +5,7 @@
 #include "data/qal_media_binding.h"
 #include "network_device/qal_network_controller.h"
 #include "pages/homepage/home_loading_widget.h"
+#include "pages/homepage/project/qal_project_file.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "data/qal_report_data.h"
 #include "pages/workpage/report/qal_report_bindings.h"
@@ -59,6 +60,7 @@ QVector<QALStepRunner::Step> QALStartUp::steps()
              auto v1 = std::make_shared<QALDataController>();
              v1->initConfig();
              qalBindMediaPlayers(*v1);
+             QALProjectFile::followArchiveMoves();
              QALServices::put(v1);
              auto v0 = std::make_shared<QALDataControllerV0>();
              v0->initConfig();

@@ -110,6 +110,11 @@ QALQdatFileImportErrorCode QALDataController::checkBeforeUnpack(const QString& p
         *logText = QStringLiteral("导入文件名无效: ");
         return Code::unknown;
     }
+    // Told as missing, not as an archive that fails to unpack.
+    if (!QFileInfo(path).isFile()) {
+        *logText = QStringLiteral("导入文件不存在: ");
+        return Code::notFound;
+    }
     return Code::ok;
 }
 

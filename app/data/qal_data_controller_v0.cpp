@@ -87,6 +87,8 @@ void QALDataControllerV0::runImport(const QString& path, ImportDone done)
     }
     if (!QALBaseData::isPlainFileName(name))
         return fail(Code::unknown, QStringLiteral("导入文件名无效: "));
+    if (!QFileInfo(folder).isDir())
+        return fail(Code::notFound, QStringLiteral("导入文件夹不存在: "));
     importDataDir = folder;
     QALLoggerManager::debug(QStringLiteral("直接使用原始数据目录: ") + importDataDir);
     const QDir dir(folder);

@@ -167,11 +167,11 @@ QString QALFunctions::withExtension(const QString& path, const QString& extensio
     return path.left(path.size() - name.size()) + stem + QLatin1Char('.') + extension;
 }
 
-QString QALFunctions::saveFilePicker(const QString& fileName, const QString& extension)
+QString QALFunctions::saveFilePicker(const QString& fileName, const QString& extension, const QString& title)
 {
     IQALFileDialogs& dialogs = fileDialogs();
     QWidget* parent = QALToastUtil::host();
-    const QString chosen = dialogs.saveFile(parent, qalTr(QStringLiteral("保存报告")), fileName, extension);
+    const QString chosen = dialogs.saveFile(parent, qalTr(title), fileName, extension);
     if (chosen.isEmpty())
         return {};
     const QString path = withExtension(chosen, extension);

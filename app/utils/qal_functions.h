@@ -34,7 +34,9 @@ public:
     static void getDirectoryPath(PathCallback callback);
     // The path to save to with its extension set to `extension`, or "" when
     // cancelled (or when the user refuses to replace the adjusted name).
-    static QString saveFilePicker(const QString& fileName, const QString& extension);
+    // `title` is the dialog's title before translation.
+    static QString saveFilePicker(const QString& fileName, const QString& extension,
+                                  const QString& title = QStringLiteral("保存报告"));
     // The save path rule: an existing extension of the file name is replaced
     // by `extension` (kept when it already is that one, in any case), a
     // missing one added.

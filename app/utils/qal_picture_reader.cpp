@@ -2,6 +2,7 @@
 
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -735,6 +736,20 @@ QImage QALPictureReader::read(const QString& path, const QSize& shown, const QAL
     if (refusal)
         *refusal = why;
     return image;
+}
+
+QString QALPictureReader::refusalInWords(const QString& refusal)
+{
+    // Told by the beginnings of the refusals written above.
+    const auto startsWith = [&](const char* text) { return refusal.startsWith(QString::fromUtf8(text)); };
+    if (startsWith("文件不存在"))
+        return qalTr(QStringLiteral("照片文件缺失"));
+    if (startsWith("图片尺寸过大") || startsWith("图片解码所需内存过多") || startsWith("图片文件过大")
+        || startsWith("JPEG 扫描次数过多"))
+        return qalTr(QStringLiteral("照片过大"));
+    if (startsWith("PNG 图像数据超出其尺寸所需"))
+        return qalTr(QStringLiteral("照片数据多于其尺寸所需"));
+    return qalTr(QStringLiteral("照片损坏或格式不受支持"));
 }
 
 void QALPictureReader::readLater(const QString& path, const QSize& shown, const QALPictureBudget& budget,

@@ -93,6 +93,10 @@ public:
     static QImage read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
                        QString* refusal = nullptr);
 
+    // Why a picture was refused, for the user and in the user's language:
+    // the kind of a refusal that read() or decode() gave, in a few words.
+    static QString refusalInWords(const QString& refusal);
+
     // read() on the pictures' own small pool, never on the caller's thread.
     // `done(image, refusal)` runs on `context`'s thread; when `context` is
     // gone first, a decode still queued is dropped and nothing is called.

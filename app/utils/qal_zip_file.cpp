@@ -371,7 +371,7 @@ bool addItems(zip_t* za, const std::vector<PackItem>& items, qint64* total, cons
     return true;
 }
 
-bool zipImpl(const QStringList& args, const QALZipLimits& limits)
+bool zipImpl(const QStringList& args, const QALZipLimits& limits, const QStringList& leaveOut)
 {
     if (args.size() != 2) {
         QALLoggerManager::warning(QStringLiteral("压缩参数无效: %1").arg(args.join(QStringLiteral(", "))));
@@ -386,6 +386,9 @@ bool zipImpl(const QStringList& args, const QALZipLimits& limits)
     std::vector<PackItem> items;
     if (!listFolder(folder, QString(), items, limits))
         return false;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const PackItem& item) { return leaveOut.contains(item.name); }),
+                items.end());
     if (items.empty()) {
         QALLoggerManager::warning(QStringLiteral("压缩目录为空: %1").arg(folder));
         return false;
@@ -478,9 +481,10 @@ bool QALZipFile::unZipFile(const QStringList& archiveAndTarget, const QALZipLimi
     return guarded("unZipFile", [&] { return unZipImpl(archiveAndTarget, limits); });
 }
 
-bool QALZipFile::zipFile(const QStringList& folderAndExtension, const QALZipLimits& limits)
+bool QALZipFile::zipFile(const QStringList& folderAndExtension, const QALZipLimits& limits,
+                         const QStringList& leaveOut)
 {
-    return guarded("zipFile", [&] { return zipImpl(folderAndExtension, limits); });
+    return guarded("zipFile", [&] { return zipImpl(folderAndExtension, limits, leaveOut); });
 }
 
 bool QALZipFile::copyFile(const QString& source, const QString& destination) const
@@ -542,9 +546,10 @@ void QALZipFile::unZipFileInBackground(const QStringList& archiveAndTarget, QObj
 }
 
 void QALZipFile::zipFileInBackground(const QStringList& folderAndExtension, QObject* context,
-                                     std::function<void(bool)> done)
+                                     std::function<void(bool)> done, const QStringList& leaveOut)
 {
-    inBackground([folderAndExtension] { return zipFile(folderAndExtension); }, context, std::move(done));
+    inBackground([folderAndExtension, leaveOut] { return zipFile(folderAndExtension, {}, leaveOut); }, context,
+                 std::move(done));
 }
 
 void QALZipFile::copyFileInBackground(const QString& source, const QString& destination, QObject* context,

@@ -35,8 +35,10 @@ public:
     // [folder, extension]: packs the folder's content (hidden files included,
     // links not followed, entries sorted by name, files stored uncompressed)
     // into folder + extension. The archive is written beside the target and
-    // replaces it only when complete.
-    static bool zipFile(const QStringList& folderAndExtension, const QALZipLimits& limits = {});
+    // replaces it only when complete. Files named in `leaveOut` (paths
+    // relative to the folder) stay out of it.
+    static bool zipFile(const QStringList& folderAndExtension, const QALZipLimits& limits = {},
+                        const QStringList& leaveOut = {});
 
     // Copies through a temporary file beside the destination, which replaces
     // the destination only when the copy is complete.
@@ -52,7 +54,7 @@ public:
     static void unZipFileInBackground(const QStringList& archiveAndTarget, QObject* context,
                                       std::function<void(bool)> done);
     static void zipFileInBackground(const QStringList& folderAndExtension, QObject* context,
-                                    std::function<void(bool)> done);
+                                    std::function<void(bool)> done, const QStringList& leaveOut = {});
     void copyFileInBackground(const QString& source, const QString& destination, QObject* context,
                               std::function<void(bool)> done) const;
 };

@@ -5,6 +5,8 @@
 
 #include "dc_fixture.h"
 
+#include "devices/imager/data/qal_derived_writes.h"
+#include "devices/imager/painter/qal_doa_render_queue.h"
 #include "native/qal_doa_native.h"
 
 #include "../cfg/log_capture.h"
@@ -22,8 +24,10 @@
 namespace {
 
 // The map's reader of the real library, held back (never complete) while
-// the flag is set: the test decides when a load ends.
+// the flag is set: the test decides when a load ends. Likewise the leak
+// table, told as still loading while its flag is set.
 std::atomic<bool> g_holdMaps{false};
+std::atomic<bool> g_holdTable{false};
 QALDoaNativeLibrary* g_real = nullptr;
 
 int heldOpenComplete(void* reader)
@@ -35,10 +39,21 @@ int heldOpenComplete(void* reader)
     return fn ? fn(reader) : 0;
 }
 
+int heldTableEntries(void* estimator)
+{
+    if (g_holdTable)
+        return -1;
+    using Fn = int(void*);
+    auto* fn = reinterpret_cast<Fn*>(g_real->resolve("GasLeakGetTableEntryCount"));
+    return fn ? fn(estimator) : 0;
+}
+
 void* heldLookup(const char* name)
 {
     if (std::strcmp(name, "getIsOpenFileComplete") == 0)
         return reinterpret_cast<void*>(&heldOpenComplete);
+    if (std::strcmp(name, "GasLeakGetTableEntryCount") == 0)
+        return reinterpret_cast<void*>(&heldTableEntries);
     return g_real->resolve(name);
 }
 
@@ -75,7 +90,8 @@ std::string modifiedKeys(Controller& c)
 
 } // namespace
 
-class DerivedValuesV1 : public DataCentreTest, public ::testing::WithParamInterface<Case> {
+// The real reader, renderer and leak table over a work directory.
+class DerivedValuesV1Base : public DataCentreTest {
 protected:
     void SetUp() override
     {
@@ -95,6 +111,7 @@ protected:
     void TearDown() override
     {
         g_holdMaps = false;
+        g_holdTable = false;
         DataCentreTest::TearDown();
         QALConfig::gasLeakHandle() = m_gasHandle;
         if (m_real)
@@ -139,10 +156,27 @@ protected:
         spin(700);
     }
 
+    // The archives imported one by one, their maps loaded and rendered.
+    void importSettled(const QStringList& paths)
+    {
+        for (const QString& path : paths) {
+            std::optional<QALQdatFileImportErrorCode> code;
+            v1->importData(path, [&](QALQdatFileImportErrorCode result) { code = result; });
+            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, 60000));
+            ASSERT_EQ(*code, QALQdatFileImportErrorCode::ok) << path.toStdString();
+            v1->refresh();
+        }
+        settle();
+        ASSERT_TRUE(m_unreadable.isEmpty());
+        ASSERT_EQ(modifiedKeys(*v1), "");
+    }
+
     std::unique_ptr<QALDoaNativeLibrary> m_real;
     void* m_gasHandle = nullptr;
     QList<QALImportResult> m_unreadable;
 };
+
+class DerivedValuesV1 : public DerivedValuesV1Base, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(DerivedValuesV1, GasRecordsStayUnmodifiedWheneverTheirMapEnds)
 {
@@ -298,3 +332,64 @@ TEST_P(DerivedValuesV0, GasRecordsStayUnmodifiedWheneverTheirFramesShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, DerivedValuesV0, ::testing::ValuesIn(kCases), caseName);
+
+// Each way a derived value is written, on its own: a rate computed again, the
+// kept point clamped to the points found, a render applied by the queue, a
+// rate computed once the leak table has loaded.
+class DerivedScopesV1 : public DerivedValuesV1Base {};
+
+TEST_F(DerivedScopesV1, RateComputedAgainMarksNothing)
+{
+    importSettled(archives());
+    const auto gas = v1->recordOf(QStringLiteral("GAS_IMG"));
+    {
+        const QALDerivedWrites stale = gas->derivedWrites();
+        gas->gasLeakage.set(0.0);
+    }
+    gas->recalculateGasLeak();
+    EXPECT_GT(gas->gasLeakage(), 0.0);
+    EXPECT_EQ(modifiedKeys(*v1), "");
+}
+
+TEST_F(DerivedScopesV1, KeptPointClampedToThePointsFoundMarksNothing)
+{
+    importSettled(archives());
+    const auto gas = v1->recordOf(QStringLiteral("GAS_IMG"));
+    {
+        const QALDerivedWrites stale = gas->derivedWrites();
+        gas->selectedPointIndex.set(99);
+    }
+    gas->checkSelectedPointIndex();
+    EXPECT_LT(gas->selectedPointIndex(), 99);
+    EXPECT_EQ(modifiedKeys(*v1), "");
+}
+
+TEST_F(DerivedScopesV1, RenderAppliedByTheQueueMarksNothing)
+{
+    importSettled(archives());
+    // No gas record: the queue's own write, the clamp of the kept point, is
+    // the only one.
+    const auto base = v1->recordOf(QStringLiteral("BASE_IMG"));
+    {
+        const QALDerivedWrites stale = base->derivedWrites();
+        base->selectedPointIndex.set(99);
+    }
+    const quint64 id = QALDoaRenderQueue::instance().request(base.get());
+    QALDoaRenderQueue::instance().waitIdle();
+    ASSERT_TRUE(waitFor([&] { return QALDoaRenderQueue::instance().lastApplied(base.get()) >= id; }));
+    EXPECT_LT(base->selectedPointIndex(), 99);
+    EXPECT_EQ(modifiedKeys(*v1), "");
+}
+
+TEST_F(DerivedScopesV1, RateComputedWhenTheLeakTableLoadsMarksNothing)
+{
+    LogCapture log;
+    g_holdTable = true;
+    importSettled({archives().first()});
+    const auto gas = v1->recordOf(QStringLiteral("GAS_IMG"));
+    ASSERT_GT(log.count(QStringLiteral("气体泄漏表尚未加载完成")), 0);
+    EXPECT_DOUBLE_EQ(gas->gasLeakage(), 0.0) << "a rate before the table";
+    g_holdTable = false;
+    ASSERT_TRUE(waitFor([&] { return gas->gasLeakage() > 0.0; }, 5000)) << "the retry never computed the rate";
+    EXPECT_EQ(modifiedKeys(*v1), "");
+}

@@ -126,13 +126,14 @@ TEST_F(ImportTest, CodeTable)
     EXPECT_FALSE(QFileInfo::exists(dir.file("outside.txt")));
     EXPECT_FALSE(QFileInfo::exists(work() + "/outside.txt"));
 
-    // Not an archive at all, and a missing file.
+    // Not an archive at all, and a missing file: told as missing, not as an
+    // archive that fails to unpack.
     QFile junk(dir.file("in/J.qdat"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is not a zip archive");
     junk.close();
     EXPECT_EQ(import(junk.fileName()), Code::decompressionFailed);
-    EXPECT_EQ(import(dir.file("in/missing.qdat")), Code::decompressionFailed);
+    EXPECT_EQ(import(dir.file("in/missing.qdat")), Code::notFound);
     expectNothingLeft();
     EXPECT_TRUE(v1->newDataMap.isEmpty());
 }

@@ -33,13 +33,26 @@
 struct FakeFolderDialogs : IQALFileDialogs {
     QString nextDirectory;
     int asked = 0;
-    QStringList openFiles(QWidget*, const QStringList&, bool) override { return {}; }
+    // The save dialog answers with nextSave and keeps the titles it showed.
+    QString nextSave;
+    QStringList saveTitles;
+    // The open dialog answers with nextOpen.
+    QString nextOpen;
+    QStringList openFiles(QWidget*, const QStringList&, bool) override
+    {
+        const QString chosen = std::exchange(nextOpen, {});
+        return chosen.isEmpty() ? QStringList{} : QStringList{chosen};
+    }
     QString existingDirectory(QWidget*) override
     {
         ++asked;
         return std::exchange(nextDirectory, {});
     }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString& title, const QString&, const QString&) override
+    {
+        saveTitles << title;
+        return std::exchange(nextSave, {});
+    }
     bool confirmOverwrite(QWidget*, const QString&) override { return true; }
 };
 

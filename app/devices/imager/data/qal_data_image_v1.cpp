@@ -731,7 +731,7 @@ QString QALDataImageV1::nativeModelDir()
 
 void QALDataImageV1::updateAudioWindow()
 {
-    const DerivedWrites derived(*this);
+    const QALDerivedWrites derived = derivedWrites();
     const QVector<float> samples = getWaveAudioDurationSamples(cardMode(), wavFullName(), playProgressValue());
     fftDataList.set(convertFFTwithData(cardMode(), samples));
     if (scenarioMode() == QALScenarioSceneModeType::power && prpdHandle) {
@@ -744,7 +744,7 @@ void QALDataImageV1::updateDoaEngImage()
 {
     // A missing reader or renderer is logged by the render and keeps what
     // the record shows.
-    const DerivedWrites derived(*this);
+    const QALDerivedWrites derived = derivedWrites();
     QALDoaRenderSettings settings;
     settings.dynamicRange = dynamicRange();
     settings.nephogramColor = nephogramColor();
@@ -913,7 +913,7 @@ void QALDataImageV1::finishDoaLoad(qint64 startMs)
         QALLoggerManager::error(QStringLiteral(" 获取第 %1 帧数据错误  engResult 为 null").arg(index));
         return;
     }
-    const DerivedWrites derived(*this);
+    const QALDerivedWrites derived = derivedWrites();
     doaPeaksList.update([](QList<fpoint2d>& l) { l.clear(); });
     const int count = std::min(QALConfig::doa().getPeaksNum(frame), kMaxPeaks);
     for (int i = 0; i < count; ++i) {
@@ -964,7 +964,7 @@ QList<fpoint2d> QALDataImageV1::doaPeaksAvailableList() const
 
 void QALDataImageV1::checkSelectedPointIndex()
 {
-    const DerivedWrites derived(*this);
+    const QALDerivedWrites derived = derivedWrites();
     const int available = int(doaPeaksAvailableList().size());
     if (available < selectedPointIndex())
         selectedPointIndex.set(available);
@@ -977,7 +977,7 @@ void QALDataImageV1::checkSelectedPointIndex()
 void QALDataImageV1::recalculateGasLeak()
 {
     // Also when it runs after an edit of an input: that edit has marked.
-    const DerivedWrites derived(*this);
+    const QALDerivedWrites derived = derivedWrites();
     void* handle = QALConfig::gasLeakHandle();
     if (!handle) {
         QALLoggerManager::error(QStringLiteral("气体泄漏句柄为空"));
@@ -1066,7 +1066,7 @@ void QALDataImageV1::recalculateCost()
 {
     if (scenarioMode() != QALScenarioSceneModeType::gas)
         return;
-    const DerivedWrites derived(*this);
+    const QALDerivedWrites derived = derivedWrites();
     const double pressure = gasPressure();
     const double leak = gasLeakage();
     const double hours = QALConfig::workHour().get();
@@ -1153,6 +1153,12 @@ QString QALDataImageV1::saveTargetPath() const
     return joinPath(QFileInfo(originalPath).path(), showName() + QStringLiteral(".qdat"));
 }
 
+QALEventBus<QALDataImageV1::ArchiveMove>& QALDataImageV1::archiveMoves()
+{
+    static QALEventBus<ArchiveMove> bus;
+    return bus;
+}
+
 void QALDataImageV1::saveData(SaveDone done)
 {
     const auto fail = [&](const QString& error) {
@@ -1194,6 +1200,9 @@ void QALDataImageV1::saveData(SaveDone done)
     m_saving = true;
     m_saveDone = std::move(done);
     const QString folder = QDir::cleanPath(dataDir);
+    // The copy the player plays is made again from the recording on every
+    // load: the archive keeps what the camera wrote and the user's edits.
+    const QStringList leaveOut{fileName + QStringLiteral("_new.wav")};
     QALZipFile::zipFileInBackground({folder, QStringLiteral(".qdat")}, this, [this, folder, target](bool packed) {
         if (!packed)
             return finishSave(false, QStringLiteral("打包失败: ") + folder);
@@ -1203,16 +1212,18 @@ void QALDataImageV1::saveData(SaveDone done)
                 return finishSave(false, QStringLiteral("拷贝文件失败: ") + target);
             QALLoggerManager::debug(QStringLiteral("拷贝文件   %1   to   %2").arg(archive, target));
             if (!sameFile(target, originalPath) && QFileInfo::exists(originalPath)) {
-                if (!QFile::remove(originalPath))
+                if (!QFile::remove(originalPath)) {
                     QALLoggerManager::warning(QStringLiteral("删除文件失败   ") + originalPath);
-                else
+                } else {
                     QALLoggerManager::debug(QStringLiteral("删除文件   ") + originalPath);
+                    archiveMoves().publish({originalPath, target});
+                }
             }
             // Later saves and renames start from the archive just written.
             originalPath = target;
             finishSave(true, QString());
         });
-    });
+    }, leaveOut);
 }
 
 void QALDataImageV1::finishSave(bool ok, const QString& error)

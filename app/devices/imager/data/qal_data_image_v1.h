@@ -3,8 +3,10 @@
 #include "app/app_export.h"
 #include "devices/imager/data/ir/qal_data_infrared_image_v1.h"
 #include "devices/imager/data/qal_base_data.h"
+#include "devices/imager/data/qal_derived_writes.h"
 #include "devices/imager/data/qal_mult_frequency.h"
 #include "devices/imager/data/qal_prpd_data_type.h"
+#include "utils/qal_event_bus.h"
 #include "utils/qal_json.h"
 #include "utils/qal_language_type.h"
 
@@ -43,18 +45,9 @@ public:
     void markModified();
     // Values the record computes from its files (peaks, leak rates and their
     // total, cost, the chosen point kept among the points found, the audio
-    // window's analysis) are not edits: written while a DerivedWrites lives,
-    // they never mark the record, whenever a load or a render ends.
-    class DerivedWrites {
-    public:
-        explicit DerivedWrites(QALDataImageV1& record) : m_record(record) { ++m_record.m_derivedWrites; }
-        ~DerivedWrites() { --m_record.m_derivedWrites; }
-        DerivedWrites(const DerivedWrites&) = delete;
-        DerivedWrites& operator=(const DerivedWrites&) = delete;
-
-    private:
-        QALDataImageV1& m_record;
-    };
+    // window's analysis) are not edits: written while the scope this returns
+    // lives, they never mark the record, whenever a load or a render ends.
+    [[nodiscard]] QALDerivedWrites derivedWrites() { return QALDerivedWrites(m_derivedWrites); }
     Observable<double> playProgressValue{0.0};
     void* doaResultHandle = nullptr;
     // Peaks of the loaded frame, at most 6.
@@ -241,6 +234,13 @@ public:
     static void setOverwriteQuestion(OverwriteQuestion question);
     // The archive path a save would write.
     QString saveTargetPath() const;
+    // A save under a new name wrote `to` and removed `from`: told to whoever
+    // keeps a list of archives (a saved project), on the event loop.
+    struct ArchiveMove {
+        QString from;
+        QString to;
+    };
+    static QALEventBus<ArchiveMove>& archiveMoves();
 
     QString getThumbnailPath() const;
     QString getCameraPhoto() const;

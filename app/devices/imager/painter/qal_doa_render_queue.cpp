@@ -132,7 +132,7 @@ void QALDoaRenderQueue::apply(QALDataImageV1* record, quint64 id, QALDoaRenderRe
         return;
     m_applied.insert(record, id);
     // Peaks, rates and the kept point follow from the render: not edits.
-    const QALDataImageV1::DerivedWrites derived(*record);
+    const QALDerivedWrites derived = record->derivedWrites();
     record->doaPeaksList.update([&](QList<fpoint2d>& l) { l = result.peaks; });
     if (record->scenarioMode() == QALScenarioSceneModeType::gas)
         record->recalculateGasLeak();

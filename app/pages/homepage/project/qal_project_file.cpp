@@ -1,6 +1,10 @@
 #include "pages/homepage/project/qal_project_file.h"
 
 #include "cfg/qal_config.h"
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
 #include "utils/qal_import_result.h"
 #include "utils/qal_json.h"
 #include "utils/qal_safe_file.h"
@@ -10,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -23,6 +28,21 @@ QString relativeInside(const QDir& folder, const QString& path)
     if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
         return path;
     return relative;
+}
+
+QString& currentProject()
+{
+    static QString path;
+    return path;
+}
+
+// Where a path points, also once the file is gone: its folder resolved,
+// its name kept.
+QString placeOf(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
 }
 
 QString typeError(const char* key, const char* expected)
@@ -88,6 +108,63 @@ void QALProjectFile::write(const QString& projectPath, const QALProjectData& dat
     QString why;
     if (!QALSafeFile::save(projectPath, toJson(data, projectPath), &why))
         throw QALProjectError(why.toStdString());
+    currentProject() = projectPath;
+}
+
+QString QALProjectFile::current() { return currentProject(); }
+
+void QALProjectFile::forgetCurrent() { currentProject().clear(); }
+
+bool QALProjectFile::followMove(const QString& from, const QString& to, QString* error)
+{
+    const QString projectPath = currentProject();
+    if (projectPath.isEmpty() || !QFileInfo(projectPath).isFile())
+        return true;
+    const auto fail = [&](const QString& why) {
+        QALLoggerManager::error(QStringLiteral("工程文件未能更新 %1: %2").arg(projectPath, why));
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile file(projectPath);
+    if (file.size() > 64 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    QALJson obj = QALJson::parse(file.readAll().toStdString(), nullptr, false);
+    file.close();
+    if (!obj.is_object() || !obj.contains("importedFiles") || !obj["importedFiles"].is_array())
+        return true;
+    const QDir folder = QFileInfo(projectPath).absoluteDir();
+    const QString moved = placeOf(from);
+    bool listed = false;
+    for (QALJson& entry : obj["importedFiles"]) {
+        if (!entry.is_string())
+            continue;
+        const QString stored = QString::fromStdString(entry.get<std::string>());
+        if (stored.isEmpty() || placeOf(folder.filePath(QDir::cleanPath(stored))) != moved)
+            continue;
+        entry = relativeInside(folder, to).toStdString();
+        listed = true;
+    }
+    if (!listed)
+        return true;
+    QString why;
+    if (!QALSafeFile::save(projectPath, QByteArray::fromStdString(obj.dump(2)), &why))
+        return fail(why);
+    QALLoggerManager::info(QStringLiteral("工程文件已更新 %1: %2 -> %3").arg(projectPath, from, to));
+    return true;
+}
+
+void QALProjectFile::followArchiveMoves()
+{
+    static QALSubscription subscription;
+    static bool following = false;
+    if (std::exchange(following, true))
+        return;
+    subscription = QALDataImageV1::archiveMoves().subscribe([](const QALDataImageV1::ArchiveMove& move) {
+        QString why;
+        if (!followMove(move.from, move.to, &why))
+            QALToastUtil::showText(qalTr(QStringLiteral("工程保存失败")) + QStringLiteral(": ") + why);
+    });
 }
 
 QALProjectFile::Opened QALProjectFile::readAndApply(const QString& projectPath)
@@ -103,6 +180,7 @@ QALProjectFile::Opened QALProjectFile::readAndApply(const QString& projectPath)
     const QALJson obj = QALJson::parse(file.readAll().toStdString(), nullptr, false);
     if (!obj.is_object())
         throw QALProjectError("工程文件不是JSON对象");
+    currentProject() = projectPath;
 
     QALConfig::reportTitle().set(readText(obj, "reportTitle"));
     QALConfig::companyName().set(readText(obj, "companyName"));

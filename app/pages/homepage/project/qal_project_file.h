@@ -52,4 +52,16 @@ public:
     // fixed order; a value of the wrong type stops it (throws) with the
     // fields before it already set.
     static Opened readAndApply(const QString& projectPath);
+
+    // The project last written or opened; "" before either.
+    static QString current();
+    static void forgetCurrent();
+    // A measurement of the current project was saved under a new name: the
+    // project names the new archive in its place, so that it opens with it.
+    // False, with the reason, when the project lists it but cannot be
+    // rewritten; true when it was rewritten or does not list it.
+    static bool followMove(const QString& from, const QString& to, QString* error = nullptr);
+    // Keeps the current project in step with every rename of a
+    // second-generation measurement, for the life of the process.
+    static void followArchiveMoves();
 };

@@ -62,14 +62,19 @@ void importInto(Centre& centre, const QALProjectFile::Opened& opened, const std:
     auto closer = std::make_shared<QALOverlayCloser>(
         QALToastUtil::showProcessLoading(QStringLiteral("导入中"), &centre.importProgress));
     const QList<QALImportResult> refused = opened.refusedPaths;
-    const bool started = centre.importBatch(opened.importPaths, [closer, refused, done](QList<QALImportResult> failed) {
-        closer->close();
-        const QList<QALImportResult> all = refused + failed;
-        if (!all.isEmpty())
-            QALFunctions::showErrorListMsg(QStringLiteral("工程导入:存在错误"), all);
-        if (done)
-            done(true);
-    });
+    const int listed = int(opened.importPaths.size() + refused.size());
+    const bool started =
+        centre.importBatch(opened.importPaths, [closer, refused, listed, done](QList<QALImportResult> failed) {
+            closer->close();
+            const QList<QALImportResult> all = refused + failed;
+            if (!all.isEmpty()) {
+                QALFunctions::showErrorListMsg(QStringLiteral("工程导入:存在错误"), all);
+                QALToastUtil::showText(qalProjectOpenedPartlyText(listed - int(all.size()), listed));
+            }
+            // Opened whole only without an error: the caller tells success.
+            if (done)
+                done(all.isEmpty());
+        });
     if (!started) {
         closer->close();
         const QString error = qalTr(QStringLiteral("正在导入数据，请稍后再试"));
@@ -81,6 +86,12 @@ void importInto(Centre& centre, const QALProjectFile::Opened& opened, const std:
 }
 
 } // namespace
+
+QString qalProjectOpenedPartlyText(int opened, int listed)
+{
+    return qalTr(QStringLiteral("工程打开存在错误")) + QStringLiteral(". ") + qalTr(QStringLiteral("已打开的测量"))
+           + QStringLiteral(": %1 / %2").arg(opened).arg(listed);
+}
 
 QALProjectMenuButton::QALProjectMenuButton(QWidget* parent)
     : QALIconButton({}, QStringLiteral("images/project_on.png"), QStringLiteral("images/project.png"),
@@ -118,7 +129,7 @@ void QALProjectMenuButton::_saveProject(std::function<void(bool)> done)
     QString path;
     try {
         path = QALFunctions::saveFilePicker(title.isEmpty() ? QStringLiteral("project") : title,
-                                            QStringLiteral("qproj"));
+                                            QStringLiteral("qproj"), QStringLiteral("保存工程"));
     } catch (const std::exception& e) {
         failSave(QString::fromUtf8(e.what()), done);
         return;

@@ -3,7 +3,13 @@
 #include "app/app_export.h"
 #include "utils/button/qal_icon_button.h"
 
+#include <QString>
+
 #include <functional>
+
+// What an open that met errors tells: the measurements opened of those the
+// project lists, in the user's language.
+APP_EXPORT QString qalProjectOpenedPartlyText(int opened, int listed);
 
 // The project menu of the second-generation tab bar: open and save ".qproj"
 // project files.

@@ -231,6 +231,10 @@ void writeCommonSettings(const QALUserSettingState& s)
 
 void QALUserSettingModel::apply(const QALUserSettingState& s, QALDataController* controller)
 {
+    // A record takes only what the user changed in this save: a look at the
+    // settings, or a change that does not apply to it, leaves its files as
+    // the camera wrote them.
+    QALUserSettingState was = QALUserSettingState::fromConfig();
     writeCommonSettings(s);
     QALConfig::gasType().set(s.gasType);
     QALConfig::gasConfigList().set(s.gasConfigList);
@@ -241,28 +245,57 @@ void QALUserSettingModel::apply(const QALUserSettingState& s, QALDataController*
     if (!controller)
         return;
     const QList<double> rates = QALConfig::currencyList().get();
+    const bool currencyChanged = s.currencyValue() != was.currencyValue() || rates != was.currencyList;
+    const bool distanceChanged = s.distanceUnitValue() != was.distanceUnitValue();
+    const bool pressureChanged = s.gasPressureUnitValue() != was.gasPressureUnitValue();
+    const bool leakChanged = s.gasLeakageUnitValue() != was.gasLeakageUnitValue();
+    const bool temperatureChanged = s.temperatureUnitValue() != was.temperatureUnitValue();
+    const bool hoursUnitChanged = s.workingHoursUnitValue() != was.workingHoursUnitValue();
+    const bool powerUnitChanged = s.specificPowerUnitValue() != was.specificPowerUnitValue();
+    const bool hoursChanged = s.workHour != was.workHour;
     // Looked up by type: entries appended for missing gases stand at the end.
     const QALGasConfig* gas = s.findGasConfig(s.gasType);
+    // A gas the stored list lacks stood at the defaults the dialog shows.
+    const bool gasChanged = gas && !(*gas == was.gasConfig(s.gasType));
     for (const auto& record : controller->importedDataMap.get().records()) {
         if (!record)
             continue;
-        record->currency.set(s.currencyValue());
-        record->currencyList.set(rates);
-        record->distanceUnit.set(s.distanceUnitValue());
-        record->gasPressureUnit.set(s.gasPressureUnitValue());
-        record->gasLeakageUnit.set(s.gasLeakageUnitValue());
-        record->uvcTempUnit.set(s.temperatureUnitValue());
+        {
+            // Units and the currency are how values are shown, not values:
+            // they follow the settings without marking.
+            const QALDerivedWrites shown = record->derivedWrites();
+            if (currencyChanged) {
+                record->currency.set(s.currencyValue());
+                record->currencyList.set(rates);
+            }
+            if (distanceChanged)
+                record->distanceUnit.set(s.distanceUnitValue());
+            if (pressureChanged)
+                record->gasPressureUnit.set(s.gasPressureUnitValue());
+            if (leakChanged)
+                record->gasLeakageUnit.set(s.gasLeakageUnitValue());
+            if (temperatureChanged)
+                record->uvcTempUnit.set(s.temperatureUnitValue());
+            if (hoursUnitChanged)
+                record->gasWorkingHoursUnit.set(s.workingHoursUnitValue());
+            if (powerUnitChanged)
+                record->gasSpecificPowerUnit.set(s.specificPowerUnitValue());
+        }
+        // The gas values are values of a gas measurement: a changed one is
+        // an edit of every gas measurement it applies to.
+        if (record->scenarioMode.get() != QALScenarioSceneModeType::gas)
+            continue;
+        const bool retyped = s.applyGasTypeToAll && record->gasType.get() != s.gasType;
         if (s.applyGasTypeToAll)
             record->gasType.set(s.gasType);
-        if (gas && record->gasType.get() == s.gasType) {
+        if (gas && (gasChanged || retyped) && record->gasType.get() == s.gasType) {
             record->gasSpecificPower.set(gas->gasSpecificPower);
             record->gasEnergyCost.set(gas->gasEnergyCost);
             record->gasCo2Coefficient.set(gas->gasCo2Coefficient);
             record->gasPrice.set(gas->gasPrice);
         }
-        record->gasWorkingHours.set(s.workHour);
-        record->gasWorkingHoursUnit.set(s.workingHoursUnitValue());
-        record->gasSpecificPowerUnit.set(s.specificPowerUnitValue());
+        if (hoursChanged)
+            record->gasWorkingHours.set(s.workHour);
     }
 }
 

@@ -95,8 +95,11 @@ public:
     static QString currencyText(int index);
     static QStringList currencyTexts();
 
-    // Writes the pending settings into QALConfig (second generation) and into
-    // every imported record of `controller` (may be null).
+    // Writes the pending settings into QALConfig (second generation), and
+    // into the imported records of `controller` (may be null) what changed
+    // against QALConfig: units and currency quietly into every record, the
+    // gas values and working hours as edits into the gas measurements they
+    // apply to.
     static void apply(const QALUserSettingState& state, QALDataController* controller);
     // The first generation's save: no gas settings; the currency label and
     // the CO2 coefficient come from the pending values.

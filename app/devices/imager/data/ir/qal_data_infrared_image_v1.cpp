@@ -4,6 +4,7 @@
 
 #include "devices/imager/data/ir/qal_infrared_json.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "devices/imager/data/qal_derived_writes.h"
 #include "devices/imager/data/ir/qal_infrared_picture_estimate.h"
 #include "devices/imager/data/ir/qal_infrared_temperature_file.h"
 #include "utils/custom_toast/qal_toast_util.h"
@@ -32,17 +33,6 @@ const QString QALDataInfraredImageV1::captureFileName = QStringLiteral("ir_cut.j
 namespace {
 
 constexpr double noTemperature = -std::numeric_limits<double>::infinity();
-
-class QuietScope {
-public:
-    explicit QuietScope(int& depth) : m_depth(depth) { ++m_depth; }
-    ~QuietScope() { --m_depth; }
-    QuietScope(const QuietScope&) = delete;
-    QuietScope& operator=(const QuietScope&) = delete;
-
-private:
-    int& m_depth;
-};
 
 bool infraredJsonAllFinite(const QALJson& j)
 {
@@ -115,7 +105,7 @@ void QALDataInfraredImageV1::adoptItem(const ItemPtr& item)
 
 void QALDataInfraredImageV1::markModified()
 {
-    if (m_quiet == 0 && m_markModified)
+    if (m_derivedWrites == 0 && m_markModified)
         m_markModified();
 }
 
@@ -152,7 +142,7 @@ void QALDataInfraredImageV1::endEstimate()
 
 void QALDataInfraredImageV1::clearMemory()
 {
-    QuietScope quiet(m_quiet);
+    const QALDerivedWrites derived(m_derivedWrites);
     // A view may still hold a dropped row: it must not reach the record.
     for (const auto& item : itemList())
         if (item)
@@ -206,7 +196,7 @@ bool QALDataInfraredImageV1::loadData(const QString& path)
         QALLoggerManager::info(QStringLiteral("Infrared data file not found: ") + path);
         return false;
     }
-    QuietScope quiet(m_quiet);
+    const QALDerivedWrites derived(m_derivedWrites);
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -568,7 +558,7 @@ void QALDataInfraredImageV1::estimateLater(const QString& imagePath)
             return;
         }
         // Derived from the record's files, not an edit.
-        QuietScope quiet(m_quiet);
+        const QALDerivedWrites derived(m_derivedWrites);
         m_buffer = std::move(result->buffer);
         endEstimate();
     });

@@ -174,7 +174,7 @@ private:
     void endEstimate();
 
     // Loading and clearing are not edits.
-    int m_quiet = 0;
+    int m_derivedWrites = 0;
     std::optional<std::vector<float>> m_buffer;
     // Which frame an estimate under way is for; any other load drops it.
     int m_frameSerial = 0;

@@ -4,6 +4,7 @@
 #include "cfg/qal_scenario_type_convert.h"
 #include "native/qal_doa_native.h"
 #include "devices/imager/data/qal_data_tools.h"
+#include "devices/imager/data/qal_derived_writes.h"
 #include "devices/imager/data/qal_tesseract_util.h"
 #include "devices/imager/data/v0/qal_data_selection_v0.h"
 #include "devices/imager/data/v0/qal_device_files_v0.h"
@@ -186,22 +187,6 @@ void QALDataImageV0::_ocrMaxdBSplash()
     applyLevelText(true, QALTesseractUtil::ocr(getCameraPhoto(), rect));
 }
 
-namespace {
-
-// Counts a write of derived values for as long as it lives.
-class QALV0DerivedWrites {
-public:
-    explicit QALV0DerivedWrites(int& depth) : m_depth(depth) { ++m_depth; }
-    ~QALV0DerivedWrites() { --m_depth; }
-    QALV0DerivedWrites(const QALV0DerivedWrites&) = delete;
-    QALV0DerivedWrites& operator=(const QALV0DerivedWrites&) = delete;
-
-private:
-    int& m_depth;
-};
-
-} // namespace
-
 template <typename T>
 void QALDataImageV0::markModifiedOn(Observable<T>& value)
 {
@@ -301,7 +286,7 @@ void QALDataImageV0::_registerState()
 
 void QALDataImageV0::analyseAudioWindow(const QString& wav)
 {
-    const QALV0DerivedWrites derived(m_derivedWrites);
+    const QALDerivedWrites derived(m_derivedWrites);
     const QVector<float> samples =
         getWaveAudioDurationSamples(cardMode.get(), wav, playProgressValue.get(), audioVideoOffset);
     fftDataList.update([&](QVector<QVector<double>>& list) { list = convertFFTwithData(cardMode.get(), samples); });
@@ -345,7 +330,7 @@ void QALDataImageV0::onFrameIndexChanged(int frame)
     QALLoggerManager::debug(QStringLiteral("当前帧数发生变化: %1 + %2").arg(frame).arg(offset));
     // The point follows the frame shown: what the user changed is the play
     // position, which marks the record by itself.
-    const QALV0DerivedWrites derived(m_derivedWrites);
+    const QALDerivedWrites derived(m_derivedWrites);
     const qint64 index = frame + offset;
     applyPoint(index >= 0 && index < n ? detectionPoints.at(static_cast<int>(index)) : detectionPoints.last());
 }

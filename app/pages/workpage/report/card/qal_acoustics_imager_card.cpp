@@ -15,6 +15,7 @@
 #include "utils/widget/qal_slider_widget.h"
 #include "utils/widget/qal_text.h"
 #include "utils/qal_picture_reader.h"
+#include "utils/qal_tr.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -47,10 +48,12 @@ QALAcousticPhotoWidget::QALAcousticPhotoWidget(const QString& photoPath, Observa
 {
     // Whole: the card zooms into it. Under a page's budget, as the export,
     // and off the window's thread: the card paints without it till it comes.
-    QALPictureReader::readLater(photoPath, {}, QALPictureBudget::page(), this, [this](const QImage& photo, const QString&) {
-        m_photo = photo;
-        update();
-    });
+    QALPictureReader::readLater(photoPath, {}, QALPictureBudget::page(), this,
+                                [this](const QImage& photo, const QString& refusal) {
+                                    m_photo = photo;
+                                    m_refusal = photo.isNull() ? refusal : QString();
+                                    update();
+                                });
     if (scale)
         m_watch = scale->watch([this](double) { update(); });
 }
@@ -74,11 +77,39 @@ void QALAcousticPhotoWidget::paintCover(QPainter& p, const QRectF& rect, const Q
     p.restore();
 }
 
+QString QALAcousticPhotoWidget::refusalText(const QString& refusal)
+{
+    if (refusal.isEmpty())
+        return {};
+    return qalTr(QStringLiteral("照片无法读取")) + QStringLiteral(": ") + QALPictureReader::refusalInWords(refusal);
+}
+
+void QALAcousticPhotoWidget::paintRefusal(QPainter& p, const QRectF& rect, const QString& refusal)
+{
+    const QString text = refusalText(refusal);
+    if (text.isEmpty() || rect.isEmpty())
+        return;
+    // Across the top, clear of the peak labels' usual place in the middle
+    // and of the GPS line at the bottom.
+    const QRectF band = rect.adjusted(12, 12, -12, 0);
+    p.save();
+    QFont font = p.font();
+    font.setPixelSize(14);
+    p.setFont(font);
+    const QRectF needed =
+        p.boundingRect(band, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text).adjusted(-8, -4, 8, 4);
+    p.fillRect(needed, QColor(0, 0, 0, 160));
+    p.setPen(Qt::white);
+    p.drawText(band, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    p.restore();
+}
+
 void QALAcousticPhotoWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
     paintCover(p, rect(), m_photo, m_scale ? m_scale->get() : 1.0);
+    paintRefusal(p, rect(), m_refusal);
 }
 
 // ---- GPS line --------------------------------------------------------------

@@ -23,14 +23,21 @@ public:
     QALAcousticPhotoWidget(const QString& photoPath, Observable<double>* scale, QWidget* parent = nullptr);
     ~QALAcousticPhotoWidget() override;
     bool hasPhoto() const { return !m_photo.isNull(); }
+    // What the card says of a photo the reader refused, in the user's
+    // language; "" while the photo is read or when it was read.
+    QString refusalText() const { return refusalText(m_refusal); }
+    static QString refusalText(const QString& refusal);
     // Draws a picture to cover `rect`, scaled by `scale` about its centre.
     static void paintCover(class QPainter& painter, const QRectF& rect, const QImage& image, double scale);
+    // Writes the refusal's text across the top of `rect`; nothing for "".
+    static void paintRefusal(class QPainter& painter, const QRectF& rect, const QString& refusal);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QImage m_photo;
+    QString m_refusal;
     Observable<double>* m_scale;
     QALSubscription m_watch;
 };

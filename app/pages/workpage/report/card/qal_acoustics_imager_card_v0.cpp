@@ -36,10 +36,12 @@ public:
     PhotoV0(const QString& path, QWidget* parent) : QWidget(parent)
     {
         // Off the window's thread: the dark face shows till the photo comes.
-        QALPictureReader::readLater(path, {}, QALPictureBudget::page(), this, [this](const QImage& photo, const QString&) {
-            m_photo = photo;
-            update();
-        });
+        QALPictureReader::readLater(path, {}, QALPictureBudget::page(), this,
+                                    [this](const QImage& photo, const QString& refusal) {
+                                        m_photo = photo;
+                                        m_refusal = photo.isNull() ? refusal : QString();
+                                        update();
+                                    });
     }
 
 protected:
@@ -48,10 +50,12 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
         QALAcousticPhotoWidget::paintCover(p, rect(), m_photo, 1.0);
+        QALAcousticPhotoWidget::paintRefusal(p, rect(), m_refusal);
     }
 
 private:
     QImage m_photo;
+    QString m_refusal;
 };
 
 } // namespace
