@@ -281,13 +281,14 @@ void QALUserSettingModel::apply(const QALUserSettingState& s, QALDataController*
             if (powerUnitChanged)
                 record->gasSpecificPowerUnit.set(s.specificPowerUnitValue());
         }
+        // "Apply to all" retypes every record, as the user asked.
+        const bool retyped = s.applyGasTypeToAll && record->gasType.get() != s.gasType;
+        if (s.applyGasTypeToAll)
+            record->gasType.set(s.gasType);
         // The gas values are values of a gas measurement: a changed one is
         // an edit of every gas measurement it applies to.
         if (record->scenarioMode.get() != QALScenarioSceneModeType::gas)
             continue;
-        const bool retyped = s.applyGasTypeToAll && record->gasType.get() != s.gasType;
-        if (s.applyGasTypeToAll)
-            record->gasType.set(s.gasType);
         if (gas && (gasChanged || retyped) && record->gasType.get() == s.gasType) {
             record->gasSpecificPower.set(gas->gasSpecificPower);
             record->gasEnergyCost.set(gas->gasEnergyCost);
