@@ -476,7 +476,10 @@ protected:
     }
 
     // The play button of the card's player is on screen; a click on it
-    // through the view plays the video.
+    // through the view plays the video: seen playing, and moving from where
+    // it stood (a clip at its end starts again from the start). A short clip
+    // may play to its end before the test looks, on a busy machine: what
+    // was seen while it played counts.
     void playFromTheCard(QALVideoPlayerCard* video, double zoom)
     {
         ASSERT_NE(video, nullptr);
@@ -488,11 +491,22 @@ protected:
         ASSERT_TRUE(pageList()->viewport()->rect().contains(at)) << "play button off the view at " << zoom;
         EXPECT_GT(drawnDots(viewShot(), at), 0) << zoom;
         QALVideoPlayerData* player = video->player();
-        const auto before = player->position.get();
-        QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, at.center());
-        EXPECT_TRUE(tour::waitFor([&] { return player->position.get() > before; }, 8000)) << zoom;
+        const QALTimeSpan before = player->position.get();
+        bool playing = false, moved = false;
+        const QALSubscription playWatch = player->isPlaying.watch([&](const bool& p) { playing = playing || p; });
+        const QALSubscription moveWatch = player->position.watch([&](const QALTimeSpan& p) {
+            moved = moved || (player->isPlaying.get() && p != before && p > QALTimeSpan(0));
+        });
+        clickOnView(play);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(tour::waitFor([&] { return playing && moved; }, 8000))
+            << "at " << zoom << " %: " << (playing ? "played" : "never played") << ", "
+            << (moved ? "moved" : "never moved") << " from " << before.count() << " us";
         if (player->isPlaying.get())
-            QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(play).center());
+            clickOnView(play);
+        // Paused, or (ended just before the click, started again by it)
+        // played to its end: the next click plays again either way.
+        EXPECT_TRUE(tour::waitFor([&] { return !player->isPlaying.get(); }, 8000)) << zoom;
         tour::spin(50);
     }
 
