@@ -139,32 +139,6 @@ protected:
         return QStringLiteral("Report") + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    void choose(bool firstGeneration)
-    {
-        auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-        ASSERT_NE(page, nullptr);
-        (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
-        tour::spin(50);
-        ASSERT_NE(qobject_cast<QALHomePage*>(QALNavigator::current()), nullptr);
-    }
-
-    // The samples through the data panel, as the main tour imports them.
-    template <class Centre>
-    void importSamples(Centre& centre, const QStringList& paths, bool firstGeneration)
-    {
-        ASSERT_FALSE(paths.isEmpty());
-        auto* panel = tour::find<QALImportedDataListWidget>(window.get());
-        ASSERT_NE(panel, nullptr);
-        if (!firstGeneration) {
-            ASSERT_NO_FATAL_FAILURE(pickFiles(paths));
-        } else {
-            ASSERT_TRUE(tour::dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
-        }
-        ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
-        tour::spin(300);
-        ASSERT_EQ(centre.importedLength(), paths.size());
-    }
-
     // The second generation's samples imported through the data panel, in a
     // window of `size` when one is given; `centre` stays null when the sample
     // set has none (the caller skips).
@@ -173,13 +147,14 @@ protected:
         *centre = nullptr;
         if (size.isValid())
             window->resize(size);
-        ASSERT_NO_FATAL_FAILURE(choose(false));
+        ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
         QALDataController* c = QALDataController::to();
         ASSERT_NE(c, nullptr);
         const QStringList paths = samplesOf(false);
         if (paths.isEmpty())
             return;
-        ASSERT_NO_FATAL_FAILURE(importSamples(*c, paths, false));
+        ASSERT_NO_FATAL_FAILURE(importSamples(*c, paths));
+        ASSERT_EQ(c->importedLength(), paths.size());
         *centre = c;
     }
 
@@ -887,13 +862,14 @@ TEST_F(TourReport, SecondGeneration)
 
 TEST_F(TourReport, FirstGeneration)
 {
-    choose(true);
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(true));
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = samplesOf(true);
     if (paths.isEmpty())
         GTEST_SKIP();
-    importSamples(*centre, paths, true);
+    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, paths));
+    ASSERT_EQ(centre->importedLength(), paths.size());
     QList<std::shared_ptr<QALDataImageV0>> photos, videos;
     for (const auto& r : centre->importedDataMap.get().records())
         (r->dataFileType == QALDataFileType::video ? videos : photos) << r;
