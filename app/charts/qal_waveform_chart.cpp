@@ -5,6 +5,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "charts/qal_waveform_painter.h"
+#include "utils/qal_constant.h"
 #include "utils/qal_tr.h"
 
 #include <cmath>
@@ -33,13 +34,7 @@ QRectF QALWaveformChart::plotRect(QSize size)
 
 QString QALWaveformChart::durationText(std::chrono::milliseconds duration)
 {
-    const qint64 ms = duration.count();
-    const qint64 h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, micro = ms % 1000 * 1000;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(h)
-        .arg(m, 2, 10, QLatin1Char('0'))
-        .arg(s, 2, 10, QLatin1Char('0'))
-        .arg(micro, 6, 10, QLatin1Char('0'));
+    return qalDurationText(duration);
 }
 
 QALChartPicture QALWaveformChart::picture(const QALWaveformInput& input, QSize size)

@@ -117,6 +117,17 @@ QString formatMillSeconds2(std::chrono::microseconds duration)
     return formatSeconds(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
 
+QString qalDurationText(std::chrono::microseconds duration)
+{
+    const qint64 us = duration.count();
+    const qint64 h = us / 3600000000LL, m = us / 60000000LL % 60, s = us / 1000000 % 60, micro = us % 1000000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(h)
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'))
+        .arg(micro, 6, 10, QLatin1Char('0'));
+}
+
 int maxTestDataTextNum(const QLocale& locale)
 {
     // name() is canonical ("iw" reads as "he"); its first part is the language.

@@ -43,6 +43,9 @@ APP_EXPORT QString formatTime(qint64 n);
 APP_EXPORT QString formatSeconds(qint64 seconds);
 // Like formatSeconds on the duration's whole seconds (fractions dropped).
 APP_EXPORT QString formatMillSeconds2(std::chrono::microseconds duration);
+// A length as the logs write it: hours:minutes:seconds with six decimals
+// ("0:00:01.000000").
+APP_EXPORT QString qalDurationText(std::chrono::microseconds duration);
 
 // Most characters of a report test-data text under `locale`: 60 for
 // Chinese, Japanese and Korean, 120 otherwise.

@@ -15,7 +15,9 @@ namespace {
 QtMessageHandler g_previousHandler = nullptr;
 bool g_installed = false;
 
-QString currentStack()
+} // namespace
+
+QString QALErrorGuard::currentStack()
 {
     void* frames[32];
     const int n = backtrace(frames, 32);
@@ -28,6 +30,8 @@ QString currentStack()
     }
     return text;
 }
+
+namespace {
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
 {
@@ -44,7 +48,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         QALLoggerManager::error(QStringLiteral("QtCriticalMsg: \\%1\\n%2").arg(msg, QString::fromUtf8(context.category)));
         return;
     case QtFatalMsg:
-        QALLoggerManager::error(QStringLiteral("QtFatalMsg: \\%1\\n%2").arg(msg, currentStack()));
+        QALLoggerManager::error(QStringLiteral("QtFatalMsg: \\%1\\n%2").arg(msg, QALErrorGuard::currentStack()));
         break;
     }
     if (g_previousHandler)
@@ -80,7 +84,7 @@ QString QALErrorGuard::zoneErrorText(const QString& what, const QString& type, c
 
 void QALErrorGuard::reportZoneError(const QString& what, const QString& type)
 {
-    QALLoggerManager::error(zoneErrorText(what, type, currentStack()));
+    QALLoggerManager::error(zoneErrorText(what, type, QALErrorGuard::currentStack()));
 }
 
 void QALErrorGuard::install()

@@ -14,5 +14,8 @@ public:
     // Logs an error that escaped a guarded zone.
     static void reportZoneError(const QString& what, const QString& type);
 
+    // The calls that led here, one line a frame, innermost first.
+    static QString currentStack();
+
     static QString zoneErrorText(const QString& what, const QString& type, const QString& stack);
 };

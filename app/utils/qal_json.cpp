@@ -1,5 +1,6 @@
 #include "utils/qal_json.h"
 
+#include "utils/qal_error_guard.h"
 #include "utils/qal_logger.h"
 
 #include <QRegularExpression>
@@ -56,11 +57,17 @@ FFConvert::Decoder& FFConvert::decoder()
 
 void tryCatch(const std::function<void()>& step)
 {
+    QString what;
     try {
         step();
+        return;
     } catch (const std::exception& e) {
-        QALLoggerManager::error(QString::fromUtf8(e.what()));
+        what = QString::fromUtf8(e.what());
     } catch (...) {
-        QALLoggerManager::error(QStringLiteral("unknown error"));
+        what = QStringLiteral("unknown error");
     }
+    // The error, then where the step was run from: the throw's own frames
+    // are gone once it is caught.
+    QALLoggerManager::error(what);
+    QALLoggerManager::error(QALErrorGuard::currentStack());
 }

@@ -18,10 +18,6 @@ class QImage;
 // writer, Qt's image writers) may drop a short write unseen, so their output
 // is produced in memory and handed over here. A file that is replaced keeps
 // its mode; through a link, the file the link names is replaced.
-//
-// Qt and POSIX only: the Word builder program compiles this file too (with
-// the translation lookup, which it never installs: its reasons go to the
-// application as the system's error number).
 class APP_EXPORT QALSafeFile {
 public:
     explicit QALSafeFile(const QString& target);

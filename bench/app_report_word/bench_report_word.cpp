@@ -1,10 +1,14 @@
-// A 100-measurement Word report (every scene, pictures included): building
-// the model and writing the .docx with our builder, next to storing the same
-// pictures in a ZIP with libzip alone.
+// A 100-measurement Word report (every scene, with every picture it names:
+// the captures an export writes and the records' own): building the model
+// and writing the .docx with our builder, next to storing the same pictures
+// in a ZIP with libzip alone. A picture the document would go without fails
+// the run: a report without them is not what users export.
 
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "docx_check.h"
 #include "docx_writer.h"
+#include "pdf/qal_word_route.h"
 #include "pdf/qal_word.h"
 #include "samplegen/sample_gen.h"
 #include "utils/qal_logger.h"
@@ -13,8 +17,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include "../common/bench_once.h"
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
@@ -41,8 +48,11 @@ struct Report {
     QTemporaryDir dir;
     std::vector<std::unique_ptr<QALDataImageV1>> records;
     QALWordSource source;
+    // Every picture the model names, once each: what the document embeds.
     QStringList pictures;
     qint64 pictureBytes = 0;
+    // Why the report would not be the one users export; empty when it is.
+    QString problem;
 
     Report()
     {
@@ -50,11 +60,12 @@ struct Report {
         QALConfig::workdirPath().set(dir.filePath("work"));
         QDir().mkpath(dir.filePath("work"));
         QDir().mkpath(dir.filePath("out"));
-        const QByteArray cloud = encoded(600, 340, "JPG", 1);
-        const QByteArray chart = encoded(600, 300, "PNG", 2);
         using samplegen::Scene;
         const Scene scenes[] = {Scene::base, Scene::power, Scene::gas, Scene::mechanical, Scene::valve};
-        for (int i = 0; i < 100; ++i) {
+        // The gate's single run under the sanitizer keeps to one record of
+        // each scene twice over.
+        const int count = tarvikBenchOnce() ? 10 : 100;
+        for (int i = 0; i < count; ++i) {
             samplegen::SecondGenerationSpec spec;
             spec.fileName = QString("M%1").arg(i, 3, 10, QChar('0'));
             spec.scene = scenes[i % 5];
@@ -67,20 +78,6 @@ struct Report {
             r->showSpectrogram.set(true);
             r->showFFT.set(true);
             r->firstMarkPhoto.set(true);
-            QFile::remove(QDir(folder).filePath("cloud.png"));
-            auto put = [&](const QString& name, const QByteArray& bytes) {
-                QFile f(QDir(folder).filePath(name));
-                f.open(QIODevice::WriteOnly);
-                f.write(bytes);
-                pictures << f.fileName();
-                pictureBytes += bytes.size();
-            };
-            put("cloud.png", cloud);
-            for (const char* name : {"WaveForm.png", "Spectrogram.png", "FFT.png"})
-                put(name, chart);
-            pictures << QDir(folder).filePath("mark/mark1.jpg");
-            if (spec.scene == Scene::valve)
-                pictures << r->getValveImagePath();
             auto* raw = r.get();
             records.push_back(std::move(r));
             QList<QALDataImageV1*>* lists[] = {&source.base, &source.power, &source.gas, &source.mechanical,
@@ -89,6 +86,46 @@ struct Report {
         }
         source.gasTotals = QALWord::gasTotalsOf(source.gas);
         source.footerData = encoded(200, 40, "PNG", 3);
+
+        // The captures an export writes before the document is built: the
+        // pictures the model names that the records do not hold.
+        const QByteArray cloud = encoded(600, 340, "PNG", 1);
+        const QByteArray chart = encoded(600, 300, "PNG", 2);
+        const QalWordInfo info =
+            QALWord::buildModel(source, QALWord::prepareWorkDirectory(source.footerData, true), "r.docx");
+        for (const TemplatePageList& page : info.templatePageList)
+            for (const Image& image : page.image) {
+                if (image.path.isEmpty() || pictures.contains(image.path))
+                    continue;
+                pictures << image.path;
+                if (!QFileInfo::exists(image.path)) {
+                    QDir().mkpath(QFileInfo(image.path).absolutePath());
+                    QFile f(image.path);
+                    const QByteArray& bytes = QFileInfo(image.path).baseName() == "cloud" ? cloud : chart;
+                    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                        problem = "cannot write " + image.path;
+                }
+                pictureBytes += QFileInfo(image.path).size();
+            }
+        const QStringList missing = QALWordRoute::missingPictures(info);
+        if (problem.isEmpty() && !missing.isEmpty())
+            problem = QString("%1 pictures of the report cannot be read, the first: %2")
+                          .arg(missing.size())
+                          .arg(missing.first());
+    }
+
+    // The document at `path` holds every picture the model names; else why not.
+    QString checkDocument(const QString& path) const
+    {
+        const createword::DocxCheck check = createword::checkDocx(path);
+        if (!check.ok())
+            return "the document is not sound: " + check.problems.join("; ");
+        int media = 0;
+        for (const QString& part : check.parts.keys())
+            media += part.startsWith("word/media/");
+        if (media < pictures.size())
+            return QString("the document holds %1 pictures of the %2 the model names").arg(media).arg(pictures.size());
+        return {};
     }
 };
 
@@ -102,6 +139,8 @@ void Report_ModelAndDocx(benchmark::State& state)
 {
     Report& r = report();
     const QString target = r.dir.filePath("out/report.docx");
+    if (!r.problem.isEmpty())
+        state.SkipWithError(qPrintable(r.problem));
     for (auto _ : state) {
         const QALWordLogo logo = QALWord::prepareWorkDirectory(r.source.footerData, true);
         const QalWordInfo info = QALWord::buildModel(r.source, logo, target);
@@ -114,6 +153,9 @@ void Report_ModelAndDocx(benchmark::State& state)
         if (!createword::buildDocument(json, {}, &error))
             state.SkipWithError(qPrintable(error));
     }
+    if (r.problem.isEmpty())
+        if (const QString why = r.checkDocument(target); !why.isEmpty())
+            state.SkipWithError(qPrintable(why));
     state.counters["pages"] = QALWord::buildModel(r.source, QALWordLogo(), target).templatePageList.size();
     state.counters["docx_MB"] = QFileInfo(target).size() / 1e6;
 }
@@ -122,6 +164,8 @@ void Report_ZipPicturesAlone(benchmark::State& state)
 {
     Report& r = report();
     const QString target = r.dir.filePath("out/pictures.zip");
+    if (!r.problem.isEmpty())
+        state.SkipWithError(qPrintable(r.problem));
     for (auto _ : state) {
         QFile::remove(target);
         int err = 0;
@@ -148,6 +192,8 @@ void Report_ZipPicturesAlone(benchmark::State& state)
 void Report_ModelOnly(benchmark::State& state)
 {
     Report& r = report();
+    if (!r.problem.isEmpty())
+        state.SkipWithError(qPrintable(r.problem));
     for (auto _ : state) {
         const QALWordLogo logo = QALWord::prepareWorkDirectory(r.source.footerData, true);
         benchmark::DoNotOptimize(qalWordInfoToJsonUtf8(QALWord::buildModel(r.source, logo, "r.docx")));
@@ -163,11 +209,16 @@ void Report_DocxOnly(benchmark::State& state)
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(qalWordInfoToJsonUtf8(QALWord::buildModel(r.source, QALWord::prepareWorkDirectory(r.source.footerData, true), target)));
     f.close();
+    if (!r.problem.isEmpty())
+        state.SkipWithError(qPrintable(r.problem));
     for (auto _ : state) {
         QString error;
         if (!createword::buildDocument(json, {}, &error))
             state.SkipWithError(qPrintable(error));
     }
+    if (r.problem.isEmpty())
+        if (const QString why = r.checkDocument(target); !why.isEmpty())
+            state.SkipWithError(qPrintable(why));
 }
 
 BENCHMARK(Report_ModelOnly)->Unit(benchmark::kMillisecond);

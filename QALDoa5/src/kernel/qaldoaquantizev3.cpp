@@ -280,6 +280,8 @@ float QALDoaQuantizeV3::getPaWithTarget(fpoint2d target, QALDoaFreqBands& bands)
     for (int row : d->rowsOf(bands))
         sum += d->core.binPower->data[row][cell] * d->weightOfRow(row);
     const float avg = sum / (float(d->channelNum) * float(d->channelNum - 1));
+    // The root of a negative (or NaN) average is no pressure: whatever the
+    // self-spectrum setting, no power at the cell reads as 0, never as NaN.
     if (!(avg > 0.0f))
         return 0.0f;
     return std::sqrt(avg) / float(d->frameSize);

@@ -1,6 +1,7 @@
 // The page list in its zoom area over real controllers: lazy pages, the
 // page kinds reaching the factory, rebuilds, the scroll controller's pitch.
 
+#include "../cfg/log_capture.h"
 #include "canvas_fixture.h"
 
 #include "data/qal_report_scroll_controller.h"
@@ -263,9 +264,14 @@ TEST_F(PageListTest, ZoomAreaBarCentringAndWheel)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_NEAR(bar->data().length, zoom->width() * 2.0 / 3.0, 1.0);
     EXPECT_EQ(bar->data().position, 0);
-    // A drag moves the offset; a zoom change brings it back to the left edge.
-    list()->horizontalScrollBar()->setValue(list()->horizontalScrollBar()->maximum());
-    settle();
+    // A drag moves the offset, and the new matrix is logged; a zoom change
+    // brings it back to the left edge.
+    {
+        LogCapture log;
+        list()->horizontalScrollBar()->setValue(list()->horizontalScrollBar()->maximum());
+        settle();
+        EXPECT_TRUE(log.contains(QStringLiteral("缩放组件发生刷")));
+    }
     EXPECT_NEAR(bar->data().position + bar->data().length, zoom->width(), 1.0);
     QALConfig::setZoom(160);
     settle();

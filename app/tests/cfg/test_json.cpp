@@ -114,5 +114,9 @@ TEST(JsonHelpers, TryCatchLogsAndSwallows)
     EXPECT_TRUE(ran);
     EXPECT_TRUE(log.empty());
     tryCatch([] { throw std::runtime_error("boom"); });
-    EXPECT_TRUE(log.contains("boom"));
+    // The error's text, then, as an entry of its own, the stack it was run
+    // from (frames numbered from #0).
+    EXPECT_EQ(log.count("boom"), 1);
+    EXPECT_EQ(log.count("void tryCatch("), 2) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("#0   ")) << log.lines().join('\n').toStdString();
 }

@@ -7,10 +7,13 @@
 #include "pages/workpage/report/page/qal_infrared_info_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "pages/workpage/report/style/qal_table_card_style.h"
+#include "utils/theme/qal_assets.h"
 #include "utils/widget/qal_select_scroll_edit_box.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -173,6 +176,53 @@ TEST(IrCard, ToolRowSetsTheModeAndCapturesOnlyWhenTheMarksGoOn)
     EXPECT_EQ(shown, 1);
 }
 
+// Each tool shows the picture of its state and of the pointer over it, and
+// every one of those pictures is drawn.
+TEST(IrCard, ToolsShowThePictureOfTheirState)
+{
+    IrRecord r;
+    QALImageInfraredCard card(nullptr, r.record.get(), nullptr);
+    const auto hover = [](QWidget* w, bool in) {
+        QEvent e(in ? QEvent::Enter : QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    };
+    // Drawn on the black card: bright dots where the picture is.
+    const auto drawn = [](QWidget* w) {
+        QImage shot(w->size(), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        w->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += qGray(shot.pixel(x, y)) > 60;
+        return n;
+    };
+    r.ir().cursorMode.set(1);
+    r.ir().showGlobalMaxMin.set(false);
+    struct Case {
+        QALInfraredToolButton* button;
+        bool in;
+        const char* picture;
+    };
+    for (const Case& c : {Case{card.cursorButton(), false, "images/cursor_select_uncheck.png"},
+                          Case{card.cursorButton(), true, "images/cursor_select_checked.png"},
+                          Case{card.pointButton(), false, "images/cursor_point_checked.png"},
+                          Case{card.rectButton(), false, "images/cursor_rect_uncheck.png"},
+                          Case{card.maxMinButton(), false, "images/global_show_maxmin_off_out.png"},
+                          Case{card.maxMinButton(), true, "images/global_show_maxmin_off_in.png"}}) {
+        hover(c.button, c.in);
+        EXPECT_EQ(c.button->pictureName(), QString::fromLatin1(c.picture));
+        EXPECT_FALSE(QALAssets::resolve(c.picture).isEmpty()) << c.picture;
+        EXPECT_GT(drawn(c.button), 20) << c.picture;
+        hover(c.button, false);
+    }
+    r.ir().showGlobalMaxMin.set(true);
+    EXPECT_EQ(card.maxMinButton()->pictureName(), "images/global_show_maxmin_on_out.png");
+    hover(card.maxMinButton(), true);
+    EXPECT_EQ(card.maxMinButton()->pictureName(), "images/global_show_maxmin_on_in.png");
+    EXPECT_GT(drawn(card.maxMinButton()), 20);
+}
+
 TEST(IrCard, AmbientTemperatureInTheConfiguredUnit)
 {
     UnitGuard guard;
@@ -243,4 +293,9 @@ TEST(IrPage, LeftColumnUsesTheReportCards)
         EXPECT_GE(child.left(), card->inset()) << card->title().toStdString();
         EXPECT_LE(child.right(), card->width() - card->inset()) << card->title().toStdString();
     }
+    // The comparison table sits in the table card, inside the page's body.
+    auto* frame = qobject_cast<QALTableCardStyle*>(page.table()->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_LE(frame->width(), QALReportStyle::kBodyWidth);
+    EXPECT_EQ(page.table()->width(), frame->width() - 2 * QALCardFrame::kShadow);
 }

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -28,6 +30,49 @@ bool barAt(const QImage& image, int column)
     const QColor c = image.pixelColor(column + samplegen::videoBarWidth / 2, image.height() / 2);
     return c.red() > 200 && c.green() > 200 && c.blue() > 200;
 }
+
+bool mediaService()
+{
+    QMediaPlayer probe;
+    return probe.availability() == QMultimedia::Available;
+}
+
+// A generated clip opened through the real player, without audio, shown at
+// its start.
+struct RealClip {
+    QTemporaryDir dir;
+    QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    int ends = 0;
+    std::unique_ptr<QALVideoPlayerData> data;
+
+    bool open(double seconds)
+    {
+        if (!writeSample(mp4, samplegen::mp4Video(seconds, 160, 90)))
+            return false;
+        data = std::make_unique<QALVideoPlayerData>(1, 0, mp4, nullptr, [this](QALVideoBackend*) { ++ends; },
+                                                    QALVideoPlayerData::OnProgress{}, 0.0,
+                                                    QALVideoPlayerData::OnDispose{}, QALMediaBackends::createVideo(mp4),
+                                                    QString());
+        std::optional<bool> ok;
+        data->init([&](bool good, const QString&) { ok = good; });
+        return QTest::qWaitFor([&] { return ok.has_value(); }, 20000) && *ok;
+    }
+
+    // Pressed play at the end: the clip plays again from its start, moving,
+    // and reaches its end once more.
+    void playsAgainFromTheStart()
+    {
+        const int endsBefore = ends;
+        data->play();
+        const QALTimeSpan d = data->duration.get();
+        TRY_ASSERT_TRUE(data->isPlaying.get() && data->position.get() > QALTimeSpan(0)
+                            && data->position.get() < d,
+                        10000);
+        TRY_ASSERT_TRUE(ends == endsBefore + 1, 15000);
+        EXPECT_FALSE(data->isPlaying.get());
+        EXPECT_DOUBLE_EQ(data->progress.get(), 1.0);
+    }
+};
 
 // Hands out one player that the test owns.
 struct OnePlayer : QALVideoPlayerProvider {
@@ -137,4 +182,18 @@ TEST(RealPlayback, AFailedOpenCanBeOpenedAgain)
     TRY_ASSERT_TRUE(shown.has_value(), 10000);
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
+}
+
+// Played to its end, a clip pressed play again starts from its start, each
+// time.
+TEST(RealPlayback, PlayAtTheEndStartsTheClipAgain)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(0.6));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(clip.playsAgainFromTheStart());
+    }
 }

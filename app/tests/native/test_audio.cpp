@@ -105,10 +105,13 @@ TEST(AudioWindow, StartMovesWithThePlayPositionAndStopsBeforeTheOffset)
             EXPECT_EQ(w.last(), c.first + 95999.0f);
         }
 
-    // A shorter window of 100 ms, without an offset, at the end of the data.
+    // A shorter window of 100 ms, without an offset, at the end of the data;
+    // the log gives its length as hours:minutes:seconds.
+    LogCapture log;
     const QVector<float> w = getWaveAudioDurationSamples(Card::k96000, plain, 1.0, 0.0, std::chrono::milliseconds(100));
     ASSERT_EQ(w.size(), 9600);
     EXPECT_EQ(w.last(), 959999.0f);
+    EXPECT_TRUE(log.contains("  duration=0:00:00.100000  process=1")) << log.lines().join('\n').toStdString();
 }
 
 TEST(AudioWindow, ShortOrUnknownRecordingsComeBackWholeOrEmpty)

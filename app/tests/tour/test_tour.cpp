@@ -85,47 +85,20 @@ protected:
 
     QALHomePage* choose(bool firstGeneration)
     {
-        auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-        EXPECT_NE(page, nullptr);
         shot("01_version");
-        (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
-        EXPECT_TRUE(tour::waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
-        auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
-        EXPECT_EQ(QALConfig::analysisType().get(), firstGeneration ? QALAnalysisType::v0 : QALAnalysisType::v1);
-        return home;
+        tour::chooseGeneration(firstGeneration);
+        return qobject_cast<QALHomePage*>(QALNavigator::current());
     }
 
-    // Imports through the data panel: the picker's local tile with the
-    // scripted file dialog (second generation), a drop of each export
-    // folder (first generation).
+    // Imports through the data panel, with a picture of each step; no
+    // error is told, and every measurement is in the panel.
     template <class Centre>
-    void importSamples(Centre& centre, const QStringList& paths, bool firstGeneration)
+    void importSamples(Centre& centre, const QStringList& paths)
     {
-        ASSERT_FALSE(paths.isEmpty());
-        auto* panel = tour::find<QALImportedDataListWidget>(window.get());
-        ASSERT_NE(panel, nullptr);
-        tour::shot(panel, prefix() + "_03a_data_panel_empty");
-        if (!firstGeneration) {
-            click(panel->currentArea());
-            const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
-            ASSERT_EQ(pickers.size(), 1);
-            ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALFileImportPickerDialog::groupKey); }));
-            shot("03b_import_picker");
-            dialogs->nextOpen = paths;
-            click(pickers.first()->findChild<QWidget*>("从本地导入"));
-        } else {
-            ASSERT_TRUE(tour::dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
-        }
-        ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
-        // Maps that cannot be read are told once the batch's maps are read.
-        if constexpr (std::is_same_v<Centre, QALDataController>) {
-            ASSERT_TRUE(tour::waitFor([&] { return centre.pendingDoaLoads.get() == 0; }, 180000));
-        }
-        ASSERT_TRUE(tour::settle());
+        ASSERT_NO_FATAL_FAILURE(tour::Program::importSamples(centre, paths, prefix()));
         EXPECT_FALSE(QALOverlay::hasGroup("QALErrorListMsg"));
         EXPECT_FALSE(QALOverlay::hasGroup(QALFileImportPickerDialog::groupKey));
         EXPECT_EQ(centre.importedLength(), paths.size());
-        tour::shot(panel, prefix() + "_03c_data_panel");
     }
 
     // The user menu, the About window and the settings window.
@@ -338,7 +311,7 @@ TEST_F(Tour, SecondGeneration)
     const QStringList paths = samplesOf(false);
     if (paths.isEmpty())
         GTEST_SKIP();
-    importSamples(*centre, paths, false);
+    importSamples(*centre, paths);
     ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");
     visitReport(*centre);
@@ -403,7 +376,7 @@ TEST_F(Tour, FirstGeneration)
     const QStringList paths = samplesOf(true);
     if (paths.isEmpty())
         GTEST_SKIP();
-    importSamples(*centre, paths, true);
+    importSamples(*centre, paths);
     ASSERT_FALSE(HasFatalFailure());
     shot("03_imported");
     visitReport(*centre);

@@ -159,14 +159,6 @@ protected:
 
     QString prefix() const { return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
 
-    void choose(bool firstGeneration)
-    {
-        auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-        ASSERT_NE(page, nullptr);
-        (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
-        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
-    }
-
     template <class Centre>
     void import(Centre& centre, const QStringList& paths)
     {
@@ -290,7 +282,7 @@ protected:
 
 TEST_F(TourExport, SecondGeneration)
 {
-    choose(false);
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = samplesOf(false);
@@ -396,7 +388,7 @@ TEST_F(TourExport, SecondGeneration)
 
 TEST_F(TourExport, FirstGeneration)
 {
-    choose(true);
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(true));
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = samplesOf(true);

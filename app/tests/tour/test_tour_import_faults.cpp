@@ -60,8 +60,7 @@ public:
     void start()
     {
         ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
-        qobject_cast<QALVersionSelectPage*>(QALNavigator::current())->secondGenerationButton()->tap();
-        ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
+        ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
         centre = QALDataController::to();
         ASSERT_NE(centre, nullptr);
     }

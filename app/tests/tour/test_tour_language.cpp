@@ -109,10 +109,7 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     look("01_version");
     switchTo(start());
     ASSERT_FALSE(HasFatalFailure());
-    auto* version = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-    ASSERT_NE(version, nullptr);
-    version->secondGenerationButton()->tap();
-    ASSERT_TRUE(tour::waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
     auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
 
     // A few measurements in the panel and on the report.
@@ -121,14 +118,7 @@ TEST_F(TourLanguage, EveryScreenFollowsASwitchWhileRunning)
     const QStringList paths = samplesOf(false);
     if (paths.isEmpty())
         GTEST_SKIP();
-    auto* panel = tour::find<QALImportedDataListWidget>(window.get());
-    ASSERT_NE(panel, nullptr);
-    click(panel->currentArea());
-    ASSERT_EQ(QALOverlay::groupContents(QALFileImportPickerDialog::groupKey).size(), 1);
-    dialogs->nextOpen = paths;
-    click(QALOverlay::groupContents(QALFileImportPickerDialog::groupKey).first()->findChild<QWidget*>("从本地导入"));
-    ASSERT_TRUE(tour::waitFor([&] { return centre->importedLength() > 0 && !centre->isBatchRunning(); }, 180000));
-    ASSERT_TRUE(tour::settle());
+    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, paths));
     QALOverlay::removeGroup("QALErrorListMsg", false);
 
     // The switch is made in the open settings window, which follows at once.

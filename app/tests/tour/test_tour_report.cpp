@@ -141,32 +141,6 @@ protected:
         return QStringLiteral("Report") + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    void choose(bool firstGeneration)
-    {
-        auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-        ASSERT_NE(page, nullptr);
-        (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
-        tour::spin(50);
-        ASSERT_NE(qobject_cast<QALHomePage*>(QALNavigator::current()), nullptr);
-    }
-
-    // The samples through the data panel, as the main tour imports them.
-    template <class Centre>
-    void importSamples(Centre& centre, const QStringList& paths, bool firstGeneration)
-    {
-        ASSERT_FALSE(paths.isEmpty());
-        auto* panel = tour::find<QALImportedDataListWidget>(window.get());
-        ASSERT_NE(panel, nullptr);
-        if (!firstGeneration) {
-            ASSERT_NO_FATAL_FAILURE(pickFiles(paths));
-        } else {
-            ASSERT_TRUE(tour::dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
-        }
-        ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
-        tour::spin(300);
-        ASSERT_EQ(centre.importedLength(), paths.size());
-    }
-
     // The second generation's samples imported through the data panel, in a
     // window of `size` when one is given; `centre` stays null when the sample
     // set has none (the caller skips).
@@ -175,13 +149,14 @@ protected:
         *centre = nullptr;
         if (size.isValid())
             window->resize(size);
-        ASSERT_NO_FATAL_FAILURE(choose(false));
+        ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
         QALDataController* c = QALDataController::to();
         ASSERT_NE(c, nullptr);
         const QStringList paths = samplesOf(false);
         if (paths.isEmpty())
             return;
-        ASSERT_NO_FATAL_FAILURE(importSamples(*c, paths, false));
+        ASSERT_NO_FATAL_FAILURE(importSamples(*c, paths));
+        ASSERT_EQ(c->importedLength(), paths.size());
         *centre = c;
     }
 
@@ -478,7 +453,10 @@ protected:
     }
 
     // The play button of the card's player is on screen; a click on it
-    // through the view plays the video.
+    // through the view plays the video: seen playing, and moving from where
+    // it stood (a clip at its end starts again from the start). A short clip
+    // may play to its end before the test looks, on a busy machine: what
+    // was seen while it played counts.
     void playFromTheCard(QALVideoPlayerCard* video, double zoom)
     {
         ASSERT_NE(video, nullptr);
@@ -490,11 +468,22 @@ protected:
         ASSERT_TRUE(pageList()->viewport()->rect().contains(at)) << "play button off the view at " << zoom;
         EXPECT_GT(drawnDots(viewShot(), at), 0) << zoom;
         QALVideoPlayerData* player = video->player();
-        const auto before = player->position.get();
-        QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, at.center());
-        EXPECT_TRUE(tour::waitFor([&] { return player->position.get() > before; }, 8000)) << zoom;
+        const QALTimeSpan before = player->position.get();
+        bool playing = false, moved = false;
+        const QALSubscription playWatch = player->isPlaying.watch([&](const bool& p) { playing = playing || p; });
+        const QALSubscription moveWatch = player->position.watch([&](const QALTimeSpan& p) {
+            moved = moved || (player->isPlaying.get() && p != before && p > QALTimeSpan(0));
+        });
+        clickOnView(play);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(tour::waitFor([&] { return playing && moved; }, 8000))
+            << "at " << zoom << " %: " << (playing ? "played" : "never played") << ", "
+            << (moved ? "moved" : "never moved") << " from " << before.count() << " us";
         if (player->isPlaying.get())
-            QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(play).center());
+            clickOnView(play);
+        // Paused, or (ended just before the click, started again by it)
+        // played to its end: the next click plays again either way.
+        EXPECT_TRUE(tour::waitFor([&] { return !player->isPlaying.get(); }, 8000)) << zoom;
         tour::spin(50);
     }
 
@@ -875,13 +864,14 @@ TEST_F(TourReport, SecondGeneration)
 
 TEST_F(TourReport, FirstGeneration)
 {
-    choose(true);
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(true));
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = samplesOf(true);
     if (paths.isEmpty())
         GTEST_SKIP();
-    importSamples(*centre, paths, true);
+    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, paths));
+    ASSERT_EQ(centre->importedLength(), paths.size());
     QList<std::shared_ptr<QALDataImageV0>> photos, videos;
     for (const auto& r : centre->importedDataMap.get().records())
         (r->dataFileType == QALDataFileType::video ? videos : photos) << r;

@@ -40,11 +40,7 @@ protected:
     {
         ASSERT_TRUE(tour::switchLanguage(locale)) << locale.toStdString();
         ASSERT_EQ(QALTranslationStore::instance().currentLocale()->key(), locale);
-        auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-        ASSERT_NE(page, nullptr);
-        page->secondGenerationButton()->tap();
-        tour::spin(50);
-        ASSERT_NE(qobject_cast<QALHomePage*>(QALNavigator::current()), nullptr);
+        ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
     }
 
     // Every shown text under `root` that reads `text`.
@@ -81,9 +77,7 @@ TEST_F(TourTexts, GermanRepairAdviceIsNotBrokenInsideTheWord)
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = tour::samples(false, dir.path() + "/samples");
-    ASSERT_NO_FATAL_FAILURE(pickFiles(paths));
-    ASSERT_TRUE(tour::waitFor([&] { return centre->importedLength() > 0 && !centre->isBatchRunning(); }, 180000));
-    tour::spin(300);
+    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, paths));
     QALOverlay::removeGroup("QALErrorListMsg", false);
 
     // The first acoustic page, reached by a double click on its data card.

@@ -51,11 +51,7 @@ protected:
         tour::Program::SetUp();
         if (HasFatalFailure())
             return;
-        auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-        ASSERT_NE(page, nullptr);
-        page->secondGenerationButton()->tap();
-        tour::spin(50);
-        ASSERT_NE(qobject_cast<QALHomePage*>(QALNavigator::current()), nullptr);
+        ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
         // Tips show in the active window, as the window a user works in is.
         window->activateWindow();
         ASSERT_TRUE(tour::waitFor([&] { return window->isActiveWindow(); }, 5000)) << "the window never became active";
@@ -68,10 +64,7 @@ protected:
 
     void importSamples(QALDataController& centre)
     {
-        const QStringList paths = tour::samples(false, dir.path() + "/samples");
-        ASSERT_NO_FATAL_FAILURE(pickFiles(paths));
-        ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
-        tour::spin(300);
+        ASSERT_NO_FATAL_FAILURE(tour::Program::importSamples(centre, tour::samples(false, dir.path() + "/samples")));
         QALOverlay::removeGroup("QALErrorListMsg", false);
     }
 

@@ -49,28 +49,6 @@ protected:
         tour::Program::TearDown();
     }
 
-    void choose(bool firstGeneration)
-    {
-        auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
-        ASSERT_NE(page, nullptr);
-        (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
-        tour::spin(50);
-        ASSERT_NE(qobject_cast<QALHomePage*>(QALNavigator::current()), nullptr);
-    }
-
-    template <class Centre>
-    void importSamples(Centre& centre, const QStringList& paths, bool firstGeneration)
-    {
-        auto* panel = tour::find<QALImportedDataListWidget>(window.get());
-        ASSERT_NE(panel, nullptr);
-        if (!firstGeneration)
-            ASSERT_NO_FATAL_FAILURE(pickFiles(paths));
-        else
-            ASSERT_TRUE(tour::dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
-        ASSERT_TRUE(tour::waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
-        ASSERT_TRUE(tour::settle());
-    }
-
     QALReportPageListWiget* pageList() const { return tour::find<QALReportPageListWiget>(window.get()); }
 
     template <class Centre>
@@ -185,13 +163,13 @@ protected:
 TEST_F(TourTyping, NotesThatWrapKeepThePageAnswering)
 {
     window->resize(1280, 720);
-    ASSERT_NO_FATAL_FAILURE(choose(false));
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
     QALDataController* centre = QALDataController::to();
     ASSERT_NE(centre, nullptr);
     const QStringList paths = samplesOf(false);
     if (paths.isEmpty())
         GTEST_SKIP();
-    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, paths, false));
+    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, paths));
     std::shared_ptr<QALDataImageV1> base, valve;
     for (const auto& r : centre->importedDataMap.get().records()) {
         if (!valve && r->scenarioMode() == QALScenarioSceneModeType::valve)
@@ -213,13 +191,13 @@ TEST_F(TourTyping, NotesThatWrapKeepThePageAnswering)
 TEST_F(TourTyping, FirstGenerationNotesKeepThePageAnswering)
 {
     window->resize(1280, 720);
-    ASSERT_NO_FATAL_FAILURE(choose(true));
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(true));
     QALDataControllerV0* v0 = QALDataControllerV0::to();
     ASSERT_NE(v0, nullptr);
     const QStringList folders = samplesOf(true);
     if (folders.isEmpty())
         GTEST_SKIP();
-    ASSERT_NO_FATAL_FAILURE(importSamples(*v0, folders, true));
+    ASSERT_NO_FATAL_FAILURE(importSamples(*v0, folders));
     const auto records = v0->importedDataMap.get().records();
     ASSERT_FALSE(records.isEmpty());
     ASSERT_NO_FATAL_FAILURE(typeIntoEveryNote(goTo(*v0, records.first().get()), "first_generation"));
@@ -232,13 +210,13 @@ TEST_F(TourTyping, FirstGenerationNotesKeepThePageAnswering)
 TEST_F(TourTyping, TabWalksThePageInView)
 {
     window->resize(1280, 720);
-    ASSERT_NO_FATAL_FAILURE(choose(true));
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(true));
     QALDataControllerV0* centre = QALDataControllerV0::to();
     ASSERT_NE(centre, nullptr);
     const QStringList folders = samplesOf(true);
     if (folders.isEmpty())
         GTEST_SKIP();
-    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, folders, true));
+    ASSERT_NO_FATAL_FAILURE(importSamples(*centre, folders));
     const auto records = centre->importedDataMap.get().records();
     std::shared_ptr<QALDataImageV0> video;
     for (const auto& r : records)

@@ -8,6 +8,8 @@
 #include "data/qal_data_controller_v0.h"
 #include "data/qal_report_scroll_controller.h"
 #include "devices/imager/painter/qal_doa_render_queue.h"
+#include "cfg/qal_config.h"
+#include "pages/homepage/qal_home_page.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/import/qal_datalist_page.h"
 #include "pages/workpage/import/qal_file_import_page.h"
@@ -164,7 +166,7 @@ bool dropFolders(QWidget* target, const QStringList& paths, const std::function<
     return true;
 }
 
-void Program::pickFiles(const QStringList& paths)
+void Program::pickFiles(const QStringList& paths, const std::function<void()>& pickerShown)
 {
     ASSERT_FALSE(paths.isEmpty());
     auto* panel = find<QALImportedDataListWidget>(window.get());
@@ -173,10 +175,65 @@ void Program::pickFiles(const QStringList& paths)
     const auto pickers = QALOverlay::groupContents(QALFileImportPickerDialog::groupKey);
     ASSERT_EQ(pickers.size(), 1);
     ASSERT_TRUE(waitFor([] { return overlayShown(QALFileImportPickerDialog::groupKey); }));
+    if (pickerShown)
+        pickerShown();
     dialogs->nextOpen = paths;
     QWidget* local = pickers.first()->findChild<QWidget*>("从本地导入");
     ASSERT_NE(local, nullptr);
     QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
+}
+
+void chooseGeneration(bool firstGeneration)
+{
+    auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());
+    ASSERT_NE(page, nullptr) << "not on the version page";
+    (firstGeneration ? page->firstGenerationButton() : page->secondGenerationButton())->tap();
+    ASSERT_TRUE(waitFor([] { return qobject_cast<QALHomePage*>(QALNavigator::current()); }));
+    EXPECT_EQ(QALConfig::analysisType().get(), firstGeneration ? QALAnalysisType::v0 : QALAnalysisType::v1);
+}
+
+namespace {
+
+template <class Centre>
+void importThroughThePanel(QMainWindow* window, Centre& centre, const QStringList& paths,
+                           bool firstGeneration, const QString& shots,
+                           const std::function<void(const QStringList&, const std::function<void()>&)>& pick)
+{
+    ASSERT_FALSE(paths.isEmpty());
+    auto* panel = find<QALImportedDataListWidget>(window);
+    ASSERT_NE(panel, nullptr);
+    if (!shots.isEmpty())
+        shot(panel, shots + QStringLiteral("_03a_data_panel_empty"));
+    if (!firstGeneration) {
+        ASSERT_NO_FATAL_FAILURE(pick(paths, [&] {
+            if (!shots.isEmpty())
+                shot(window, shots + QStringLiteral("_03b_import_picker"));
+        }));
+    } else {
+        ASSERT_TRUE(dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
+    // Maps that cannot be read are told once the batch's maps are read.
+    if constexpr (std::is_same_v<Centre, QALDataController>) {
+        ASSERT_TRUE(waitFor([&] { return centre.pendingDoaLoads.get() == 0; }, 180000));
+    }
+    ASSERT_TRUE(settle());
+    if (!shots.isEmpty())
+        shot(panel, shots + QStringLiteral("_03c_data_panel"));
+}
+
+} // namespace
+
+void Program::importSamples(QALDataController& centre, const QStringList& paths, const QString& shots)
+{
+    importThroughThePanel(window.get(), centre, paths, false, shots,
+                          [this](const QStringList& p, const std::function<void()>& shown) { pickFiles(p, shown); });
+}
+
+void Program::importSamples(QALDataControllerV0& centre, const QStringList& paths, const QString& shots)
+{
+    importThroughThePanel(window.get(), centre, paths, true, shots,
+                          [this](const QStringList& p, const std::function<void()>& shown) { pickFiles(p, shown); });
 }
 
 QStringList Program::samplesOf(bool firstGeneration)

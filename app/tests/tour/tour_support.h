@@ -24,6 +24,9 @@
 #include <functional>
 #include <memory>
 
+class QALDataController;
+class QALDataControllerV0;
+
 namespace tour {
 
 // TARVIK_TOUR_OUT, or a folder under the build folder.
@@ -51,6 +54,10 @@ bool overlayShown(const QString& groupKey);
 // when given, copied under `scratch` first so that the tour never writes
 // into the given folder; else generated samples written under `scratch`.
 QStringList samples(bool firstGeneration, const QString& scratch);
+
+// As a user picks the device generation on the version page; the home
+// page follows, with the program in that generation.
+void chooseGeneration(bool firstGeneration);
 
 // The tour runs on measurements given in TARVIK_TOUR_SAMPLES.
 bool givenSamples();
@@ -98,7 +105,16 @@ protected:
     void TearDown() override;
     // As a user opens second-generation files: the data panel's area, the
     // picker, its local tile, the file dialog answering with `paths`.
-    void pickFiles(const QStringList& paths);
+    // `pickerShown` runs once the picker is open.
+    void pickFiles(const QStringList& paths, const std::function<void()>& pickerShown = {});
+    // The samples through the data panel as a user imports them: the
+    // picker's local tile with the scripted file dialog (second generation),
+    // a drop of each export folder (first generation). Returns once the
+    // import, the maps it reads and the screen have settled. With `shots`,
+    // the panel before and after and the picker are written under that
+    // prefix.
+    void importSamples(QALDataController& centre, const QStringList& paths, const QString& shots = {});
+    void importSamples(QALDataControllerV0& centre, const QStringList& paths, const QString& shots = {});
     // The tour's measurements of one generation, copied under the test's
     // folder; empty, with the skip named, when the samples hold none.
     QStringList samplesOf(bool firstGeneration);

@@ -6,6 +6,8 @@
 #include <QMediaContent>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 QALMediaError toMediaError(QMediaPlayer* player, QMediaPlayer::Error error)
@@ -62,7 +64,22 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                                      QStringLiteral("InvalidMedia")});
             return;
         }
+        if (status == QMediaPlayer::EndOfMedia && m_playWanted && m_seekTarget && m_playRetries < maxPlayRetries) {
+            // The seek back had not taken effect when the stream ran out:
+            // the press of play still stands.
+            ++m_playRetries;
+            QMetaObject::invokeMethod(this, [this, target = *m_seekTarget] {
+                if (!m_playWanted || m_disposed)
+                    return;
+                m_player->pause();
+                rewindTo(target);
+                m_player->play();
+            }, Qt::QueuedConnection);
+            emit changed();
+            return;
+        }
         if (status == QMediaPlayer::EndOfMedia) {
+            m_playWanted = false;
             if (m_looping) {
                 m_player->setPosition(0);
                 m_player->play();
@@ -73,14 +90,37 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         checkLoaded();
         emit changed();
     });
-    connect(m_player, &QMediaPlayer::stateChanged, this, [this] { emit changed(); });
+    connect(m_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State st) {
+        // Played again from the end, the pipeline may reload and settle
+        // paused at the start: the press of play still stands.
+        if (st != QMediaPlayer::PlayingState && m_playWanted && !m_atEnd
+            && m_player->mediaStatus() != QMediaPlayer::EndOfMedia && m_playRetries < maxPlayRetries) {
+            ++m_playRetries;
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_playWanted && !m_disposed && m_player->state() != QMediaPlayer::PlayingState)
+                    m_player->play();
+            }, Qt::QueuedConnection);
+        }
+        emit changed();
+    });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         // The end holds until the next seek or play: after the end of the
         // stream the pipeline may reload and report 0.
         if (m_atEnd)
             return;
-        if (m_player->duration() > 0 && ms >= m_player->duration())
+        if (m_seekTarget) {
+            // After a seek back from the end the pipeline may still report
+            // the end once (a busy machine sees it): that is not the end of
+            // what plays now.
+            if (m_player->duration() > 0 && ms >= m_player->duration())
+                return;
+            if (ms > 0)
+                m_seekTarget.reset();
+        }
+        if (m_player->duration() > 0 && ms >= m_player->duration()) {
             m_atEnd = true;
+            m_playWanted = false;
+        }
         emit changed();
     });
     connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
@@ -88,6 +128,12 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 const QALMediaError e = toMediaError(m_player, error);
                 if (m_initDone) {
                     finishInit(e);
+                    return;
+                }
+                if (m_initialized && !m_disposed && std::exchange(m_reopenAllowed, false)) {
+                    QALLoggerManager::warning(QStringLiteral("视频播放出错，重新打开一次: ") + m_path
+                                              + QStringLiteral(" - ") + e.message);
+                    reopenAndPlay();
                     return;
                 }
                 QALLoggerManager::error(QStringLiteral("视频播放器错误: ") + e.code + QStringLiteral(" - ") + e.message
@@ -147,6 +193,7 @@ void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::f
         return;
     }
     finishFrame(false);
+    m_playWanted = false;
     m_frameDone = std::move(done);
     m_frameTarget = position.count();
     m_atEnd = false;
@@ -171,7 +218,10 @@ QALTimeSpan QALQtVideoBackend::position() const
 {
     if (m_atEnd)
         return duration();
-    return QALTimeSpan(m_player->position() * 1000);
+    const qint64 ms = m_player->position();
+    if (m_seekTarget && m_player->duration() > 0 && ms >= m_player->duration())
+        return QALTimeSpan(*m_seekTarget * 1000);
+    return QALTimeSpan(ms * 1000);
 }
 
 bool QALQtVideoBackend::isPlaying() const
@@ -183,15 +233,49 @@ void QALQtVideoBackend::play()
 {
     if (m_disposed)
         return;
-    if (m_atEnd) {
+    // At the end the pipeline stands stopped; played from there it may
+    // answer with a stream error. Rewound while paused first, it plays
+    // from the start.
+    if (m_atEnd || m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
         m_atEnd = false;
-        m_player->setPosition(0);
+        m_playWanted = false;
+        if (m_player->state() == QMediaPlayer::StoppedState)
+            m_player->pause();
+        rewindTo(0);
     }
+    m_reopenAllowed = true;
+    m_playWanted = true;
+    m_playRetries = 0;
+    m_player->play();
+}
+
+void QALQtVideoBackend::rewindTo(qint64 ms)
+{
+    // A place before the end: reports of the end that arrive before the
+    // seek has taken effect are left out.
+    if (m_player->duration() <= 0 || ms < m_player->duration())
+        m_seekTarget = ms;
+    else
+        m_seekTarget.reset();
+    m_player->setPosition(ms);
+}
+
+void QALQtVideoBackend::reopenAndPlay()
+{
+    m_atEnd = false;
+    m_seekTarget.reset();
+    m_playWanted = false;
+    m_player->stop();
+    m_player->setMedia(QMediaContent());
+    m_player->setMedia(QUrl::fromLocalFile(m_path));
+    m_playWanted = true;
     m_player->play();
 }
 
 void QALQtVideoBackend::pause()
 {
+    m_reopenAllowed = false;
+    m_playWanted = false;
     if (!m_disposed)
         m_player->pause();
 }
@@ -204,7 +288,7 @@ void QALQtVideoBackend::seekTo(QALTimeSpan position)
     // A stopped pipeline (after the end) ignores seeks; paused it shows the frame.
     if (m_player->state() == QMediaPlayer::StoppedState)
         m_player->pause();
-    m_player->setPosition(toMs(position));
+    rewindTo(toMs(position));
     emit changed();
 }
 
@@ -213,6 +297,7 @@ void QALQtVideoBackend::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_playWanted = false;
     finishInit(QALMediaError{QALMediaError::playerError, QStringLiteral("player disposed"), m_path});
     finishFrame(false);
     m_player->stop();

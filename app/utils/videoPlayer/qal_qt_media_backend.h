@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+
 class QALVideoFrameSurface;
 
 // The video of one file through Qt Multimedia, decoded into our own surface.
@@ -36,6 +38,10 @@ public:
 private:
     void finishInit(std::optional<QALMediaError> error);
     void finishFrame(bool ok);
+    // Opens the file afresh and plays it from the start: a stream that
+    // failed once (a replay from the end on a busy machine) plays again.
+    void reopenAndPlay();
+    void rewindTo(qint64 ms);
 
     QString m_path;
     QMediaPlayer* m_player = nullptr;
@@ -45,6 +51,14 @@ private:
     bool m_initialized = false;
     bool m_disposed = false;
     bool m_atEnd = false;
+    // One reopen per press of play.
+    bool m_reopenAllowed = false;
+    // Play was pressed and neither a pause nor the end came since.
+    bool m_playWanted = false;
+    int m_playRetries = 0;
+    // Where the last seek went, until the player reports a place past it.
+    std::optional<qint64> m_seekTarget;
+    static constexpr int maxPlayRetries = 3;
     Done m_initDone;
     QTimer m_initTimer;
     std::function<void(bool)> m_frameDone;

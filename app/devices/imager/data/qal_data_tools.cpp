@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "native/qal_doa_native.h"
+#include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_safe_file.h"
 #include "utils/qal_zip_file.h"
@@ -359,7 +360,7 @@ QVector<float> getWaveAudioDurationSamples(QALAcquisitionCardSamplesType card, c
                                           "process=%4  audioVideoOffset=%5")
                                .arg(layout.format)
                                .arg(wavPath)
-                               .arg(ms)
+                               .arg(qalDurationText(duration))
                                .arg(progress)
                                .arg(audioVideoOffset));
     if (!layout.valid)

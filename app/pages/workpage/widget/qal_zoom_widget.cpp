@@ -84,7 +84,8 @@ void QALZoomWiget::publishMatrix()
     m(1, 1) = float(s);
     m(2, 2) = float(s);
     m(0, 3) = -float(m_child->horizontalScrollBar()->value());
-    controller->reportTransformationController.set(m);
+    if (controller->reportTransformationController.set(m))
+        QALLoggerManager::warning(QStringLiteral("缩放组件发生刷。。。。。。。。。。"));
 }
 
 void QALZoomWiget::updateScroll()

@@ -392,7 +392,7 @@ int QALDataImageV0::getImageWidth(const QString& path)
     // From the header alone: no pixel is decoded to learn a width.
     const QALPictureHeader header = QALPictureReader::headerOfFile(path, QALPictureBudget::page());
     if (!header.ok()) {
-        QALLoggerManager::error(QStringLiteral("图片无法读取: ") + path + QStringLiteral(": ") + header.refusal);
+        QALLoggerManager::error(QStringLiteral("图片解码失败: ") + path);
         return -1;
     }
     // As the OCR reads it: stood as its tag says.

@@ -5,6 +5,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "utils/qal_tr.h"
+#include "utils/theme/qal_assets.h"
 #include "utils/widget/qal_text.h"
 #include "widget/qal_label_rows.h"
 
@@ -13,13 +14,31 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-QALInfraredToolButton::QALInfraredToolButton(Glyph glyph, int side, const QString& tooltip, QWidget* parent)
-    : QAbstractButton(parent), m_glyph(glyph)
+QALInfraredToolButton::QALInfraredToolButton(const QString& stem, bool onOff, int side, const QString& tooltip)
+    : m_stem(stem), m_onOff(onOff)
 {
     setFixedSize(side, side);
     qalRetranslated(this, [this, tooltip] { setToolTip(qalTr(tooltip)); });
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+}
+
+QALInfraredToolButton* QALInfraredToolButton::mode(const QString& stem, const QString& tooltip)
+{
+    return new QALInfraredToolButton(stem, false, 40, tooltip);
+}
+
+QALInfraredToolButton* QALInfraredToolButton::onOff(const QString& stem, const QString& tooltip)
+{
+    return new QALInfraredToolButton(stem, true, 32, tooltip);
+}
+
+QString QALInfraredToolButton::pictureName() const
+{
+    const QString state = m_onOff ? (m_active ? QStringLiteral("_on") : QStringLiteral("_off"))
+                                        + (m_hover ? QStringLiteral("_in") : QStringLiteral("_out"))
+                                  : (m_active || m_hover ? QStringLiteral("_checked") : QStringLiteral("_uncheck"));
+    return QStringLiteral("images/") + m_stem + state + QStringLiteral(".png");
 }
 
 void QALInfraredToolButton::setActive(bool active)
@@ -45,45 +64,10 @@ void QALInfraredToolButton::leaveEvent(QEvent*)
 void QALInfraredToolButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool lit = m_active || m_hover;
-    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-    if (lit && m_glyph != Glyph::maxMin) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 0x40));
-        p.drawRoundedRect(r, 6, 6);
-    }
-    p.setPen(QPen(QColor(255, 255, 255, lit ? 255 : 0xB0), 2));
-    p.setBrush(Qt::NoBrush);
-    const QPointF c = r.center();
-    const double s = r.width() / 4;
-    switch (m_glyph) {
-    case Glyph::cursor: {
-        QPolygonF arrow;
-        arrow << QPointF(c.x() - s, c.y() - s * 1.4) << QPointF(c.x() - s, c.y() + s)
-              << QPointF(c.x() - s * 0.3, c.y() + s * 0.3) << QPointF(c.x() + s * 0.8, c.y() + s * 0.3);
-        p.drawPolygon(arrow);
-        break;
-    }
-    case Glyph::point:
-        p.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
-        p.drawLine(QPointF(c.x(), c.y() - s), QPointF(c.x(), c.y() + s));
-        break;
-    case Glyph::rect:
-        p.drawRect(QRectF(c.x() - s, c.y() - s * 0.8, 2 * s, 1.6 * s));
-        break;
-    case Glyph::maxMin:
-        p.setPen(QPen(m_active ? QColor(0xFF, 0x2D, 0x2D) : QColor(200, 200, 200), 2));
-        p.drawLine(QPointF(c.x() - s * 1.4, c.y() - s * 0.6), QPointF(c.x() - s * 0.2, c.y() - s * 0.6));
-        p.drawLine(QPointF(c.x() - s * 0.8, c.y() - s * 1.2), QPointF(c.x() - s * 0.8, c.y()));
-        p.setPen(QPen(m_active ? QColor(0x2D, 0x7D, 0xFF) : QColor(200, 200, 200), 2));
-        p.drawLine(QPointF(c.x() + s * 0.2, c.y() + s * 0.6), QPointF(c.x() + s * 1.4, c.y() + s * 0.6));
-        if (m_hover) {
-            p.setPen(QPen(Qt::white, 1));
-            p.drawRoundedRect(r, 4, 4);
-        }
-        break;
-    }
+    // The mode tools are drawn white on the black card; the global marks
+    // tool keeps its own colours.
+    const QColor tint = m_onOff ? QColor() : QColor(Qt::white);
+    p.drawPixmap(0, 0, QALAssets::pixmap(pictureName(), size(), tint, devicePixelRatioF()));
 }
 
 QALImageInfraredCard::QALImageInfraredCard(QWidget* form, QALDataImageV1* record,
@@ -98,11 +82,10 @@ QALImageInfraredCard::QALImageInfraredCard(QWidget* form, QALDataImageV1* record
     auto* row = new QHBoxLayout(tools);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(16);
-    using G = QALInfraredToolButton::Glyph;
-    m_buttons[0] = new QALInfraredToolButton(G::cursor, 40, QStringLiteral("光标"));
-    m_buttons[1] = new QALInfraredToolButton(G::point, 40, QStringLiteral("点"));
-    m_buttons[2] = new QALInfraredToolButton(G::rect, 40, QStringLiteral("区域"));
-    m_buttons[3] = new QALInfraredToolButton(G::maxMin, 32, QStringLiteral("最大值&最小值"));
+    m_buttons[0] = QALInfraredToolButton::mode(QStringLiteral("cursor_select"), QStringLiteral("光标"));
+    m_buttons[1] = QALInfraredToolButton::mode(QStringLiteral("cursor_point"), QStringLiteral("点"));
+    m_buttons[2] = QALInfraredToolButton::mode(QStringLiteral("cursor_rect"), QStringLiteral("区域"));
+    m_buttons[3] = QALInfraredToolButton::onOff(QStringLiteral("global_show_maxmin"), QStringLiteral("最大值&最小值"));
     for (auto* b : m_buttons)
         row->addWidget(b);
     row->addStretch(1);

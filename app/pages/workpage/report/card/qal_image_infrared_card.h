@@ -10,15 +10,22 @@
 
 class QALDataImageV1;
 
-// A 40 x 40 (or 32 x 32) tool of the infrared card, drawn as a white glyph;
-// "checked" is the record's state, not a toggle of its own.
+// A 40 x 40 (or 32 x 32) tool of the infrared card, showing the picture of
+// its state; "checked" is the record's state, not a toggle of its own.
 class APP_EXPORT QALInfraredToolButton : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Glyph { cursor, point, rect, maxMin };
-    QALInfraredToolButton(Glyph glyph, int side, const QString& tooltip, QWidget* parent = nullptr);
+    // The mode tools (white on the card): "<stem>_checked" while active or
+    // hovered, "<stem>_uncheck" otherwise.
+    static QALInfraredToolButton* mode(const QString& stem, const QString& tooltip);
+    // The global marks tool: "<stem>_on_out" while on, "<stem>_off_out"
+    // while off, "_in" in place of "_out" while hovered.
+    static QALInfraredToolButton* onOff(const QString& stem, const QString& tooltip);
+
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // The asset path of the picture shown now ("images/....png").
+    QString pictureName() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,7 +33,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    Glyph m_glyph;
+    QALInfraredToolButton(const QString& stem, bool onOff, int side, const QString& tooltip);
+
+    QString m_stem;
+    bool m_onOff;
     bool m_active = false;
     bool m_hover = false;
 };

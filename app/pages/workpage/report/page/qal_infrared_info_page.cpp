@@ -7,6 +7,7 @@
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "pages/workpage/report/style/qal_table_card_style.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
 #include "utils/widget/qal_text.h"
@@ -85,8 +86,10 @@ QALInfraredInfoPage::QALInfraredInfoPage(QALDataImageV1* record, int /*pageNumbe
     row->addWidget(m_card, 0, Qt::AlignTop);
     column->addLayout(row);
 
-    m_table = new QALImageInfraredV1TablePage(record, body);
-    column->addWidget(m_table);
+    // The comparison table in the table card the other pages' tables sit in.
+    const int tableWidth = body - 2 * QALCardFrame::kShadow;
+    m_table = new QALImageInfraredV1TablePage(record, tableWidth);
+    column->addWidget(new QALTableCardStyle(m_table, tableWidth));
     column->addStretch(1);
 }
 

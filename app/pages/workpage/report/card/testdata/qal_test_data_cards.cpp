@@ -234,7 +234,9 @@ QALImageV0GasTestData::QALImageV0GasTestData(QALDataImageV0& r, int rowHeight, i
     });
 
     // The costs are in the record's currency: its label stands beside the
-    // inputs and the loss alike.
+    // inputs and the loss alike. A price, a specific power, an energy cost
+    // or a working time is never below 0: a negative one would only turn
+    // the yearly cost and emission figures negative, so it is refused.
     const auto perUnit = [&r](const char* unit) {
         return [&r, unit] { return r.currencyLabel() + QString::fromUtf8(unit); };
     };
