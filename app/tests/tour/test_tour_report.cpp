@@ -4,6 +4,8 @@
 
 #include "tour_support.h"
 
+#include <samplegen/sample_gen.h>
+
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
@@ -143,8 +145,11 @@ protected:
 
     // The second generation's samples imported through the data panel, in a
     // window of `size` when one is given; `centre` stays null when the sample
-    // set has none (the caller skips).
-    void importSecondGeneration(QSize size, QALDataController** centre)
+    // set has none (the caller skips). A case that looks at the photos of a
+    // few scenes names them in `only`: of the project's own samples it then
+    // imports just those photos, as the set writes them (an import of the
+    // whole set is the main case's work); given samples come in whole.
+    void importSecondGeneration(QSize size, QALDataController** centre, QList<samplegen::Scene> only = {})
     {
         *centre = nullptr;
         if (size.isValid())
@@ -152,7 +157,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
         QALDataController* c = QALDataController::to();
         ASSERT_NE(c, nullptr);
-        const QStringList paths = samplesOf(false);
+        QStringList paths;
+        if (only.isEmpty() || tour::givenSamples()) {
+            paths = samplesOf(false);
+        } else {
+            for (samplegen::Scene scene : only) {
+                samplegen::SecondGenerationSpec spec;
+                spec.scene = scene;
+                spec.fileName = QStringLiteral("IMG_20240315_1020%1").arg(2 * int(scene), 2, 10, QLatin1Char('0'));
+                paths << samplegen::writeSecondGeneration(dir.path() + QStringLiteral("/photos"), spec);
+                ASSERT_FALSE(paths.last().isEmpty());
+            }
+        }
         if (paths.isEmpty())
             return;
         ASSERT_NO_FATAL_FAILURE(importSamples(*c, paths));
@@ -888,7 +904,8 @@ TEST_F(TourReport, FirstGeneration)
 TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
 {
     QALDataController* centre = nullptr;
-    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    ASSERT_NO_FATAL_FAILURE(
+        importSecondGeneration(QSize(1280, 720), &centre, {samplegen::Scene::base, samplegen::Scene::valve}));
     if (!centre)
         GTEST_SKIP();
     std::shared_ptr<QALDataImageV1> valve, photo;
@@ -974,7 +991,7 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
 TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
 {
     QALDataController* centre = nullptr;
-    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre, {samplegen::Scene::base}));
     if (!centre)
         GTEST_SKIP();
     std::shared_ptr<QALDataImageV1> photo;
@@ -1080,7 +1097,7 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
 TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
 {
     QALDataController* centre = nullptr;
-    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre, {samplegen::Scene::power}));
     if (!centre)
         GTEST_SKIP();
     std::shared_ptr<QALDataImageV1> power;
@@ -1320,7 +1337,7 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
 TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
 {
     QALDataController* centre = nullptr;
-    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre));
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre, {samplegen::Scene::base}));
     if (!centre)
         GTEST_SKIP();
     std::shared_ptr<QALDataImageV1> base;
