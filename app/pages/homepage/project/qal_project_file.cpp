@@ -7,6 +7,7 @@
 #include "utils/qal_tr.h"
 #include "utils/qal_import_result.h"
 #include "utils/qal_json.h"
+#include "utils/qal_safe_commit.h"
 #include "utils/qal_safe_file.h"
 
 #include <QDir>
@@ -115,16 +116,15 @@ QString QALProjectFile::current() { return currentProject(); }
 
 void QALProjectFile::forgetCurrent() { currentProject().clear(); }
 
-bool QALProjectFile::followMove(const QString& from, const QString& to, QString* error)
+void QALProjectFile::followMove(const QString& from, const QString& to, std::function<void(const QString& why)> failed)
 {
     const QString projectPath = currentProject();
     if (projectPath.isEmpty() || !QFileInfo(projectPath).isFile())
-        return true;
-    const auto fail = [&](const QString& why) {
+        return;
+    const auto fail = [projectPath, failed](const QString& why) {
         QALLoggerManager::error(QStringLiteral("工程文件未能更新 %1: %2").arg(projectPath, why));
-        if (error)
-            *error = why;
-        return false;
+        if (failed)
+            failed(why);
     };
     QFile file(projectPath);
     if (file.size() > 64 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
@@ -132,7 +132,7 @@ bool QALProjectFile::followMove(const QString& from, const QString& to, QString*
     QALJson obj = QALJson::parse(file.readAll().toStdString(), nullptr, false);
     file.close();
     if (!obj.is_object() || !obj.contains("importedFiles") || !obj["importedFiles"].is_array())
-        return true;
+        return;
     const QDir folder = QFileInfo(projectPath).absoluteDir();
     const QString moved = placeOf(from);
     bool listed = false;
@@ -146,12 +146,14 @@ bool QALProjectFile::followMove(const QString& from, const QString& to, QString*
         listed = true;
     }
     if (!listed)
-        return true;
-    QString why;
-    if (!QALSafeFile::save(projectPath, QByteArray::fromStdString(obj.dump(2)), &why))
-        return fail(why);
-    QALLoggerManager::info(QStringLiteral("工程文件已更新 %1: %2 -> %3").arg(projectPath, from, to));
-    return true;
+        return;
+    QALSafeCommit::save(projectPath, QByteArray::fromStdString(obj.dump(2)), nullptr,
+                        [projectPath, from, to, fail](bool ok, const QString& why) {
+                            if (!ok)
+                                return fail(why);
+                            QALLoggerManager::info(
+                                QStringLiteral("工程文件已更新 %1: %2 -> %3").arg(projectPath, from, to));
+                        });
 }
 
 void QALProjectFile::followArchiveMoves()
@@ -161,9 +163,9 @@ void QALProjectFile::followArchiveMoves()
     if (std::exchange(following, true))
         return;
     subscription = QALDataImageV1::archiveMoves().subscribe([](const QALDataImageV1::ArchiveMove& move) {
-        QString why;
-        if (!followMove(move.from, move.to, &why))
+        followMove(move.from, move.to, [](const QString& why) {
             QALToastUtil::showText(qalTr(QStringLiteral("工程保存失败")) + QStringLiteral(": ") + why);
+        });
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 // The project file (".qproj"): the imported measurement files of one device
@@ -58,9 +59,10 @@ public:
     static void forgetCurrent();
     // A measurement of the current project was saved under a new name: the
     // project names the new archive in its place, so that it opens with it.
-    // False, with the reason, when the project lists it but cannot be
-    // rewritten; true when it was rewritten or does not list it.
-    static bool followMove(const QString& from, const QString& to, QString* error = nullptr);
+    // The rewritten project lands off the window's thread; `failed` hears why
+    // when the project lists the archive but cannot be rewritten.
+    static void followMove(const QString& from, const QString& to,
+                           std::function<void(const QString& why)> failed = {});
     // Keeps the current project in step with every rename of a
     // second-generation measurement, for the life of the process.
     static void followArchiveMoves();
