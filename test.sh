@@ -123,16 +123,15 @@ asan_tests() {
 }
 
 status=0
-# The thread-checker tree builds beside the sanitizer tree, at a lower
-# priority, so that it takes what that build leaves idle (its links, its last
-# objects); its tests (about one core) then run beside the sanitizer tests.
-# Their output is kept apart and shown when they fail.
+# The thread-checker tree builds beside the sanitizer tree, so that the two
+# fill what the other leaves idle (links, last objects), and its tests (about
+# one core, one program after the other) start early enough to end beside
+# the sanitizer tests. Not at a lower priority: on a busy machine that left
+# it starved until every other test had run. Its output is kept apart and
+# shown when it fails.
 mkdir -p "$TSAN_DIR"
 TSAN_LOG="$TSAN_DIR/thread-checker.log"
-(
-  (renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true; stage "thread-checker build" tsan_build) &&
-    stage "thread-checker tests" tsan_tests
-) >"$TSAN_LOG" 2>&1 &
+(stage "thread-checker build" tsan_build && stage "thread-checker tests" tsan_tests) >"$TSAN_LOG" 2>&1 &
 tsan_pid=$!
 if stage "sanitizer build" asan_build; then
   stage "sanitizer tests" asan_tests "$@" || status=1
