@@ -176,6 +176,15 @@ protected:
         *centre = c;
     }
 
+    // The first imported record of `scene`; null when there is none.
+    static std::shared_ptr<QALDataImageV1> firstOf(QALDataController& centre, QALScenarioSceneModeType scene)
+    {
+        for (const auto& r : centre.importedDataMap.get().records())
+            if (r->scenarioMode() == scene)
+                return r;
+        return nullptr;
+    }
+
     QALReportPageListWiget* pageList() const { return tour::find<QALReportPageListWiget>(window.get()); }
 
     // The data card of `record`, the list scrolled to it as a user would.
@@ -1100,10 +1109,7 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
     ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre, {samplegen::Scene::power}));
     if (!centre)
         GTEST_SKIP();
-    std::shared_ptr<QALDataImageV1> power;
-    for (const auto& r : centre->importedDataMap.get().records())
-        if (!power && r->scenarioMode() == QALScenarioSceneModeType::power)
-            power = r;
+    const auto power = firstOf(*centre, QALScenarioSceneModeType::power);
     if (!power) {
         tour::skipped("no second-generation power record in the samples: no lists opened at the window's foot");
         return;
@@ -1340,10 +1346,7 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
     ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre, {samplegen::Scene::base}));
     if (!centre)
         GTEST_SKIP();
-    std::shared_ptr<QALDataImageV1> base;
-    for (const auto& r : centre->importedDataMap.get().records())
-        if (!base && r->scenarioMode() == QALScenarioSceneModeType::base)
-            base = r;
+    const auto base = firstOf(*centre, QALScenarioSceneModeType::base);
     if (!base) {
         tour::skipped("no second-generation base record in the samples: no list picked on its page");
         return;
