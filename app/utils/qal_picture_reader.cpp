@@ -747,7 +747,11 @@ QString QALPictureReader::refusalInWords(const QString& refusal)
     if (startsWith("图片尺寸过大") || startsWith("图片解码所需内存过多") || startsWith("图片文件过大")
         || startsWith("JPEG 扫描次数过多"))
         return qalTr(QStringLiteral("照片过大"));
-    if (startsWith("PNG 图像数据超出其尺寸所需"))
+    // Data past what the picture's size needs, or its pieces (chunks,
+    // segments, tables) counted far past what a picture holds.
+    if (refusal.contains(QString::fromUtf8("超出其尺寸所需")) || startsWith("PNG 数据块过多")
+        || startsWith("PNG 空数据块过多") || startsWith("JPEG 数据段过多")
+        || (startsWith("JPEG ") && refusal.contains(QString::fromUtf8("一次扫描前"))))
         return qalTr(QStringLiteral("照片数据多于其尺寸所需"));
     return qalTr(QStringLiteral("照片损坏或格式不受支持"));
 }
