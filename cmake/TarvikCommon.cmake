@@ -36,12 +36,19 @@ function(tarvik_add_shared_library name)
   tarvik_target_defaults(${name})
 endfunction()
 
-# One test executable per area; every test case is registered with CTest.
-# TIMING names the cases (regular expressions over "Suite.Case") whose result
-# depends on the machine's speed: they carry the label "timing", the only
-# tests that the gate tries a second time on a busy machine.
+# One test executable per area, run by CTest in a few shards (GoogleTest's
+# sharding): one process per case cost a start-up each, three times the work
+# of the cases themselves under the sanitizers.
+#   TIMING    GoogleTest patterns ("Suite.Case", "Suite.*") of the cases whose
+#             result depends on the machine's speed: each pattern runs as a
+#             test of its own, labelled "timing", the only tests that the gate
+#             tries a second time on a busy machine. A pattern must match a
+#             case: the build lists them and fails on one that matches none.
+#   ELSEWHERE patterns of cases that other tests of the tree run (under other
+#             settings): the shards leave them out.
+#   SHARDS    processes the other cases are spread over (2 unless given).
 function(tarvik_add_test_executable name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS;TIMING" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST;SHARDS" "SOURCES;LIBS;TIMING;ELSEWHERE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarvik_target_defaults(${name})
   if(TARVIK_SANITIZE)
@@ -52,35 +59,55 @@ function(tarvik_add_test_executable name)
     target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The sources of a test program compile in batches: each parses the same
+  # headers (Qt, GoogleTest, the module's) for most of its time. Within a
+  # batch every source reads as a header to GCC, which then flags the
+  # fixtures of anonymous namespaces that only a header should not use.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  set(results ${TARVIK_TEST_RESULTS_DIR}/${name})
+  set(properties "")
   # Long end-to-end runs carry their own limit over the run's default.
   if(ARG_TIMEOUT)
     list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
   endif()
-  # CTest starts the costly cases first, so that they do not run alone at
+  # CTest starts the costly tests first, so that they do not run alone at
   # the end of a run (a fresh tree has no record of earlier times). Costly
-  # cases ask for no more than one processor: CTest holds back a case that
+  # tests ask for no more than one processor: CTest holds back a test that
   # needs more until that many are free, which puts it at the end.
   if(ARG_COST)
     list(APPEND properties COST ${ARG_COST})
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${TARVIK_BIN_DIR}
-    PROPERTIES ${properties}
-    TEST_LIST ${name}_TESTS
-    XML_OUTPUT_DIR ${TARVIK_TEST_RESULTS_DIR}/${name}
-    DISCOVERY_TIMEOUT 60)
+  set(shards 2)
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
+  set(left_out ${ARG_TIMING} ${ARG_ELSEWHERE})
+  set(filter "")
+  if(left_out)
+    list(JOIN left_out ":" left_out)
+    set(filter "--gtest_filter=-${left_out}")
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}_${index} COMMAND ${name} --gtest_brief=1 ${filter}
+      WORKING_DIRECTORY ${TARVIK_BIN_DIR})
+    set_tests_properties(${name}_${index} PROPERTIES ${properties} ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_OUTPUT=xml:${results}/shard${index}.xml")
+  endforeach()
+  set(index 0)
+  foreach(pattern IN LISTS ARG_TIMING)
+    add_test(NAME ${name}_timing${index} COMMAND ${name} --gtest_brief=1 --gtest_filter=${pattern}
+      WORKING_DIRECTORY ${TARVIK_BIN_DIR})
+    set_tests_properties(${name}_timing${index} PROPERTIES ${properties} LABELS timing ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;GTEST_OUTPUT=xml:${results}/timing${index}.xml")
+    math(EXPR index "${index} + 1")
+  endforeach()
   if(ARG_TIMING)
-    # The cases are known only once discovered: CTest labels them after
-    # reading the list that discovery wrote.
-    list(JOIN ARG_TIMING "|" pattern)
-    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_timing.cmake)
-    file(WRITE ${label_file}
-      "foreach(t IN LISTS ${name}_TESTS)\n"
-      "  if(t MATCHES \"^(${pattern})$\")\n"
-      "    set_tests_properties(\"\${t}\" PROPERTIES LABELS timing)\n"
-      "  endif()\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:${name}> "-DPATTERNS=${ARG_TIMING}"
+              -P ${PROJECT_SOURCE_DIR}/cmake/check_test_patterns.cmake
+      WORKING_DIRECTORY ${TARVIK_BIN_DIR}
+      VERBATIM)
   endif()
 endfunction()

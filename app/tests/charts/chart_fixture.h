@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/qal_chart_picture.h"
+#include "charts/qal_spectrogram_chart.h"
 
 #include <testsupport/temp_dir.h>
 
@@ -17,6 +18,15 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace charts_test {
+
+// The texts of axis labels, in their order.
+inline QStringList texts(const QVector<QALChartLabel>& labels)
+{
+    QStringList out;
+    for (const QALChartLabel& l : labels)
+        out << l.text;
+    return out;
+}
 
 // A mono 32-bit float WAV of the given samples.
 inline QByteArray floatWav(const QVector<float>& samples, int sampleRate)

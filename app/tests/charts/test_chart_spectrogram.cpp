@@ -16,18 +16,6 @@
 using namespace charts_test;
 using Card = QALAcquisitionCardSamplesType;
 
-namespace {
-
-QStringList texts(const QVector<QALChartLabel>& labels)
-{
-    QStringList out;
-    for (const QALChartLabel& l : labels)
-        out << l.text;
-    return out;
-}
-
-} // namespace
-
 TEST(Spectrogram, TimeStep)
 {
     struct Row {

@@ -21,14 +21,6 @@ using namespace charts_test;
 
 namespace {
 
-QStringList texts(const QVector<QALChartLabel>& labels)
-{
-    QStringList out;
-    for (const QALChartLabel& l : labels)
-        out << l.text;
-    return out;
-}
-
 QALWaveformInput inputOf(QVector<float> samples, bool v0 = false)
 {
     QALWaveformInput in;

@@ -12,6 +12,7 @@
 #include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 
+#include "testsupport/child_test.h"
 #include "testsupport/temp_dir.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ bool latinDigitsOnly(const QString& text)
 
 TEST(LatinDates, UnderAnArabicSystemLocale)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = testsupport::childTestEnvironment();
     for (const char* name : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LANGUAGE"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LANG"), QStringLiteral("ar_AE.UTF-8"));

@@ -20,6 +20,7 @@
 #include "../media/fake_media.h"
 
 #include "testsupport/temp_dir.h"
+#include "picture_checks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,6 +34,8 @@
 
 #include <cmath>
 #include <memory>
+
+using exportdlg_test::isUniform;
 
 namespace {
 
@@ -452,16 +455,6 @@ TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
 }
 
 // ---- captures of real widgets ----------------------------------------------------------------------
-
-bool isUniform(const QImage& img)
-{
-    const QRgb first = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); y += 3)
-        for (int x = 0; x < img.width(); x += 3)
-            if (img.pixel(x, y) != first)
-                return false;
-    return true;
-}
 
 TEST_F(CaptureTest, PhotoRecordCapturesPhotoAndCharts)
 {

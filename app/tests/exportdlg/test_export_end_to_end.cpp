@@ -11,6 +11,7 @@
 
 #include "samplegen/sample_infrared.h"
 #include "testsupport/temp_dir.h"
+#include "picture_checks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+using exportdlg_test::isUniform;
 
 namespace {
 
@@ -33,16 +36,6 @@ bool waitUntil(const std::function<bool()>& ready, int ms)
         loop.exec();
     }
     return ready();
-}
-
-bool isUniform(const QImage& img)
-{
-    const QRgb first = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); y += 3)
-        for (int x = 0; x < img.width(); x += 3)
-            if (img.pixel(x, y) != first)
-                return false;
-    return true;
 }
 
 // Generated infrared measurements (photo and video) imported by the real data

@@ -23,6 +23,7 @@
 #include "utils/qal_zip_file.h"
 #include "utils/registry/qal_qsettings_backend.h"
 
+#include "testsupport/child_test.h"
 #include "testsupport/fake_device.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/qt_wait.h"
@@ -361,7 +362,7 @@ int runDriveChild(const QString& at, const char* childTest)
     const QByteArray gidMap = "0 " + QByteArray::number(uint(getgid())) + " 1";
     QByteArray onDrive = QByteArray(kFullDriveVariable) + '=' + mountPoint;
     QList<QByteArray> environment;
-    for (const QString& e : QProcess::systemEnvironment())
+    for (const QString& e : testsupport::childTestEnvironment().toStringList())
         if (!e.startsWith(QLatin1String(kFullDriveVariable) + '='))
             environment << e.toLocal8Bit();
     std::vector<char*> envDrive;

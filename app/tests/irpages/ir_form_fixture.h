@@ -3,6 +3,7 @@
 // A record with a synthetic temperature frame and helpers that drive a form
 // with real mouse and key events.
 
+#include "cfg/qal_config.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 
 #include "testsupport/temp_dir.h"
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace irpages {
+
+// Puts the temperature unit back as the test found it.
+struct UnitGuard {
+    QALScenarioIRTempUnitType saved = QALConfig::temperatureUnit()();
+    ~UnitGuard() { QALConfig::temperatureUnit().set(saved); }
+};
 
 // Frame of W = 384 columns and H = 288 rows; pixel (r, c) = 20 + r / 10 + c / 100.
 inline double pixel(int r, int c) { return 20.0 + r / 10.0 + c / 100.0; }

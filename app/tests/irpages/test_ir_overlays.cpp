@@ -13,12 +13,9 @@
 
 #include <limits>
 
-namespace {
+using irpages::UnitGuard;
 
-struct UnitGuard {
-    QALScenarioIRTempUnitType saved = QALConfig::temperatureUnit()();
-    ~UnitGuard() { QALConfig::temperatureUnit().set(saved); }
-};
+namespace {
 
 // 576 x 768 form over a 384 x 288 frame: 2 px per frame unit.
 constexpr double w = 576, h = 768, W = 384, H = 288;

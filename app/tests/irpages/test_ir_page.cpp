@@ -31,11 +31,6 @@ using Unit = QALScenarioIRTempUnitType;
 
 namespace {
 
-struct UnitGuard {
-    Unit saved = QALConfig::temperatureUnit()();
-    ~UnitGuard() { QALConfig::temperatureUnit().set(saved); }
-};
-
 const Table::SourceMap sources{{"MIN", 20.0}, {"Sp1", 30.2}, {"Sp2", std::numeric_limits<double>::infinity()},
                                {"Ar1 MAX", 55.5}};
 

@@ -1,4 +1,5 @@
 #include "utils/languages_build/qal_languages_transform.h"
+#include "source_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+
+using l10n_test::sourceFolder;
 
 // Every text literal the application hands to the translation lookup must have
 // a row in the table; otherwise users of every language see Chinese. The
@@ -192,16 +195,6 @@ QList<Literal> translatedLiterals(const QString& appDir)
         }
     }
     return found;
-}
-
-// This folder in the sources: __FILE__ may be relative to the build folder,
-// the parent of the folder the tests run from.
-QString sourceFolder()
-{
-    const QFileInfo file(QStringLiteral(__FILE__));
-    if (file.isAbsolute())
-        return file.absolutePath();
-    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + file.filePath()).absolutePath();
 }
 
 QString appDir() { return QDir::cleanPath(sourceFolder() + "/../.."); }

@@ -1,4 +1,5 @@
 #include "utils/languages_build/qal_languages_transform.h"
+#include "source_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+using l10n_test::sourceFolder;
 
 namespace {
 
@@ -28,16 +31,6 @@ QString unescape(const QString& raw)
         out += c == 'n' ? QChar('\n') : c == 's' ? QChar(' ') : c == 't' ? QChar('\t') : c;
     }
     return out;
-}
-
-// This folder in the sources: __FILE__ may be relative to the build folder,
-// the parent of the folder the tests run from.
-QString sourceFolder()
-{
-    const QFileInfo file(QStringLiteral(__FILE__));
-    if (file.isAbsolute())
-        return file.absolutePath();
-    return QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + file.filePath()).absolutePath();
 }
 
 // The reviewed key list with its en_US texts, kept apart from the table.

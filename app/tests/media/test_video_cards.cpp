@@ -323,8 +323,9 @@ TEST(ImageCardVideo, ControlBandLiesInsideTheCard)
             int tools = 0;
             for (QWidget* t : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 tools += t->isVisible() ? 1 : 0;
-            if (shown)
+            if (shown) {
                 EXPECT_GT(tools, 0) << w << " " << card->metaObject()->className();
+            }
             card->setAttribute(Qt::WA_DontShowOnScreen);
             card->show();
             QCoreApplication::processEvents();

@@ -14,7 +14,7 @@ QALPhotoEntityPtr photo(const QString& name, const QString& time)
     return p;
 }
 
-QALAlbumEntityPtr album(const QList<QALPhotoEntityPtr>& photos)
+QALAlbumEntityPtr albumOf(const QList<QALPhotoEntityPtr>& photos)
 {
     auto a = std::make_shared<QALAlbumEntity>();
     a->name = QStringLiteral("album");
@@ -46,7 +46,7 @@ class NetworkController : public ::testing::Test {
 protected:
     NetworkController()
     {
-        a = album({photo("20240105_130709_2", "2024-01-05 13:07:09.000"),
+        a = albumOf({photo("20240105_130709_2", "2024-01-05 13:07:09.000"),
                    photo("20240105_130709_1", "2024-01-05 13:07:09.000"),
                    photo("20240105_130710", "2024-01-05 13:07:10.000"),
                    photo("20240104_235959", "2024-01-04 23:59:59.000")});
@@ -73,7 +73,7 @@ TEST_F(NetworkController, AlbumSelectAllToggles)
     for (const Case& k : cases) {
         QList<QALAlbumEntityPtr> albums;
         for (bool s : k.before) {
-            albums << album({});
+            albums << albumOf({});
             albums.last()->isSelected.set(s);
         }
         c.albums.set(albums);
@@ -158,7 +158,7 @@ TEST_F(NetworkController, SortAndCancelKeepTheChosenOrder)
         EXPECT_TRUE(p->isVisible.get());
 
     // Code-unit order: upper case before lower case, "_" (0x5f) between them.
-    auto b = album({photo("b", {}), photo("B", {}), photo("_", {}), photo("a", {})});
+    auto b = albumOf({photo("b", {}), photo("B", {}), photo("_", {}), photo("a", {})});
     b->isAscending.set(true);
     b->updateSort();
     EXPECT_EQ(shownNames(*b), (QStringList{"B", "_", "a", "b"}));

@@ -50,11 +50,7 @@
 
 namespace {
 
-void click(QWidget* w)
-{
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using tour::click;
 
 QWidget* questionButton(const char* name)
 {

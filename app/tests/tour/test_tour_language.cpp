@@ -43,11 +43,7 @@
 
 namespace {
 
-void click(QWidget* w)
-{
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using tour::click;
 
 // The language the run switches into (the tour's language; without one,
 // English, where the program starts) and the one it starts in.

@@ -183,6 +183,12 @@ void Program::pickFiles(const QStringList& paths, const std::function<void()>& p
     QTest::mouseClick(local, Qt::LeftButton, {}, local->rect().center());
 }
 
+void click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
 void chooseGeneration(bool firstGeneration)
 {
     auto* page = qobject_cast<QALVersionSelectPage*>(QALNavigator::current());

@@ -59,6 +59,9 @@ QStringList samples(bool firstGeneration, const QString& scratch);
 // page follows, with the program in that generation.
 void chooseGeneration(bool firstGeneration);
 
+// A left click in the middle of the widget.
+void click(QWidget* w);
+
 // The tour runs on measurements given in TARVIK_TOUR_SAMPLES.
 bool givenSamples();
 
