@@ -47,7 +47,7 @@ asan_build() {
 # count), and its own hand-offs are suppressed by the frames that make them
 # (tsan.supp) or marked where the project's data crosses them (QALHandOff). OpenMP's runtime is not instrumented either: the beamformers'
 # loops run on the calling thread here.
-# Built with clang and linked by lld: this tree in two thirds of GCC's
+# Built with clang and linked by lld: this tree in three fifths of GCC's
 # processor time, its links in half of ld's. The program itself and the
 # address tree stay on GCC.
 TSAN_APP_TESTS=(app_core_tests app_native_tests app_records_v0_tests app_records_tests app_datacentre_tests
