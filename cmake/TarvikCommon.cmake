@@ -5,16 +5,22 @@
 # at -O0, which builds in two thirds of the time. Undefined behaviour ends the
 # program at its first report, as address faults do, whatever the options of
 # the run. The instrumentation misleads GCC's may-be-uninitialised analysis
-# (std::optional members), which the plain builds keep.
+# (std::optional members), which the plain builds keep; clang has no such
+# warning. The thread tree's code knows it is one by TARVIK_TSAN_BUILD (the
+# hand-offs it marks, the tests' bounds): GCC names the instrumentation by a
+# macro, clang 14 by a feature test that GCC 12 cannot read.
 if(TARVIK_SANITIZE AND TARVIK_TSAN)
   message(FATAL_ERROR "TARVIK_SANITIZE and TARVIK_TSAN need trees of their own")
 endif()
 if(TARVIK_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1
-    -Wno-maybe-uninitialized)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -g1)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 elseif(TARVIK_TSAN)
   add_compile_options(-fsanitize=thread -O0 -g1)
+  add_compile_definitions(TARVIK_TSAN_BUILD)
   add_link_options(-fsanitize=thread)
 endif()
 

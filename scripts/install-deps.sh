@@ -14,7 +14,7 @@ PKGS=(
   libqt5multimedia5-plugins libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xvfb xauth qttranslations5-l10n
   poppler-utils
-  clang libclang-rt-14-dev libomp-14-dev
+  clang libclang-rt-14-dev libomp-14-dev lld
 )
 
 missing=()

@@ -111,7 +111,8 @@ TEST_F(Logging, AssignmentDeliversTheMessageItDrops)
         ASSERT_EQ(g_delivered.size(), 1u);
         EXPECT_EQ(g_delivered[0].file, "first");
         EXPECT_EQ(g_delivered[0].text, "one \r\n");
-        a = a;
+        QALDoaLogging& same = a; // self-assignment (clang warns at the plain form)
+        a = same;
         a << "more";
     }
     ASSERT_EQ(g_delivered.size(), 2u);

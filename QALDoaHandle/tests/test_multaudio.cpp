@@ -66,7 +66,8 @@ TEST(AudioBuffer, SharesItsSamples)
     EXPECT_EQ(a.data(1)[2], 7.0f);
     QALAudioBuffer c;
     c = a;
-    c = c;
+    QALAudioBuffer& same = c; // self-assignment (clang warns at the plain form)
+    c = same;
     c.setTimeStamp(5.0f);
     EXPECT_EQ(a.timeStamp(), 5.0f);
     QVariant v = QVariant::fromValue(a);

@@ -2,7 +2,7 @@
 // suppressions drop Qt's own hand-offs, not every stack that a Qt thread runs.
 // Run on its own: the death test's child starts from this process's state.
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARVIK_TSAN_BUILD)
 
 #include <QThread>
 

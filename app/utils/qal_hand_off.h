@@ -7,7 +7,7 @@
 // QALHandOff tells it: made or sent on the giving thread, taken on the
 // receiving one. Outside that build it is empty and costs nothing.
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARVIK_TSAN_BUILD)
 
 #include <sanitizer/tsan_interface.h>
 

@@ -44,7 +44,8 @@ protected:
 
 TEST_F(LoggerTest, EventLinesAreColouredPerLevel)
 {
-    const QStringList lines = QALLoggerManager::formatEvent(QALLogLevel::warning, "a\nb", std::source_location::current());
+    const QStringList lines =
+        QALLoggerManager::formatEvent(QALLogLevel::warning, "a\nb", QALLoggerManager::Loc::current());
     ASSERT_EQ(lines.size(), 4); // call site, time, two message lines
     EXPECT_TRUE(lines[0].startsWith("\x1b[38;5;208m#1   "));
     EXPECT_EQ(lines[1], "\x1b[38;5;208m2024-12-13 10:00:00.000\x1b[0m");

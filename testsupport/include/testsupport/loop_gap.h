@@ -12,7 +12,7 @@ namespace testsupport {
 // (a decode slowed to well over the bound still shows).
 constexpr qint64 heldLoopBoundMs(qint64 plainMs)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(TARVIK_TSAN_BUILD)
     return plainMs * 6;
 #else
     return plainMs;

@@ -39,9 +39,11 @@ int doaFrameIndex(int frames, double playProgressValue)
 double doaLinearLevel(double dbSpl) { return std::pow(10.0, (dbSpl - 131.5) / 20.0); }
 
 // Plain byte loads that the compiler vectorises; the wider instruction sets
-// are chosen at load time where the processor has them. Not in the fuzz tree:
-// its instrumented resolver would run before the library is relocated.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(TARVIK_FUZZ_BUILD)
+// are chosen at load time where the processor has them. GCC only: clang 14
+// exports the chooser under a name of its own, which callers in other files
+// do not reach (and the fuzz tree's instrumented chooser would run before the
+// library is relocated).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "ssse3", "default")))
 #endif
 void doaConvertPixels(const unsigned char* bgr, quint32* words, qsizetype pixelCount)

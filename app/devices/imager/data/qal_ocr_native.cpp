@@ -2,9 +2,14 @@
 
 #include <QLibrary>
 
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
 
 struct QALOcrNativeLibrary::Private {
     Resolver resolver;
@@ -28,8 +33,18 @@ std::unique_ptr<QALOcrNativeLibrary> QALOcrNativeLibrary::open(QString* error)
         return nullptr;
     }
     QLibrary* raw = library.get();
-    auto binding = std::make_unique<QALOcrNativeLibrary>(
-        [raw](const char* name) { return reinterpret_cast<void*>(raw->resolve(name)); });
+    auto binding = std::make_unique<QALOcrNativeLibrary>([raw](const char* name) -> void* {
+#if defined(Q_OS_UNIX)
+        // The library's calls into its OpenMP runtime bind to the program's
+        // runtime first (the library is loaded privately, after it): a
+        // program built with another runtime than the library's runs the
+        // library's regions in its own, where the setting must then go.
+        if (std::strncmp(name, "omp_", 4) == 0)
+            if (void* loaded = dlsym(RTLD_DEFAULT, name))
+                return loaded;
+#endif
+        return reinterpret_cast<void*>(raw->resolve(name));
+    });
     binding->d->library = std::move(library);
     return binding;
 }

@@ -174,7 +174,7 @@ void QALAreaPainter::paint(QPainter& painter) const
 
 QALAreaWidget::QALAreaWidget(const QALDataInfraredArea& area, double w, double /*h*/, double /*W*/, double H,
                              int rangeMin, int rangeMax, bool showTemperatures)
-    : m_area(area), m_w(w), m_min(rangeMin), m_max(rangeMax), m_show(showTemperatures)
+    : m_area(area), m_min(rangeMin), m_max(rangeMax), m_show(showTemperatures)
 {
     const double s = H > 0 ? w / H : 0.0;
     const double L = area.rect.left * s, R = area.rect.right * s, T = area.rect.top * s, B = area.rect.bottom * s;

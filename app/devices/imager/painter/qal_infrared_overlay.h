@@ -101,7 +101,6 @@ private:
     QALAreaPainter areaPainter() const;
 
     const QALDataInfraredArea& m_area;
-    double m_w;
     int m_min, m_max;
     bool m_show;
     QRectF m_rect;
