@@ -142,8 +142,11 @@ mkdir -p "$TSAN_DIR"
 TSAN_LOG="$TSAN_DIR/thread-checker.log"
 (stage "thread-checker build" tsan_build && stage "thread-checker tests" tsan_tests) >"$TSAN_LOG" 2>&1 &
 tsan_pid=$!
-if stage "sanitizer build" asan_build; then
-  stage "sanitizer tests" asan_tests "$@" || status=1
+# Each stage timed in a subshell of its own: a shell counts a child's
+# processor time when it reaps it, and the thread-checker job would
+# otherwise be counted in whichever stage it ends during.
+if (stage "sanitizer build" asan_build); then
+  (stage "sanitizer tests" asan_tests "$@") || status=1
 else
   status=1
 fi
