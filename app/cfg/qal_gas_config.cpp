@@ -1,5 +1,6 @@
 #include "cfg/qal_gas_config.h"
 
+#include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 
 QALGasConfig QALGasConfig::defaultFor(QALScenarioSceneGasType type)

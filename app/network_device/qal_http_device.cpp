@@ -1,6 +1,7 @@
 #include "network_device/qal_http_device.h"
 
 #include "network_device/qal_http_get_reply.h"
+#include "utils/qal_json.h"
 
 #include "cfg/qal_config.h"
 #include "network_device/qal_network_controller.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_export.h"
 #include "network_device/qal_album_entity.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "pdf/qal_word_info.h"
 
+#include "utils/qal_json.h"
+
 namespace {
 
 std::string s(const QString& text) { return text.toStdString(); }

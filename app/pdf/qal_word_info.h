@@ -7,7 +7,7 @@
 
 #include "app/app_export.h"
 #include "utils/qal_enum.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 
 #include <QList>
 #include <QString>

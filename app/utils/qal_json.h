@@ -4,6 +4,7 @@
 // a document: a number may come as text, a flag as 0 or 1, a list as JSON text.
 
 #include "app/app_export.h"
+#include "utils/qal_json_fwd.h"
 
 #include <QString>
 
@@ -18,8 +19,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-using QALJson = nlohmann::ordered_json;
 
 // The text form of a value: a text as itself, a number as its shortest decimal
 // text (reals keep ".0": 8760.0), true/false, null, lists and maps as JSON.

@@ -1,5 +1,7 @@
 #include "cfg/qal_gas_config.h"
 
+#include "utils/qal_json.h"
+
 #include "log_capture.h"
 #include "qt_print.h"
 

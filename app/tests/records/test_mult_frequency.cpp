@@ -1,5 +1,7 @@
 #include "devices/imager/data/qal_mult_frequency.h"
 
+#include "utils/qal_json.h"
+
 #include <gtest/gtest.h>
 
 TEST(MultFrequency, TextFormAndReader)

@@ -1,6 +1,7 @@
 #include "record_fixture.h"
 
 #include "../cfg/log_capture.h"
+#include "utils/qal_json.h"
 #include "utils/qal_language_type.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 
 #include "cfg/qal_scenario_type_convert.h"
+#include "utils/qal_json.h"
 
 #include "fake_tesseract.h"
 #include "log_lines.h"

@@ -5,6 +5,7 @@
 #include "native/qal_doa_native.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
+#include "utils/qal_json.h"
 #include "utils/qal_language_type.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_zip_file.h"

@@ -7,7 +7,7 @@
 #include "devices/imager/data/qal_mult_frequency.h"
 #include "devices/imager/data/qal_prpd_data_type.h"
 #include "utils/qal_event_bus.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 #include "utils/qal_language_type.h"
 
 #include <QALDoa5/qalmat.h>

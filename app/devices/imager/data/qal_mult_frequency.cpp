@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "utils/qal_json.h"
+
 QALMultFrequency QALMultFrequency::fromJson(const QALJson& map)
 {
     if (!map.is_object())

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cmath>
+
 QALZoomWiget::QALZoomWiget(QGraphicsView* child, double contentWidth, QWidget* parent)
     : QWidget(parent), m_child(child), m_contentWidth(contentWidth > 0 ? contentWidth : 1470)
 {

@@ -1,6 +1,7 @@
 #include "devices/imager/data/ir/qal_data_infrared_area.h"
 
 #include "devices/imager/data/ir/qal_infrared_json.h"
+#include "utils/qal_json.h"
 
 #include <array>
 #include <utility>

@@ -3,7 +3,7 @@
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
 #include "devices/imager/data/ir/qal_infrared_types.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 #include "utils/qal_observable.h"
 
 #include <QPointF>

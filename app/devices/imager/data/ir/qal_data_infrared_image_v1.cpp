@@ -1,6 +1,7 @@
 #include "devices/imager/data/ir/qal_data_infrared_image_v1.h"
 
 #include "cfg/qal_scenario_type_convert.h"
+#include "utils/qal_json.h"
 
 #include "devices/imager/data/ir/qal_infrared_json.h"
 #include "devices/imager/data/qal_data_image_v1.h"

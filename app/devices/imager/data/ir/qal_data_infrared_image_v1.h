@@ -6,7 +6,7 @@
 #include "devices/imager/data/ir/qal_data_infrared_item.h"
 #include "devices/imager/data/ir/qal_data_infrared_sp.h"
 #include "devices/imager/data/ir/qal_infrared_types.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 #include "utils/qal_observable.h"
 
 #include <QByteArray>

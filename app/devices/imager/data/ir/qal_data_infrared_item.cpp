@@ -2,6 +2,7 @@
 
 #include "devices/imager/data/ir/qal_infrared_json.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "utils/qal_json.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 #include "utils/qal_observable.h"
 
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "devices/imager/data/ir/qal_data_infrared_sp.h"
 
 #include "devices/imager/data/ir/qal_infrared_json.h"
+#include "utils/qal_json.h"
 
 QALDataInfraredSp::QALDataInfraredSp(double x_, double y_) : x(x_), y(y_) {}
 

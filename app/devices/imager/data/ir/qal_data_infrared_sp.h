@@ -2,7 +2,7 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 #include "utils/qal_observable.h"
 
 #include <QPointF>

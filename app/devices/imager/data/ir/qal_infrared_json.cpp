@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "utils/qal_json.h"
+
 namespace qal_infrared_json {
 
 namespace {

@@ -4,7 +4,7 @@
 // the wrong JSON kind (a whole number where a real belongs, null, ...) throws
 // std::runtime_error; a missing member gives the default.
 
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 
 #include <QString>
 

@@ -9,6 +9,7 @@
 #include "devices/imager/data/v0/qal_data_selection_v0.h"
 #include "devices/imager/data/v0/qal_device_files_v0.h"
 #include "utils/qal_constant.h"
+#include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_picture_reader.h"

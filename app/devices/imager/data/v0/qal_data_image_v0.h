@@ -5,7 +5,7 @@
 #include "devices/imager/data/qal_base_data.h"
 #include "devices/imager/data/qal_prpd_data_type.h"
 #include "devices/imager/data/v0/qal_image_point_v0.h"
-#include "utils/qal_json.h"
+#include "utils/qal_json_fwd.h"
 #include "utils/qal_observable.h"
 
 #include <QList>

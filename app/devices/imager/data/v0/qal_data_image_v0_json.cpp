@@ -4,6 +4,7 @@
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 
 #include "cfg/qal_scenario_type_convert.h"
+#include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_safe_file.h"
 

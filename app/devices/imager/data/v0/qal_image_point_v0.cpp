@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "utils/qal_json.h"
+
 namespace {
 
 template <typename T>
