@@ -30,6 +30,18 @@ function(tarvik_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Code that only drives the code under test (tests, their fixtures and
+# sample writers, the fuzz replay, the benchmarks' loops): in the address
+# tree still instrumented for addresses, but not optimised and without the
+# undefined-behaviour checks. It is heavy to build (assertion macros, Qt and
+# the module's headers; those checks add a third to its build) and light to
+# run, and the code under test keeps every check.
+function(tarvik_driver_code target)
+  if(TARVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # A shared library built from an object library, so that tests can link the
 # same objects and reach classes that the library does not export.
 function(tarvik_add_shared_library name)
@@ -58,13 +70,7 @@ function(tarvik_add_test_executable name)
   cmake_parse_arguments(ARG "" "TIMEOUT;COST;SHARDS" "SOURCES;LIBS;TIMING;ELSEWHERE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarvik_target_defaults(${name})
-  if(TARVIK_SANITIZE)
-    # Still instrumented for addresses, but not optimised and without the
-    # undefined-behaviour checks: the tests' own code is heavy to build
-    # (assertion macros; those checks add a third to its build) and light to
-    # run, and the code under test keeps every check.
-    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined)
-  endif()
+  tarvik_driver_code(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The sources of a test program compile in batches: each parses the same
   # headers (Qt, GoogleTest, the module's) for most of its time. Within a

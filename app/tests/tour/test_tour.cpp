@@ -48,6 +48,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 namespace {
 
 using tour::click;
@@ -218,11 +221,17 @@ protected:
     }
 
     // The report's own pages at their body size: cover, first contents
-    // page and the acoustic page of each imported record.
+    // page and the acoustic page of each imported record (in a language run,
+    // of one record per kind: a page's texts follow its kind).
     template <class Centre>
     void shotReportPages(Centre& centre)
     {
         const QSize body(1470 - 112, 2079 - 56 - 56 - 4);
+        std::set<std::pair<int, int>> kindsShown;
+        const auto wanted = [&](int page, const QALBaseData& record) {
+            const int kind = int(record.scenarioMode.get()) * 16 + int(record.dataFileType);
+            return kindsShown.insert({page, kind}).second || !languageRun();
+        };
         const auto take = [&](QWidget* page, const QString& name) {
             std::unique_ptr<QWidget> owner(page);
             page->resize(body);
@@ -239,6 +248,8 @@ protected:
                 take(new QALImageContentPage(0, centre.getGasSum(), &centre), "contents");
         }
         for (const auto& record : centre.importedDataMap.get().records()) {
+            if (!wanted(0, *record))
+                continue;
             const QString name = "acoustic_" + record->fileName;
             if constexpr (std::is_same_v<Centre, QALDataControllerV0>)
                 take(new QALAcousticsInfoPageV0(record.get(), 1), name);
@@ -248,12 +259,35 @@ protected:
         // The infrared and valve pages of the report's detail pages.
         if constexpr (!std::is_same_v<Centre, QALDataControllerV0>) {
             for (const auto& item : centre.getViewDataList()) {
+                if (!wanted(1 + int(item.displayType), *item.data))
+                    continue;
                 if (item.displayType == QALDisplayType::infrared)
                     take(new QALInfraredInfoPage(item.data.get(), 1), "infrared_" + item.data->fileName);
                 else if (item.displayType == QALDisplayType::valve)
                     take(new QALValveInfoPage(item.data.get(), 1), "valve_" + item.data->fileName);
             }
         }
+    }
+
+    void saveAndReopenProject(QALDataController& centre, qsizetype records)
+    {
+        QALConfig::reportTitle().set("Tour report");
+        dialogs->nextSave = dir.file("tour.qproj");
+        bool saved = false;
+        QALProjectMenuButton::_saveProject([&](bool ok) { saved = ok; });
+        ASSERT_TRUE(tour::waitFor([&] { return saved; }, 60000));
+        ASSERT_TRUE(QFileInfo::exists(dir.file("tour.qproj")));
+        centre.clearImported();
+        EXPECT_EQ(centre.importedLength(), 0);
+        QALConfig::reportTitle().set("Changed");
+        dialogs->nextOpen = QStringList{dir.file("tour.qproj")};
+        bool opened = false;
+        QALProjectMenuButton::_openProject([&](bool ok) { opened = ok; });
+        ASSERT_TRUE(tour::waitFor([&] { return opened; }, 180000));
+        EXPECT_EQ(centre.importedLength(), records);
+        EXPECT_EQ(QALConfig::reportTitle().get(), "Tour report");
+        ASSERT_TRUE(tour::settle());
+        shot("08_project_reopened");
     }
 
     // A PDF and a Word report of every imported measurement (of the first
@@ -316,24 +350,11 @@ TEST_F(Tour, SecondGeneration)
     collapseAndExpand(home);
     exportReports(*centre);
 
-    // Save the project, empty the workspace, open the project again.
-    QALConfig::reportTitle().set("Tour report");
-    dialogs->nextSave = dir.file("tour.qproj");
-    bool saved = false;
-    QALProjectMenuButton::_saveProject([&](bool ok) { saved = ok; });
-    ASSERT_TRUE(tour::waitFor([&] { return saved; }, 60000));
-    ASSERT_TRUE(QFileInfo::exists(dir.file("tour.qproj")));
-    centre->clearImported();
-    EXPECT_EQ(centre->importedLength(), 0);
-    QALConfig::reportTitle().set("Changed");
-    dialogs->nextOpen = QStringList{dir.file("tour.qproj")};
-    bool opened = false;
-    QALProjectMenuButton::_openProject([&](bool ok) { opened = ok; });
-    ASSERT_TRUE(tour::waitFor([&] { return opened; }, 180000));
-    EXPECT_EQ(centre->importedLength(), paths.size());
-    EXPECT_EQ(QALConfig::reportTitle().get(), "Tour report");
-    ASSERT_TRUE(tour::settle());
-    shot("08_project_reopened");
+    // Save the project, empty the workspace, open the project again (not in
+    // a language run: it shows nothing but the report already seen).
+    if (!languageRun())
+        saveAndReopenProject(*centre, paths.size());
+    ASSERT_FALSE(HasFatalFailure());
 
     // Import from the network: a fake device on loopback is found and connected.
     testsupport::FakeDevice device;

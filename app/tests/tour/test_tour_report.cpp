@@ -58,6 +58,7 @@
 #include "testsupport/temp_dir.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
@@ -504,11 +505,23 @@ protected:
         EXPECT_TRUE(tour::waitFor([&] { return playing && moved; }, 8000))
             << "at " << zoom << " %: " << (playing ? "played" : "never played") << ", "
             << (moved ? "moved" : "never moved") << " from " << before.count() << " us";
+        QString seen;
+        QElapsedTimer clock;
+        clock.start();
+        // What the player went through after the click, for a failure's message.
+        const QALSubscription trail = player->isPlaying.watch([&](const bool& p) {
+            seen += QStringLiteral(" %1@%2ms/%3us")
+                        .arg(p ? "play" : "stop")
+                        .arg(clock.elapsed())
+                        .arg(player->position.get().count());
+        });
         if (player->isPlaying.get())
             clickOnView(play);
         // Paused, or (ended just before the click, started again by it)
         // played to its end: the next click plays again either way.
-        EXPECT_TRUE(tour::waitFor([&] { return !player->isPlaying.get(); }, 8000)) << zoom;
+        EXPECT_TRUE(tour::waitFor([&] { return !player->isPlaying.get(); }, 8000))
+            << zoom << ":" << qPrintable(seen) << ", now at " << player->position.get().count() << " of "
+            << player->duration.get().count() << " us";
         tour::spin(50);
     }
 

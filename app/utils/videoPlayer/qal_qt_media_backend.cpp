@@ -59,6 +59,8 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         emit changed();
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, checkLoaded](QMediaPlayer::MediaStatus status) {
+        QALLoggerManager::debug(QStringLiteral("视频媒体状态 %1 位置 %2 ms: ").arg(int(status)).arg(m_player->position())
+                                + m_path);
         if (status == QMediaPlayer::InvalidMedia && m_initDone) {
             finishInit(QALMediaError{QALMediaError::mediaOpenError, m_player->errorString(),
                                      QStringLiteral("InvalidMedia")});
@@ -91,6 +93,8 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         emit changed();
     });
     connect(m_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State st) {
+        QALLoggerManager::debug(QStringLiteral("视频播放状态 %1 位置 %2 ms: ").arg(int(st)).arg(m_player->position())
+                                + m_path);
         // Played again from the end, the pipeline may reload and settle
         // paused at the start: the press of play still stands.
         if (st != QMediaPlayer::PlayingState && m_playWanted && !m_atEnd
