@@ -419,13 +419,15 @@ TEST_F(HttpDevice, FailedDownloadsLeaveNoFile)
         const char* what;
         std::function<void(FakeDevice&)> setUp;
         const char* logText;
+        // Long enough for an answer on a busy machine, but for the stall.
+        std::chrono::milliseconds receive = 10s;
     };
     const QList<Case> cases{
         {"dropped mid-body", [](FakeDevice& f) { f.dropAfterBytes = 400; }, "连接错误: "},
         {"404", [](FakeDevice& f) { f.statusOverride["/imager"] = 404; }, "服务器响应错误: 404"},
         {"401", [](FakeDevice& f) { f.statusOverride["/imager"] = 401; }, "服务器响应错误: 401"},
         {"500", [](FakeDevice& f) { f.statusOverride["/imager"] = 500; }, "服务器响应错误: 500"},
-        {"stalls", [](FakeDevice& f) { f.headerDelayMs = 1500; }, "接收超时 (0秒)"},
+        {"stalls", [](FakeDevice& f) { f.headerDelayMs = 1500; }, "接收超时 (0秒)", 300ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -436,7 +438,7 @@ TEST_F(HttpDevice, FailedDownloadsLeaveNoFile)
         f.statusOverride.clear();
         c.setUp(f);
         QALHttpDevice::Options o = options();
-        o.download.receive = 300ms;
+        o.download.receive = c.receive;
         auto d = device(o);
         // An earlier copy stays as it was; nothing of the failed transfer is left.
         ASSERT_TRUE(testsupport::writeFile(target("A B&x", "20240105_130709_1"), "old"));
