@@ -1,11 +1,11 @@
 # Sanitizer trees instrument every object of the project, with line tables
 # only: full debug information on instrumented code doubles the build and
 # adds nothing to a report's stack. The address tree builds at -O1, as its
-# tests run every part of the program (the module itself at -O0, see app/);
-# the thread tree, which runs few tests, at -O0, which builds in two thirds
-# of the time. Undefined behaviour ends the
-# program at its first report, as address faults do, whatever the options of
-# the run. The instrumentation misleads GCC's may-be-uninitialised analysis
+# tests run every part of the program (the module itself and the code that
+# drives the tests at -O0, see app/ and below); the thread tree, which runs
+# few tests, at -O0, which builds in two thirds of the time. Undefined
+# behaviour ends the program at its first report, as address faults do,
+# whatever the options of the run. The instrumentation misleads GCC's may-be-uninitialised analysis
 # (std::optional members), which the plain builds keep; clang has no such
 # warning. The thread tree's code knows it is one by TARVIK_TSAN_BUILD (the
 # hand-offs it marks, the tests' bounds): GCC names the instrumentation by a

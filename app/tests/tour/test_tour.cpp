@@ -230,7 +230,7 @@ protected:
         std::set<std::pair<int, int>> kindsShown;
         const auto wanted = [&](int page, const QALBaseData& record) {
             const int kind = int(record.scenarioMode.get()) * 16 + int(record.dataFileType);
-            return kindsShown.insert({page, kind}).second || !languageRun();
+            return !languageRun() || kindsShown.insert({page, kind}).second;
         };
         const auto take = [&](QWidget* page, const QString& name) {
             std::unique_ptr<QWidget> owner(page);

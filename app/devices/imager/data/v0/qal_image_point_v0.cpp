@@ -1,8 +1,8 @@
 #include "devices/imager/data/v0/qal_image_point_v0.h"
 
-#include <stdexcept>
-
 #include "utils/qal_json.h"
+
+#include <stdexcept>
 
 namespace {
 
