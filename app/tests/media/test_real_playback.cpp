@@ -14,6 +14,7 @@
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <memory>
@@ -196,4 +197,65 @@ TEST(RealPlayback, PlayAtTheEndStartsTheClipAgain)
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(clip.playsAgainFromTheStart());
     }
+}
+
+// A stream that fails while paused (GStreamer's "Internal data stream error"
+// on a busy machine) leaves the pipeline stopped at 0; play goes on from the
+// pause, not from the start.
+TEST(RealPlayback, AStreamFailedWhilePausedPlaysOnFromThePause)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(3.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    data.play();
+    TRY_ASSERT_TRUE(video->position() > 600ms, 10000);
+    data.pause();
+    TRY_ASSERT_TRUE(!video->isPlaying(), 5000);
+    const QALTimeSpan paused = video->position();
+
+    // The pipeline's answer to the failure: it stops, then says why.
+    auto* player = video->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    player->stop();
+    emit player->error(QMediaPlayer::ResourceError);
+    EXPECT_EQ(video->position(), paused);
+
+    data.play();
+    QALTimeSpan lowest = paused;
+    TRY_ASSERT_TRUE(
+        [&] {
+            if (video->isPlaying())
+                lowest = std::min(lowest, video->position());
+            return video->isPlaying() && video->position() > paused + 300ms;
+        }(),
+        10000);
+    EXPECT_GE(lowest, paused - 50ms) << "played from " << lowest.count() / 1000 << " ms, paused at "
+                                     << paused.count() / 1000 << " ms";
+}
+
+// The paused start frame comes while the window's thread is held (a busy
+// machine, a long render): the video sink waits at most a second for that
+// thread and drops it. The frame is shown all the same.
+TEST(RealPlayback, TheStartFrameIsShownThoughTheWindowWasHeld)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_TRUE(writeSample(mp4, samplegen::mp4Video(2.0, 160, 90)));
+    std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
+    std::optional<std::optional<QALMediaError>> opened;
+    video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000));
+    ASSERT_FALSE(opened->has_value()) << opened->value().message.toStdString();
+
+    std::optional<bool> shown;
+    video->prepareFrame(0us, 6000, [&](bool ok) { shown = ok; });
+    QThread::msleep(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 20000));
+    EXPECT_TRUE(*shown);
+    EXPECT_FALSE(video->currentFrame().isNull());
 }

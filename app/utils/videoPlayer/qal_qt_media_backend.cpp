@@ -43,7 +43,17 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         finishInit(QALMediaError{QALMediaError::playerError,
                                  QStringLiteral("no answer within %1 ms").arg(loadTimeoutMs), m_path});
     });
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { finishFrame(false); });
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        // The sink drops the paused frame when the window's thread is busy as
+        // it comes (it waits at most a second for that thread): sought again
+        // once, halfway through the wait, the pipeline shows it.
+        if (m_frameDone && !std::exchange(m_frameSoughtAgain, true)) {
+            m_player->setPosition(m_frameTarget / 1000);
+            m_frameTimer.start(m_frameRetryMs);
+            return;
+        }
+        finishFrame(false);
+    });
 
     const auto checkLoaded = [this] {
         if (!m_initDone)
@@ -124,6 +134,9 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         if (m_player->duration() > 0 && ms >= m_player->duration()) {
             m_atEnd = true;
             m_playWanted = false;
+        } else if (!m_broken && ms > 0 && m_player->state() != QMediaPlayer::StoppedState) {
+            // A stop reports 0 before it reports the stopped state.
+            m_lastGoodMs = ms;
         }
         emit changed();
     });
@@ -137,11 +150,17 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 if (m_initialized && !m_disposed && std::exchange(m_reopenAllowed, false)) {
                     QALLoggerManager::warning(QStringLiteral("视频播放出错，重新打开一次: ") + m_path
                                               + QStringLiteral(" - ") + e.message);
-                    reopenAndPlay();
+                    reopenAt(m_lastGoodMs);
+                    m_playWanted = true;
+                    m_player->play();
                     return;
                 }
                 QALLoggerManager::error(QStringLiteral("视频播放器错误: ") + e.code + QStringLiteral(" - ") + e.message
                                         + QStringLiteral(" - ") + e.details);
+                // A stream that failed while paused (a busy machine) stands
+                // stopped at 0: the next play opens it again where it was.
+                if (m_initialized && !m_disposed)
+                    m_broken = true;
                 emit changed();
             });
     connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this] {
@@ -197,13 +216,17 @@ void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::f
         return;
     }
     finishFrame(false);
+    if (m_broken)
+        reopenAt(toMs(position));
     m_playWanted = false;
     m_frameDone = std::move(done);
     m_frameTarget = position.count();
     m_atEnd = false;
     m_player->pause();
     m_player->setPosition(toMs(position));
-    m_frameTimer.start(timeoutMs);
+    m_frameSoughtAgain = false;
+    m_frameRetryMs = timeoutMs - timeoutMs / 2;
+    m_frameTimer.start(timeoutMs / 2);
 }
 
 void QALQtVideoBackend::finishFrame(bool ok)
@@ -222,6 +245,8 @@ QALTimeSpan QALQtVideoBackend::position() const
 {
     if (m_atEnd)
         return duration();
+    if (m_broken)
+        return QALTimeSpan(m_lastGoodMs * 1000);
     const qint64 ms = m_player->position();
     if (m_seekTarget && m_player->duration() > 0 && ms >= m_player->duration())
         return QALTimeSpan(*m_seekTarget * 1000);
@@ -237,6 +262,8 @@ void QALQtVideoBackend::play()
 {
     if (m_disposed)
         return;
+    if (m_broken)
+        reopenAt(m_lastGoodMs);
     // At the end the pipeline stands stopped; played from there it may
     // answer with a stream error. Rewound while paused first, it plays
     // from the start.
@@ -261,26 +288,28 @@ void QALQtVideoBackend::rewindTo(qint64 ms)
         m_seekTarget = ms;
     else
         m_seekTarget.reset();
+    m_lastGoodMs = ms;
     m_player->setPosition(ms);
 }
 
-void QALQtVideoBackend::reopenAndPlay()
+void QALQtVideoBackend::reopenAt(qint64 ms)
 {
+    m_broken = false;
     m_atEnd = false;
     m_seekTarget.reset();
     m_playWanted = false;
     m_player->stop();
     m_player->setMedia(QMediaContent());
     m_player->setMedia(QUrl::fromLocalFile(m_path));
-    m_playWanted = true;
-    m_player->play();
+    m_player->pause();
+    rewindTo(ms);
 }
 
 void QALQtVideoBackend::pause()
 {
     m_reopenAllowed = false;
     m_playWanted = false;
-    if (!m_disposed)
+    if (!m_disposed && !m_broken)
         m_player->pause();
 }
 
@@ -289,6 +318,11 @@ void QALQtVideoBackend::seekTo(QALTimeSpan position)
     if (m_disposed)
         return;
     m_atEnd = false;
+    if (m_broken) {
+        reopenAt(toMs(position));
+        emit changed();
+        return;
+    }
     // A stopped pipeline (after the end) ignores seeks; paused it shows the frame.
     if (m_player->state() == QMediaPlayer::StoppedState)
         m_player->pause();

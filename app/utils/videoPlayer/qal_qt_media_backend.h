@@ -38,9 +38,9 @@ public:
 private:
     void finishInit(std::optional<QALMediaError> error);
     void finishFrame(bool ok);
-    // Opens the file afresh and plays it from the start: a stream that
-    // failed once (a replay from the end on a busy machine) plays again.
-    void reopenAndPlay();
+    // Opens the file afresh, paused at `ms`: a stream that failed once (a
+    // replay from the end, a busy machine) plays again from where it was.
+    void reopenAt(qint64 ms);
     void rewindTo(qint64 ms);
 
     QString m_path;
@@ -51,6 +51,10 @@ private:
     bool m_initialized = false;
     bool m_disposed = false;
     bool m_atEnd = false;
+    // The stream failed outside a press of play; reopened on the next use.
+    bool m_broken = false;
+    // The last place the player reported short of the end.
+    qint64 m_lastGoodMs = 0;
     // One reopen per press of play.
     bool m_reopenAllowed = false;
     // Play was pressed and neither a pause nor the end came since.
@@ -63,6 +67,8 @@ private:
     QTimer m_initTimer;
     std::function<void(bool)> m_frameDone;
     qint64 m_frameTarget = 0;
+    bool m_frameSoughtAgain = false;
+    int m_frameRetryMs = 0;
     QTimer m_frameTimer;
 };
 
