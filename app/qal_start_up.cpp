@@ -10,7 +10,7 @@
 #include "data/qal_report_data.h"
 #include "pages/workpage/report/qal_report_bindings.h"
 #include "utils/qal_error_guard.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_language.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_navigator.h"

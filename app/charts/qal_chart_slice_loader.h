@@ -7,7 +7,7 @@
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 
 #include <QFutureWatcher>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
 #include "utils/qal_functions.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"

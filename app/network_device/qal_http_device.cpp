@@ -6,7 +6,7 @@
 #include "cfg/qal_config.h"
 #include "network_device/qal_network_controller.h"
 #include "network_device/qal_network_text.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_safe_commit.h"
 #include "utils/qal_safe_file.h"

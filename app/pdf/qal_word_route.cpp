@@ -11,7 +11,7 @@
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_safe_commit.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_safe_file.h"
 #include "utils/qal_tr.h"
 

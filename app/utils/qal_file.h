@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 
 #include <QString>
 

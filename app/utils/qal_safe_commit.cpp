@@ -1,6 +1,6 @@
 #include "utils/qal_safe_commit.h"
 
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_safe_file.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "utils/qal_thumbnail_image.h"
 
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_picture_reader.h"
 

@@ -2,7 +2,7 @@
 
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_safe_file.h"
 

@@ -115,7 +115,7 @@ bool check(const char* name, const std::string& text, const std::vector<std::pai
         return false;
     bool ok = true;
     for (const auto& [kind, positive] : kinds) {
-        auto rightShare = [&](const std::vector<Features>& frames) {
+        auto rightShare = [&model, positive = positive](const std::vector<Features>& frames) {
             int right = 0;
             for (const Features& x : frames)
                 right += (model.decision(x.data()) > 0) == positive;

@@ -9,7 +9,7 @@
 #include "devices/imager/data/ir/qal_infrared_picture_estimate.h"
 #include "devices/imager/data/ir/qal_infrared_temperature_file.h"
 #include "utils/custom_toast/qal_toast_util.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_picture_reader.h"
 #include "utils/qal_safe_file.h"

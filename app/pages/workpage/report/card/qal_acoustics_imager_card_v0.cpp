@@ -5,7 +5,7 @@
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pages/workpage/report/card/qal_report_card_logic.h"
 #include "utils/button/qal_elevated_icon_button.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_logger.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"

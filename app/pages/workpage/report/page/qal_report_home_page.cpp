@@ -11,7 +11,7 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_text.h"
 #include "widget/qal_label_rows.h"
-#include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_safe_file.h"
 #include "utils/qal_picture_reader.h"
 
