@@ -224,6 +224,8 @@ TEST(RealPlayback, AStreamFailedWhilePausedPlaysOnFromThePause)
     EXPECT_EQ(video->position(), paused);
 
     data.play();
+    // Opened again, the clip keeps its length on the card.
+    EXPECT_EQ(video->duration(), 3s);
     QALTimeSpan lowest = paused;
     TRY_ASSERT_TRUE(
         [&] {

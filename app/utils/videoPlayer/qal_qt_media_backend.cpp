@@ -65,6 +65,8 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
             finishInit(std::nullopt);
     };
     connect(m_player, &QMediaPlayer::durationChanged, this, [this, checkLoaded] {
+        if (m_player->duration() > 0)
+            m_knownDurationMs = m_player->duration();
         checkLoaded();
         emit changed();
     });
@@ -238,7 +240,10 @@ void QALQtVideoBackend::finishFrame(bool ok)
 
 QALTimeSpan QALQtVideoBackend::duration() const
 {
-    return QALTimeSpan(m_player->duration() * 1000);
+    // The file's length holds while a failed stream stands stopped or is
+    // opened again.
+    const qint64 ms = m_player->duration();
+    return QALTimeSpan((ms > 0 ? ms : m_knownDurationMs) * 1000);
 }
 
 QALTimeSpan QALQtVideoBackend::position() const

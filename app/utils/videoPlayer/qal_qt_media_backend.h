@@ -55,6 +55,8 @@ private:
     bool m_broken = false;
     // The last place the player reported short of the end.
     qint64 m_lastGoodMs = 0;
+    // The length of the file once it was known.
+    qint64 m_knownDurationMs = 0;
     // One reopen per press of play.
     bool m_reopenAllowed = false;
     // Play was pressed and neither a pause nor the end came since.
