@@ -1,5 +1,6 @@
 #include "network_device/qal_http_device.h"
 
+#include "network_device/qal_awake_bound.h"
 #include "network_device/qal_http_get_reply.h"
 #include "utils/qal_json.h"
 
@@ -167,7 +168,14 @@ void QALHttpCancelHandle::cancel()
 struct QALHttpDevice::Call : QObject {
     QPointer<QNetworkReply> reply;
     CallSpec spec;
-    QTimer connectTimer, sendTimer, receiveTimer, wholeTimer;
+    QALAwakeBound connectTimer{[this] { fail(QALHttpErrorKind::connectionTimeout); }};
+    QALAwakeBound sendTimer{[this] { fail(QALHttpErrorKind::sendTimeout); }};
+    QALAwakeBound receiveTimer{[this] { fail(QALHttpErrorKind::receiveTimeout); }};
+    QALAwakeBound wholeTimer{[this] {
+        abortWith(QStringLiteral("响应时间超过上限 (") +
+                  QString::number(std::chrono::duration_cast<std::chrono::seconds>(spec.timeouts.whole).count()) +
+                  QStringLiteral("秒)"));
+    }};
     std::optional<QALHttpErrorKind> failKind;
     QString failMessage;
     std::optional<QString> localError;
@@ -177,15 +185,6 @@ struct QALHttpDevice::Call : QObject {
 
     Call(QNetworkReply* r, CallSpec s) : QObject(r), reply(r), spec(std::move(s))
     {
-        for (QTimer* t : {&connectTimer, &sendTimer, &receiveTimer, &wholeTimer})
-            t->setSingleShot(true);
-        QObject::connect(&connectTimer, &QTimer::timeout, this, [this] { fail(QALHttpErrorKind::connectionTimeout); });
-        QObject::connect(&sendTimer, &QTimer::timeout, this, [this] { fail(QALHttpErrorKind::sendTimeout); });
-        QObject::connect(&receiveTimer, &QTimer::timeout, this, [this] { fail(QALHttpErrorKind::receiveTimeout); });
-        QObject::connect(&wholeTimer, &QTimer::timeout, this, [this] {
-            abortWith(QStringLiteral("响应时间超过上限 (") +
-                      QString::number(std::chrono::duration_cast<std::chrono::seconds>(spec.timeouts.whole).count()) + QStringLiteral("秒)"));
-        });
         if (spec.timeouts.whole.count() > 0)
             wholeTimer.start(spec.timeouts.whole);
 

@@ -650,6 +650,27 @@ TEST_F(HttpDevice, SlowHeadersTimeOutWithoutTheSessionIdInTheLog)
     EXPECT_TRUE(logFreeOf(log, fake.userId));
 }
 
+// The login's body and its answer pass through the window's thread: a window
+// held past the bound (a long render) is no silent camera, while a camera that
+// is silent still fails in time.
+TEST_F(HttpDevice, AWindowHeldPastTheBoundIsNoSilentCamera)
+{
+    for (const int headerDelayMs : {0, 60000}) {
+        SCOPED_TRACE(headerDelayMs);
+        fake.headerDelayMs = headerDelayMs;
+        log.clear();
+        auto d = device();
+        const std::optional<bool> ok = awaitResult<bool>(
+            [&d](auto done) {
+                d->connect(done);
+                QThread::msleep(1500);
+            },
+            10000);
+        EXPECT_EQ(ok, std::optional<bool>(headerDelayMs == 0)) << log.lines().join("\n").toStdString();
+        EXPECT_EQ(log.contains("超时"), headerDelayMs > 0);
+    }
+}
+
 TEST_F(HttpDevice, ClientGoneWhileRequestsRunAnswersNothing)
 {
     fake.headerDelayMs = 300;
