@@ -184,27 +184,36 @@ QALCaptureItem QALCapturePage::itemFor(QALCaptureKind kind, QALBaseData& record,
 
 void QALCapturePage::whenFrameShown(const QString& key, QALVideoBackend* video, int maxMs, std::function<void()> step)
 {
-    if (video && !video->currentFrame().isNull()) {
+    if (!video || !video->currentFrame().isNull()) {
         after(key, 0, std::move(step));
         return;
     }
-    // Whichever comes first, the frame or the bound; the other does nothing.
+    // The player's own wait for its first frame may have ended without it (a
+    // window held past the sink's patience drops the frame): the frame is
+    // sought again, and a video that still shows none is given up rather
+    // than captured blank.
     auto once = std::make_shared<std::function<void()>>(std::move(step));
     auto fire = [this, key, once] {
-        if (!*once)
-            return;
-        auto run = std::exchange(*once, {});
-        if (isCurrent(key))
+        if (auto run = std::exchange(*once, {}); run && isCurrent(key))
             run();
     };
-    if (video) {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(video, &QALVideoBackend::frameChanged, this, [fire, connection] {
-            QObject::disconnect(*connection);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(video, &QALVideoBackend::frameChanged, this, [fire, connection] {
+        QObject::disconnect(*connection);
+        fire();
+    });
+    QPointer<QALCapturePage> self(this);
+    video->prepareFrame(video->position(), std::max(0, maxMs), [self, key, fire, once, connection](bool shown) {
+        QObject::disconnect(*connection);
+        if (!self)
+            return;
+        if (shown) {
             fire();
-        });
-    }
-    QTimer::singleShot(std::max(0, maxMs), this, fire);
+        } else if (*once) {
+            *once = {};
+            self->failItem(key, QStringLiteral("视频画面未在规定时间内显示"));
+        }
+    });
 }
 
 QWidget* QALCapturePage::videoCloud(const QALCaptureItem& item, QALPdfVideoPlayerCard::Params params,

@@ -63,7 +63,9 @@ public:
     // is captured at once. The other fields are kept for callers that set
     // them: the render and the temperatures are ready when they return.
     struct Timings {
-        int videoSettleMs = 500;
+        // A video's frame that did not come with its load is sought again
+        // and waited for this long.
+        int videoFrameMs = 10000;
         int videoRenderMs = 1500;
         int infraredReadyMs = 1000;
         int infraredFrameMs = 500;
@@ -105,9 +107,11 @@ public:
     // Runs `step` after `ms` unless the item of `key` is gone by then.
     void after(const QString& key, int ms, std::function<void()> step);
     // Runs `step` once `video` shows a frame (on the next turn of the event
-    // loop when it does already), at the latest after `maxMs`; nothing when
-    // the item of `key` is gone by then. The pauses of the triggers are upper
-    // bounds: the capture waits for what it needs, not for the clock.
+    // loop when it does already, or when there is no video); a frame not yet
+    // there is sought again and waited for at most `maxMs`, then the item is
+    // given up. Nothing when the item of `key` is gone by then. The pauses of
+    // the triggers are upper bounds: the capture waits for what it needs, not
+    // for the clock.
     void whenFrameShown(const QString& key, QALVideoBackend* video, int maxMs, std::function<void()> step);
     // True while the item of `key` is the one on screen.
     bool isCurrent(const QString& key) const;

@@ -141,7 +141,7 @@ QWidget* PDFGeneratePage::_cloudVideoForm(QALCapturePage& page, const QALCapture
         // The frame at the play position, then the acoustic picture of that
         // position (rendered at once, drawn with the capture).
         QALVideoBackend* video = card.player() ? card.player()->videoController() : nullptr;
-        pagePtr->whenFrameShown(key, video, timings().videoSettleMs, [pagePtr, rec, key, path] {
+        pagePtr->whenFrameShown(key, video, timings().videoFrameMs, [pagePtr, rec, key, path] {
             if (!rec)
                 return;
             rec->updateDoaEngImage();

@@ -12,7 +12,9 @@
 #include "pdf/qal_word_v0.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
+#include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
+#include "utils/videoPlayer/qal_video_player_provider.h"
 #include "data/qal_video_player_cache.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 
@@ -429,6 +431,85 @@ TEST(CaptureInfrared, VideoFrameIsDrawnAsTheScreenDrawsIt)
         for (int x = 0; x < shown.width(); ++x)
             differing += drawn.pixel(x, y) != shown.pixel(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// A video whose start frame the sink dropped: the frame shows only from the
+// `showsFrom`th request for it on (never when 0).
+class LateFrameVideo : public FakeVideo {
+public:
+    int showsFrom = 0;
+    int requests = 0;
+    void prepareFrame(QALTimeSpan p, int, std::function<void(bool)> done) override
+    {
+        pos = p;
+        const bool shown = showsFrom > 0 && ++requests >= showsFrom;
+        if (shown) {
+            frame = QImage(320, 180, QImage::Format_RGB32);
+            frame.fill(Qt::red);
+            emit frameChanged();
+        } else {
+            ++requests;
+        }
+        done(shown);
+    }
+};
+
+// Hands every card the one player of that video.
+struct LateFrameProvider : QALVideoPlayerProvider {
+    std::unique_ptr<QALVideoPlayerData> player;
+    bool opened = false;
+    void createVideoPlayer(const QALVideoCardRequest&, Result done) override
+    {
+        if (std::exchange(opened, true)) {
+            done(player.get(), {});
+            return;
+        }
+        player->init([p = player.get(), done](bool ok, const QString& error) { done(ok ? p : nullptr, error); });
+    }
+    void updateVideoPlayerState(bool, const QString&, const QString&) override {}
+};
+
+} // namespace
+
+// A video whose first frame never came with its load is sought again: its
+// picture is captured with the frame, and one that never shows a frame is
+// given up rather than put blank into the report.
+TEST_F(CaptureTest, AVideoFrameThatCameLateIsCapturedAndOneThatNeverCameIsGivenUp)
+{
+    for (const int showsFrom : {2, 0}) {
+        SCOPED_TRACE(showsFrom);
+        auto r = v1(QStringLiteral("late%1").arg(showsFrom), QALDataFileType::video);
+        const QString mp4 = QALBaseData::joinPath(r->dataDir, r->fileName + QStringLiteral("_ccd.mp4"));
+        QFile file(mp4);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(64, '\0'));
+        file.close();
+        auto video = std::make_unique<LateFrameVideo>();
+        video->showsFrom = showsFrom;
+        auto provider = std::make_shared<LateFrameProvider>();
+        provider->player = std::make_unique<QALVideoPlayerData>(1, 0, mp4, r.get(), nullptr, nullptr, 0.0, nullptr,
+                                                                std::move(video), QString());
+        QALServices::put<QALVideoPlayerProvider>(provider);
+
+        PDFGeneratePage page(jobV1({{r, QALDisplayType::none}}));
+        bool built = false;
+        page.setFinish([&] { built = true; });
+        page.start();
+        const bool finished = waitFor([&] { return built; }, 20000);
+        QALServices::put<QALVideoPlayerProvider>(std::shared_ptr<QALVideoPlayerProvider>());
+        ASSERT_TRUE(finished);
+
+        const QString cloud = QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png");
+        EXPECT_EQ(page.failedCaptures().contains(cloud), showsFrom == 0);
+        const QImage picture(cloud);
+        EXPECT_EQ(picture.isNull(), showsFrom == 0);
+        if (!picture.isNull()) {
+            EXPECT_EQ(picture.pixelColor(QALCapturePage::kWidth / 2, QALCapturePage::kHeight / 2).red(), 255);
+        }
+        provider->player->dispose();
+    }
 }
 
 TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
