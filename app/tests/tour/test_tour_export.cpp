@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTransform>
@@ -62,14 +63,32 @@ QStringList listing(const QStringList& folders)
     return out;
 }
 
-QStringList toastTexts()
-{
-    QStringList texts;
-    for (QWidget* toast : QALOverlay::groupContents(QALToastUtil::toastGroupKey))
-        if (auto* text = toast->findChild<QALText*>())
-            texts << text->text();
-    return texts;
-}
+// The texts of the toasts shown while it lives, each as it shows: a toast is
+// on screen for its few seconds, which a window busy with a report's clips
+// may spend before the tour looks again.
+class ToastLog : public QObject {
+public:
+    ToastLog() { qApp->installEventFilter(this); }
+    ~ToastLog() override { qApp->removeEventFilter(this); }
+    const QStringList& texts() const { return m_texts; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            for (QWidget* toast : QALOverlay::groupContents(QALToastUtil::toastGroupKey))
+                if (!m_seen.contains(toast)) {
+                    m_seen << toast;
+                    if (auto* text = toast->findChild<QALText*>())
+                        m_texts << text->text();
+                }
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_seen;
+    QStringList m_texts;
+};
 
 // Mean difference per channel of two pictures, the second scaled to the first.
 double meanDifference(const QImage& a, const QImage& b)
@@ -256,6 +275,7 @@ protected:
         if (!bar)
             return {};
         QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
+        const ToastLog toasts;
         (extension == "pdf" ? bar->pdfButton() : bar->wordButton())->click();
         // The dialog as it opens: a short export may close it before its
         // fade-in is over.
@@ -269,12 +289,12 @@ protected:
                 EXPECT_FALSE(button->isVisibleTo(content));
         EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 900000));
         // The end is told by a toast.
-        EXPECT_TRUE(tour::waitFor([] { return tour::overlayShown(QALToastUtil::toastGroupKey); }));
+        EXPECT_TRUE(tour::waitFor([&] { return !toasts.texts().isEmpty(); }));
+        (void)tour::waitFor([] { return tour::overlayShown(QALToastUtil::toastGroupKey); }, 3000);
         tour::shot(window.get(), prefix() + "_export_done_" + extension);
         EXPECT_TRUE(QFileInfo(target).size() > 0) << target.toStdString();
-        const QStringList toasts = toastTexts();
-        EXPECT_EQ(toasts.size(), 1) << toasts.join(" | ").toStdString();
-        return toasts.isEmpty() ? QString() : toasts.last();
+        EXPECT_EQ(toasts.texts().size(), 1) << toasts.texts().join(" | ").toStdString();
+        return toasts.texts().isEmpty() ? QString() : toasts.texts().last();
     }
 
     int savedTimeout = 0;
