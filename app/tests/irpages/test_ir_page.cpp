@@ -240,6 +240,12 @@ TEST(IrPage, CapturesOffScreenAndReplacesThePicture)
     ASSERT_NE(form, nullptr);
     const QSize formSize = form->size();
     EXPECT_EQ(formSize.height(), qRound(formSize.width() * 384.0 / 288));
+    // The photo (none here) settles off the window's thread, and the form is
+    // captured for it: on a busy machine that capture may come at any time of
+    // the steps below, unless they wait for it.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !form->photoPending(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
+    QFile::remove(page.capturePath());
 
     // A spot added with the pointer captures 100 ms later.
     r.ir().cursorMode.set(1);
