@@ -192,27 +192,14 @@ void QALCapturePage::whenFrameShown(const QString& key, QALVideoBackend* video, 
     // window held past the sink's patience drops the frame): the frame is
     // sought again, and a video that still shows none is given up rather
     // than captured blank.
-    auto once = std::make_shared<std::function<void()>>(std::move(step));
-    auto fire = [this, key, once] {
-        if (auto run = std::exchange(*once, {}); run && isCurrent(key))
-            run();
-    };
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(video, &QALVideoBackend::frameChanged, this, [fire, connection] {
-        QObject::disconnect(*connection);
-        fire();
-    });
     QPointer<QALCapturePage> self(this);
-    video->prepareFrame(video->position(), std::max(0, maxMs), [self, key, fire, once, connection](bool shown) {
-        QObject::disconnect(*connection);
-        if (!self)
+    video->prepareFrame(video->position(), std::max(0, maxMs), [self, key, step = std::move(step)](bool shown) {
+        if (!self || !self->isCurrent(key))
             return;
-        if (shown) {
-            fire();
-        } else if (*once) {
-            *once = {};
+        if (shown)
+            step();
+        else
             self->failItem(key, QStringLiteral("视频画面未在规定时间内显示"));
-        }
     });
 }
 
