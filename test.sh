@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 JOBS=${JOBS:-$(nproc)}
 # Compiler-cache hits across checkouts in other folders (CI clones afresh).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
+# The module's precompiled header is an input like any other to the cache.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export QT_QPA_PLATFORM=offscreen
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
@@ -34,9 +36,23 @@ stage() {
 # included (their figures come from a Release tree: ./run.sh builds one).
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_odr_violation=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Both sanitizer trees are built by clang and linked by lld: in half of g++'s
+# processor time, the links in half of ld's. The program's own compiler,
+# g++, parses every source of the program in the test
+# app_sources_compile_alone.
+CLANG_TREE=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
+# A tree of another compiler is configured afresh: CMake, on a change of
+# compiler, drops its cache and with it the options given here.
+forget_other_compiler() {
+  if [ -f "$1/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$' "$1/CMakeCache.txt"; then
+    rm -rf "$1/CMakeCache.txt" "$1/CMakeFiles"
+  fi
+}
 asan_build() {
+  forget_other_compiler "$ASAN_DIR"
   cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
-    -DTARVIK_BUILD_BENCH=ON -DTARVIK_SANITIZE=ON
+    -DTARVIK_BUILD_BENCH=ON -DTARVIK_SANITIZE=ON "${CLANG_TREE[@]}"
   cmake --build "$ASAN_DIR" --parallel "$JOBS"
 }
 
@@ -47,20 +63,12 @@ asan_build() {
 # count), and its own hand-offs are suppressed by the frames that make them
 # (tsan.supp) or marked where the project's data crosses them (QALHandOff). OpenMP's runtime is not instrumented either: the beamformers'
 # loops run on the calling thread here.
-# Built with clang and linked by lld: this tree in three fifths of GCC's
-# processor time, its links in half of ld's. The program itself and the
-# address tree stay on GCC.
 TSAN_APP_TESTS=(app_core_tests app_native_tests app_records_v0_tests app_records_tests app_datacentre_tests
   app_reportpages_tests app_charts_tests)
 tsan_build() {
-  # A tree of another compiler is configured afresh: CMake, on a change of
-  # compiler, drops its cache and with it the options given here.
-  if [ -f "$TSAN_DIR/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$' "$TSAN_DIR/CMakeCache.txt"; then
-    rm -rf "$TSAN_DIR/CMakeCache.txt" "$TSAN_DIR/CMakeFiles"
-  fi
+  forget_other_compiler "$TSAN_DIR"
   cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
-    -DTARVIK_BUILD_BENCH=OFF -DTARVIK_TSAN=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+    -DTARVIK_BUILD_BENCH=OFF -DTARVIK_TSAN=ON "${CLANG_TREE[@]}"
   cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests "${TSAN_APP_TESTS[@]}"
 }
 # Runs a test executable on a --gtest_filter list. Each pattern of the list
@@ -95,15 +103,20 @@ tsan_tests() (
   # suppressions (its own process, so that nothing else is reported with it).
   cd "$TSAN_DIR/bin"
   export TSAN_RESULTS=$results
-  run_filtered ./QALDoaHandle_tests 'ThreadCheckerProbe.*'
+  # Every program runs whatever the one before it found; the stage fails at
+  # the end if one did.
+  local status=0 t
+  run_filtered ./QALDoaHandle_tests 'ThreadCheckerProbe.*' || status=1
   run_filtered ./QALDoaHandle_tests \
-    'Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*'
+    'Threads*:ThreadPool*:DoaReader*:AudioSource*:HwMultAudio*:Heterodyne*:PulseDetection*:Gasleak*:LibraryLog*-*TwoThousand*' \
+    || status=1
   run_filtered ./QALDoa5_tests \
-    'KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*'
-  local t
+    'KernelFacade.ProgramSwitchWhileReading:KernelFacade.FailedProgramSwitch*:QALFFTTrans.PlansFromManyThreads:KernelBands*:KernelPickup.*Band*' \
+    || status=1
   for t in "${TSAN_APP_TESTS[@]}"; do
-    GTEST_OUTPUT="xml:$results/" "./$t" --gtest_brief=1
+    GTEST_OUTPUT="xml:$results/" "./$t" --gtest_brief=1 || status=1
   done
+  return $status
 )
 
 # Every test, with the sanitizers; the CTest summary closes the run. Only the

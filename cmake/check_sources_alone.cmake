@@ -2,9 +2,15 @@
 # built in batches (one a folder), where a file may lean on what an earlier
 # file of its batch included, declared or brought in with a using-directive.
 # Each source is checked for syntax alone, with the flags the batches are
-# compiled with (read from compile_commands.json), in parallel through Ninja.
-# cmake -DBUILD_DIR=<tree> -DAPP_DIR=<app sources> [-DJOBS=n] [-DSOURCES=a.cpp;b.cpp] [-DCOMPILER=clang++]
-#       -P check_sources_alone.cmake
+# compiled with (read from compile_commands.json) and the module's
+# precompiled header, in parallel through Ninja.
+# cmake -DBUILD_DIR=<tree> -DAPP_DIR=<app sources> -DPCH=<header> [-DJOBS=n] [-DSOURCES=a.cpp;b.cpp]
+#       [-DCOMPILER=g++] -P check_sources_alone.cmake
+# With another compiler than the tree's (the sanitizer trees build with clang,
+# the program's own builds with g++), every source of the module is checked,
+# and so is every other source of the program (libraries, host, Word builder),
+# each with its own flags: what the program's builds compile, that compiler
+# parses.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT JOBS)
@@ -13,58 +19,98 @@ endif()
 file(READ "${BUILD_DIR}/compile_commands.json" commands)
 string(JSON count LENGTH "${commands}")
 math(EXPR last "${count} - 1")
+
+# A compile command made fit to check one source: the output, the input, the
+# dependency files and the precompiled header go; with another compiler, the
+# tree's compiler gives way to it, and what only code generation reads goes,
+# as do the warnings only g++ knows.
+function(checked_flags command out)
+  string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" command "${command}")
+  string(REGEX REPLACE " -M[DF] [^ ]*| -MT [^ ]+| -MF [^ ]+" "" command "${command}")
+  string(REGEX REPLACE " -Winvalid-pch| -Xclang -include-pch -Xclang [^ ]+| -Xclang -include -Xclang [^ ]+| -include [^ ]+"
+    "" command "${command}")
+  if(COMPILER)
+    string(REGEX REPLACE "^([^ ]*ccache )?[^ ]+" "${COMPILER}" command "${command}")
+    string(REGEX REPLACE " -(fsanitize|fno-sanitize)[^ ]*| -g[0-9]*| -O[0-9s]?| -Wno-maybe-uninitialized" ""
+      command "${command}")
+  endif()
+  set(${out} "${command}" PARENT_SCOPE)
+endfunction()
+
 set(flags "")
+set(others "")
 foreach(i RANGE ${last})
   string(JSON command GET "${commands}" ${i} command)
-  if(command MATCHES " -o app/CMakeFiles/app[.]dir/[^ ]+ -c ")
-    set(flags "${command}")
-    break()
+  if(flags STREQUAL "" AND command MATCHES " -o app/CMakeFiles/app[.]dir/[^ ]+ -c ")
+    checked_flags("${command}" flags)
+  elseif(COMPILER AND command MATCHES
+         " -o (QALDoa5/CMakeFiles/QALDoa5_objects|QALDoaHandle/CMakeFiles/QALDoaHandle_objects|app/CMakeFiles/app_base|host/CMakeFiles/tarvik|tools/create_word/CMakeFiles/create_word(_lib)?)[.]dir/[^ ]+ -c ")
+    string(JSON file GET "${commands}" ${i} file)
+    checked_flags("${command}" other)
+    list(APPEND others "${other} -fsyntax-only ${file}")
   endif()
 endforeach()
 if(flags STREQUAL "")
   message(FATAL_ERROR "no source of the application module in ${BUILD_DIR}/compile_commands.json")
-endif()
-# The batch's own output and input go; each source takes their place.
-string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" flags "${flags}")
-string(REGEX REPLACE " -M[DF] [^ ]*| -MT [^ ]+| -MF [^ ]+" "" flags "${flags}")
-# Another compiler may check (clang parses these sources in two thirds of
-# g++'s time): the batch's compiler, behind a launcher or not, gives way to
-# it, and what only code generation reads goes, as do the warnings only g++
-# knows.
-if(COMPILER)
-  string(REGEX REPLACE "^([^ ]*ccache )?[^ ]+" "${COMPILER}" flags "${flags}")
-  string(REGEX REPLACE " -(fsanitize|fno-sanitize)[^ ]*| -g[0-9]*| -O[0-9s]?| -Wno-maybe-uninitialized" "" flags
-    "${flags}")
 endif()
 
 if(NOT SOURCES)
   file(GLOB_RECURSE SOURCES "${APP_DIR}/*.cpp")
   list(FILTER SOURCES EXCLUDE REGEX "^${APP_DIR}/tests/")
   # The first file of a batch follows nothing in it: the build itself has
-  # compiled it alone.
-  file(GLOB batches "${BUILD_DIR}/app/CMakeFiles/app.dir/Unity/*.cxx")
-  foreach(batch IN LISTS batches)
-    file(STRINGS "${batch}" first REGEX "^#include \"" LIMIT_COUNT 1)
-    if(first MATCHES "^#include \"(.+)\"$")
-      list(REMOVE_ITEM SOURCES "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+  # compiled it alone, with the same compiler.
+  if(NOT COMPILER)
+    file(GLOB batches "${BUILD_DIR}/app/CMakeFiles/app.dir/Unity/*.cxx")
+    foreach(batch IN LISTS batches)
+      file(STRINGS "${batch}" first REGEX "^#include \"" LIMIT_COUNT 1)
+      if(first MATCHES "^#include \"(.+)\"$")
+        list(REMOVE_ITEM SOURCES "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endif()
 endif()
 set(work "${BUILD_DIR}/sources-alone")
 file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
+file(MAKE_DIRECTORY "${work}/pch")
+
+# The module's precompiled header, made once by the checking compiler: g++
+# finds it beside the header it is told to include, clang is given the file.
+get_filename_component(pch_name "${PCH}" NAME)
+file(COPY "${PCH}" DESTINATION "${work}/pch")
+set(pch_header "${work}/pch/${pch_name}")
+string(REGEX MATCH "^[^ ]+" compiler "${flags}")
+if(compiler MATCHES "clang")
+  set(pch_out "${pch_header}.pch")
+  set(use_pch "-include-pch ${pch_out}")
+else()
+  set(pch_out "${pch_header}.gch")
+  set(use_pch "-include ${pch_header} -Winvalid-pch")
+endif()
+
 string(REPLACE "$" "$$" ninja_flags "${flags}")
-set(ninja "rule alone\n  command = ${ninja_flags} -fsyntax-only $in && : > $out\n  description = alone $in\n")
+set(ninja "rule pch\n  command = ${ninja_flags} -x c++-header $in -o ${pch_out} && : > $out\n  description = precompile $in\n")
+string(APPEND ninja "rule alone\n  command = ${ninja_flags} ${use_pch} -fsyntax-only $in && : > $out\n  description = alone $in\n")
+string(APPEND ninja "rule other\n  command = $cmd && : > $out\n  description = $out\n")
+string(APPEND ninja "build pch.ok: pch ${pch_header}\n")
 set(index 0)
 foreach(source IN LISTS SOURCES)
   string(REPLACE " " "$ " escaped "${source}")
-  string(APPEND ninja "build ${index}.ok: alone ${escaped}\n")
+  string(APPEND ninja "build ${index}.ok: alone ${escaped} || pch.ok\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+foreach(other IN LISTS others)
+  string(REPLACE "$" "$$" other "${other}")
+  string(APPEND ninja "build ${index}.ok: other\n  cmd = ${other}\n")
   math(EXPR index "${index} + 1")
 endforeach()
 file(WRITE "${work}/build.ninja" "${ninja}")
 list(LENGTH SOURCES n)
-message("Compiling ${n} sources of the application module one by one")
+list(LENGTH others n_others)
+message("Compiling ${n} sources of the application module one by one (${flags})")
+if(n_others GREATER 0)
+  message("and ${n_others} other sources of the program with the same compiler")
+endif()
 execute_process(COMMAND ninja -C "${work}" -k 0 -j ${JOBS} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "a source of the application module does not compile on its own (above)")
+  message(FATAL_ERROR "a source of the program does not compile on its own (above)")
 endif()

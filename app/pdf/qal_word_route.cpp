@@ -403,12 +403,16 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
     if (!QALSafeFile::save(jsonPath, qalWordInfoToJsonUtf8(info), &why))
         return fail(why);
 
+    // The callbacks are given in the constructor: clang 14 misplaces a
+    // lambda that captures this in a local class's member initialiser.
     struct State {
-        QProcess process;
-        QTimer timeout;
-        QElapsedTimer clock;
-        LineBuffer out{[](const QString& line) { handleOutputLine(line); }};
-        LineBuffer err{[this](const QString& line) {
+        State()
+            : out([](const QString& line) { handleOutputLine(line); })
+            , err([this](const QString& line) { readError(line); })
+        {
+        }
+        void readError(const QString& line)
+        {
             QALLoggerManager::error(QStringLiteral("stderr: ") + line);
             // The builder's last word on standard error says why it failed;
             // a failed write of the document comes as the system's error
@@ -417,7 +421,12 @@ void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDi
                 reason = line.mid(13).trimmed();
             else if (line.startsWith(QLatin1String("create_word-errno: ")))
                 writeError = qalParseStrictInt(line.mid(19).trimmed()).value_or(0);
-        }};
+        }
+        QProcess process;
+        QTimer timeout;
+        QElapsedTimer clock;
+        LineBuffer out;
+        LineBuffer err;
         QString reason;
         long long writeError = 0;
         FileStamp before;

@@ -41,9 +41,9 @@ protected:
 private:
     void commit();
 
-    QALText* m_label;
-    QWidget* m_field;
-    QLineEdit* m_edit;
+    QALText* m_label = nullptr;
+    QWidget* m_field = nullptr;
+    QLineEdit* m_edit = nullptr;
     std::function<void(Number)> m_onChanged;
     int m_decimals;
     double m_radius;
