@@ -172,6 +172,33 @@ TEST(HwMultAudio, LoadsWavFilesAndServesFrames)
     EXPECT_FALSE(server.isWorking());
 }
 
+// The owner may start the server again right after closing it: the new
+// worker serves frames as the first one did.
+TEST(HwMultAudio, StartRightAfterCloseServesFramesAgain)
+{
+    testsupport::TempDir dir;
+    for (int i = 0; i < 26; ++i)
+        ASSERT_TRUE(testsupport::writeFile(dir.file(QString("data-%1.wav").arg(i)), wav(i, 2048, 96000)));
+    QALHwMultAudio server;
+    ASSERT_TRUE(server.init(dir.path().toUtf8().constData()));
+    auto* reader = static_cast<QALAudioSource*>(server.createReaderSource("r"));
+    reader->setReadTimeoutMs(10000);
+    server.start();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        server.close();
+        server.start();
+        EXPECT_TRUE(server.isWorking());
+        server.setCurrentIndex(1);
+        const QVariant frame = reader->readData();
+        ASSERT_TRUE(frame.isValid()) << "no frame after the restart";
+        EXPECT_FLOAT_EQ(frame.value<QALAudioBuffer>().data(9)[0], 1000 + 100 + 1.024f); // file 1, channel 1
+    }
+    server.close();
+    server.releaseReaderSource(reader);
+    delete reader;
+}
+
 TEST(HwMultAudio, SixteenBitFilesAreCountedButNotCopied)
 {
     testsupport::TempDir dir;

@@ -9,6 +9,7 @@
 #include "utils/qal_functions.h"
 #include "utils/qal_run_in_pool.h"
 #include "utils/qal_import_result.h"
+#include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"
@@ -433,9 +434,10 @@ void QALDataController::takeSettingsFromFirstRecord(QALDataImageV1& r)
     QALConfig::currencyList().set(r.currencyList());
     QStringList rates;
     for (double v : r.currencyList())
-        rates << QString::number(v);
-    QALLoggerManager::debug(QStringLiteral("更新货币设置为  ") + qalEnumText(r.currency()) + QStringLiteral("   [") + rates.join(QStringLiteral(", "))
-                            + QStringLiteral("]"));
+        rates << qalDoubleText(v);
+    QALLoggerManager::debug(QStringLiteral("更新货币设置为  ") + qalCurrencyCode(r.currency()) + QLatin1Char(' ')
+                            + qalCurrencySymbol(r.currency()) + QStringLiteral("   [")
+                            + rates.join(QStringLiteral(", ")) + QStringLiteral("]"));
     QALConfig::temperatureUnit().set(r.uvcTempUnit());
 }
 

@@ -29,16 +29,8 @@ namespace {
 // and where that thread stands, instead of sitting until CTest's time-out.
 // The window's thread shows it is alive by a timer (any event loop, nested
 // ones too, runs it) and by each test's start and end. The bound follows the
-// build: a sample's synchronous load, legitimate on a test's own thread, runs
-// 5-15 times slower under the thread checker and about twice as slow under
-// the address checker, and the watchdog is there for a held window, not for
-// a slow build.
-constexpr long long kPlainBoundMs = 20000;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long long kDefaultBoundMs = kPlainBoundMs * 2;
-#else
-constexpr long long kDefaultBoundMs = testsupport::heldLoopBoundMs(kPlainBoundMs);
-#endif
+// build (testsupport::watchdogBoundMs).
+constexpr long long kDefaultBoundMs = testsupport::watchdogBoundMs();
 constexpr const char* kBoundVariable = "TARVIK_TEST_WATCHDOG_MS"; // 0: no watchdog
 constexpr int kStackSignal = SIGUSR2;
 

@@ -574,6 +574,8 @@ float QALDoaQuantizeV4::getPaWithTarget(fpoint2d target, QALDoaFreqBands& bands)
     for (int b : d->binsOf(bands))
         sum += d->binPower->data[b][cell] * (calib ? calib[b] : 1.0f);
     const float avg = sum / (float(d->channels) * float(d->channels - 1));
+    // The root of a negative (or NaN) average is no pressure: whatever the
+    // self-spectrum setting, no power at the cell reads as 0, never as NaN.
     if (!(avg > 0.0f))
         return 0.0f;
     return std::sqrt(avg) / float(d->frameSize);

@@ -123,8 +123,13 @@ bool QALHwMultAudio::init(const char* dir)
 
 void QALHwMultAudio::start()
 {
-    if (d->thread && d->thread->isRunning())
+    if (d->working && d->thread && d->thread->isRunning())
         return;
+    // A close() just before leaves the old worker on its way out of its
+    // loop: it must be gone before the new one starts, or the server would
+    // stay stopped with a thread that is about to end.
+    if (d->thread)
+        d->thread->wait();
     d->working = true;
     d->thread = std::make_unique<QALThread>();
     d->thread->setObjectName(QStringLiteral("QALThread"));

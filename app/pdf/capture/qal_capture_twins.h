@@ -7,6 +7,7 @@
 #include "pdf/capture/qal_pdf_capture_page.h"
 #include "pdf/capture/qal_pdf_capture_views.h"
 #include "pdf/qal_export_job.h"
+#include "utils/qal_logger.h"
 
 #include <QList>
 #include <QString>
@@ -44,6 +45,18 @@ QWidget* chartForm(QALCapturePage& page, const QALCaptureItem& item, Record& rec
 {
     auto* chart = new QALPdfChartPicture(QALPdfChartPicture::renderOf(item.kind, record));
     return page.chartArea(item, makeCard(chart, page.saveCallBack()));
+}
+
+// The log line of a photo's frame notification. A photo is one frame,
+// number 0, and it is decoded on the pictures' pool, so that it never comes
+// within the call that asked for it.
+inline void logPhotoFrame()
+{
+    constexpr int frame = 0;
+    constexpr bool synchronous = false;
+    QALLoggerManager::debug(QStringLiteral("............................图片回调 ") + QString::number(frame)
+                            + QLatin1Char(' ') + QLatin1String(synchronous ? "true" : "false")
+                            + QStringLiteral("............................"));
 }
 
 // A photo that could not be decoded never becomes ready: its item is given

@@ -94,8 +94,8 @@ QWidget* PDFGeneratePage::_cloudPhotoForm(QALCapturePage& page, const QALCapture
     // The photo is decoded off the window's thread: the capture waits for it.
     const QString photoPath = record.getCameraPhoto();
     QObject::connect(photo, &QALPdfPhotoView::settled, card, [flags, saveCloudImage, pagePtr, item, photoPath](bool ready) {
-        QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
         if (ready) {
+            qal_capture::logPhotoFrame();
             flags->photoReady = true;
             saveCloudImage();
         } else if (pagePtr) {

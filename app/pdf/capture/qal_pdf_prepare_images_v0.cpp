@@ -54,7 +54,8 @@ QWidget* PDFGeneratePageV0::_cloudPhotoForm(QALCapturePage& page, const QALCaptu
     QPointer<QALCapturePage> pagePtr(&page);
     QPointer<QALDataImageV0> rec(&record);
     QObject::connect(photo, &QALPdfPhotoView::settled, photo, [pagePtr, rec, item, path](bool ready) {
-        QALLoggerManager::debug(QStringLiteral("............................图片回调 0 true............................"));
+        if (ready)
+            qal_capture::logPhotoFrame();
         if (!pagePtr)
             return;
         if (ready && rec)

@@ -3,6 +3,8 @@
 
 #include "dc_fixture.h"
 
+#include "utils/qal_logger.h"
+
 #include "cfg/qal_scenario_type_convert.h"
 #include "testsupport/temp_dir.h"
 
@@ -241,9 +243,17 @@ TEST_F(DataCentreTest, MergeTakesSettingsFromTheFirstRecordsOnly)
     gas->gasLeakageUnit.set(QALLeakQLeakRateUnitType::cfm);
     auto gas2 = addV1("h", S::gas);
     gas2->gasLeakageUnit.set(QALLeakQLeakRateUnitType::ccm);
-    v1->refresh();
+    QStringList logged;
+    {
+        QALLoggerManager::setConsoleSink([&logged](const QString& line) { logged << line; });
+        const std::shared_ptr<void> unhook(nullptr, [](void*) { QALLoggerManager::setConsoleSink({}); });
+        v1->refresh();
+    }
     EXPECT_EQ(QALConfig::devName().get(), "DevA");
     EXPECT_EQ(QALConfig::devId().get(), "ID-A");
+    // The currency is logged by its code and symbol, the rates as written.
+    EXPECT_EQ(logged.filter(QStringLiteral("更新货币设置为  USD $   [1.0, 7.25, ")).size(), 1)
+        << logged.filter(QStringLiteral("更新货币设置为")).join('\n').toStdString();
     EXPECT_EQ(QALConfig::temperatureUnit().get(), QALScenarioIRTempUnitType::f);
     EXPECT_EQ(QALConfig::gasLeakageUnit().get(), QALLeakQLeakRateUnitType::cfm);
 

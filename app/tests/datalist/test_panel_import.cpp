@@ -252,13 +252,27 @@ TEST_F(DataListTest, FirstGenerationDropsAreCheckedBeforeAnyImport)
         EXPECT_EQ(v0->importedLength(), 0);
     }
 
-    // The picker shows the same message for an export without folders.
-    QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
+    // The picker tells a missing usrInfo.ini, and stays open without a word
+    // for an export without folders.
+    const struct {
+        QString folder;
+        QStringList toasts;
+    } picked[] = {
+        {dir.file("noini"), {"错误: usrInfo.ini 文件不存在"}},
+        {dir.file("onlyfiles"), {}},
+    };
     QALFileImportPickerDialog::open(true);
-    dialogs->nextDirectory = dir.file("onlyfiles");
-    click(pickerTile("从本地导入"));
-    EXPECT_EQ(toasts(), QStringList{"错误: 文件夹为空"});
-    EXPECT_EQ(QALOverlay::groupSize(QALFileImportPickerDialog::groupKey), 1);
+    for (const auto& p : picked) {
+        QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
+        dialogs->nextDirectory = p.folder;
+        click(pickerTile("从本地导入"));
+        EXPECT_EQ(toasts(), p.toasts) << p.folder.toStdString();
+        EXPECT_EQ(QALOverlay::groupSize(QALFileImportPickerDialog::groupKey), 1);
+        EXPECT_FALSE(QALOverlay::hasGroup(QALToastUtil::loadingGroupKey));
+        EXPECT_EQ(v0->importedLength(), 0);
+    }
+    QALOverlay::removeGroup(QALFileImportPickerDialog::groupKey, false);
+    flush();
 
     // A real export, with a hidden folder beside the measurements.
     QDir().mkpath(exportDir + "/.Trash-1000");

@@ -18,6 +18,7 @@
 #include "data/qal_video_player_cache.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 
+#include "../cfg/log_capture.h"
 #include "../irpages/ir_form_fixture.h"
 #include "../media/fake_media.h"
 
@@ -545,12 +546,15 @@ TEST_F(CaptureTest, PhotoRecordCapturesPhotoAndCharts)
     r->showPRPD.set(true);
     r->gpsValid.set(true);
     r->gpsLongitude.set(-120.5);
+    LogCapture log;
     PDFGeneratePage page(jobV1({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
     ASSERT_TRUE(waitFor([&] { return built; }));
     EXPECT_TRUE(page.skipped().isEmpty());
+    // The photo came as one frame, decoded on the pool: not synchronously.
+    EXPECT_EQ(log.count(QStringLiteral("............................图片回调 0 false............................")), 1);
     const QImage cloud(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png"));
     ASSERT_EQ(cloud.size(), QSize(750, 436));
     const QColor mid = cloud.pixelColor(375, 200);
@@ -570,12 +574,14 @@ TEST_F(CaptureTest, FirstGenerationCreatesFolderAndSkipsMissingPhoto)
     auto r = v0("gone", QALScenarioSceneModeType::base);
     r->showFFT.set(true);
     ASSERT_TRUE(QDir(r->dataDir).removeRecursively());
+    LogCapture log;
     PDFGeneratePageV0 page(jobV0({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
     ASSERT_TRUE(waitFor([&] { return built; }));
     EXPECT_EQ(page.skipped().size(), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("图片回调"))) << "a missing photo gave a frame";
     EXPECT_FALSE(QFile::exists(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png")));
     EXPECT_EQ(QImage(QDir(QALCapturePage::captureDirOf(*r)).filePath("FFT.png")).size(), QSize(750, 324));
 }
@@ -584,11 +590,13 @@ TEST_F(CaptureTest, FirstGenerationPhotoIsThePlainPicture)
 {
     auto r = v0("plain", QALScenarioSceneModeType::base);
     writePhoto(QDir(r->dataDir).filePath("plain.jpg"), QColor(200, 40, 40));
+    LogCapture log;
     PDFGeneratePageV0 page(jobV0({{r, QALDisplayType::none}}));
     bool built = false;
     page.setFinish([&] { built = true; });
     page.start();
     ASSERT_TRUE(waitFor([&] { return built; }));
+    EXPECT_EQ(log.count(QStringLiteral("............................图片回调 0 false............................")), 1);
     const QImage cloud(QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png"));
     ASSERT_EQ(cloud.size(), QSize(750, 436));
     EXPECT_NEAR(cloud.pixelColor(375, 218).red(), 200, 12);

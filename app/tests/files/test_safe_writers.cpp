@@ -34,10 +34,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +57,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using testsupport::readFile;
@@ -351,13 +356,15 @@ bool mountSmallTmpfs(const char* at)
            && mount("tmpfs", at, "tmpfs", 0, "size=8m") == 0;
 }
 
-// Runs `childTest` in its own namespaces with a tmpfs at `at`; the exit
-// status of the child run, kNoNamespace when none could be made, or -1.
-int runDriveChild(const QString& at, const char* childTest)
+// Runs `childTest` in its own namespaces with a tmpfs at `at`, its report
+// written to `report`; the exit status of the child run, kNoNamespace when
+// none could be made, or -1.
+int runDriveChild(const QString& at, const char* childTest, const QString& report)
 {
     QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     const QByteArray mountPoint = QFile::encodeName(at);
     QByteArray filter = QByteArray("--gtest_filter=") + childTest;
+    QByteArray output = "--gtest_output=xml:" + QFile::encodeName(report);
     const QByteArray uidMap = "0 " + QByteArray::number(uint(getuid())) + " 1";
     const QByteArray gidMap = "0 " + QByteArray::number(uint(getgid())) + " 1";
     QByteArray onDrive = QByteArray(kFullDriveVariable) + '=' + mountPoint;
@@ -371,7 +378,7 @@ int runDriveChild(const QString& at, const char* childTest)
     envDrive.push_back(onDrive.data());
     envDrive.push_back(nullptr);
     QByteArray alsoDisabled("--gtest_also_run_disabled_tests");
-    char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
+    char* argv[] = {self.data(), filter.data(), alsoDisabled.data(), output.data(), nullptr};
 
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -388,7 +395,8 @@ int runDriveChild(const QString& at, const char* childTest)
         execve(argv[0], argv, envDrive.data());
         _exit(127);
     }
-    // The child run takes seconds; a hung one is ended.
+    // The child run takes seconds; a hung one is ended. The window's loop
+    // turns meanwhile: the wait is no held window.
     QElapsedTimer clock;
     clock.start();
     int status = 0;
@@ -398,6 +406,7 @@ int runDriveChild(const QString& at, const char* childTest)
             waitpid(pid, &status, 0);
             return -1;
         }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         usleep(20000);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -423,8 +432,21 @@ bool fillUpTo(const QString& dir, qint64 leave, const QString& filler)
 
 enum class Disk { sizeLimit, fullTmpfs };
 
+// What the full-drive half found, recorded in the child's report for the
+// parent: how many writers kept the old file and said that the drive is full.
+constexpr const char* kKeptTheOldFile = "keptTheOldFile";
+constexpr const char* kToldTheDriveIsFull = "toldTheDriveIsFull";
+
 void runTable(Disk disk, const QString& tmpfs = {})
 {
+    int kept = 0, toldFull = 0;
+    const auto recordFinding = [&] {
+        if (disk != Disk::fullTmpfs)
+            return;
+        ::testing::Test::RecordProperty(kKeptTheOldFile, kept);
+        ::testing::Test::RecordProperty(kToldTheDriveIsFull, toldFull);
+    };
+    const std::shared_ptr<void> recordAtTheEnd(nullptr, [&](void*) { recordFinding(); });
     for (const Writer& w : writers()) {
         SCOPED_TRACE(w.name);
         std::optional<TempDir> own;
@@ -459,9 +481,13 @@ void runTable(Disk disk, const QString& tmpfs = {})
         EXPECT_FALSE(second.ok);
         EXPECT_EQ(readFile(target), before) << "the old file is cut or replaced";
         EXPECT_EQ(listing(dir), files) << "a temporary or cut file is left: " << listing(dir).join(", ").toStdString();
+        if (!second.ok && readFile(target) == before && listing(dir) == files)
+            ++kept;
         if (w.tellsReason) {
             const QString expected = qalTr(disk == Disk::sizeLimit ? "文件过大：" : "磁盘空间不足：");
             EXPECT_TRUE(second.why.contains(expected)) << second.why.toStdString();
+            if (second.why.contains(expected))
+                ++toldFull;
         }
         if (disk == Disk::fullTmpfs)
             QDir(dir).removeRecursively();
@@ -473,28 +499,96 @@ TEST(SafeWriters, EveryWriterUnderAFileSizeLimitKeepsTheOldFileAndSaysWhy)
     runTable(Disk::sizeLimit);
 }
 
-// A child run in a namespace of its own; a machine where none may be made
-// says so as a skip, never as a pass.
-void runInDriveChild(const char* childTest)
+// One case as the child's GoogleTest report tells it.
+struct ChildCase {
+    bool listed = false;    // the report holds the case
+    bool ranToEnd = false;  // run, neither skipped nor failed
+    QStringList problems;   // its failures and skips, as reported
+    QHash<QString, QString> found; // what it recorded
+};
+
+ChildCase readChildReport(const QString& report, const QString& childTest)
 {
-    const TempDir drive;
-    const int status = runDriveChild(drive.path(), childTest);
+    ChildCase result;
+    const QString suite = childTest.section(QLatin1Char('.'), 0, 0);
+    const QString name = childTest.section(QLatin1Char('.'), 1);
+    QFile file(report);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    QXmlStreamReader xml(&file);
+    bool inCase = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("testcase")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            inCase = a.value("classname") == suite && a.value("name") == name;
+            if (!inCase)
+                continue;
+            result.listed = true;
+            result.ranToEnd = a.value("status") == QLatin1String("run") && a.value("result") == QLatin1String("completed");
+            // Older reports carry a case's records as attributes.
+            for (const QXmlStreamAttribute& attribute : a)
+                result.found.insert(attribute.name().toString(), attribute.value().toString());
+        } else if (inCase && xml.isStartElement()
+                   && (xml.name() == QLatin1String("failure") || xml.name() == QLatin1String("skipped"))) {
+            result.ranToEnd = false;
+            result.problems << xml.name().toString() + QStringLiteral(": ")
+                                   + xml.attributes().value("message").toString();
+        } else if (inCase && xml.isStartElement() && xml.name() == QLatin1String("property")) {
+            result.found.insert(xml.attributes().value("name").toString(), xml.attributes().value("value").toString());
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("testcase")) {
+            inCase = false;
+        }
+    }
+    return result;
+}
+
+// A child run in a namespace of its own, checked by its report: the child's
+// case ran to its end, and what it found. A machine where no namespace may
+// be made says so as a skip, never as a pass.
+std::optional<QHash<QString, QString>> runInDriveChild(const TempDir& drive, const char* childTest)
+{
+    const TempDir reports;
+    const QString report = reports.file("child.xml");
+    const int status = runDriveChild(drive.path(), childTest, report);
     if (status == kNoNamespace)
-        GTEST_SKIP() << "no mount namespace may be made here: " << childTest << " did not run, it has no drive";
+        return std::nullopt;
     EXPECT_EQ(status, 0) << "the child run failed: its output is above";
+    const ChildCase run = readChildReport(report, QString::fromLatin1(childTest));
+    EXPECT_TRUE(run.listed) << childTest << " is not in the child's report: it did not run";
+    EXPECT_TRUE(run.ranToEnd) << childTest << " did not run to its end: " << run.problems.join("; ").toStdString();
+    return run.ranToEnd ? run.found : QHash<QString, QString>();
 }
 
 TEST(SafeWriters, EveryWriterOnAFullDriveKeepsTheOldFileAndSaysWhy)
 {
-    runInDriveChild(kFullDriveChildTest);
+    const TempDir drive;
+    const auto found = runInDriveChild(drive, kFullDriveChildTest);
+    if (!found)
+        GTEST_SKIP() << "no mount namespace may be made here: " << kFullDriveChildTest << " did not run, it has no drive";
+    int all = 0, telling = 0;
+    for (const Writer& w : writers()) {
+        ++all;
+        telling += w.tellsReason ? 1 : 0;
+    }
+    EXPECT_EQ(found->value(kKeptTheOldFile).toStdString(), std::to_string(all));
+    EXPECT_EQ(found->value(kToldTheDriveIsFull).toStdString(), std::to_string(telling));
 }
 
 // A drive mounted read-only refuses every write; the writer and the export's
 // check tell it in the user's language, in the words of the translation
 // table. (A folder without write permission: the export dialog's tests.)
+constexpr const char* kToldReadOnly = "told";
+
 TEST(SafeWriters, AReadOnlyDriveIsToldInTheUsersLanguage)
 {
-    runInDriveChild(kReadOnlyChildTest);
+    const TempDir drive;
+    const auto found = runInDriveChild(drive, kReadOnlyChildTest);
+    if (!found)
+        GTEST_SKIP() << "no mount namespace may be made here: " << kReadOnlyChildTest << " did not run, it has no drive";
+    // The child's drive is mounted where the parent's folder is: the same path.
+    const QString told = "Schreibgeschütztes Laufwerk: " + QDir::toNativeSeparators(drive.file("ro"));
+    EXPECT_EQ(found->value(kToldReadOnly).toStdString(), (told + " | " + told).toStdString());
 }
 
 // The drive a child run was given; run alone, without one, there is nothing to do.
@@ -528,6 +622,10 @@ TEST(SafeWritersChild, DISABLED_AReadOnlyDriveIsToldInTheUsersLanguage)
     QALLanguages::installTranslations();
     QALLanguages::applyLocale({"de", "DE"});
     const QString told = "Schreibgeschütztes Laufwerk: " + QDir::toNativeSeparators(readOnly);
+    QStringList whys;
+    const std::shared_ptr<void> recordAtTheEnd(nullptr, [&](void*) {
+        ::testing::Test::RecordProperty(kToldReadOnly, whys.join(" | ").toStdString());
+    });
     for (const char* name : {"report.pdf", "new.pdf"}) {
         SCOPED_TRACE(name);
         const QString target = QDir(readOnly).filePath(name);
@@ -535,6 +633,7 @@ TEST(SafeWritersChild, DISABLED_AReadOnlyDriveIsToldInTheUsersLanguage)
         QString why;
         EXPECT_FALSE(QALSafeFile::save(target, "a new report", &why));
         EXPECT_EQ(why.toStdString(), told.toStdString());
+        whys << why;
         EXPECT_EQ(QALWordRoute::resultMessage(false, {}, why).toStdString(),
                   ("Export fehlgeschlagen: " + told).toStdString());
     }

@@ -1,3 +1,5 @@
+#include "testsupport/loop_gap.h"
+
 #include <QByteArray>
 #include <QThread>
 #include <QtGlobal>
@@ -33,6 +35,7 @@ TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
     using ::testing::HasSubstr;
     const ::testing::Matcher<const std::string&> told = ::testing::AllOf(
         HasSubstr("[watchdog] FAILED: GuiTestWatchdog.AHeldWindowFailsFastNamingTheTestWithTheThreadsStack"),
+        HasSubstr("(bound 1000 ms, TARVIK_TEST_WATCHDOG_MS)"),
         HasSubstr("[watchdog] stack of the window's thread:"), HasSubstr("nanosleep"),
         HasSubstr("[watchdog] end of the stack"));
     EXPECT_EXIT(holdTheWindowsThread(), ::testing::ExitedWithCode(3), told);
@@ -40,4 +43,25 @@ TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
         qunsetenv("TARVIK_TEST_WATCHDOG_MS");
     else
         qputenv("TARVIK_TEST_WATCHDOG_MS", before);
+}
+
+// Where a run sets no bound, the watchdog's follows the build: the plain
+// bound times what the build's checker costs a legitimate load on the test's
+// own thread.
+TEST(GuiTestWatchdog, TheBoundFollowsTheBuild)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 slowdown = 2;
+#elif defined(TARVIK_TSAN_BUILD)
+    constexpr qint64 slowdown = 6;
+#else
+    constexpr qint64 slowdown = 1;
+#endif
+    EXPECT_EQ(testsupport::watchdogBoundMs(), 20000 * slowdown);
+    // A held-loop bound of a test follows the thread checker's cost alike.
+#if defined(TARVIK_TSAN_BUILD)
+    EXPECT_EQ(testsupport::heldLoopBoundMs(200), 1200);
+#else
+    EXPECT_EQ(testsupport::heldLoopBoundMs(200), 200);
+#endif
 }

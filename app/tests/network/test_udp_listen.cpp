@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using testsupport::FakeAnnouncer;
 
@@ -165,6 +167,45 @@ TEST_F(UdpListen, EveryWaitingDatagramIsRead)
         burst << ann(QStringLiteral("D%1").arg(i));
     announceAndWait(listen, burst);
     EXPECT_EQ(controller.devices.get().size(), 41);
+}
+
+// The socket is read only in its notifier's wakes, each for one slice. With
+// every device slower to list than a slice, each wake lists exactly one, and
+// all are listed; a camera that speaks once the socket is read down is heard.
+// A pass the listener posted to itself would list devices between wakes, and
+// can leave the socket deaf (Qt turns the notifier off when a wake finds the
+// socket already read); a slice without end lists them all in one wake, and
+// holds the window for as long as senders keep sending.
+TEST_F(UdpListen, EachWakeReadsOneSliceAndOnlyWakesRead)
+{
+    QALUdpListen::Options o = options(60000);
+    o.readSliceMs = 1;
+    QALUdpListen listen(o, &controller);
+    ASSERT_TRUE(listen.startListen());
+    auto* socket = listen.findChild<QUdpSocket*>();
+    ASSERT_NE(socket, nullptr);
+    QObject context;
+    QObject::connect(&controller, &QALNetworkController::listenersNotified, &context,
+                     [&o] { QThread::msleep(unsigned(o.readSliceMs) + 3); });
+    // Connected after the listener's own: runs at the end of each wake.
+    std::vector<int> listedPerWake;
+    int listedBefore = 0;
+    QObject::connect(socket, &QUdpSocket::readyRead, &context, [&] {
+        const int listed = int(controller.devices.get().size());
+        listedPerWake.push_back(listed - listedBefore);
+        listedBefore = listed;
+    });
+
+    constexpr int kDevices = 40;
+    FakeAnnouncer announcer(listen.localPort());
+    for (int i = 0; i < kDevices; ++i)
+        ASSERT_TRUE(announcer.announce(QStringLiteral("W%1").arg(i)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.devices.get().size() >= kDevices; }, 20000))
+        << controller.devices.get().size() << " of " << kDevices << " listed";
+    EXPECT_EQ(listedPerWake, std::vector<int>(kDevices, 1));
+    ASSERT_TRUE(announcer.announce(QStringLiteral("CAM")));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); }, 5000))
+        << "the socket went deaf once read down";
 }
 
 // One sender announces far more made-up devices than its share; the camera

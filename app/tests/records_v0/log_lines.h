@@ -31,6 +31,7 @@ public:
         return false;
     }
     void clear() { m_lines.clear(); }
+    const QStringList& lines() const { return m_lines; }
 
 private:
     testsupport::TempDir m_dir;

@@ -431,6 +431,19 @@ TEST_F(RecordV0, MarkAudioFiles)
     EXPECT_EQ(folder.record()->getMarkAudioFileList(), (QStringList{folder.path("tag/a.wav"), folder.path("tag/b.WAV")}));
 }
 
+// A tag folder that cannot be listed (here a link to itself, which no user
+// can open) gives no voice marks and says so in the log; a missing one is
+// no failure.
+TEST_F(RecordV0, MarkAudioFolderThatCannotBeListed)
+{
+    log.clear();
+    EXPECT_TRUE(folder.record()->getMarkAudioFileList().isEmpty());
+    EXPECT_FALSE(log.contains(QStringLiteral("获取标记音频文件列表失败: ")));
+    ASSERT_TRUE(QFile::link(folder.path("tag"), folder.path("tag")));
+    EXPECT_TRUE(folder.record()->getMarkAudioFileList().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("获取标记音频文件列表失败: ")));
+}
+
 TEST_F(RecordV0, LevelTextFromThePhoto)
 {
     FakeTess fake;

@@ -228,11 +228,18 @@ TEST_F(JsonV0, BadPointKeepsTheListButTheRestIsRead)
     EXPECT_EQ(r->phaseType.get(), QALPowerPhaseType::phaseC);
     EXPECT_EQ(r->assertType.get(), "CT");
 
-    // Outside the point list nothing is forgiven.
-    folder.writeText("mark/mark.json", R"({"severity":"high"})");
-    EXPECT_FALSE(folder.load());
-    folder.writeText("mark/mark.json", R"({"info":[1]})");
-    EXPECT_FALSE(folder.load());
+    // Outside the point list nothing is forgiven, and such a failure has no
+    // error line of its own: the load's caller tells it.
+    for (const char* mark : {R"({"severity":"high"})", R"({"info":[1]})"}) {
+        folder.writeText("mark/mark.json", mark);
+        log.clear();
+        QString error;
+        EXPECT_FALSE(folder.load(&error)) << mark;
+        EXPECT_FALSE(error.isEmpty()) << mark;
+        // (A value that does not convert has its own line, from the converter.)
+        const QStringList errors = log.lines().filter(QStringLiteral("\x1b[38;5;196m"));
+        EXPECT_TRUE(errors.filter(QStringLiteral("mark.json")).isEmpty()) << mark << ": " << errors.join('\n').toStdString();
+    }
 }
 
 TEST_F(JsonV0, FindingsFromInfoJsonWithoutMarkJson)

@@ -19,6 +19,21 @@ constexpr qint64 heldLoopBoundMs(qint64 plainMs)
 #endif
 }
 
+// The GUI watchdog's bound (the test programs' main) where a run sets none:
+// a sample's synchronous load, legitimate on a test's own thread, runs about
+// twice as slow under the address checker and several times slower under the
+// thread checker, and the watchdog is there for a held window, not for a slow
+// build.
+constexpr qint64 kWatchdogPlainBoundMs = 20000;
+constexpr qint64 watchdogBoundMs()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return kWatchdogPlainBoundMs * 2;
+#else
+    return heldLoopBoundMs(kWatchdogPlainBoundMs);
+#endif
+}
+
 // How long the calling thread's event loop was held: a timer ticks every few
 // milliseconds and the largest time between two ticks is kept. Work done
 // from the test's body between two turns of the loop counts as held too.

@@ -170,7 +170,11 @@ void QALFileImportPickerDialog::importFromLocalFile()
     // The pickers hand over every chosen path before they return.
     if (m_centre->firstGeneration()) {
         QALFunctions::getDirectoryPath([collect](const QString& folder, std::function<void()> done) {
-            collect(QALImportBatch::measurementFolders(folder));
+            // An export without measurement folders only leaves the picker
+            // open; a drop, which leaves nothing on screen, says it is empty.
+            QStringList folders;
+            QALImportBatch::expandExportFolder(folder, &folders);
+            collect(folders);
             done();
         });
     } else {

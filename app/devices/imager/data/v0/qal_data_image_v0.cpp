@@ -75,12 +75,9 @@ bool QALDataImageV0::loadFiles(QString* error)
             _loadInfoJsonFile();
         else
             _loadInfoV0File();
-        try {
-            _loadMarkJsonFile();
-        } catch (const std::exception& e) {
-            QALLoggerManager::error(QStringLiteral("读取mark.json失败: ") + QString::fromUtf8(e.what()));
-            throw;
-        }
+        // A failed mark.json has no log line of its own: the load's failure
+        // reaches the caller with its reason.
+        _loadMarkJsonFile();
         return true;
     } catch (const std::exception& e) {
         if (error)
@@ -403,8 +400,18 @@ int QALDataImageV0::getImageWidth(const QString& path)
 QStringList QALDataImageV0::getMarkAudioFileList() const
 {
     const QString tag = joinPath(dataDir, QStringLiteral("tag"));
-    if (!QFileInfo(tag).isDir())
+    const QFileInfo folder(tag);
+    if (!folder.exists() && !folder.isSymLink())
         return {};
+    // Something named tag that cannot be listed hides the row as a missing
+    // folder does, but is told in the log.
+    if (!folder.isDir() || !QDir(tag).isReadable()) {
+        QALLoggerManager::error(QStringLiteral("获取标记音频文件列表失败: ")
+                                + (folder.isDir() ? QStringLiteral("文件夹不可读取: ")
+                                                  : QStringLiteral("不是可列出的文件夹: "))
+                                + tag);
+        return {};
+    }
     QFileInfoList entries =
         QDir(tag).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     entries.erase(std::remove_if(entries.begin(), entries.end(),
