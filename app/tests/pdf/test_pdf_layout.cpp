@@ -289,13 +289,16 @@ TEST_F(Layout, KeptRowsGoOnTogether)
 
 namespace {
 
-QString readBack(const QByteArray& pdf)
+QString readBack(const QByteArray& pdf, const QString& program = QStringLiteral("pdftotext"))
 {
     testsupport::TempDir dir;
     const QString path = dir.file("t.pdf");
     testsupport::writeFile(path, pdf);
     QProcess text;
-    text.start("pdftotext", {path, "-"});
+    if (program == QLatin1String("mutool"))
+        text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
+    else
+        text.start(program, {path, "-"});
     if (!text.waitForFinished(20000))
         return {};
     return QString::fromUtf8(text.readAllStandardOutput());
@@ -320,6 +323,42 @@ TEST_F(Layout, TextOfASynthesizedBoldFontReadsBackOnce)
     buffer.close();
     const QString out = readBack(doc.withTextLayer(buffer.data()));
     EXPECT_EQ(out.count(coptic), 1) << out.toStdString();
+}
+
+// The fonts' text maps name what each glyph was drawn for, for readers that
+// go by them alone (MuPDF): an ideograph and the radical drawn with the same
+// glyph each read as itself, a cluster that shaping reordered, split or
+// merged reads in the order written, and a mark adds no gap and no stray
+// character.
+TEST_F(Layout, FontsTextMapsNameWhatEachGlyphWasDrawnFor)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("mutool").isEmpty())
+        GTEST_SKIP() << "poppler-utils or mupdf-tools not installed";
+    const struct {
+        const char* family;
+        QString text;
+    } cases[] = {
+        {"Noto Sans CJK SC", QString::fromUtf8("文件 ⽂ 文 气体 ⽓ 电力 ⼒")},
+        {"Noto Sans Khmer", QString::fromUtf8("កើ ស្ត្រី ការលេចធ្លាយ សីតុណ្ហភាព ម៉ាស៊ីន")},
+        {"Noto Sans Thai", QString::fromUtf8("น้ำมันรั่วไหล ปี ผู้ตรวจสอบ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&out);
+        setUpWriter(pdf, format);
+        LayoutContext scriptCtx{&pdf, {QString::fromLatin1(c.family)}};
+        Document doc(scriptCtx, format, nullptr, nullptr, &pdf);
+        doc.addFlowingPages({text(c.text, TextStyle{12})});
+        ASSERT_TRUE(doc.finish());
+        out.close();
+        const QByteArray written = doc.withTextLayer(out.data());
+        for (const QString program : {QStringLiteral("pdftotext"), QStringLiteral("mutool")}) {
+            const QString read = readBack(written, program);
+            EXPECT_EQ(read.trimmed(), c.text) << program.toStdString();
+        }
+    }
 }
 
 // What the text layer cannot place is left as the writer wrote it, and said:
