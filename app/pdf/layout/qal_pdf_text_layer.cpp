@@ -483,22 +483,43 @@ QByteArray withActualText(const QByteArray& pdf, const QVector<PageSpans>& pages
             || toUnicode.size() != 1)
             return f;
         const QByteArray cidFont = objectText(pdf, *w, descendants[0]);
+        const std::optional<QByteArray> textMap = plainStream(objectText(pdf, *w, toUnicode[0]));
+        if (!cidFont.contains("/Subtype /CIDFontType2") || !cidFont.contains("/CIDToGIDMap /Identity") || !textMap)
+            return f;
+        // Widths as an array, or one width for all glyphs.
         const int widthsAt = cidFont.indexOf("/W [");
-        const int widthsEnd = cidFont.lastIndexOf(']');
-        if (!cidFont.contains("/Subtype /CIDFontType2") || !cidFont.contains("/CIDToGIDMap /Identity") || widthsAt < 0
-            || widthsEnd < widthsAt || !plainStream(objectText(pdf, *w, toUnicode[0])))
+        if (widthsAt >= 0) {
+            const int widthsEnd = cidFont.lastIndexOf(']');
+            f.widths = readWidths(cidFont.mid(widthsAt + 4, widthsEnd - widthsAt - 4));
+            if (f.widths.empty())
+                return f;
+            f.glyphs = f.widths.rbegin()->first + 1;
+        } else if (!cidFont.contains("/DW ")) {
             return f;
-        f.widths = readWidths(cidFont.mid(widthsAt + 4, widthsEnd - widthsAt - 4));
-        if (f.widths.empty())
-            return f;
+        }
         const QVector<int> descriptor = references(cidFont, "/FontDescriptor");
         const QVector<int> cidSet =
             descriptor.size() == 1 ? references(objectText(pdf, *w, descriptor[0]), "/CIDSet") : QVector<int>();
-        f.cidSet = cidSet.size() == 1 && plainStream(objectText(pdf, *w, cidSet[0])) ? cidSet[0] : 0;
+        const std::optional<QByteArray> bits =
+            cidSet.size() == 1 ? plainStream(objectText(pdf, *w, cidSet[0])) : std::nullopt;
+        f.cidSet = bits ? cidSet[0] : 0;
+        // Codes are the subset's glyphs: past every glyph the font names.
+        if (bits) {
+            for (int c = bits->size() * 8 - 1; c >= f.glyphs; --c) {
+                if (uchar(bits->at(c / 8)) & (0x80 >> (c % 8))) {
+                    f.glyphs = c + 1;
+                    break;
+                }
+            }
+        }
+        const std::map<int, QString> mapped = readTextMap(*textMap);
+        if (!mapped.empty())
+            f.glyphs = std::max(f.glyphs, mapped.rbegin()->first + 1);
+        if (f.glyphs == 0)
+            return f;
         f.type0 = number;
         f.cidFont = descendants[0];
         f.toUnicode = toUnicode[0];
-        f.glyphs = f.widths.rbegin()->first + 1;
         f.valid = true;
         return f;
     };
@@ -596,13 +617,16 @@ QByteArray withActualText(const QByteArray& pdf, const QVector<PageSpans>& pages
         const int mapObject = nextObject++;
         added[mapObject] = streamObject(mapObject, " /Filter /FlateDecode", deflate(glyphOf));
         QByteArray cidFont = objectText(pdf, *w, f.cidFont);
-        QByteArray widths;
-        for (const auto& [code, glyph] : f.glyphOf) {
-            const auto width = f.widths.find(glyph);
-            widths += QByteArray::number(code) + " [" + QByteArray::number(width == f.widths.end() ? 0 : width->second)
-                      + "]\n";
+        if (!f.widths.empty()) {
+            // A glyph the array leaves out has the default width, as before.
+            QByteArray widths;
+            for (const auto& [code, glyph] : f.glyphOf) {
+                const auto width = f.widths.find(glyph);
+                if (width != f.widths.end())
+                    widths += QByteArray::number(code) + " [" + QByteArray::number(width->second) + "]\n";
+            }
+            cidFont.insert(cidFont.lastIndexOf(']'), widths);
         }
-        cidFont.insert(cidFont.lastIndexOf(']'), widths);
         cidFont.replace("/CIDToGIDMap /Identity", "/CIDToGIDMap " + QByteArray::number(mapObject) + " 0 R");
         replaced[f.cidFont] = cidFont;
         if (f.cidSet) {

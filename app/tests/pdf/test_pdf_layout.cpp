@@ -354,7 +354,7 @@ TEST_F(Layout, FontsTextMapsNameWhatEachGlyphWasDrawnFor)
         ASSERT_TRUE(doc.finish());
         out.close();
         const QByteArray written = doc.withTextLayer(out.data());
-        for (const QString program : {QStringLiteral("pdftotext"), QStringLiteral("mutool")}) {
+        for (const QString& program : {QStringLiteral("pdftotext"), QStringLiteral("mutool")}) {
             const QString read = readBack(written, program);
             EXPECT_EQ(read.trimmed(), c.text) << program.toStdString();
         }
@@ -374,7 +374,7 @@ TEST_F(Layout, TextLayerLeavesWhatItCannotPlaceAsWritten)
     bool complete = false;
     ASSERT_NE(doc.withTextLayer(written), written);
 
-    const QVector<PageSpans> one{{{1, "Leak rate 12.5 dB"}, {1, "Valve"}}};
+    const QVector<PageSpans> one{{{1, "Leak rate 12.5 dB", {}}, {1, "Valve", {}}}};
     const struct {
         const char* name;
         QByteArray pdf;
@@ -383,8 +383,8 @@ TEST_F(Layout, TextLayerLeavesWhatItCannotPlaceAsWritten)
         {"not a PDF", "%PDF-1.4\nstartxref\n9\n%%EOF\n", one},
         {"cut short", written.left(written.size() - 40), one},
         {"no cross-reference table", QByteArray(written).replace("xref\n0 ", "xref\n1 "), one},
-        {"an item more than written", written, {{{1, "Leak rate 12.5 dB"}, {2, "Valve"}}}},
-        {"a page more than written", written, {one[0], {{1, "Other"}}}},
+        {"an item more than written", written, {{{1, "Leak rate 12.5 dB", {}}, {2, "Valve", {}}}}},
+        {"a page more than written", written, {one[0], {{1, "Other", {}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
