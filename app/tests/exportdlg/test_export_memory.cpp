@@ -35,10 +35,10 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -81,7 +81,7 @@ void resetPeak()
 TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
 {
     if (kSanitized)
-        GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine";
+        GTEST_SKIP() << "a sanitizer's allocator keeps freed memory and counts none of it here";
     testsupport::TempDir dir;
     QALLoggerManager::setConsoleSink([](const QString&) {});
     QALServices::resetForTesting();
