@@ -30,6 +30,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,6 +374,18 @@ std::optional<QString> QALWordRoute::roomProblem(const QString& target, const QL
     return problem(folder, room.document, disk.freeBytes(folder));
 }
 
+void QALWordRoute::releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    // An export decodes, draws and encodes pictures by the hundred, on the
+    // window's thread and the pool's; what it freed stays with the
+    // allocator's arenas, scattered among what is still in use, and the next
+    // export's pictures rarely fit the gaps: each export would leave the
+    // process larger. Given back to the system, off the window's thread.
+    qalRunInPool([] { malloc_trim(0); });
+#endif
+}
+
 void QALWordRoute::finishExport(bool ok, const QString& target, const QStringList& missing, const QString& why)
 {
     const QString message = resultMessage(ok, missing, why);
@@ -386,6 +401,7 @@ void QALWordRoute::finishExport(bool ok, const QString& target, const QStringLis
     else
         QALLoggerManager::error(QStringLiteral("导出失败 ") + target + (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
     QALConfig::exportProgress().set(0);
+    releaseFreedMemory();
 }
 
 void QALWordRoute::runWordBuilder(const QalWordInfo& info, const QString& workDir,

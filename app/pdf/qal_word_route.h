@@ -108,6 +108,8 @@ public:
     // names them.
     static void finishExport(bool ok, const QString& target, const QStringList& missing = {},
                              const QString& why = {});
+    // Gives what the export freed back to the system (after finishExport).
+    static void releaseFreedMemory();
     static QString resultMessage(bool ok, const QStringList& missing, const QString& why = {});
     // The pictures the model names that cannot be read (not captured, not
     // written, not decodable), or whose capture failed (a stand-in may have

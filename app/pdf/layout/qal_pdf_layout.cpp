@@ -9,6 +9,7 @@
 #include <QGlyphRun>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
@@ -16,6 +17,8 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace qalpdf {
 
@@ -1000,6 +1003,74 @@ ItemPtr picture(const QByteArray& encoded, qreal width, qreal height, Fit fit)
     return picture(image, width, height, fit);
 }
 
+namespace {
+
+using GlyphTexts = QVector<std::optional<QString>>;
+
+// The characters each glyph of the line's runs stands for, by run and glyph.
+// A cluster's characters are dealt to its glyphs that advance the pen, in
+// drawing order, one each and the rest to the last, so that its glyphs read
+// in order give its text even where shaping moved a vowel before its
+// consonant. A mark that does not advance, or a glyph beyond the cluster's
+// characters, stands for none (empty): readers that go by the fonts' text
+// maps end a glyph's characters where its advance ends, and a mark placed
+// back over its letter would read as a gap. Glyphs of no known cluster, and
+// runs drawn right to left, are left unknown.
+QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const QList<QGlyphRun>& runs)
+{
+    QVector<GlyphTexts> out;
+    for (const QGlyphRun& run : runs)
+        out << GlyphTexts(run.glyphIndexes().size());
+    // Each cluster's characters, by the run and glyph it starts with: a
+    // character's own glyph runs start at its cluster's first glyph.
+    std::map<std::pair<int, int>, QStringList> clusters;
+    for (int i = 0; i < text.size();) {
+        const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString unit = text.at(i) == QLatin1Char('\t') ? QStringLiteral(" ") : text.mid(i, length);
+        const QList<QGlyphRun> own = line.glyphRuns(i, length);
+        i += length;
+        if (own.isEmpty() || own.first().glyphIndexes().isEmpty())
+            continue;
+        const quint32 glyph = own.first().glyphIndexes().first();
+        const QPointF at = own.first().positions().first();
+        for (int r = 0; r < runs.size(); ++r) {
+            if (runs[r].isRightToLeft() || runs[r].rawFont() != own.first().rawFont())
+                continue;
+            const QVector<quint32> glyphs = runs[r].glyphIndexes();
+            const QVector<QPointF> positions = runs[r].positions();
+            int g = 0;
+            while (g < glyphs.size() && !(glyphs[g] == glyph && positions[g] == at))
+                ++g;
+            if (g < glyphs.size()) {
+                clusters[{r, g}] << unit;
+                break;
+            }
+        }
+    }
+    for (auto it = clusters.begin(); it != clusters.end(); ++it) {
+        const auto [r, first] = it->first;
+        const auto next = std::next(it);
+        const int end = next != clusters.end() && next->first.first == r ? next->first.second : out[r].size();
+        const QStringList& units = it->second;
+        const QVector<QPointF> advances = runs[r].rawFont().advancesForGlyphIndexes(runs[r].glyphIndexes());
+        QVector<int> carriers;
+        for (int g = first; g < end; ++g) {
+            out[r][g] = QString();
+            if (g < advances.size() && advances[g].x() > kEpsilon)
+                carriers << g;
+        }
+        if (carriers.isEmpty()) {
+            for (int g = first; g < end; ++g)
+                carriers << g;
+        }
+        for (int j = 0; j < carriers.size() && j < units.size(); ++j)
+            out[r][carriers[j]] = j == carriers.size() - 1 ? units.mid(j).join(QString()) : units[j];
+    }
+    return out;
+}
+
+} // namespace
+
 void setUpWriter(QPdfWriter& writer, const PageFormat& format)
 {
     writer.setPageSize(QPageSize(QSizeF(format.width, format.height), QPageSize::Point,
@@ -1032,12 +1103,37 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, 
             // Drawn run by run, each one text item of the writer, so that
             // the text layer can tell which items this text is.
             const QPointF origin(op.rect.left(), op.baseline - line.ascent());
-            TextSpan span{0, op.text};
-            for (const QGlyphRun& run : line.glyphRuns()) {
-                if (run.glyphIndexes().isEmpty())
+            TextSpan span{0, op.text, {}};
+            const QList<QGlyphRun> runs = line.glyphRuns();
+            const QVector<GlyphTexts> texts = glyphTexts(line, op.text, runs);
+            for (int r = 0; r < runs.size(); ++r) {
+                const QVector<quint32> glyphs = runs[r].glyphIndexes();
+                const QVector<QPointF> positions = runs[r].positions();
+                // A glyph that stands for no character of its own (the second
+                // part of a split vowel) is drawn as its outline: as text it
+                // would read as a character of its own in every reader.
+                QVector<quint32> shownGlyphs;
+                QVector<QPointF> shownPositions;
+                GlyphTexts shownTexts;
+                for (int g = 0; g < glyphs.size(); ++g) {
+                    const std::optional<QString>& t = texts[r][g];
+                    if (t && t->isEmpty()) {
+                        painter.fillPath(runs[r].rawFont().pathForGlyph(glyphs[g]).translated(origin + positions[g]),
+                                         op.style.color);
+                        continue;
+                    }
+                    shownGlyphs << glyphs[g];
+                    shownPositions << positions[g];
+                    shownTexts << t;
+                }
+                if (shownGlyphs.isEmpty())
                     continue;
-                painter.drawGlyphRun(origin, run);
+                QGlyphRun shown = runs[r];
+                shown.setGlyphIndexes(shownGlyphs);
+                shown.setPositions(shownPositions);
+                painter.drawGlyphRun(origin, shown);
                 ++span.items;
+                span.glyphTexts << shownTexts;
             }
             if (spans)
                 spans->push_back(span);

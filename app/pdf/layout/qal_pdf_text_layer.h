@@ -1,7 +1,8 @@
 #pragma once
 
 // The text layer of a PDF written by QPdfWriter, made to hold the characters
-// written. Qt maps each embedded glyph back to one character of the font's
+// written, for readers that take ActualText and for those that read only the
+// fonts' text maps (ToUnicode). Qt maps each embedded glyph back to one character of the font's
 // character map: a glyph that only shaping reaches (Thai marks moved clear of
 // a tall letter, Khmer subscripts and split vowels) maps to nothing, a glyph
 // shared by several characters maps to the lowest of them (a CJK font draws
@@ -10,12 +11,18 @@
 // letter) read back in that order. Each drawn text is therefore wrapped, once
 // the document is written, in a marked-content span whose ActualText is the
 // text itself, which readers take in place of the glyphs' own mapping.
+// Readers that ignore ActualText read each glyph through its font's text map,
+// so each glyph is also given a code of its own for the characters it stood
+// for where it was drawn (one glyph drawn for 文 and for ⽂ gets two codes,
+// each naming its own character), and the text maps are written from those.
 
 #include "app/app_export.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 namespace qalpdf {
 
@@ -24,13 +31,20 @@ namespace qalpdf {
 struct TextSpan {
     int items = 0;
     QString text;
+    // Per item, per glyph in drawing order: the characters it stands for;
+    // none where it is not known (the writer's own map is kept). Shaping
+    // decides how a cluster's characters fall on its glyphs; they are dealt
+    // out in order, so that the glyphs read in drawing order give the text.
+    QVector<QVector<std::optional<QString>>> glyphTexts;
 };
 using PageSpans = QVector<TextSpan>;
 
 // The PDF with every page's text items, in drawing order, grouped by `pages`
-// into spans that carry their text. A page whose content does not hold the
-// expected text items is left as it is (false, with the reason in *why); the
-// document is returned unchanged when it cannot be read as QPdfWriter writes.
+// into spans that carry their text, and each glyph of known characters
+// shown with a code whose text map entry names them. A page whose content
+// does not hold the expected text items is left as it is (false, with the
+// reason in *why); the document is returned unchanged when it cannot be read
+// as QPdfWriter writes.
 APP_EXPORT QByteArray withActualText(const QByteArray& pdf, const QVector<PageSpans>& pages, bool* complete = nullptr,
                                      QString* why = nullptr);
 

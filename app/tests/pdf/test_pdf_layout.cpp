@@ -289,13 +289,16 @@ TEST_F(Layout, KeptRowsGoOnTogether)
 
 namespace {
 
-QString readBack(const QByteArray& pdf)
+QString readBack(const QByteArray& pdf, const QString& program = QStringLiteral("pdftotext"))
 {
     testsupport::TempDir dir;
     const QString path = dir.file("t.pdf");
     testsupport::writeFile(path, pdf);
     QProcess text;
-    text.start("pdftotext", {path, "-"});
+    if (program == QLatin1String("mutool"))
+        text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
+    else
+        text.start(program, {path, "-"});
     if (!text.waitForFinished(20000))
         return {};
     return QString::fromUtf8(text.readAllStandardOutput());
@@ -322,6 +325,42 @@ TEST_F(Layout, TextOfASynthesizedBoldFontReadsBackOnce)
     EXPECT_EQ(out.count(coptic), 1) << out.toStdString();
 }
 
+// The fonts' text maps name what each glyph was drawn for, for readers that
+// go by them alone (MuPDF): an ideograph and the radical drawn with the same
+// glyph each read as itself, a cluster that shaping reordered, split or
+// merged reads in the order written, and a mark adds no gap and no stray
+// character.
+TEST_F(Layout, FontsTextMapsNameWhatEachGlyphWasDrawnFor)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("mutool").isEmpty())
+        GTEST_SKIP() << "poppler-utils or mupdf-tools not installed";
+    const struct {
+        const char* family;
+        QString text;
+    } cases[] = {
+        {"Noto Sans CJK SC", QString::fromUtf8("文件 ⽂ 文 气体 ⽓ 电力 ⼒")},
+        {"Noto Sans Khmer", QString::fromUtf8("កើ ស្ត្រី ការលេចធ្លាយ សីតុណ្ហភាព ម៉ាស៊ីន")},
+        {"Noto Sans Thai", QString::fromUtf8("น้ำมันรั่วไหล ปี ผู้ตรวจสอบ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&out);
+        setUpWriter(pdf, format);
+        LayoutContext scriptCtx{&pdf, {QString::fromLatin1(c.family)}};
+        Document doc(scriptCtx, format, nullptr, nullptr, &pdf);
+        doc.addFlowingPages({text(c.text, TextStyle{12})});
+        ASSERT_TRUE(doc.finish());
+        out.close();
+        const QByteArray written = doc.withTextLayer(out.data());
+        for (const QString& program : {QStringLiteral("pdftotext"), QStringLiteral("mutool")}) {
+            const QString read = readBack(written, program);
+            EXPECT_EQ(read.trimmed(), c.text) << program.toStdString();
+        }
+    }
+}
+
 // What the text layer cannot place is left as the writer wrote it, and said:
 // a document it cannot read, or a page whose text items are not the texts
 // drawn on it.
@@ -335,7 +374,7 @@ TEST_F(Layout, TextLayerLeavesWhatItCannotPlaceAsWritten)
     bool complete = false;
     ASSERT_NE(doc.withTextLayer(written), written);
 
-    const QVector<PageSpans> one{{{1, "Leak rate 12.5 dB"}, {1, "Valve"}}};
+    const QVector<PageSpans> one{{{1, "Leak rate 12.5 dB", {}}, {1, "Valve", {}}}};
     const struct {
         const char* name;
         QByteArray pdf;
@@ -344,8 +383,8 @@ TEST_F(Layout, TextLayerLeavesWhatItCannotPlaceAsWritten)
         {"not a PDF", "%PDF-1.4\nstartxref\n9\n%%EOF\n", one},
         {"cut short", written.left(written.size() - 40), one},
         {"no cross-reference table", QByteArray(written).replace("xref\n0 ", "xref\n1 "), one},
-        {"an item more than written", written, {{{1, "Leak rate 12.5 dB"}, {2, "Valve"}}}},
-        {"a page more than written", written, {one[0], {{1, "Other"}}}},
+        {"an item more than written", written, {{{1, "Leak rate 12.5 dB", {}}, {2, "Valve", {}}}}},
+        {"a page more than written", written, {one[0], {{1, "Other", {}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -417,6 +417,16 @@ QString pdfText(const QString& path)
     return QString::fromUtf8(text.readAllStandardOutput());
 }
 
+// As MuPDF reads it: through the fonts' text maps, ActualText left aside.
+QString mupdfText(const QString& path)
+{
+    QProcess text;
+    text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
+    if (!text.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
 } // namespace
 
 // The numbers of a report read back from its text layer in every report
@@ -460,14 +470,17 @@ TEST_F(PdfWriter, NumbersStayInTheTextLayerWhateverTheReportFont)
 }
 
 // Every text a report draws reads back from its text layer as it was
-// written, in each script the reports are set in: no CJK radical for the
-// ideograph whose glyph it shares (文 read back as U+2F42), no Thai mark or
-// vowel moved by shaping left out (ปี read "ป"), no Khmer letter, subscript or
-// vowel dropped or read in drawing order.
+// written, in each script the reports are set in, by a reader that takes
+// ActualText (poppler) and by one that reads only the fonts' text maps
+// (MuPDF): no CJK radical for the ideograph whose glyph it shares (文 read
+// back as U+2F42), no Thai mark or vowel moved by shaping left out (ปี read
+// "ป"), no Khmer letter, subscript or vowel dropped or read in drawing order.
 TEST_F(PdfWriter, TextLayerReadsBackEveryTextAsWritten)
 {
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
+    if (QStandardPaths::findExecutable("mutool").isEmpty())
+        GTEST_SKIP() << "mupdf-tools not installed";
     const struct {
         QALLanguageType language;
         QString words;
@@ -489,20 +502,24 @@ TEST_F(PdfWriter, TextLayerReadsBackEveryTextAsWritten)
                    page(TemplatePageType::ir, {Text("temperature1", "36.6")})});
         const Written w = write(QALPdf(info), target);
         ASSERT_EQ(w.result, 0);
-        const QString out = pdfText(target);
-        int checked = 0;
-        for (const PageOps& p : w.pages) {
-            for (const DrawOp& op : p.ops) {
-                const QString written = QString(op.text).replace('\t', ' ').trimmed();
-                if (op.kind != DrawOp::Kind::text || written.isEmpty())
-                    continue;
-                ++checked;
-                EXPECT_TRUE(out.contains(written)) << written.toStdString() << " lost from:\n" << out.toStdString();
+        for (const auto& reader : {pdfText, mupdfText}) {
+            const QString out = reader(target);
+            SCOPED_TRACE(reader == pdfText ? "poppler" : "MuPDF");
+            int checked = 0;
+            for (const PageOps& p : w.pages) {
+                for (const DrawOp& op : p.ops) {
+                    const QString written = QString(op.text).replace('\t', ' ').trimmed();
+                    if (op.kind != DrawOp::Kind::text || written.isEmpty())
+                        continue;
+                    ++checked;
+                    EXPECT_TRUE(out.contains(written)) << written.toStdString() << " lost from:\n" << out.toStdString();
+                }
             }
+            EXPECT_GT(checked, 20);
+            EXPECT_TRUE(out.contains(c.words)) << out.toStdString();
+            EXPECT_FALSE(out.contains(QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{2FDF}\\x{FFFD}]"))))
+                << out.toStdString();
         }
-        EXPECT_GT(checked, 20);
-        EXPECT_TRUE(out.contains(c.words)) << out.toStdString();
-        EXPECT_FALSE(out.contains(QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{2FDF}]")))) << out.toStdString();
     }
     QALConfig::runningLanguageType().set(before);
 }

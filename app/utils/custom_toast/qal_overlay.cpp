@@ -12,6 +12,8 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<QWidget>& hostOverride()
@@ -128,7 +130,11 @@ QALOverlayHandle QALOverlay::show(const QString& groupKey, QWidget* content, con
                                   std::function<void()> onRemoved)
 {
     auto* entry = new QALOverlayEntry(host(), content, groupKey, options, std::move(onRemoved));
-    groups()[groupKey].append(entry);
+    // Entries gone since are forgotten: a long session shows toasts by the thousand.
+    QList<QPointer<QALOverlayEntry>>& group = groups()[groupKey];
+    group.erase(std::remove_if(group.begin(), group.end(), [](const QPointer<QALOverlayEntry>& e) { return e.isNull(); }),
+                group.end());
+    group.append(entry);
     entry->present();
     return QALOverlayHandle(entry);
 }

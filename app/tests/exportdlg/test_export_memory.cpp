@@ -1,0 +1,176 @@
+// Exports of the same records, one after the other in one run, hold their
+// memory: what an export takes (captures, players, pictures, fonts) is given
+// back when it ends, so that the third and fourth exports need no more than
+// the second (the first fills the caches that are kept on purpose).
+
+#include "cfg/qal_config.h"
+#include "data/qal_data_controller.h"
+#include "data/qal_media_binding.h"
+#include "pdf/capture/qal_pdf_prepare_images.h"
+#include "pdf/qal_word_route.h"
+#include "utils/qal_import_result.h"
+#include "utils/qal_logger.h"
+#include "utils/qal_service_locator.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/custom_toast/qal_toast_util.h"
+
+#include "samplegen/sample_gen.h"
+#include "samplegen/sample_infrared.h"
+#include "testsupport/qt_wait.h"
+#include "testsupport/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Bytes the allocator has handed out and not had back, every arena.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
+}
+
+// The peak resident size since the last reset, and the reset.
+qint64 peakResidentBytes()
+{
+    qint64 kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            long long v = 0;
+            if (std::sscanf(line, "VmHWM: %lld kB", &v) == 1)
+                kib = v;
+        }
+        std::fclose(f);
+    }
+    return kib * 1024;
+}
+
+void resetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer's allocator keeps freed memory and counts none of it here";
+    testsupport::TempDir dir;
+    QALLoggerManager::setConsoleSink([](const QString&) {});
+    QALServices::resetForTesting();
+    const QString savedWork = QALConfig::workdirPath().get();
+    QALConfig::workdirPath().set(dir.file("work"));
+    QDir().mkpath(dir.file("work"));
+    const auto savedTimings = QALCapturePage::timings();
+    QALCapturePage::timings() = {100, 100, 100, 300, 50};
+    auto controller = std::make_shared<QALDataController>();
+    controller->initConfig();
+    QALServices::put(controller);
+    qalBindMediaPlayers(*controller);
+
+    // Photos, videos and an infrared video, of the two scenes that differ most.
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        samplegen::SecondGenerationSpec spec;
+        const bool photo = i < 6;
+        spec.fileName = QStringLiteral("%1_%2").arg(photo ? "IMG" : "VID").arg(i, 3, 10, QLatin1Char('0'));
+        spec.media = photo ? samplegen::Media::image : samplegen::Media::video;
+        spec.scene = i % 3 == 1 ? samplegen::Scene::power : samplegen::Scene::base;
+        if (i < 9) {
+            paths << samplegen::writeSecondGeneration(dir.file("samples"), spec);
+        } else {
+            samplegen::InfraredSpec ir;
+            ir.frames = int(spec.seconds) + 1;
+            paths << samplegen::writeInfrared(dir.file("samples"), spec, ir);
+        }
+    }
+    bool imported = false;
+    ASSERT_TRUE(controller->importBatch(paths, [&](QList<QALImportResult>) { imported = true; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, 120000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return controller->pendingDoaLoads() == 0; }, 120000));
+    controller->selectAll();
+
+    QMainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    auto savedHooks = QALWordRoute::hooks();
+    struct Round {
+        qint64 heap = 0; // in use once the export has ended
+        qint64 heapPeak = 0; // in use at most while it ran
+        qint64 residentPeak = 0;
+    };
+    QVector<Round> rounds;
+    for (int n = 0; n < 4; ++n) {
+        const QString target = dir.file(QStringLiteral("report%1.pdf").arg(n));
+        bool ended = false;
+        QALWordRoute::hooks().toast = [&](const QString&) { ended = true; };
+        Round round;
+        resetPeak();
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { round.heapPeak = std::max(round.heapPeak, heapInUse()); });
+        sampler.start(5);
+        // As the report's tool bar starts it: the dialog over the window,
+        // closed by the export's end.
+        QALPdfPrepareImages::show(new QALPdfPrepareImages(qalExportJobOf(controller.get(), target)),
+                                  QStringLiteral("PDF"));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, 180000)) << "export " << n + 1;
+        ASSERT_TRUE(testsupport::waitFor([] { return QALOverlay::groupSize(QALToastUtil::largeGroupKey) == 0; }));
+        sampler.stop();
+        round.residentPeak = peakResidentBytes();
+        ASSERT_TRUE(QFile::exists(target)) << "export " << n + 1;
+        // What the export let go of, deleted: the deferred deletes run, the
+        // players' threads wind down.
+        testsupport::spin(500);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        malloc_trim(0);
+        round.heap = heapInUse();
+        rounds << round;
+    }
+    QALWordRoute::hooks() = savedHooks;
+    QALCapturePage::timings() = savedTimings;
+
+    // Flat after the second export, within what the allocator keeps loosely
+    // (a resident peak moves by a few megabytes from run to run), where an
+    // export that keeps its captures or its players adds tens.
+    const auto mib = [](qint64 bytes) { return QString::number(bytes / double(1 << 20), 'f', 1).toStdString(); };
+    for (int n = 2; n < rounds.size(); ++n) {
+        SCOPED_TRACE("export " + std::to_string(n + 1) + " against the second");
+        EXPECT_LT(rounds[n].heap - rounds[1].heap, 2ll << 20) << mib(rounds[n].heap - rounds[1].heap) << " MiB kept";
+        EXPECT_LT(rounds[n].heapPeak - rounds[1].heapPeak, 4ll << 20)
+            << mib(rounds[n].heapPeak - rounds[1].heapPeak) << " MiB more at the peak";
+        EXPECT_LT(rounds[n].residentPeak - rounds[1].residentPeak, 24ll << 20)
+            << mib(rounds[n].residentPeak - rounds[1].residentPeak) << " MiB more resident at the peak";
+    }
+    controller.reset();
+    QALServices::resetForTesting();
+    QALConfig::workdirPath().set(savedWork);
+}
+
+} // namespace
