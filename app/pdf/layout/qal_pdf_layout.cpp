@@ -10,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QtMath>
@@ -118,13 +117,14 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
     QVector<Line> lines;
     const QTextOption option = textOption();
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, plainFont(ctx, style), ctx.device());
+        const QALReportLaidText laid = qalReportLaidText(paragraph);
+        QTextLayout layout(laid.text, plainFont(ctx, style), ctx.device());
         setUpLayout(layout, ctx, style);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(std::max<qreal>(width, 1));
-            lines.push_back({paragraph.mid(line.textStart(), line.textLength()),
+            lines.push_back({laid.written(paragraph, line.textStart(), line.textLength()),
                              line.naturalTextWidth(), line.height(), line.ascent()});
         }
         layout.endLayout();
@@ -215,33 +215,25 @@ public:
         return LinesItem::splitLines(lines(ctx, width), m_style, height, head, tail);
     }
 
-    // The widest piece between two places where a line may break: a word, or
-    // a single character of a script written without spaces. Only the
+    // The widest piece between two places where a line may break: a word, a
+    // number with its unit, a character of a script written without spaces
+    // (qalReportUnbrokenPieces). Only the
     // longest pieces are measured, so that a long note costs no more than a
     // name.
     qreal minWidth(const LayoutContext& ctx) const override
     {
         if (m_minWidth)
             return *m_minWidth;
-        QVector<QStringView> pieces;
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, m_text);
-        int start = 0;
-        while (start < m_text.size()) {
-            int end = breaks.toNextBoundary();
-            if (end < 0)
-                end = m_text.size();
-            const QStringView piece = QStringView(m_text).mid(start, end - start).trimmed();
-            if (!piece.isEmpty())
-                pieces << piece;
-            start = end;
-        }
+        QStringList pieces;
+        for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
+            pieces += qalReportUnbrokenPieces(paragraph);
         constexpr int measured = 12;
         const int count = std::min<int>(measured, pieces.size());
         std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
-                          [](QStringView a, QStringView b) { return a.size() > b.size(); });
+                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
         qreal widest = 0;
         for (int i = 0; i < count; ++i)
-            for (const Line& l : layoutLines(ctx, pieces[i].toString(), m_style, kUnbounded))
+            for (const Line& l : layoutLines(ctx, pieces[i], m_style, kUnbounded))
                 widest = std::max(widest, l.width);
         m_minWidth = widest;
         return widest;
@@ -713,29 +705,41 @@ private:
             return scaled;
         }
         const QVector<qreal> asked = askedWidths(total);
+        measureColumns(ctx);
         std::vector<double> minimum;
-        for (int j = 0; j < asked.size(); ++j)
-            minimum.push_back(columnMinimum(ctx, j));
+        std::vector<double> wanted;
+        for (int j = 0; j < asked.size(); ++j) {
+            minimum.push_back(j < m_minimum.size() ? m_minimum[j] : 0);
+            wanted.push_back(j < m_wanted.size() ? m_wanted[j] : 0);
+        }
         const std::vector<double> shared =
-            qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total);
+            qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
         return QVector<qreal>(shared.begin(), shared.end());
     }
 
-    // The widest word of a column's cells with their margins, a little
-    // generous so that rounding never breaks it.
-    qreal columnMinimum(const LayoutContext& ctx, int column) const
+    // Per column, the widest word of its cells and the widest of its texts
+    // on one line, each with the cells' margins and a little generous so
+    // that rounding never breaks it.
+    void measureColumns(const LayoutContext& ctx) const
     {
-        if (m_minimum.isEmpty()) {
-            for (const TableRow& r : m_rows)
-                for (int j = 0; j < r.size(); ++j) {
-                    if (m_minimum.size() <= j)
-                        m_minimum.resize(j + 1);
-                    const TableCell& c = r[j];
-                    if (c.content)
-                        m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + c.padding.horizontal() + 0.5);
+        if (!m_minimum.isEmpty())
+            return;
+        for (const TableRow& r : m_rows)
+            for (int j = 0; j < r.size(); ++j) {
+                if (m_minimum.size() <= j) {
+                    m_minimum.resize(j + 1);
+                    m_wanted.resize(j + 1);
                 }
-        }
-        return column < m_minimum.size() ? m_minimum[column] : 0;
+                const TableCell& c = r[j];
+                if (!c.content)
+                    continue;
+                const qreal margins = c.padding.horizontal() + 0.5;
+                m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + margins);
+                // Content that takes any width it is given asks for none.
+                const qreal natural = c.content->measure(ctx, kUnbounded).width();
+                if (natural < kUnbounded / 2)
+                    m_wanted[j] = std::max(m_wanted[j], natural + margins);
+            }
     }
 
     // The widths the cells ask for, before any word is made room for.
@@ -816,6 +820,7 @@ private:
     int m_keptRows = 0;
     std::optional<Widths> m_widths;
     mutable QVector<qreal> m_minimum;
+    mutable QVector<qreal> m_wanted;
 };
 
 // A heading that goes with the start of its body: both on one page.
