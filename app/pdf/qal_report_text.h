@@ -94,7 +94,9 @@ struct QALReportLaidText {
     }
 };
 
-inline QALReportLaidText qalReportLaidText(const QString& text)
+// `unitApart`: the blank stays a place to break, a unit still keeps whole
+// (for a line too narrow for both).
+inline QALReportLaidText qalReportLaidText(const QString& text, bool unitApart = false)
 {
     // A number (not inside a word or a file name), a magnitude letter, at
     // most one blank, then a unit: a few characters without digits, up to a
@@ -115,9 +117,16 @@ inline QALReportLaidText qalReportLaidText(const QString& text)
     for (auto it = unit.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         copyUpTo(m.capturedStart());
+        if (unitApart) {
+            // The number whole on its own.
+            const int numberFrom = laid.text.size();
+            copyUpTo(m.capturedStart(1));
+            laid.kept.push_back({numberFrom, int(laid.text.size())});
+            copyUpTo(m.capturedEnd(1));
+        }
         const int keptFrom = laid.text.size();
         copyUpTo(m.capturedStart(1));
-        if (m.capturedLength(1) > 0) {
+        if (m.capturedLength(1) > 0 && copied < m.capturedEnd(1)) {
             laid.text += QChar(0x00A0);
             laid.source << copied++;
         }
@@ -145,12 +154,13 @@ inline bool qalReportBreaksByCluster(QChar::Script script)
 }
 
 // The pieces of one line of a text that no line break divides, as written:
-// words by each script's rules, a number with its unit, a cluster of a
-// script broken by clusters.
-inline QStringList qalReportUnbrokenPieces(const QString& line)
+// words by each script's rules, a number with its unit (unless `unitsApart`:
+// a table whose words do not all fit parts a unit from its number before it
+// breaks a word), a cluster of a script broken by clusters.
+inline QStringList qalReportUnbrokenPieces(const QString& line, bool unitsApart = false)
 {
     QStringList pieces;
-    const QALReportLaidText laid = qalReportLaidText(line);
+    const QALReportLaidText laid = qalReportLaidText(line, unitsApart);
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, laid.text);
     int start = 0;
     while (start < laid.text.size()) {

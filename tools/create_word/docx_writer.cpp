@@ -310,8 +310,9 @@ const QStringList& reportFamilies()
 }
 
 struct CellWidths {
-    double widestPiece = 0; // the widest piece no line break divides, in twips
-    double widestLine = 0;  // the widest of the text's lines unbroken
+    double widestPiece = 0;      // the widest piece no line break divides, in twips
+    double widestPieceApart = 0; // the same with a number and its unit apart
+    double widestLine = 0;       // the widest of the text's lines unbroken
 };
 
 // How wide a cell's text is set, measured with real fonts and shaping (Qt's
@@ -337,6 +338,9 @@ public:
             widths.widestLine = std::max(widths.widestLine, width(line, fontSizePt, bold, spacingTwips));
             for (const QString& piece : qalReportUnbrokenPieces(line))
                 widths.widestPiece = std::max(widths.widestPiece, width(piece, fontSizePt, bold, spacingTwips));
+            for (const QString& piece : qalReportUnbrokenPieces(line, true))
+                widths.widestPieceApart =
+                    std::max(widths.widestPieceApart, width(piece, fontSizePt, bold, spacingTwips));
         }
         return widths;
     }
@@ -576,6 +580,7 @@ private:
     {
         std::vector<double> weights(asked.begin(), asked.end());
         std::vector<double> minimum(weights.size(), 0.0);
+        std::vector<double> apart(weights.size(), 0.0);
         std::vector<double> wanted(weights.size(), 0.0);
         constexpr double beside = 2 * cellMarginTwips + measureSlackTwips;
         for (int r = 0; r < t.rows.size(); ++r)
@@ -583,11 +588,16 @@ private:
                 const CellSpec& cell = t.rows[r][c];
                 const CellWidths w = m_measure.measure(cell.text, cell.fontSize, cell.bold, cell.characterSpacing * 10);
                 minimum[c] = std::max(minimum[c], std::ceil(w.widestPiece) + beside);
+                apart[c] = std::max(apart[c], std::ceil(w.widestPieceApart) + beside);
                 wanted[c] = std::max(wanted[c], std::ceil(w.widestLine) + beside);
             }
         const double words = std::accumulate(minimum.begin(), minimum.end(), 0.0);
         if (words > total)
             total = std::max(total, int(std::min<double>(area, std::ceil(words))));
+        // Where the words do not all fit, a unit parts from its number before
+        // a word is broken.
+        if (words > total)
+            minimum = apart;
         const std::vector<double> shared = qalColumnWidths(weights, minimum, total, wanted);
         QList<int> widths;
         int used = 0;

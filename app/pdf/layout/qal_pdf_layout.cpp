@@ -117,17 +117,32 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
     QVector<Line> lines;
     const QTextOption option = textOption();
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        const QALReportLaidText laid = qalReportLaidText(paragraph);
-        QTextLayout layout(laid.text, plainFont(ctx, style), ctx.device());
-        setUpLayout(layout, ctx, style);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max<qreal>(width, 1));
-            lines.push_back({laid.written(paragraph, line.textStart(), line.textLength()),
-                             line.naturalTextWidth(), line.height(), line.ascent()});
+        // A number keeps its unit where the line has room for both; where it
+        // has not, they part at the blank rather than inside a word.
+        const QALReportLaidText kept = qalReportLaidText(paragraph);
+        const QALReportLaidText apart = qalReportLaidText(paragraph, true);
+        const bool keeps = !kept.kept.isEmpty();
+        for (int pass = 0; pass < 2; ++pass) {
+            const QALReportLaidText& laid = pass == 0 ? kept : apart;
+            QVector<Line> laidLines;
+            bool fits = true;
+            QTextLayout layout(laid.text, plainFont(ctx, style), ctx.device());
+            setUpLayout(layout, ctx, style);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(std::max<qreal>(width, 1));
+                // A line too narrow for a number with its unit ends inside it.
+                fits = fits && !laid.keeps(line.textStart() + line.textLength());
+                laidLines.push_back({laid.written(paragraph, line.textStart(), line.textLength()),
+                                     line.naturalTextWidth(), line.height(), line.ascent()});
+            }
+            layout.endLayout();
+            if (fits || !keeps || pass == 1) {
+                lines += laidLines;
+                break;
+            }
         }
-        layout.endLayout();
     }
     return lines;
 }
@@ -220,13 +235,18 @@ public:
     // (qalReportUnbrokenPieces). Only the
     // longest pieces are measured, so that a long note costs no more than a
     // name.
-    qreal minWidth(const LayoutContext& ctx) const override
+    qreal minWidth(const LayoutContext& ctx) const override { return widestPiece(ctx, false); }
+    qreal minWidthUnitsApart(const LayoutContext& ctx) const override { return widestPiece(ctx, true); }
+
+private:
+    qreal widestPiece(const LayoutContext& ctx, bool unitsApart) const
     {
-        if (m_minWidth)
-            return *m_minWidth;
+        std::optional<qreal>& known = m_minWidth[unitsApart ? 1 : 0];
+        if (known)
+            return *known;
         QStringList pieces;
         for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
-            pieces += qalReportUnbrokenPieces(paragraph);
+            pieces += qalReportUnbrokenPieces(paragraph, unitsApart);
         constexpr int measured = 12;
         const int count = std::min<int>(measured, pieces.size());
         std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
@@ -235,11 +255,10 @@ public:
         for (int i = 0; i < count; ++i)
             for (const Line& l : layoutLines(ctx, pieces[i], m_style, kUnbounded))
                 widest = std::max(widest, l.width);
-        m_minWidth = widest;
+        known = widest;
         return widest;
     }
 
-private:
     // Tables measure a cell several times at one width: keep the last layout.
     const QVector<Line>& lines(const LayoutContext& ctx, qreal width) const
     {
@@ -256,7 +275,7 @@ private:
     mutable QVector<Line> m_cache;
     mutable qreal m_cachedWidth = 0;
     mutable bool m_cached = false;
-    mutable std::optional<qreal> m_minWidth;
+    mutable std::optional<qreal> m_minWidth[2]; // units kept, units apart
 };
 
 class GapItem final : public Item {
@@ -708,10 +727,17 @@ private:
         measureColumns(ctx);
         std::vector<double> minimum;
         std::vector<double> wanted;
+        double words = 0;
         for (int j = 0; j < asked.size(); ++j) {
             minimum.push_back(j < m_minimum.size() ? m_minimum[j] : 0);
             wanted.push_back(j < m_wanted.size() ? m_wanted[j] : 0);
+            words += minimum.back();
         }
+        // Where the words do not all fit, a unit parts from its number
+        // before a word is broken.
+        if (words > total)
+            for (int j = 0; j < asked.size(); ++j)
+                minimum[j] = j < m_minimumUnitsApart.size() ? m_minimumUnitsApart[j] : 0;
         const std::vector<double> shared =
             qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
         return QVector<qreal>(shared.begin(), shared.end());
@@ -728,6 +754,7 @@ private:
             for (int j = 0; j < r.size(); ++j) {
                 if (m_minimum.size() <= j) {
                     m_minimum.resize(j + 1);
+                    m_minimumUnitsApart.resize(j + 1);
                     m_wanted.resize(j + 1);
                 }
                 const TableCell& c = r[j];
@@ -735,6 +762,8 @@ private:
                     continue;
                 const qreal margins = c.padding.horizontal() + 0.5;
                 m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + margins);
+                m_minimumUnitsApart[j] =
+                    std::max(m_minimumUnitsApart[j], c.content->minWidthUnitsApart(ctx) + margins);
                 // Content that takes any width it is given asks for none.
                 const qreal natural = c.content->measure(ctx, kUnbounded).width();
                 if (natural < kUnbounded / 2)
@@ -820,6 +849,7 @@ private:
     int m_keptRows = 0;
     std::optional<Widths> m_widths;
     mutable QVector<qreal> m_minimum;
+    mutable QVector<qreal> m_minimumUnitsApart;
     mutable QVector<qreal> m_wanted;
 };
 

@@ -285,10 +285,32 @@ TEST(ReportText, PiecesKeepWordsAndNumbersWithTheirUnits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(qalReportUnbrokenPieces(c.line), c.pieces) << c.line.toStdString();
+    // A table with no room for both parts them at the blank, never in the unit.
+    EXPECT_EQ(qalReportUnbrokenPieces("0.56 kg/Year", true), QStringList({"0.56", "kg/Year"}));
+    EXPECT_EQ(qalReportUnbrokenPieces("11774.67$/ปี", true), QStringList{"11774.67$/ปี"});
     // What a line shows is the text as written.
     const QALReportLaidText laid = qalReportLaidText("a 13.53K mL/s b");
     EXPECT_NE(laid.text, "a 13.53K mL/s b");
     EXPECT_EQ(laid.written("a 13.53K mL/s b", 0, laid.text.size()), "a 13.53K mL/s b");
+}
+
+// A line too narrow for a number with its unit parts them at the blank; one
+// with room keeps them together however the text around them wraps.
+TEST_F(Layout, ANumberKeepsItsUnitWhereTheLineHasRoom)
+{
+    const TextStyle style{10};
+    const qreal unit = text("kg/Year", style)->measure(ctx, 1000).width();
+    const qreal both = text("0.56 kg/Year", style)->measure(ctx, 1000).width();
+    auto linesAt = [&](const QString& s, qreal w) {
+        QVector<DrawOp> out;
+        text(s, style)->paint(ctx, QRectF(0, 0, w, 100), out);
+        QStringList lines;
+        for (const DrawOp& op : out)
+            lines << op.text.trimmed();
+        return lines;
+    };
+    EXPECT_EQ(linesAt("0.56 kg/Year", (unit + both) / 2), QStringList({"0.56", "kg/Year"}));
+    EXPECT_EQ(linesAt("Total: 0.56 kg/Year", both + 1), QStringList({"Total:", "0.56 kg/Year"}));
 }
 
 // A word longer than its column's share is not broken while the table has

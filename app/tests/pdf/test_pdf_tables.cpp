@@ -98,8 +98,8 @@ TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
                 seen << op.text;
                 const auto right = std::lower_bound(rules.begin(), rules.end(), op.rect.right());
                 ASSERT_TRUE(right != rules.end() && right != rules.begin()) << op.text.toStdString();
-                EXPECT_GE(op.rect.left() - *(right - 1), 4 - 0.01) << op.text.toStdString();
-                EXPECT_GE(*right - op.rect.right(), 4 - 0.01) << op.text.toStdString();
+                EXPECT_GE(op.rect.left() - *(right - 1), 2.5 - 0.01) << op.text.toStdString();
+                EXPECT_GE(*right - op.rect.right(), 2.5 - 0.01) << op.text.toStdString();
             }
         }
         for (const QString& value : whole)

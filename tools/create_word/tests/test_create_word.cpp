@@ -499,8 +499,8 @@ double wordTwips(const QString& word, bool bold)
 // The summaries of a German, Russian, Thai, Khmer, Chinese and English
 // report: no column is narrower than a word of its head or its values (with
 // the cells' margins) while another column has room beyond its own words.
-// The words are a reader's: Thai ones as its dictionary ends them, a number
-// with its unit, a file name. (Khmer heads are left out: Qt has no Khmer
+// The words are a reader's: Thai ones as its dictionary ends them, a unit, a
+// file name. (Khmer heads are left out: Qt has no Khmer
 // dictionary, so their words are not known here.)
 TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
 {
@@ -511,8 +511,9 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
     };
     const QStringList values{"VID_20240316_103002", "Compressor 3", "A-17", "60.0 dB", "13.53K mL/s",
                              "11774.67$/ปี", "0.56 kg/ปี"};
-    const QList<QStringList> valueWords{{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-17"}, {"60.0 dB"},
-                                        {"13.53K mL/s"}, {"11774.67$/ปี"}, {"0.56 kg/ปี"}};
+    // A unit may part from its number where the table has no room for both.
+    const QList<QStringList> valueWords{{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-17"}, {"60.0", "dB"},
+                                        {"13.53K", "mL/s"}, {"11774.67$/ปี"}, {"0.56", "kg/ปี"}};
     const QList<Summary> summaries{
         {"de",
          {"Dateiname", "Anlagenname", "Anlagen-ID", "Schalldruck", "Leckrate", "Wirtschaftlicher Verlust",
