@@ -11,7 +11,7 @@
 #include "templates.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -83,7 +83,9 @@ QString outputPathOf(const QByteArray& json)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    // The builder measures texts with fonts, as the program does.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
     folder = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("tarvik_fuzz_word_XXXXXX")));
     if (!folder->isValid() || !createword::writeTemplates(folder->filePath(QStringLiteral("tpl")), nullptr)
         || !writePicture(QStringLiteral("pic.png"), "PNG") || !writePicture(QStringLiteral("pic.jpg"), "JPG")

@@ -14,8 +14,8 @@
 // columns together are wider than the table, not every word can stay whole:
 // the columns of the widest words then share what the others leave, as
 // equally as they can, so that only those words are broken.
-inline std::vector<double> qalColumnWidths(const std::vector<double>& weights, const std::vector<double>& minimum,
-                                           double total)
+inline std::vector<double> qalColumnWidthsByWord(const std::vector<double>& weights,
+                                                 const std::vector<double>& minimum, double total)
 {
     const std::size_t n = weights.size();
     std::vector<double> widths(n, 0.0);
@@ -87,5 +87,63 @@ inline std::vector<double> qalColumnWidths(const std::vector<double>& weights, c
         sum += w;
     if (sum < total)
         widths[n - 1] += total - sum;
+    return widths;
+}
+
+// As above, and a column's texts stay on one line (`wanted`: its widest
+// text unbroken) while other columns have room beyond their own texts: a
+// column wider than its texts need gives the rest to those that wrap, which
+// share it by weight. Where every text fits on one line the designed
+// proportions share out the spare room.
+inline std::vector<double> qalColumnWidths(const std::vector<double>& weights, const std::vector<double>& minimum,
+                                           double total, const std::vector<double>& wanted = {})
+{
+    const std::size_t n = weights.size();
+    auto at = [](const std::vector<double>& v, std::size_t j) { return j < v.size() ? std::max(0.0, v[j]) : 0.0; };
+    std::vector<double> floors(n), wants(n);
+    double floorSum = 0, wantSum = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        floors[j] = at(minimum, j);
+        wants[j] = std::max(floors[j], at(wanted, j));
+        floorSum += floors[j];
+        wantSum += wants[j];
+    }
+    if (wanted.empty() || !(total > 0) || floorSum > total)
+        return qalColumnWidthsByWord(weights, minimum, total);
+    if (wantSum <= total)
+        return qalColumnWidthsByWord(weights, wants, total);
+    // Columns that get all their texts want are held there; the others share
+    // what is left, by weight and each at least its widest word. Holding a
+    // column only gives the others more, so a held column stays held and
+    // each round holds one more or settles.
+    std::vector<bool> held(n, false);
+    std::vector<double> widths(n, 0.0);
+    for (std::size_t round = 0; round <= n; ++round) {
+        std::vector<double> freeWeights, freeFloors;
+        std::vector<std::size_t> freeColumns;
+        double left = total;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (held[j]) {
+                widths[j] = wants[j];
+                left -= wants[j];
+            } else {
+                freeColumns.push_back(j);
+                freeWeights.push_back(j < weights.size() ? weights[j] : 0.0);
+                freeFloors.push_back(floors[j]);
+            }
+        }
+        const std::vector<double> shared = qalColumnWidthsByWord(freeWeights, freeFloors, left);
+        bool changed = false;
+        for (std::size_t k = 0; k < freeColumns.size(); ++k) {
+            const std::size_t j = freeColumns[k];
+            widths[j] = shared[k];
+            if (shared[k] >= wants[j]) {
+                held[j] = true;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
     return widths;
 }

@@ -180,7 +180,7 @@ void QALPdf::addOverviewTable(QVector<ItemPtr>& items, const QString& title, int
         TableCell c;
         c.content = text(content, textStyle);
         c.flex = column < weights.size() ? weights[column] : 1;
-        c.padding = Insets{5, vertical, 0, vertical};
+        c.padding = Insets{2.5, vertical, 2.5, vertical};
         return c;
     };
     QVector<TableRow> tableRows;
@@ -204,7 +204,7 @@ ItemPtr QALPdf::getLabelCell(const QString& label) const
 {
     BoxSpec spec;
     spec.width = 242;
-    spec.padding = Insets{5, 2, 0, 2};
+    spec.padding = Insets{2.5, 2, 2.5, 2};
     spec.fill = getColor(0.9);
     spec.border = getColor(0.7);
     return box(text(label, style(12, 0, true)), spec);
@@ -215,7 +215,7 @@ TableCell QALPdf::getContentCell(const QString& content, qreal width) const
     TableCell c;
     c.content = text(content, style(10, 0.5));
     c.width = width;
-    c.padding = Insets{5, 2, 0, 2};
+    c.padding = Insets{2.5, 2, 2.5, 2};
     return c;
 }
 

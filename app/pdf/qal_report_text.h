@@ -7,7 +7,12 @@
 // and paragraph separators end a line like a line break, in both. Header
 // only: the Word builder (tools/create_word) uses it too.
 
+#include <QRegularExpression>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+#include <QVector>
 
 // Both documents set a tab to the next stop of this many points from the
 // start of its line: Word's default stops (half an inch).
@@ -51,4 +56,151 @@ inline QString qalReportPrintable(const QString& text)
         }
     }
     return changed ? out : text;
+}
+
+// A text as a report lays it out: a number and its unit are one piece that
+// no line break divides ("13.53K mL/s", "11774.67$/ปี"). The blank between
+// them becomes a no-break space and a word joiner follows a slash inside the
+// unit; `source` gives each character's place in the text as written (-1 for
+// an added joiner), so that what a line shows is taken from the text itself.
+struct QALReportLaidText {
+    QString text;
+    QVector<int> source;
+    // The numbers with their units, [start, end) in `text`: a breaker that
+    // takes its own words (Thai's dictionary) may still end one inside.
+    QVector<QPair<int, int>> kept;
+
+    bool keeps(int boundary) const
+    {
+        for (const auto& [start, end] : kept)
+            if (start < boundary && boundary < end)
+                return true;
+        return false;
+    }
+
+    // The written text of the laid characters [start, start + length).
+    QString written(const QString& original, int start, int length) const
+    {
+        int first = -1;
+        int last = -1;
+        for (int i = start; i < start + length && i < source.size(); ++i) {
+            if (source[i] < 0)
+                continue;
+            if (first < 0)
+                first = source[i];
+            last = source[i];
+        }
+        return first < 0 ? QString() : original.mid(first, last - first + 1);
+    }
+};
+
+// `unitApart`: the blank stays a place to break, a unit still keeps whole
+// (for a line too narrow for both).
+inline QALReportLaidText qalReportLaidText(const QString& text, bool unitApart = false)
+{
+    // A number (not inside a word or a file name), a magnitude letter, at
+    // most one blank, then a unit: a few characters without digits, up to a
+    // blank or the end.
+    static const QRegularExpression unit(
+        QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])[-+\\x{2212}]?\\d+(?:[.,]\\d+)*[kKMGT]?( ?)[^\\s\\d]{1,12}(?=\\s|$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QALReportLaidText laid;
+    laid.text.reserve(text.size() + 2);
+    laid.source.reserve(text.size() + 2);
+    int copied = 0;
+    auto copyUpTo = [&](int end) {
+        for (; copied < end; ++copied) {
+            laid.text += text[copied];
+            laid.source << copied;
+        }
+    };
+    for (auto it = unit.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        copyUpTo(m.capturedStart());
+        if (unitApart) {
+            // The number whole on its own.
+            const int numberFrom = laid.text.size();
+            copyUpTo(m.capturedStart(1));
+            laid.kept.push_back({numberFrom, int(laid.text.size())});
+            copyUpTo(m.capturedEnd(1));
+        }
+        const int keptFrom = laid.text.size();
+        copyUpTo(m.capturedStart(1));
+        if (m.capturedLength(1) > 0 && copied < m.capturedEnd(1)) {
+            laid.text += QChar(0x00A0);
+            laid.source << copied++;
+        }
+        for (; copied < m.capturedEnd(); ++copied) {
+            laid.text += text[copied];
+            laid.source << copied;
+            if (text[copied] == u'/' && copied + 1 < m.capturedEnd()) {
+                laid.text += QChar(0x2060);
+                laid.source << -1;
+            }
+        }
+        laid.kept.push_back({keptFrom, int(laid.text.size())});
+    }
+    copyUpTo(text.size());
+    return laid;
+}
+
+// Scripts written without blanks for which Qt's line breaker has no
+// dictionary: it finds no break inside a run of them, where a reader with
+// one breaks between words. Their runs count by the clusters a line may be
+// broken between.
+inline bool qalReportBreaksByCluster(QChar::Script script)
+{
+    return script == QChar::Script_Khmer || script == QChar::Script_Lao || script == QChar::Script_Myanmar;
+}
+
+// The pieces of one line of a text that no line break divides, as written:
+// words by each script's rules, a number with its unit (unless `unitsApart`:
+// a table whose words do not all fit parts a unit from its number before it
+// breaks a word), a cluster of a script broken by clusters.
+inline QStringList qalReportUnbrokenPieces(const QString& line, bool unitsApart = false)
+{
+    QStringList pieces;
+    const QALReportLaidText laid = qalReportLaidText(line, unitsApart);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, laid.text);
+    int start = 0;
+    while (start < laid.text.size()) {
+        int end = breaks.toNextBoundary();
+        while (end > 0 && laid.keeps(end))
+            end = breaks.toNextBoundary();
+        if (end < 0 || end > laid.text.size())
+            end = laid.text.size();
+        const QString piece = laid.written(line, start, end - start).trimmed();
+        start = end;
+        if (piece.isEmpty())
+            continue;
+        bool byCluster = false;
+        for (const QChar c : piece)
+            byCluster = byCluster || qalReportBreaksByCluster(c.script());
+        if (!byCluster) {
+            pieces << piece;
+            continue;
+        }
+        // Letters of other scripts next to the clusters keep together.
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, piece);
+        QString run;
+        int from = 0;
+        while (from < piece.size()) {
+            int to = clusters.toNextBoundary();
+            if (to < 0 || to > piece.size())
+                to = piece.size();
+            const QString cluster = piece.mid(from, to - from);
+            from = to;
+            if (qalReportBreaksByCluster(cluster.at(0).script())) {
+                if (!run.isEmpty())
+                    pieces << run;
+                run.clear();
+                pieces << cluster;
+            } else {
+                run += cluster;
+            }
+        }
+        if (!run.isEmpty())
+            pieces << run;
+    }
+    return pieces;
 }

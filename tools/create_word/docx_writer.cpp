@@ -8,17 +8,21 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QXmlStreamWriter>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -36,8 +40,12 @@ constexpr qint64 pictureLimit = 64ll << 20;
 // The box of the footer logo, in pixels.
 constexpr int footerLogoWidth = 160;
 constexpr int footerLogoHeight = 32;
-// Word's own margins left and right of a cell's text (0.08 in), rounded up.
-constexpr int cellMarginsTwips = 2 * 120;
+// A cell's margins left and right of its text (0.05 in: a summary's seven
+// columns hold their words at 9 pt), written into every table so that no
+// reader takes a default of its own.
+constexpr int cellMarginTwips = 72;
+// Room for a reader's rounding beside a measured text, in twips.
+constexpr int measureSlackTwips = 20;
 // A totals row goes onto one page with this many rows above it.
 constexpr int rowsKeptWithTotals = 2;
 
@@ -290,61 +298,110 @@ QList<XmlNodePtr> textChildren(const QString& text)
     return out;
 }
 
-// About how wide the widest word of a cell's text is set, in twips. The word
-// processor's fonts are not ours to measure, so glyphs count at generous
-// typical advances of the report fonts (in ems): a CJK character a full em,
-// and a line may break after it; Latin letters about half an em.
-double glyphAdvance(char16_t u)
+// The families the report's PDF embeds, one a script: a word processor that
+// lacks the family a document names sets the text in what it has, and these
+// are what the report's own fonts stand on.
+const QStringList& reportFamilies()
 {
-    static const QString narrow = QStringLiteral("iljIrtf.,:;'!|()[]{}\"`");
-    static const QString broad = QStringLiteral("mwMW@%");
-    if (narrow.contains(QChar(u)))
-        return 0.36;
-    if (broad.contains(QChar(u)))
-        return 0.95;
-    if (u >= 'A' && u <= 'Z')
-        return 0.7;
-    if (u >= '0' && u <= '9')
-        return 0.58;
-    if (u == 's' || u == 'z' || u == '-')
-        return 0.5;
-    if ((u >= 'a' && u <= 'z') || u == '_')
-        return 0.55;
-    return 0.7;
+    static const QStringList families{QStringLiteral("Noto Sans"),        QStringLiteral("Noto Sans CJK SC"),
+                                      QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans CJK JP"),
+                                      QStringLiteral("Noto Sans Thai"),   QStringLiteral("Noto Sans Khmer")};
+    return families;
 }
 
-bool breaksAround(char16_t u)
-{
-    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F)
-           || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
-}
+struct CellWidths {
+    double widestPiece = 0;      // the widest piece no line break divides, in twips
+    double widestPieceApart = 0; // the same with a number and its unit apart
+    double widestLine = 0;       // the widest of the text's lines unbroken
+};
 
-bool isWide(char16_t u) { return breaksAround(u) || (u >= 0xAC00 && u <= 0xD7A3) || QChar::isSurrogate(u); }
-
-// `spacingTwips` is added after every character (the run's w:spacing); bold
-// glyphs are a little wider.
-int widestWordTwips(const QString& text, int fontSizePt, bool bold, int spacingTwips)
-{
-    const double em = std::max(fontSizePt, 1) * 20.0 * (bold ? 1.08 : 1.0);
-    double widest = 0;
-    double word = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (c.isSpace()) {
-            word = 0;
-            continue;
-        }
-        if (QChar::isLowSurrogate(u))
-            continue;
-        if (breaksAround(u))
-            word = 0;
-        word += (isWide(u) ? 1.0 : glyphAdvance(u)) * em + std::max(spacingTwips, 0);
-        widest = std::max(widest, word);
-        if (breaksAround(u))
-            word = 0;
+// How wide a cell's text is set, measured with real fonts and shaping (Qt's
+// text layout) and divided where its script lets a line break, as in the PDF
+// (qalReportUnbrokenPieces). Which font a reader takes for the family
+// the document names is not ours to know: a text counts at its widest in
+// that family and in the text fonts of the report's PDF, each followed by the
+// others for the scripts it lacks.
+class TextMeasure {
+public:
+    explicit TextMeasure(const QString& family)
+    {
+        for (const QString& f : {family, reportFamilies()[0], reportFamilies()[1]})
+            if (!f.isEmpty() && !m_firsts.contains(f))
+                m_firsts << f;
     }
-    return int(std::ceil(widest));
-}
+
+    // `spacingTwips` is added after every character (the run's w:spacing).
+    CellWidths measure(const QString& text, int fontSizePt, bool bold, int spacingTwips)
+    {
+        CellWidths widths;
+        for (const QString& line : qalReportPrintable(text).split(QLatin1Char('\n'))) {
+            widths.widestLine = std::max(widths.widestLine, width(line, fontSizePt, bold, spacingTwips));
+            for (const QString& piece : qalReportUnbrokenPieces(line))
+                widths.widestPiece = std::max(widths.widestPiece, width(piece, fontSizePt, bold, spacingTwips));
+            for (const QString& piece : qalReportUnbrokenPieces(line, true))
+                widths.widestPieceApart =
+                    std::max(widths.widestPieceApart, width(piece, fontSizePt, bold, spacingTwips));
+        }
+        return widths;
+    }
+
+private:
+    double width(const QString& text, int fontSizePt, bool bold, int spacingTwips)
+    {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            return 0;
+        const QString key = trimmed + QChar(0) + QString::number(fontSizePt) + (bold ? u'b' : u'r');
+        if (const auto it = m_cache.constFind(key); it != m_cache.constEnd())
+            return *it + characters(trimmed) * std::max(spacingTwips, 0);
+        // A font of one pixel a twip measures in twips.
+        const int pixels = std::max(fontSizePt, 1) * 20;
+        double widest = 0;
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            // No fonts without a window system's font database (a builder run
+            // inside another program): an em a character errs wide.
+            widest = characters(trimmed) * double(pixels);
+        } else {
+            for (const QString& first : m_firsts) {
+                QFont font;
+                font.setFamily(first);
+                font.setFamilies(QStringList{first} + reportFamilies());
+                font.setPixelSize(pixels);
+                font.setBold(bold);
+                font.setHintingPreference(QFont::PreferNoHinting);
+                QTextLayout layout(trimmed, font);
+                QTextOption option;
+                option.setWrapMode(QTextOption::NoWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QTextLine line = layout.createLine();
+                if (line.isValid())
+                    line.setLineWidth(1e9);
+                layout.endLayout();
+                if (line.isValid())
+                    widest = std::max(widest, line.naturalTextWidth());
+            }
+        }
+        m_cache.insert(key, widest);
+        return widest + characters(trimmed) * std::max(spacingTwips, 0);
+    }
+
+    // The characters a letter spacing follows: marks sit on their letter.
+    static int characters(const QString& text)
+    {
+        int n = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isLowSurrogate() || c.isMark())
+                continue;
+            ++n;
+        }
+        return n;
+    }
+
+    QStringList m_firsts;
+    QHash<QString, double> m_cache;
+};
 
 // A picture as the document shows it, read by the application's picture
 // reader under a page photo's budget, as the export's check of missing
@@ -410,7 +467,7 @@ struct Picture {
 
 class DocumentBuilder {
 public:
-    DocumentBuilder(const Model& model, const PathFilter& mayUse) : m(model), m_mayUse(mayUse) {}
+    DocumentBuilder(const Model& model, const PathFilter& mayUse) : m(model), m_mayUse(mayUse), m_measure(model.fontFamily) {}
 
     bool build(const std::function<void(int, int)>& progress, QString* error, int* osError);
 
@@ -517,17 +574,31 @@ private:
 
     // The model's widths as the proportions, each column widened to its
     // widest word where the others have room, as the PDF's tables do.
-    static QList<int> contentWidths(const TableSpec& t, const QList<int>& asked, int total)
+    // A table whose words need more than its asked width grows, up to the
+    // text area.
+    QList<int> contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area)
     {
         std::vector<double> weights(asked.begin(), asked.end());
         std::vector<double> minimum(weights.size(), 0.0);
+        std::vector<double> apart(weights.size(), 0.0);
+        std::vector<double> wanted(weights.size(), 0.0);
+        constexpr double beside = 2 * cellMarginTwips + measureSlackTwips;
         for (int r = 0; r < t.rows.size(); ++r)
             for (int c = leadingEmpty(t, r); c < t.rows[r].size() && c < int(minimum.size()); ++c) {
                 const CellSpec& cell = t.rows[r][c];
-                const int word = widestWordTwips(cell.text, cell.fontSize, cell.bold, cell.characterSpacing * 10);
-                minimum[c] = std::max<double>(minimum[c], word + cellMarginsTwips);
+                const CellWidths w = m_measure.measure(cell.text, cell.fontSize, cell.bold, cell.characterSpacing * 10);
+                minimum[c] = std::max(minimum[c], std::ceil(w.widestPiece) + beside);
+                apart[c] = std::max(apart[c], std::ceil(w.widestPieceApart) + beside);
+                wanted[c] = std::max(wanted[c], std::ceil(w.widestLine) + beside);
             }
-        const std::vector<double> shared = qalColumnWidths(weights, minimum, total);
+        const double words = std::accumulate(minimum.begin(), minimum.end(), 0.0);
+        if (words > total)
+            total = std::max(total, int(std::min<double>(area, std::ceil(words))));
+        // Where the words do not all fit, a unit parts from its number before
+        // a word is broken.
+        if (words > total)
+            minimum = apart;
+        const std::vector<double> shared = qalColumnWidths(weights, minimum, total, wanted);
         QList<int> widths;
         int used = 0;
         for (std::size_t c = 0; c < shared.size(); ++c) {
@@ -558,7 +629,8 @@ private:
         sum = 0;
         for (int w : widths)
             sum += w;
-        widths = contentWidths(t, widths, int(sum));
+        widths = contentWidths(t, widths, int(sum), area);
+        sum = std::accumulate(widths.begin(), widths.end(), qint64(0));
         QList<XmlNodePtr> borders;
         for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"})
             borders.append(el(QString::fromLatin1(side), {{QStringLiteral("w:val"), QStringLiteral("single")},
@@ -570,7 +642,12 @@ private:
                           {el(QStringLiteral("w:tblW"), {{QStringLiteral("w:w"), QString::number(sum)},
                                                          {QStringLiteral("w:type"), QStringLiteral("dxa")}}),
                            el(QStringLiteral("w:tblBorders"), {}, borders),
-                           el(QStringLiteral("w:tblLayout"), {{QStringLiteral("w:type"), QStringLiteral("fixed")}})})});
+                           el(QStringLiteral("w:tblLayout"), {{QStringLiteral("w:type"), QStringLiteral("fixed")}}),
+                           el(QStringLiteral("w:tblCellMar"), {},
+                              {el(QStringLiteral("w:left"), {{QStringLiteral("w:w"), QString::number(cellMarginTwips)},
+                                                            {QStringLiteral("w:type"), QStringLiteral("dxa")}}),
+                               el(QStringLiteral("w:right"), {{QStringLiteral("w:w"), QString::number(cellMarginTwips)},
+                                                             {QStringLiteral("w:type"), QStringLiteral("dxa")}})})})});
         auto grid = el(QStringLiteral("w:tblGrid"));
         for (int w : widths)
             grid->children.append(el(QStringLiteral("w:gridCol"), {{QStringLiteral("w:w"), QString::number(w)}}));
@@ -875,6 +952,7 @@ private:
 
     const Model& m;
     const PathFilter& m_mayUse;
+    TextMeasure m_measure;
     QList<ZipEntry> m_media;
     QHash<QString, std::optional<Picture>> m_pictures;
     QHash<QString, XmlNodePtr> m_templates;

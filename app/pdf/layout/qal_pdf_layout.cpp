@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QtMath>
@@ -121,16 +120,32 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
     QVector<Line> lines;
     const QTextOption option = textOption();
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, plainFont(ctx, style), ctx.device());
-        setUpLayout(layout, ctx, style);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max<qreal>(width, 1));
-            lines.push_back({paragraph.mid(line.textStart(), line.textLength()),
-                             line.naturalTextWidth(), line.height(), line.ascent()});
+        // A number keeps its unit where the line has room for both; where it
+        // has not, they part at the blank rather than inside a word.
+        const QALReportLaidText kept = qalReportLaidText(paragraph);
+        const QALReportLaidText apart = qalReportLaidText(paragraph, true);
+        const bool keeps = !kept.kept.isEmpty();
+        for (int pass = 0; pass < 2; ++pass) {
+            const QALReportLaidText& laid = pass == 0 ? kept : apart;
+            QVector<Line> laidLines;
+            bool fits = true;
+            QTextLayout layout(laid.text, plainFont(ctx, style), ctx.device());
+            setUpLayout(layout, ctx, style);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(std::max<qreal>(width, 1));
+                // A line too narrow for a number with its unit ends inside it.
+                fits = fits && !laid.keeps(line.textStart() + line.textLength());
+                laidLines.push_back({laid.written(paragraph, line.textStart(), line.textLength()),
+                                     line.naturalTextWidth(), line.height(), line.ascent()});
+            }
+            layout.endLayout();
+            if (fits || !keeps || pass == 1) {
+                lines += laidLines;
+                break;
+            }
         }
-        layout.endLayout();
     }
     return lines;
 }
@@ -218,39 +233,35 @@ public:
         return LinesItem::splitLines(lines(ctx, width), m_style, height, head, tail);
     }
 
-    // The widest piece between two places where a line may break: a word, or
-    // a single character of a script written without spaces. Only the
+    // The widest piece between two places where a line may break: a word, a
+    // number with its unit, a character of a script written without spaces
+    // (qalReportUnbrokenPieces). Only the
     // longest pieces are measured, so that a long note costs no more than a
     // name.
-    qreal minWidth(const LayoutContext& ctx) const override
+    qreal minWidth(const LayoutContext& ctx) const override { return widestPiece(ctx, false); }
+    qreal minWidthUnitsApart(const LayoutContext& ctx) const override { return widestPiece(ctx, true); }
+
+private:
+    qreal widestPiece(const LayoutContext& ctx, bool unitsApart) const
     {
-        if (m_minWidth)
-            return *m_minWidth;
-        QVector<QStringView> pieces;
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, m_text);
-        int start = 0;
-        while (start < m_text.size()) {
-            int end = breaks.toNextBoundary();
-            if (end < 0)
-                end = m_text.size();
-            const QStringView piece = QStringView(m_text).mid(start, end - start).trimmed();
-            if (!piece.isEmpty())
-                pieces << piece;
-            start = end;
-        }
+        std::optional<qreal>& known = m_minWidth[unitsApart ? 1 : 0];
+        if (known)
+            return *known;
+        QStringList pieces;
+        for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
+            pieces += qalReportUnbrokenPieces(paragraph, unitsApart);
         constexpr int measured = 12;
         const int count = std::min<int>(measured, pieces.size());
         std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
-                          [](QStringView a, QStringView b) { return a.size() > b.size(); });
+                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
         qreal widest = 0;
         for (int i = 0; i < count; ++i)
-            for (const Line& l : layoutLines(ctx, pieces[i].toString(), m_style, kUnbounded))
+            for (const Line& l : layoutLines(ctx, pieces[i], m_style, kUnbounded))
                 widest = std::max(widest, l.width);
-        m_minWidth = widest;
+        known = widest;
         return widest;
     }
 
-private:
     // Tables measure a cell several times at one width: keep the last layout.
     const QVector<Line>& lines(const LayoutContext& ctx, qreal width) const
     {
@@ -267,7 +278,7 @@ private:
     mutable QVector<Line> m_cache;
     mutable qreal m_cachedWidth = 0;
     mutable bool m_cached = false;
-    mutable std::optional<qreal> m_minWidth;
+    mutable std::optional<qreal> m_minWidth[2]; // units kept, units apart
 };
 
 class GapItem final : public Item {
@@ -716,29 +727,51 @@ private:
             return scaled;
         }
         const QVector<qreal> asked = askedWidths(total);
+        measureColumns(ctx);
         std::vector<double> minimum;
-        for (int j = 0; j < asked.size(); ++j)
-            minimum.push_back(columnMinimum(ctx, j));
+        std::vector<double> wanted;
+        double words = 0;
+        for (int j = 0; j < asked.size(); ++j) {
+            minimum.push_back(j < m_minimum.size() ? m_minimum[j] : 0);
+            wanted.push_back(j < m_wanted.size() ? m_wanted[j] : 0);
+            words += minimum.back();
+        }
+        // Where the words do not all fit, a unit parts from its number
+        // before a word is broken.
+        if (words > total)
+            for (int j = 0; j < asked.size(); ++j)
+                minimum[j] = j < m_minimumUnitsApart.size() ? m_minimumUnitsApart[j] : 0;
         const std::vector<double> shared =
-            qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total);
+            qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
         return QVector<qreal>(shared.begin(), shared.end());
     }
 
-    // The widest word of a column's cells with their margins, a little
-    // generous so that rounding never breaks it.
-    qreal columnMinimum(const LayoutContext& ctx, int column) const
+    // Per column, the widest word of its cells and the widest of its texts
+    // on one line, each with the cells' margins and a little generous so
+    // that rounding never breaks it.
+    void measureColumns(const LayoutContext& ctx) const
     {
-        if (m_minimum.isEmpty()) {
-            for (const TableRow& r : m_rows)
-                for (int j = 0; j < r.size(); ++j) {
-                    if (m_minimum.size() <= j)
-                        m_minimum.resize(j + 1);
-                    const TableCell& c = r[j];
-                    if (c.content)
-                        m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + c.padding.horizontal() + 0.5);
+        if (!m_minimum.isEmpty())
+            return;
+        for (const TableRow& r : m_rows)
+            for (int j = 0; j < r.size(); ++j) {
+                if (m_minimum.size() <= j) {
+                    m_minimum.resize(j + 1);
+                    m_minimumUnitsApart.resize(j + 1);
+                    m_wanted.resize(j + 1);
                 }
-        }
-        return column < m_minimum.size() ? m_minimum[column] : 0;
+                const TableCell& c = r[j];
+                if (!c.content)
+                    continue;
+                const qreal margins = c.padding.horizontal() + 0.5;
+                m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + margins);
+                m_minimumUnitsApart[j] =
+                    std::max(m_minimumUnitsApart[j], c.content->minWidthUnitsApart(ctx) + margins);
+                // Content that takes any width it is given asks for none.
+                const qreal natural = c.content->measure(ctx, kUnbounded).width();
+                if (natural < kUnbounded / 2)
+                    m_wanted[j] = std::max(m_wanted[j], natural + margins);
+            }
     }
 
     // The widths the cells ask for, before any word is made room for.
@@ -819,6 +852,8 @@ private:
     int m_keptRows = 0;
     std::optional<Widths> m_widths;
     mutable QVector<qreal> m_minimum;
+    mutable QVector<qreal> m_minimumUnitsApart;
+    mutable QVector<qreal> m_wanted;
 };
 
 // A heading that goes with the start of its body: both on one page.

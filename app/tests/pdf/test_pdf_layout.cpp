@@ -4,6 +4,7 @@
 
 #include "pdf/layout/qal_pdf_layout.h"
 #include "pdf/qal_column_widths.h"
+#include "pdf/qal_report_text.h"
 
 #include "testsupport/temp_dir.h"
 
@@ -234,6 +235,82 @@ TEST(ColumnWidths, RoomForTheWidestWordComesFromTheOthers)
         for (std::size_t j = 0; j < widths.size(); ++j)
             EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
     }
+}
+
+// A column's texts stay on one line while another column is wider than its
+// own texts need: that one gives the room, and the columns still short share
+// it by weight. Where every text fits the designed proportions hold.
+TEST(ColumnWidths, AShortTextStaysOnOneLineWhileAnotherColumnHasRoom)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> weights, minimum, wanted;
+        double total;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {"every text fits", {2, 1, 1}, {50, 20, 20}, {60, 30, 30}, 400, {200, 100, 100}},
+        {"one text needs more than its share", {3, 1}, {60, 40}, {80, 90}, 200, {110, 90}},
+        {"a wide column gives its spare room", {3, 1, 1}, {100, 60, 70}, {110, 85, 95}, 260, {110, 75, 75}},
+        {"words alone do not fit", {1, 1, 1}, {300, 50, 40}, {320, 60, 50}, 200, {110, 50, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> widths = qalColumnWidths(c.weights, c.minimum, c.total, c.wanted);
+        ASSERT_EQ(widths.size(), c.widths.size());
+        for (std::size_t j = 0; j < widths.size(); ++j)
+            EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
+    }
+}
+
+// The pieces a line of a report is never broken inside: words by their
+// script's rules (Thai from Qt's dictionary; Khmer, for which Qt has none,
+// by clusters), a number with its unit, a file name.
+TEST(ReportText, PiecesKeepWordsAndNumbersWithTheirUnits)
+{
+    struct Case {
+        QString line;
+        QStringList pieces;
+    };
+    const Case cases[] = {
+        {"13.53K mL/s", {"13.53K mL/s"}},
+        {"Total: 101.51K mL/s", {"Total:", "101.51K mL/s"}},
+        {"11774.67$/ปี", {"11774.67$/ปี"}},
+        {"0.56 kg/Year", {"0.56 kg/Year"}},
+        {"Compressor 3", {"Compressor", "3"}},
+        {"VID_20240316_103002", {"VID_20240316_103002"}},
+        {"Reparatur nötig?", {"Reparatur", "nötig?"}},
+        {"ชื่อไฟล์", {"ชื่อ", "ไฟล์"}},
+        {"ការបញ្ចេញ CO2", {"កា", "រ", "ប", "ញ្ចេ", "ញ", "CO2"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qalReportUnbrokenPieces(c.line), c.pieces) << c.line.toStdString();
+    // A table with no room for both parts them at the blank, never in the unit.
+    EXPECT_EQ(qalReportUnbrokenPieces("0.56 kg/Year", true), QStringList({"0.56", "kg/Year"}));
+    EXPECT_EQ(qalReportUnbrokenPieces("11774.67$/ปี", true), QStringList{"11774.67$/ปี"});
+    // What a line shows is the text as written.
+    const QALReportLaidText laid = qalReportLaidText("a 13.53K mL/s b");
+    EXPECT_NE(laid.text, "a 13.53K mL/s b");
+    EXPECT_EQ(laid.written("a 13.53K mL/s b", 0, laid.text.size()), "a 13.53K mL/s b");
+}
+
+// A line too narrow for a number with its unit parts them at the blank; one
+// with room keeps them together however the text around them wraps.
+TEST_F(Layout, ANumberKeepsItsUnitWhereTheLineHasRoom)
+{
+    const TextStyle style{10};
+    const qreal unit = text("kg/Year", style)->measure(ctx, 1000).width();
+    const qreal both = text("0.56 kg/Year", style)->measure(ctx, 1000).width();
+    auto linesAt = [&](const QString& s, qreal w) {
+        QVector<DrawOp> out;
+        text(s, style)->paint(ctx, QRectF(0, 0, w, 100), out);
+        QStringList lines;
+        for (const DrawOp& op : out)
+            lines << op.text.trimmed();
+        return lines;
+    };
+    EXPECT_EQ(linesAt("0.56 kg/Year", (unit + both) / 2), QStringList({"0.56", "kg/Year"}));
+    EXPECT_EQ(linesAt("Total: 0.56 kg/Year", both + 1), QStringList({"Total:", "0.56 kg/Year"}));
 }
 
 // A word longer than its column's share is not broken while the table has

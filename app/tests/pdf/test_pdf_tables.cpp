@@ -7,6 +7,7 @@
 #include "testsupport/temp_dir.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,55 @@ TEST_F(PdfTables, WordsOfNarrowColumnsComeBackWhole)
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     for (const QString& word : words + QStringList{"pressure", "emissions", "Economic"})
         EXPECT_TRUE(out.contains(word)) << word.toStdString() << " broken in:\n" << out.toStdString();
+}
+
+// The gas summary: every value keeps the cell's margin on both sides and a
+// number stays with its unit; a short name does not wrap while a column of
+// short file names has room to give, and a long file name stays whole.
+TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
+{
+    for (const QString& name : {QString("IMG_20240316_10300"), QString("IMG_")}) {
+        SCOPED_TRACE(name.toStdString());
+        QList<QStringList> rows;
+        for (int i = 0; i < 6; ++i)
+            rows << QStringList{name + QString::number(i), "Compressor 3", "A-1", "60.0 dB", "13.53K mL/s",
+                                "11774.67$/ปี", "0.56 kg/Year"};
+        rows << QStringList{"", "", "", "Total:", "101.51K mL/s", "70648.02$/ปี", "3.36 kg/Year"};
+        QALPdf pdf(overview({Table("table1", TemplatePageType::gas, rows, {})}));
+        pdf.setKeepPages(true);
+        QByteArray bytes;
+        ASSERT_EQ(pdf.drawPdf(&bytes, {}), 0);
+        QSet<QString> whole{name + "0", "13.53K mL/s", "11774.67$/ปี", "101.51K mL/s", "70648.02$/ปี", "0.56 kg/Year"};
+        if (name.size() < 8)
+            whole << "Compressor 3";
+        QSet<QString> seen;
+        QString text;
+        for (const qalpdf::PageOps& page : pdf.pages()) {
+            text += page.text();
+            // The table's column rules, and how far down they run.
+            QList<qreal> rules;
+            qreal top = 1e9, bottom = -1e9;
+            for (const qalpdf::DrawOp& op : page.ops)
+                if (op.kind == qalpdf::DrawOp::Kind::line && op.line.dx() == 0) {
+                    if (!rules.contains(op.line.x1()))
+                        rules << op.line.x1();
+                    top = std::min({top, op.line.y1(), op.line.y2()});
+                    bottom = std::max({bottom, op.line.y1(), op.line.y2()});
+                }
+            std::sort(rules.begin(), rules.end());
+            for (const qalpdf::DrawOp& op : page.ops) {
+                if (op.kind != qalpdf::DrawOp::Kind::text || op.rect.top() < top || op.rect.bottom() > bottom)
+                    continue;
+                seen << op.text;
+                const auto right = std::lower_bound(rules.begin(), rules.end(), op.rect.right());
+                ASSERT_TRUE(right != rules.end() && right != rules.begin()) << op.text.toStdString();
+                EXPECT_GE(op.rect.left() - *(right - 1), 2.5 - 0.01) << op.text.toStdString();
+                EXPECT_GE(*right - op.rect.right(), 2.5 - 0.01) << op.text.toStdString();
+            }
+        }
+        for (const QString& value : whole)
+            EXPECT_TRUE(seen.contains(value)) << value.toStdString() << " not on one line in:\n" << text.toStdString();
+    }
 }
 
 // However many records the gas summary holds, its totals row is on the page

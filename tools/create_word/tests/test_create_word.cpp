@@ -8,6 +8,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QXmlStreamReader>
@@ -462,6 +465,139 @@ TEST_F(CreateWord, ColumnsMakeRoomForTheirWidestWords)
     EXPECT_GE(grid[0], 19 * (9 * 20 / 2 + 10) + 216);
     EXPECT_GT(grid[3], 1020);
     EXPECT_LT(grid[2], 1380 * total / 10340) << "a column of short values gives room";
+}
+
+// How wide a word is set in the report's fonts at 9 pt with half a point
+// after each letter, in twips: the widest of the Latin and CJK text fonts,
+// each falling back on the Thai and Khmer ones.
+double wordTwips(const QString& word, bool bold)
+{
+    // Fonts need a font database: this program has no application of its
+    // own, so the first measure makes one, off screen, for the rest of the run.
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "create_word_tests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    double widest = 0;
+    for (const QString first : {"Noto Sans", "Noto Sans CJK SC"}) {
+        QFont font;
+        font.setFamilies({first, "Noto Sans Thai", "Noto Sans Khmer"});
+        font.setPixelSize(9 * 20);
+        font.setBold(bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        widest = std::max(widest, QFontMetricsF(font).horizontalAdvance(word));
+    }
+    int letters = 0;
+    for (const QChar c : word)
+        letters += c.isMark() ? 0 : 1;
+    return widest + letters * 10;
+}
+
+// The summaries of a German, Russian, Thai, Khmer, Chinese and English
+// report: no column is narrower than a word of its head or its values (with
+// the cells' margins) while another column has room beyond its own words.
+// The words are a reader's: Thai ones as its dictionary ends them, a unit, a
+// file name. (Khmer heads are left out: Qt has no Khmer
+// dictionary, so their words are not known here.)
+TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
+{
+    struct Summary {
+        const char* language;
+        QStringList heads;
+        QList<QStringList> headWords; // per column
+    };
+    const QStringList values{"VID_20240316_103002", "Compressor 3", "A-17", "60.0 dB", "13.53K mL/s",
+                             "11774.67$/ปี", "0.56 kg/ปี"};
+    // A unit may part from its number where the table has no room for both.
+    const QList<QStringList> valueWords{{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-17"}, {"60.0", "dB"},
+                                        {"13.53K", "mL/s"}, {"11774.67$/ปี"}, {"0.56", "kg/ปี"}};
+    const QList<Summary> summaries{
+        {"de",
+         {"Dateiname", "Anlagenname", "Anlagen-ID", "Schalldruck", "Leckrate", "Wirtschaftlicher Verlust",
+          "CO2-Emissionen"},
+         {{"Dateiname"}, {"Anlagenname"}, {"Anlagen-"}, {"Schalldruck"}, {"Leckrate"}, {"Wirtschaftlicher"},
+          {"CO2-", "Emissionen"}}},
+        {"ru",
+         {"Имя файла", "Название объекта", "ID объекта", "Звуковое давление", "Утечка", "Экономические потери",
+          "Выбросы CO2"},
+         {{"файла"}, {"Название", "объекта"}, {"объекта"}, {"Звуковое", "давление"}, {"Утечка"},
+          {"Экономические", "потери"}, {"Выбросы"}}},
+        {"th",
+         {"ชื่อไฟล์", "ชื่อสินทรัพย์", "รหัสสินทรัพย์", "ความดันเสียง", "ปริมาณการรั่วไหล", "ความสูญเสียทางเศรษฐกิจ",
+          "การปล่อย CO2"},
+         {{"ชื่อ", "ไฟล์"}, {"สินทรัพย์"}, {"รหัส", "สินทรัพย์"}, {"ความดัน", "เสียง"}, {"รั่วไหล"}, {"สูญเสีย", "เศรษฐกิจ"},
+          {"ปล่อย", "CO2"}}},
+        {"km",
+         {"ឈ្មោះឯកសារ", "ឈ្មោះទ្រព្យសកម្ម", "លេខសម្គាល់ទ្រព្យសកម្ម", "សម្ពាធសំឡេង", "បរិមាណលេចធ្លាយ",
+          "ការខាតបង់សេដ្ឋកិច្ច", "ការបញ្ចេញ CO2"},
+         {{}, {}, {}, {}, {}, {}, {"CO2"}}},
+        {"zh", {"文件名称", "资产名称", "资产ID", "声压", "泄漏量", "经济损失", "CO2排放"}, {{}, {}, {"ID"}, {}, {}, {}, {"CO2"}}},
+        {"en",
+         {"File name", "Asset name", "Asset ID", "Sound pressure", "Leakage", "Economic loss", "CO2 emissions"},
+         {{"File"}, {"Asset"}, {"Asset"}, {"pressure"}, {"Leakage"}, {"Economic"}, {"emissions"}}},
+    };
+    // The summary page holds four tables.
+    for (int first = 0; first < summaries.size(); first += 4) {
+        const int last = std::min<int>(first + 4, summaries.size());
+        const QString output = dir.file(QString("out/report%1.docx").arg(first));
+        Json m = model(output);
+        for (int i = first; i < last; ++i) {
+            Json table;
+            table["key"] = QString("table%1").arg(i - first + 2).toStdString();
+            table["value"]["colWidths"] = {1900, 1216, 1216, 1216, 1216, 1216, 1216};
+            Json head = Json::array();
+            Json data = Json::array();
+            for (int j = 0; j < 7; ++j) {
+                head.push_back(cell(summaries[i].heads[j], true));
+                data.push_back(cell(values[j], false));
+            }
+            table["value"]["rows"] = Json::array({Json{{"cells", head}}, Json{{"cells", data}}});
+            m["templatePageList"][1]["table"].push_back(table);
+            m["templatePageList"][1]["text"].push_back(text(QString("label%1").arg(i - first + 2), summaries[i].language));
+        }
+        const BuilderRun run = runBuilder({writeModel(m)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const auto doc = checkDocx(output);
+        ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+        const QByteArray xml = doc.parts["word/document.xml"];
+        // Every table of the model says the cells' margins it was measured with.
+        EXPECT_EQ(xml.count("<w:tblCellMar><w:left w:w=\"72\" w:type=\"dxa\"/><w:right w:w=\"72\" w:type=\"dxa\"/>"),
+                  1 + last - first);
+        QList<QList<int>> grids;
+        for (const QList<int>& g : gridsOf(xml))
+            if (g.size() == 7)
+                grids << g;
+        ASSERT_EQ(grids.size(), last - first);
+        constexpr int margins = 2 * 72;
+        // What a column may hold beyond its widest word: the builder's allowance
+        // for a reader's rounding, and whole twips.
+        constexpr int allowance = 25;
+        for (int i = first; i < last; ++i) {
+            SCOPED_TRACE(summaries[i].language);
+            const QList<int>& grid = grids[i - first];
+            EXPECT_LE(std::accumulate(grid.begin(), grid.end(), 0), 11906 - 2 * 1083) << "inside the text area";
+            QList<double> need;
+            for (int j = 0; j < 7; ++j) {
+                double n = 0;
+                for (const QString& w : valueWords[j])
+                    n = std::max(n, wordTwips(w, false) + margins);
+                for (const QString& w : summaries[i].headWords[j])
+                    n = std::max(n, wordTwips(w, true) + margins);
+                need << n;
+            }
+            for (int j = 0; j < 7; ++j) {
+                if (grid[j] >= need[j])
+                    continue;
+                for (int k = 0; k < 7; ++k)
+                    EXPECT_LE(grid[k], need[k] + allowance)
+                        << "column " << j << " breaks a word (" << grid[j] << " < " << need[j] << ") while column " << k
+                        << " has room";
+            }
+        }
+    }
 }
 
 // A document carries what its pages need of a picture: a logo padded with
