@@ -28,6 +28,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARVIK_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARVIK_SANITIZED_HEAP 1
+#endif
+#endif
+
+#ifdef TARVIK_SANITIZED_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
 #include <malloc.h>
 
 #include <algorithm>
@@ -35,24 +46,29 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
+#ifdef TARVIK_SANITIZED_HEAP
+// A sanitizer's allocator keeps freed memory in quarantine, so the resident
+// size says nothing there; the bytes it has handed out and not had back are
+// still exact.
+constexpr bool kResidentMeaningful = false;
+qint64 heapInUse()
+{
+    return qint64(__sanitizer_get_current_allocated_bytes());
+}
+void trimHeap() {}
 #else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
+constexpr bool kResidentMeaningful = true;
 // Bytes the allocator has handed out and not had back, every arena.
 qint64 heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
     return qint64(m.uordblks) + qint64(m.hblkhd);
 }
+void trimHeap()
+{
+    malloc_trim(0);
+}
+#endif
 
 // The peak resident size since the last reset, and the reset.
 qint64 peakResidentBytes()
@@ -80,8 +96,6 @@ void resetPeak()
 
 TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
 {
-    if (kSanitized)
-        GTEST_SKIP() << "a sanitizer's allocator keeps freed memory and counts none of it here";
     testsupport::TempDir dir;
     QALLoggerManager::setConsoleSink([](const QString&) {});
     QALServices::resetForTesting();
@@ -149,7 +163,7 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         // players' threads wind down.
         testsupport::spin(500);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        malloc_trim(0);
+        trimHeap();
         round.heap = heapInUse();
         rounds << round;
     }
@@ -165,8 +179,9 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         EXPECT_LT(rounds[n].heap - rounds[1].heap, 2ll << 20) << mib(rounds[n].heap - rounds[1].heap) << " MiB kept";
         EXPECT_LT(rounds[n].heapPeak - rounds[1].heapPeak, 4ll << 20)
             << mib(rounds[n].heapPeak - rounds[1].heapPeak) << " MiB more at the peak";
-        EXPECT_LT(rounds[n].residentPeak - rounds[1].residentPeak, 24ll << 20)
-            << mib(rounds[n].residentPeak - rounds[1].residentPeak) << " MiB more resident at the peak";
+        if (kResidentMeaningful)
+            EXPECT_LT(rounds[n].residentPeak - rounds[1].residentPeak, 24ll << 20)
+                << mib(rounds[n].residentPeak - rounds[1].residentPeak) << " MiB more resident at the peak";
     }
     controller.reset();
     QALServices::resetForTesting();
