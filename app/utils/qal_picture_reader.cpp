@@ -49,19 +49,20 @@ constexpr int picMaxJpegScans = 32;
 // metadata in pieces of 64 KB a few thousand.
 constexpr qint64 picMaxJpegSegments = 65536;
 // What a coder can write for one block (8 x 8 samples of one component) in
-// one scan, at worst. A Huffman code is 16 bits at most and the value bits
-// after it 16 at most (15 in 12-bit pictures), so a coefficient coded for the
-// first time takes 32 bits, a zero amid a run no more than its share of a
-// run code; a refinement scan of a progressive picture adds a bit a
-// coefficient (its correction bit, or its share of a run), and a coefficient
-// that turns non-zero there spends less than the 32 bits its first scan had;
-// an end-of-band code with its run's bits takes 30 bits once a block a scan.
-// Every byte may be stuffed (twice the bytes), and a restart marker (2 bytes
-// and a byte's padding) may end each unit of one block or more. A sequential
-// picture's block thus takes at most 523 bytes, a progressive one's that and
-// about 26 bytes a refinement scan; an arithmetic coder writes less than a
-// Huffman coder for the same picture.
-constexpr int picJpegFirstBits = 32;
+// one scan, at worst. A Huffman code is 16 bits at most, and the value bits
+// after it as many as a coefficient of the samples' precision needs (11 for
+// 8-bit samples), so a coefficient coded for the first time takes 27 bits, a
+// zero amid a run no more than its share of a run code; a refinement scan of
+// a progressive picture adds a bit a coefficient (its correction bit, or its
+// share of a run), and a coefficient that turns non-zero there spends less
+// than its first scan had; an end-of-band code with its run's bits takes 30
+// bits once a block a scan. Every byte may be stuffed (twice the bytes), and
+// a restart marker (2 bytes and a byte's padding) may end each unit of one
+// block or more. A sequential picture of 8-bit samples thus takes at most 443
+// bytes a block, a progressive one that and about 26 bytes a refinement
+// scan; an arithmetic coder writes less than a Huffman coder for the same
+// picture.
+constexpr int picJpegCodeBits = 16;
 constexpr int picJpegRefinementBits = 1;
 constexpr int picJpegEndOfBandBits = 30;
 constexpr qint64 picJpegRestartBytes = 3;
@@ -501,6 +502,8 @@ struct JpegCoding {
     std::array<int, 4> id{};
     std::array<int, 4> blocksPerUnit{};
     qint64 units = 0;
+    // Of a coefficient's first coding: its code and value bits.
+    int firstBits = 0;
     bool progressive = false;
     // Per component, whether each coefficient has had its first coding.
     std::array<std::array<bool, 64>, 4> coded{};
@@ -524,7 +527,7 @@ struct JpegCoding {
                 return -1;
             qint64 bits = picJpegEndOfBandBits;
             for (int k = first; k <= last; ++k) {
-                bits += coded[c][k] ? picJpegRefinementBits : picJpegFirstBits;
+                bits += coded[c][k] ? picJpegRefinementBits : firstBits;
                 coded[c][k] = true;
             }
             total += units * blocksPerUnit[c] * (2 * ((bits + 7) / 8) + picJpegRestartBytes);
@@ -608,6 +611,9 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             if (components < 1 || components > 4 || end - pos < 10 + 3 * components)
                 return QStringLiteral("JPEG 帧头无效");
             coding.components = components;
+            // A DC difference of P-bit samples takes up to P + 3 value bits,
+            // any other coefficient fewer.
+            coding.firstBits = picJpegCodeBits + qBound(2, int(b[pos + 4]), 16) + 3;
             int hMax = 1, vMax = 1;
             for (int c = 0; c < components; ++c) {
                 const int sampling = b[pos + 11 + 3 * c];

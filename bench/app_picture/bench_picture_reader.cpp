@@ -87,15 +87,19 @@ QByteArray plainPhoto()
     return bytes;
 }
 
-// A photo of 3000x3000 (4.4 MB), the size of a camera's photo.
+// A photo of 3000x3000 with a little grain, of a camera photo's few megabytes.
 QByteArray plainPhoto3000()
 {
     static const QByteArray bytes = [] {
         QImage image(3000, 3000, QImage::Format_RGB32);
+        quint32 grain = 1;
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = qRgb(x % 256, y % 256, (x * y) % 256);
+            for (int x = 0; x < image.width(); ++x) {
+                grain = grain * 1664525u + 1013904223u;
+                const int g = int(grain >> 28);
+                line[x] = qRgb((x + g) % 256, (y + g) % 256, (x * y + g) % 256);
+            }
         }
         return craft::encoded(image, "JPEG");
     }();
@@ -347,6 +351,15 @@ void Picture_Jpeg3000With240MBInItsScanData(benchmark::State& state)
         plainPhoto3000, Use(state.range(0)));
 }
 
+// Padding within what a coder can write for the photo's blocks (94 MB):
+// read, the decoder passing over it, from the input's own bytes.
+void Picture_Jpeg3000With80MBInItsScanData(benchmark::State& state)
+{
+    hostile(
+        state, "scan3000_80mb", [] { return craft::scanPadded(plainPhoto3000(), 80 << 20); }, "photo3000",
+        plainPhoto3000, Use(state.range(0)));
+}
+
 // 200 MB of fill bytes (0xFF) before the scan's marker.
 QByteArray withFill(const QByteArray& jpeg)
 {
@@ -393,6 +406,7 @@ BENCHMARK(Picture_JpegWith240MBOfTableRedefinitions)->Apply([](auto* b) { useArg
 BENCHMARK(Picture_JpegWith240MBOfRestartSegments)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Jpeg3000With80MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 
