@@ -109,7 +109,7 @@ QByteArray withFillBytes(const QByteArray& jpeg, int count)
 
 // A picture of hundreds of megabytes that costs neither the time to write
 // them nor the memory: `head`, zero bytes nobody wrote, and `tail`, in an
-// anonymous mapping whose untouched pages are the system's one zero page.
+// anonymous mapping whose untouched pages are the system's zero page.
 class ZeroFilled {
 public:
     ZeroFilled(const QByteArray& head, qint64 zeros, const QByteArray& tail)
@@ -120,6 +120,9 @@ public:
             m_data = nullptr;
             return;
         }
+        // Read in pieces of 2 MB where the system has them: a few hundred
+        // faults, not tens of thousands.
+        (void)madvise(m_data, m_size, MADV_HUGEPAGE);
         auto* bytes = static_cast<char*>(m_data);
         std::memcpy(bytes, head.constData(), size_t(head.size()));
         std::memcpy(bytes + m_size - size_t(tail.size()), tail.constData(), size_t(tail.size()));
