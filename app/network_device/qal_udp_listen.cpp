@@ -216,7 +216,8 @@ void QALUdpListen::makeRoom()
         m_listedBySender.erase(largest);
     m_controller->devices.update([&oldest](QList<QALUdpData>& list) { list.removeOne(oldest); });
     if (++m_givenWay == 1)
-        QALLoggerManager::info(QStringLiteral("设备列表已满: %1 让位于新地址的设备").arg(QALNetworkText::logSafe(oldest.label())));
+        QALLoggerManager::info(
+            QStringLiteral("设备列表已满: %1 让位于新地址的设备").arg(QALNetworkText::logSafe(oldest.label())));
 }
 
 std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text, QString* why)
