@@ -68,7 +68,10 @@ bool QALUdpListen::startListen()
     m_received = 0;
     m_refused = 0;
     m_ignored = 0;
-    m_devicesBySender.clear();
+    m_listedBySender.clear();
+    m_listings = 0;
+    m_fullShares = 0;
+    m_givenWay = 0;
     m_controller->devices.set({});
     m_controller->notifyListeners();
 
@@ -92,7 +95,10 @@ void QALUdpListen::stop()
         m_socket->close();
         m_socket->deleteLater();
         m_socket = nullptr;
-        QALLoggerManager::info(QStringLiteral("设备搜索结束: 收到 %1 个广播, 丢弃 %2 个").arg(m_received).arg(m_refused + m_ignored));
+        QALLoggerManager::info(QStringLiteral("设备搜索结束: 收到 %1 个广播, 丢弃 %2 个, 让位 %3 个设备")
+                                   .arg(m_received)
+                                   .arg(m_refused + m_ignored)
+                                   .arg(m_givenWay));
     }
     if (m_closeLoading)
         std::exchange(m_closeLoading, {})();
@@ -162,22 +168,56 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& s
     }
     if (containDevice(*data))
         return;
-    // A full share or a full list ignores new devices; the window goes on,
-    // so that the devices of other senders still join.
-    if (!hasRoomFor(sender))
+    // A full share ignores new devices; the window goes on, so that the
+    // devices of other senders still join.
+    if (!hasRoomFor(sender) || m_options.maxDevices < 1)
         return;
-    const int fromSender = m_devicesBySender.value(sender) + 1;
-    m_devicesBySender.insert(sender, fromSender);
+    const bool wasFull = m_controller->devices.get().size() >= m_options.maxDevices;
+    if (wasFull)
+        makeRoom();
+    std::deque<Listed>& listed = m_listedBySender[sender];
+    listed.push_back({m_listings++, *data});
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
         m_controller->currentDevice.set(m_controller->devices.get().first());
     m_controller->notifyListeners();
-    if (fromSender == m_options.maxDevicesPerSender)
+    // Told a few times a window: addresses may be many.
+    if (int(listed.size()) == m_options.maxDevicesPerSender && ++m_fullShares <= loggedDatagrams)
         QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，%2 发来的其余设备被忽略")
                                       .arg(m_options.maxDevicesPerSender)
                                       .arg(QALNetworkText::logSafe(sender.toString())));
-    if (m_controller->devices.get().size() == m_options.maxDevices)
-        QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，其余设备被忽略").arg(m_options.maxDevices));
+    if (!wasFull && m_controller->devices.get().size() == m_options.maxDevices)
+        QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，新地址的设备替换最多设备的地址中最早的设备")
+                                      .arg(m_options.maxDevices));
+}
+
+int QALUdpListen::shareOf(int senders) const
+{
+    // An even split, never above the cap of one address and never nothing:
+    // a device from a new address is always listed.
+    return qBound(1, m_options.maxDevices / qMax(1, senders), qMax(1, m_options.maxDevicesPerSender));
+}
+
+void QALUdpListen::makeRoom()
+{
+    // The address holding the most gives way, the one listed first among
+    // equals. An address below its share while the list is full leaves
+    // another above it, so that the newcomer never unlists its own.
+    auto largest = m_listedBySender.end();
+    for (auto it = m_listedBySender.begin(); it != m_listedBySender.end(); ++it)
+        if (largest == m_listedBySender.end() || it->size() > largest->size() ||
+            (it->size() == largest->size() && it->front().order < largest->front().order))
+            largest = it;
+    if (largest == m_listedBySender.end())
+        return;
+    const QALUdpData oldest = largest->front().device;
+    largest->pop_front();
+    if (largest->empty())
+        m_listedBySender.erase(largest);
+    m_controller->devices.update([&oldest](QList<QALUdpData>& list) { list.removeOne(oldest); });
+    if (++m_givenWay == 1)
+        QALLoggerManager::info(
+            QStringLiteral("设备列表已满: %1 让位于新地址的设备").arg(QALNetworkText::logSafe(oldest.label())));
 }
 
 std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text, QString* why)
@@ -222,8 +262,10 @@ std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text, QString* w
 
 bool QALUdpListen::hasRoomFor(const QHostAddress& sender) const
 {
-    return m_controller->devices.get().size() < m_options.maxDevices &&
-           m_devicesBySender.value(sender) < m_options.maxDevicesPerSender;
+    const auto it = m_listedBySender.constFind(sender);
+    const bool known = it != m_listedBySender.constEnd();
+    const int held = known ? int(it->size()) : 0;
+    return held < shareOf(int(m_listedBySender.size()) + (known ? 0 : 1));
 }
 
 bool QALUdpListen::containDevice(const QALUdpData& data) const

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -30,7 +31,11 @@ public:
         // announces made-up devices fills its own share only, and a camera
         // elsewhere still shows. The window runs its length regardless.
         int maxDevicesPerSender = 64;
-        // Devices kept per window from all senders together.
+        // Devices kept per window from all senders together. Addresses on a
+        // LAN are not proven, so one host may speak from many: as addresses
+        // arrive, each one's share shrinks to an even split of the list, and
+        // a newcomer's device takes the place of the oldest device of the
+        // largest share.
         int maxDevices = 1024;
         // Time one wake of the socket may read for; what is left waits for
         // the loop's next pass, so that painting and the window's end go on.
@@ -66,8 +71,12 @@ private:
     void handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
     // Logs the first few refusals of a window; the rest are counted.
     void refuse(const QString& why);
-    // False once the sender's share or the whole list is full.
+    // The devices each of `senders` addresses may hold.
+    int shareOf(int senders) const;
+    // False once the sender holds its share.
     bool hasRoomFor(const QHostAddress& sender) const;
+    // Unlists the oldest device of the address that holds the most.
+    void makeRoom();
     void stop();
 
     Options m_options;
@@ -79,6 +88,15 @@ private:
     int m_refused = 0;
     // Datagrams of full shares, dropped undecoded.
     int m_ignored = 0;
-    // Devices listed in this window, by the address that announced them.
-    QHash<QHostAddress, int> m_devicesBySender;
+    struct Listed {
+        quint64 order; // of listing, in this window
+        QALUdpData device;
+    };
+    // Devices listed in this window by the address that announced them,
+    // oldest first; an address none of whose devices is left is dropped.
+    QHash<QHostAddress, std::deque<Listed>> m_listedBySender;
+    quint64 m_listings = 0;
+    // Addresses told to have filled their share, and devices that gave way.
+    int m_fullShares = 0;
+    int m_givenWay = 0;
 };

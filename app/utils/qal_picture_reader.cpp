@@ -4,7 +4,6 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -17,9 +16,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,13 +48,24 @@ constexpr int picMaxJpegScans = 32;
 // Segments of any kind: a picture has a few dozen, a large one with its
 // metadata in pieces of 64 KB a few thousand.
 constexpr qint64 picMaxJpegSegments = 65536;
-// The coded data of all the scans of a picture, at worst, a block. A Huffman
-// code is 16 bits at most and its value 15, so a block's 64 coefficients take
-// 248 bytes in one scan; the further scans of a progressive picture add a bit
-// a coefficient and a few codes a block each; every byte may be stuffed and a
-// restart marker may follow each block. That stays under 2 KB; an arithmetic
-// coder writes less.
-constexpr qint64 picJpegBlockBytes = 2048;
+// What a coder can write for one block (8 x 8 samples of one component) in
+// one scan, at worst. A Huffman code is 16 bits at most, and the value bits
+// after it as many as a coefficient of the samples' precision needs (11 for
+// 8-bit samples), so a coefficient coded for the first time takes 27 bits, a
+// zero amid a run no more than its share of a run code; a refinement scan of
+// a progressive picture adds a bit a coefficient (its correction bit, or its
+// share of a run), and a coefficient that turns non-zero there spends less
+// than its first scan had; an end-of-band code with its run's bits takes 30
+// bits once a block a scan. Every byte may be stuffed (twice the bytes), and
+// a restart marker (2 bytes and a byte's padding) may end each unit of one
+// block or more. A sequential picture of 8-bit samples thus takes at most 443
+// bytes a block, a progressive one that and about 26 bytes a refinement
+// scan; an arithmetic coder writes less than a Huffman coder for the same
+// picture.
+constexpr int picJpegCodeBits = 16;
+constexpr int picJpegRefinementBits = 1;
+constexpr int picJpegEndOfBandBits = 30;
+constexpr qint64 picJpegRestartBytes = 3;
 constexpr qint64 picMpx = 1024 * 1024;
 
 quint32 picBe32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
@@ -114,6 +127,99 @@ qint64 picPngRowBytes(qint64 width, qint64 height, qint64 bitsPerPixel, bool int
 
 // Whether the four bytes at `p` are the chunk type `type`.
 bool picIsChunk(const uchar* p, const char* type) { return std::memcmp(p, type, 4) == 0; }
+
+// The stream a decoder reads: pieces of the input, referred to where they
+// stand, and the few bytes written here (segments made anew, the end). The
+// input is never copied: a picture of hundreds of megabytes costs its own
+// bytes once.
+class PicStream {
+public:
+    explicit PicStream(const QByteArray& input) : m_input(input) {}
+
+    // The input's bytes from `from` to `to`.
+    void refer(qint64 from, qint64 to)
+    {
+        if (to <= from)
+            return;
+        if (!m_pieces.empty() && !m_pieces.back().made && m_pieces.back().from + m_pieces.back().size == from) {
+            m_pieces.back().size += to - from;
+        } else {
+            m_pieces.push_back({m_size, from, to - from, false});
+        }
+        m_size += to - from;
+    }
+    // Bytes written here, as a piece of their own.
+    void add(const QByteArray& bytes)
+    {
+        m_pieces.push_back({m_size, m_made.size(), bytes.size(), true});
+        m_made += bytes;
+        m_size += bytes.size();
+    }
+    // Bytes written here, before the piece at `index`; once a stream, as
+    // the pieces after it move.
+    void insert(int index, const QByteArray& bytes)
+    {
+        m_pieces.insert(m_pieces.begin() + index, Piece{0, m_made.size(), bytes.size(), true});
+        m_made += bytes;
+        m_size += bytes.size();
+        qint64 start = 0;
+        for (Piece& piece : m_pieces) {
+            piece.start = start;
+            start += piece.size;
+        }
+    }
+    int pieces() const { return int(m_pieces.size()); }
+    qint64 size() const { return m_size; }
+
+    // Up to `max` bytes from `at` into `to`; the count copied.
+    qint64 read(qint64 at, char* to, qint64 max) const
+    {
+        auto piece = std::upper_bound(m_pieces.begin(), m_pieces.end(), at,
+                                      [](qint64 offset, const Piece& p) { return offset < p.start; });
+        if (piece == m_pieces.begin())
+            return 0;
+        --piece;
+        qint64 copied = 0;
+        for (; piece != m_pieces.end() && copied < max; ++piece) {
+            const qint64 skip = at + copied - piece->start;
+            const qint64 count = qMin(max - copied, piece->size - skip);
+            if (count <= 0)
+                continue;
+            const char* from = (piece->made ? m_made.constData() : m_input.constData()) + piece->from + skip;
+            std::memcpy(to + copied, from, size_t(count));
+            copied += count;
+        }
+        return copied;
+    }
+
+private:
+    struct Piece {
+        qint64 start; // in the stream
+        qint64 from;  // in the input, or in the bytes made here
+        qint64 size;
+        bool made;
+    };
+    const QByteArray& m_input;
+    QByteArray m_made;
+    std::vector<Piece> m_pieces;
+    qint64 m_size = 0;
+};
+
+// A stream as the device the image readers take.
+class PicStreamDevice : public QIODevice {
+public:
+    explicit PicStreamDevice(const PicStream& stream) : m_stream(stream) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_stream.size(); }
+
+protected:
+    // Unbuffered, as opened: pos() is where the read starts.
+    qint64 readData(char* data, qint64 max) override { return m_stream.read(pos(), data, max); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const PicStream& m_stream;
+};
 
 // Inflates the image data (the IDAT chunks' bytes, in order, from the first
 // at `firstChunk`; the chunks were checked by the walk) into a small scratch
@@ -180,7 +286,7 @@ qint64 picPngMaxChunks(qint64 imageDataAllowed, qint64 height)
 // make the pixels. Text, profiles and other ancillary chunks never reach
 // libpng, which would inflate each of them while only the header is read.
 QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown, QALPictureHeader& out,
-                   QByteArray* rebuilt, PngImageData& imageDataOut)
+                   PicStream* rebuilt, PngImageData& imageDataOut)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
@@ -189,10 +295,8 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, cons
     qint64 chunks = 0, emptyChunks = 0, maxChunks = 0;
     int depth = 0, colour = 0, channels = 0;
     bool interlaced = false, sawHeader = false, sawEnd = false;
-    if (rebuilt) {
-        rebuilt->clear();
-        rebuilt->append(bytes.constData(), 8);
-    }
+    if (rebuilt)
+        rebuilt->refer(0, 8);
     // A constant a chunk and nothing kept of it: a file of millions of
     // chunks is walked in moments, and refused by their count.
     while (pos + 12 <= n) {
@@ -256,7 +360,7 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, cons
             keep = false;
         }
         if (keep && rebuilt)
-            rebuilt->append(reinterpret_cast<const char*>(b + pos), int(12 + length));
+            rebuilt->refer(pos, pos + 12 + length);
         pos += 12 + length;
         if (sawEnd)
             break;
@@ -302,14 +406,16 @@ int picExifOrientation(const uchar* body, qint64 length)
     return 1;
 }
 
-// A segment of the rebuilt stream: marker and body.
-void picAppendSegment(QByteArray& out, int marker, const QByteArray& body)
+// A segment made anew: marker and body.
+QByteArray picSegment(int marker, const QByteArray& body)
 {
+    QByteArray out;
     out += char(0xFF);
     out += char(marker);
     out += char((body.size() + 2) >> 8);
     out += char((body.size() + 2) & 0xFF);
     out += body;
+    return out;
 }
 
 // Exif with the orientation tag alone.
@@ -323,6 +429,27 @@ QByteArray picOrientationExif(int orientation)
 bool picIsStartOfFrame(int marker)
 {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The first byte from `pos` that is no fill byte (0xFF), or `n`: a run of
+// them is passed over 64 bytes a step, not a byte a turn of the walk.
+qint64 picPastFill(const uchar* b, qint64 pos, qint64 n)
+{
+    constexpr quint64 ones = ~quint64(0);
+    while (n - pos >= 64) {
+        quint64 all = ones;
+        for (int i = 0; i < 8; ++i) {
+            quint64 word;
+            std::memcpy(&word, b + pos + 8 * i, 8);
+            all &= word;
+        }
+        if (all != ones)
+            break;
+        pos += 64;
+    }
+    while (pos < n && b[pos] == 0xFF)
+        ++pos;
+    return pos;
 }
 
 // The tables one scan can use: the decoder's slots of each kind (4
@@ -367,6 +494,48 @@ struct JpegTables {
     }
 };
 
+// The coded data a scan may hold at worst, from the frame's components and
+// the coefficients each scan codes: a coefficient's first coding is paid
+// once, every later scan over it a bit.
+struct JpegCoding {
+    int components = 0;
+    std::array<int, 4> id{};
+    std::array<int, 4> blocksPerUnit{};
+    qint64 units = 0;
+    // Of a coefficient's first coding: its code and value bits.
+    int firstBits = 0;
+    bool progressive = false;
+    // Per component, whether each coefficient has had its first coding.
+    std::array<std::array<bool, 64>, 4> coded{};
+
+    // The bytes the scan of this header (the segment's body) may hold; -1
+    // when the header is invalid.
+    qint64 scanBytes(const uchar* body, qint64 size)
+    {
+        const int count = size > 0 ? body[0] : 0;
+        if (count < 1 || count > 4 || size != 4 + 2 * count)
+            return -1;
+        // A sequential scan codes whole blocks, whatever its header says.
+        const int first = progressive ? body[1 + 2 * count] : 0;
+        const int last = progressive ? qMin<int>(body[2 + 2 * count], 63) : 63;
+        qint64 total = 0;
+        for (int i = 0; i < count; ++i) {
+            int c = 0;
+            while (c < components && id[c] != body[1 + 2 * i])
+                ++c;
+            if (c == components)
+                return -1;
+            qint64 bits = picJpegEndOfBandBits;
+            for (int k = first; k <= last; ++k) {
+                bits += coded[c][k] ? picJpegRefinementBits : firstBits;
+                coded[c][k] = true;
+            }
+            total += units * blocksPerUnit[c] * (2 * ((bits + 7) / 8) + picJpegRestartBytes);
+        }
+        return total;
+    }
+};
+
 // Walks the segments of a JPEG: the frame's size and components, and the
 // scans counted, since a picture of more than one scan is decoded through a
 // buffer of all of its coefficients at full size, whatever the scale. When
@@ -377,7 +546,7 @@ struct JpegTables {
 // metadata, profiles and previews are left out, whatever their size: the
 // decoder would keep each of them.
 QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shownBox,
-                    QALPictureHeader& out, QByteArray* rebuilt)
+                    QALPictureHeader& out, PicStream* rebuilt)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
@@ -390,15 +559,14 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     // segments and the tables counted, the scans' coded data by its blocks.
     qint64 segments = 0, scanBytes = 0, maxScanBytes = 0;
     JpegTables tables;
+    JpegCoding coding;
     // Where the orientation goes: after the first segments (SOI, JFIF).
-    int exifAt = 2;
-    if (rebuilt) {
-        rebuilt->clear();
-        rebuilt->append("\xFF\xD8", 2);
-    }
+    int exifAt = 1;
+    if (rebuilt)
+        rebuilt->add(QByteArray("\xFF\xD8", 2));
     const auto keep = [&](qint64 from, qint64 to) {
         if (rebuilt)
-            rebuilt->append(bytes.constData() + from, int(to - from));
+            rebuilt->refer(from, to);
     };
     while (pos + 1 < n) {
         if (b[pos] != 0xFF) { // stray bytes between segments, as decoders allow
@@ -407,8 +575,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             continue;
         }
         const int marker = b[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
+        if (marker == 0xFF) { // fill bytes, in any number: one search
+            pos = picPastFill(b, pos + 1, n) - 1;
             continue;
         }
         if (marker == 0xD9)
@@ -442,7 +610,11 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             const int components = b[pos + 9];
             if (components < 1 || components > 4 || end - pos < 10 + 3 * components)
                 return QStringLiteral("JPEG 帧头无效");
-            int hMax = 1, vMax = 1, blocksPerUnit = 0;
+            coding.components = components;
+            // A DC difference of P-bit samples takes up to P + 3 value bits,
+            // any other coefficient fewer.
+            coding.firstBits = picJpegCodeBits + qBound(2, int(b[pos + 4]), 16) + 3;
+            int hMax = 1, vMax = 1;
             for (int c = 0; c < components; ++c) {
                 const int sampling = b[pos + 11 + 3 * c];
                 hMax = qMax(hMax, sampling >> 4);
@@ -454,14 +626,14 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 if (h < 1 || h > 4 || v < 1 || v > 4)
                     return QStringLiteral("JPEG 采样因子无效");
                 samplesPerPixel += double(h * v) / (hMax * vMax);
-                blocksPerUnit += h * v;
+                coding.id[c] = b[pos + 10 + 3 * c];
+                coding.blocksPerUnit[c] = h * v;
             }
-            // The blocks of the frame, its units of 8 x 8 samples whole.
-            const qint64 blocks =
-                (width + 8 * hMax - 1) / (8 * hMax) * ((height + 8 * vMax - 1) / (8 * vMax)) * blocksPerUnit;
-            maxScanBytes = (blocks + 1) * picJpegBlockBytes;
+            // The units of the frame, each of 8 x 8 samples of each component whole.
+            coding.units = (width + 8 * hMax - 1) / (8 * hMax) * ((height + 8 * vMax - 1) / (8 * vMax));
             // Progressive, in Huffman or arithmetic coding.
             progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            coding.progressive = progressive;
             if (width > picJpegMaxSide || height > picJpegMaxSide)
                 return QStringLiteral("图片尺寸过大 (%1x%2)").arg(width).arg(height);
             if (const QString why = picSizeRefusal(width, height, budget); !why.isEmpty())
@@ -471,11 +643,11 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             // Version and density; the preview left out.
             QByteArray jfif(reinterpret_cast<const char*>(body), 14);
             jfif[12] = jfif[13] = '\0';
-            picAppendSegment(*rebuilt, 0xE0, jfif);
-            exifAt = rebuilt->size();
+            rebuilt->add(picSegment(0xE0, jfif));
+            exifAt = rebuilt->pieces();
         } else if (marker == 0xEE && rebuilt && length >= 2 + 12 && std::memcmp(body, "Adobe", 5) == 0) {
             // Its colour transform tells YCCK from CMYK.
-            picAppendSegment(*rebuilt, 0xEE, QByteArray(reinterpret_cast<const char*>(body), 12));
+            rebuilt->add(picSegment(0xEE, QByteArray(reinterpret_cast<const char*>(body), 12)));
         } else if (marker == 0xE1 && !sawExif && length >= 2 + 6 && std::memcmp(body, "Exif\0\0", 6) == 0) {
             sawExif = true;
             out.orientation = picExifOrientation(body, length - 2);
@@ -492,6 +664,10 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         if (++scans > picMaxJpegScans)
             return QStringLiteral("JPEG 扫描次数过多 (超过 %1)").arg(picMaxJpegScans);
         tables = {};
+        const qint64 allowed = coding.scanBytes(body, length - 2);
+        if (allowed < 0)
+            return QStringLiteral("JPEG 扫描头无效");
+        maxScanBytes += allowed;
         // The coded data runs up to the next marker that is neither a
         // stuffed byte nor a restart; it is looked for no further than the
         // frame's blocks can take.
@@ -519,12 +695,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         return QStringLiteral("JPEG 缺少帧头");
     if (rebuilt) {
         if (budget.turn && out.orientation != 1)
-            rebuilt->insert(exifAt, [&] {
-                QByteArray segment;
-                picAppendSegment(segment, 0xE1, picOrientationExif(out.orientation));
-                return segment;
-            }());
-        rebuilt->append("\xFF\xD9", 2);
+            rebuilt->insert(exifAt, picSegment(0xE1, picOrientationExif(out.orientation)));
+        rebuilt->add(QByteArray("\xFF\xD9", 2));
     }
     out.size = QSize(int(width), int(height));
     // Qt asks libjpeg for the largest of 1/1, 1/2, 1/4, 1/8 that still
@@ -544,7 +716,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
 // The header, what a decode at `shown` costs, and the refusal; with `rebuilt`,
 // the stream the decoder is to get, its image data checked.
 QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
-                           QByteArray* rebuilt)
+                           PicStream* rebuilt)
 {
     QALPictureHeader h;
     PngImageData imageData;
@@ -680,7 +852,7 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
             *refusal = why;
         return QImage();
     };
-    QByteArray rebuilt;
+    PicStream rebuilt(bytes);
     QALPictureHeader h = picHeader(bytes, budget, shown, &rebuilt);
     if (h.ok())
         h.decoderBytes = rebuilt.size();
@@ -689,8 +861,8 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
     if (!h.ok())
         return refuse(h.refusal);
     const bool png = h.kind == QALPictureHeader::Kind::png;
-    QBuffer buffer(&rebuilt);
-    if (!buffer.open(QIODevice::ReadOnly))
+    PicStreamDevice buffer(rebuilt);
+    if (!buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return refuse(QStringLiteral("无法读取图片"));
     // The format is the one of the signature: no guessing into the others.
     QImageReader reader(&buffer, png ? "png" : "jpeg");

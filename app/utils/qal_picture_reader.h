@@ -67,9 +67,11 @@ struct APP_EXPORT QALPictureHeader {
 // and capped before any pixel is read; a PNG reaches the decoder with its
 // pixel chunks only, its image data checked to end where its rows do; a JPEG
 // with the segments that make its pixels only, its tables within the
-// decoder's slots and its scans' data within what the frame's blocks can
-// take; chunks and segments are counted, and a count far past what a picture
-// needs is refused; the picture is read scaled to the size it is shown at.
+// decoder's slots and its scans' data within what a coder can write for the
+// frame's blocks; chunks and segments are counted, and a count far past what
+// a picture needs is refused; what the decoder reads are the input's own
+// bytes, never a copy of them; the picture is read scaled to the size it is
+// shown at.
 class APP_EXPORT QALPictureReader {
 public:
     // The header of `bytes` and what decoding it to cover `shown` (empty: at

@@ -87,6 +87,25 @@ QByteArray plainPhoto()
     return bytes;
 }
 
+// A photo of 3000x3000 with a little grain, of a camera photo's few megabytes.
+QByteArray plainPhoto3000()
+{
+    static const QByteArray bytes = [] {
+        QImage image(3000, 3000, QImage::Format_RGB32);
+        quint32 grain = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                grain = grain * 1664525u + 1013904223u;
+                const int g = int(grain >> 28);
+                line[x] = qRgb((x + g) % 256, (y + g) % 256, (x * y + g) % 256);
+            }
+        }
+        return craft::encoded(image, "JPEG");
+    }();
+    return bytes;
+}
+
 struct Figures {
     double seconds = 0; // a decode, best of a few
     double peakMB = 0;
@@ -323,6 +342,44 @@ void Picture_JpegWith240MBInItsScanData(benchmark::State& state)
         Use(state.range(0)));
 }
 
+// The same padding inside the scan of a photo whose frame is large enough
+// that a loose bound a block would pass it.
+void Picture_Jpeg3000With240MBInItsScanData(benchmark::State& state)
+{
+    hostile(
+        state, "scan3000_240mb", [] { return craft::scanPadded(plainPhoto3000(), kPadding); }, "photo3000",
+        plainPhoto3000, Use(state.range(0)));
+}
+
+// Padding within what a coder can write for the photo's blocks (94 MB):
+// read, the decoder passing over it, from the input's own bytes.
+void Picture_Jpeg3000With80MBInItsScanData(benchmark::State& state)
+{
+    hostile(
+        state, "scan3000_80mb", [] { return craft::scanPadded(plainPhoto3000(), 80 << 20); }, "photo3000",
+        plainPhoto3000, Use(state.range(0)));
+}
+
+// 200 MB of fill bytes (0xFF) before the scan's marker.
+QByteArray withFill(const QByteArray& jpeg)
+{
+    const int scan = jpeg.lastIndexOf("\xFF\xDA");
+    return jpeg.left(scan) + QByteArray(200 << 20, '\xFF') + jpeg.mid(scan);
+}
+
+void Picture_JpegWith200MBOfFillBytes(benchmark::State& state)
+{
+    hostile(
+        state, "fill_200mb", [] { return withFill(plainPhoto()); }, "photo", plainPhoto, Use(state.range(0)));
+}
+
+void Picture_Jpeg3000With200MBOfFillBytes(benchmark::State& state)
+{
+    hostile(
+        state, "fill3000_200mb", [] { return withFill(plainPhoto3000()); }, "photo3000", plainPhoto3000,
+        Use(state.range(0)));
+}
+
 void useArguments(benchmark::internal::Benchmark* b, std::initializer_list<Use> uses)
 {
     b->ArgName("use");
@@ -348,5 +405,9 @@ BENCHMARK(Picture_PngWith20MillionEmptyChunks)->Apply([](auto* b) { useArguments
 BENCHMARK(Picture_JpegWith240MBOfTableRedefinitions)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith240MBOfRestartSegments)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Jpeg3000With240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Jpeg3000With80MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_JpegWith200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Jpeg3000With200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 
 } // namespace

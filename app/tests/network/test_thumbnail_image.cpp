@@ -7,6 +7,8 @@
 #include "testsupport/qt_try.h"
 #include "testsupport/temp_dir.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
@@ -14,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -71,6 +76,74 @@ QByteArray withScans(const QByteArray& jpeg, int scans)
     return jpeg.left(end) + scan.repeated(qMax(0, scans - present)) + jpeg.mid(end);
 }
 
+// A photo of noise at the highest quality: about the most a coder writes
+// for a block.
+QByteArray noisePhoto(int width, int height, bool progressive)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, state >> 8);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// The JPEG with `count` fill bytes (0xFF) before each of its markers after
+// the frame's.
+QByteArray withFillBytes(const QByteArray& jpeg, int count)
+{
+    QByteArray out = jpeg;
+    for (const char* marker : {"\xFF\xD9", "\xFF\xDA"})
+        out.insert(out.lastIndexOf(marker), QByteArray(count, '\xFF'));
+    return out;
+}
+
+// A picture of hundreds of megabytes that costs neither the time to write
+// them nor the memory: `head`, zero bytes nobody wrote, and `tail`, in an
+// anonymous mapping whose untouched pages are the system's zero page.
+class ZeroFilled {
+public:
+    ZeroFilled(const QByteArray& head, qint64 zeros, const QByteArray& tail)
+        : m_size(size_t(head.size() + zeros + tail.size()))
+    {
+        m_data = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m_data == MAP_FAILED) {
+            m_data = nullptr;
+            return;
+        }
+        // Read in pieces of 2 MB where the system has them: a few hundred
+        // faults, not tens of thousands.
+        (void)madvise(m_data, m_size, MADV_HUGEPAGE);
+        auto* bytes = static_cast<char*>(m_data);
+        std::memcpy(bytes, head.constData(), size_t(head.size()));
+        std::memcpy(bytes + m_size - size_t(tail.size()), tail.constData(), size_t(tail.size()));
+    }
+    ~ZeroFilled()
+    {
+        if (m_data)
+            munmap(m_data, m_size);
+    }
+    ZeroFilled(const ZeroFilled&) = delete;
+    ZeroFilled& operator=(const ZeroFilled&) = delete;
+    QByteArray bytes() const
+    {
+        return m_data ? QByteArray::fromRawData(static_cast<const char*>(m_data), int(m_size)) : QByteArray();
+    }
+
+private:
+    size_t m_size;
+    void* m_data = nullptr;
+};
+
 } // namespace
 
 // Crafted pictures, each small on the wire: refused before they cost work,
@@ -121,6 +194,14 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
     const QByteArray huffman = craft::firstSegment(plainPhoto, 0xC4);
     ASSERT_FALSE(quantisation.isEmpty() || huffman.isEmpty());
     const QByteArray tablesTwice = craft::repeating(craft::repeating(plainPhoto, quantisation, 1), huffman, 1);
+    // A 3000x3000 photo (4:2:0, 212,064 blocks) whose scan data holds 240 MB
+    // of zero bytes: more than a coder writes for its blocks, less than the
+    // file cap.
+    const QByteArray photo3000 = craft::announcing(photo(64, 48), 3000, 3000);
+    const int photo3000End = photo3000.lastIndexOf("\xFF\xD9");
+    const ZeroFilled scanOf240MB(photo3000.left(photo3000End), 240 << 20, photo3000.mid(photo3000End));
+    ASSERT_FALSE(scanOf240MB.bytes().isEmpty());
+    const QByteArray filled = withFillBytes(plainPhoto, (1 << 20) + 13);
     const QList<Case> cases{
         {"large PNG: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
         {"small PNG: as sent", png(80, 60), QSize(80, 60)},
@@ -201,6 +282,15 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
          nullptr, 0, tablesTwice.size()},
         {"64x48 photo with 1 MB of padding in its scan data", craft::scanPadded(photo(64, 48), 1 << 20), {},
          "扫描数据超出"},
+        {"640x480 photo with 8 MB of zero bytes in its scan data", craft::scanPadded(plainPhoto, 8 << 20), {},
+         "扫描数据超出", Use::tile},
+        {"3000x3000 photo with 240 MB of zero bytes in its scan data", scanOf240MB.bytes(), {}, "扫描数据超出",
+         Use::page},
+        {"photo of noise at the highest quality: read", noisePhoto(256, 192, false), QSize(173, 130), nullptr,
+         Use::tile},
+        {"the same, progressive: read", noisePhoto(256, 192, true), QSize(173, 130), nullptr, Use::tile},
+        {"photo with a megabyte of fill bytes before its markers: read without them", filled, QSize(173, 130),
+         nullptr, Use::tile, nullptr, 0, plainPhoto.size()},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {

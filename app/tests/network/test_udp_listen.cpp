@@ -243,7 +243,9 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
     EXPECT_EQ(log.count(QStringLiteral("设备数量已达上限")), 1);
 }
 
-// Many senders together fill the list up to its own cap, each within its share.
+// Many senders together fill the list up to its own cap; a later sender
+// still gets a share, the size of an even split, from the oldest devices of
+// the largest share.
 TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
 {
     QALUdpListen::Options o = options(2000);
@@ -263,9 +265,79 @@ TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
     ASSERT_TRUE(finished.wait(5000));
     const QStringList found = labels();
     ASSERT_EQ(found.size(), 10);
-    EXPECT_EQ(found.filter(QStringLiteral("127_0_0_2-")).size(), 4);
+    // The third sender's share is 10 / 3: its third device took the place
+    // of the first sender's first, the older of two equal shares.
+    EXPECT_EQ(found.filter(QStringLiteral("127_0_0_2-")),
+              (QStringList{"QAL7300-127_0_0_2-1@127.0.0.1", "QAL7300-127_0_0_2-2@127.0.0.1",
+                           "QAL7300-127_0_0_2-3@127.0.0.1"}));
     EXPECT_EQ(found.filter(QStringLiteral("127_0_0_3-")).size(), 4);
-    EXPECT_EQ(found.filter(QStringLiteral("127_0_0_4-")), (QStringList{"QAL7300-127_0_0_4-0@127.0.0.1", "QAL7300-127_0_0_4-1@127.0.0.1"}));
+    EXPECT_EQ(found.filter(QStringLiteral("127_0_0_4-")),
+              (QStringList{"QAL7300-127_0_0_4-0@127.0.0.1", "QAL7300-127_0_0_4-1@127.0.0.1",
+                           "QAL7300-127_0_0_4-2@127.0.0.1"}));
+}
+
+// One host speaking from many addresses: 17 addresses of 64 made-up devices
+// each hold more than the list takes; a camera on one more address,
+// announcing once, is listed, the list stays at its cap, and what gave way
+// were the oldest devices of the largest shares.
+TEST_F(UdpListen, ManyAddressesLeaveRoomForANewcomer)
+{
+    const QALUdpListen::Options o = options(30000);
+    QALUdpListen listen(o, &controller);
+    QSignalSpy finished(&listen, &QALUdpListen::finished);
+    // Each device as it is listed, in that order.
+    QStringList listedInOrder;
+    QObject context;
+    QObject::connect(&controller, &QALNetworkController::listenersNotified, &context, [&] {
+        const QList<QALUdpData>& list = controller.devices.get();
+        const QString last = list.isEmpty() ? QString() : list.last().label() + QLatin1Char('@') + list.last().ip;
+        if (!last.isEmpty() && (listedInOrder.isEmpty() || listedInOrder.last() != last))
+            listedInOrder << last;
+    });
+    ASSERT_TRUE(listen.startListen());
+    constexpr int senders = 17;
+    const auto address = [](int s) { return QStringLiteral("127.0.0.%1").arg(s + 2); };
+    const auto listedFrom = [this](const QString& ip) { return labels().filter(QLatin1Char('@') + ip).size(); };
+    for (int s = 0; s < senders; ++s) {
+        const QString ip = address(s);
+        // The share this address holds once heard: 64 up to 16 addresses.
+        const int share = qMin(o.maxDevicesPerSender, o.maxDevices / (s + 1));
+        FakeAnnouncer sender(listen.localPort(), QHostAddress(ip));
+        // Sent again while some are missing: the kernel may drop a burst.
+        for (int round = 0; round < 20 && listedFrom(ip) < share; ++round) {
+            for (int i = 0; i < o.maxDevicesPerSender; ++i) {
+                ASSERT_TRUE(sender.send(ann(QStringLiteral("F%1").arg(i), QStringLiteral("QAL7300"), ip)));
+                if (i % 16 == 15)
+                    QTest::qWait(1);
+            }
+            (void)QTest::qWaitFor([&] { return listedFrom(ip) >= share; }, 500);
+        }
+        ASSERT_EQ(listedFrom(ip), share) << ip.toStdString();
+    }
+    ASSERT_EQ(controller.devices.get().size(), o.maxDevices);
+
+    const QString cameraIp = address(senders);
+    FakeAnnouncer camera(listen.localPort(), QHostAddress(cameraIp));
+    ASSERT_TRUE(camera.announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp));
+    const QString cam = QStringLiteral("QAL7300-CAM@") + cameraIp;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels().contains(cam); }, 3000));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(listen.isListening());
+
+    const QStringList found = labels();
+    EXPECT_EQ(found.size(), o.maxDevices);
+    // Every address keeps the devices it had listed last, between an even
+    // split and its cap.
+    for (int s = 0; s < senders; ++s) {
+        SCOPED_TRACE(s);
+        const QString from = QLatin1Char('@') + address(s);
+        const QStringList own = found.filter(from);
+        EXPECT_GE(own.size(), o.maxDevices / (senders + 1));
+        EXPECT_LE(own.size(), o.maxDevicesPerSender);
+        const QStringList everListed = listedInOrder.filter(from);
+        EXPECT_EQ(own, everListed.mid(everListed.size() - own.size()));
+    }
+    EXPECT_LE(log.count(QStringLiteral("设备数量已达上限")), 9);
 }
 
 // Two senders on threads of their own flood a 1 s window: announcements of
