@@ -1,18 +1,16 @@
 #include "utils/qal_picture_reader.h"
 
-#include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_tr.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QMutex>
 #include <QSet>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <zlib.h>
 
@@ -935,28 +933,19 @@ void QALPictureReader::readLater(const QString& path, const QSize& shown, const 
         QImage image;
         QString refusal;
     };
-    // The picture is left in a state both sides hold, not in the future's
-    // result store: the store's copy is made after the worker has handed
-    // over, and a watcher that goes first destroys it unordered.
-    auto read = std::make_shared<Read>();
-    // Set when the watcher goes with its context: a decode still queued is
-    // then not started.
-    auto gone = std::make_shared<std::atomic<bool>>(false);
-    const QALHandOff back;
-    auto* watcher = new QFutureWatcher<void>(context);
-    QObject::connect(watcher, &QObject::destroyed, [gone] { gone->store(true); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, back, read, done = std::move(done)] {
-        back.take();
-        watcher->deleteLater();
-        if (done)
-            done(read->image, read->refusal);
-    });
-    watcher->setFuture(QtConcurrent::run(pool(), [handOff = QALHandOff(), back, gone, read, path, shown, budget] {
-        handOff.take();
-        if (!gone->load())
-            read->image = QALPictureReader::read(path, shown, budget, &read->refusal);
-        back.send();
-    }));
+    qalRunInPool(
+        pool(),
+        [path, shown, budget] {
+            Read read;
+            read.image = QALPictureReader::read(path, shown, budget, &read.refusal);
+            return read;
+        },
+        context,
+        [done = std::move(done)](const Read& read) {
+            if (done)
+                done(read.image, read.refusal);
+        },
+        QALIfContextGoes::skipWork);
 }
 
 QThreadPool* QALPictureReader::pool()

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -77,14 +78,27 @@ auto qalRunInPool(Fn&& fn, QALHandOff back = QALHandOff())
     return qalRunInPool(QThreadPool::globalInstance(), std::forward<Fn>(fn), back);
 }
 
+// What becomes of work whose context goes before the work has started.
+enum class QALIfContextGoes {
+    stillRun, // the work has effects of its own (a file lands)
+    skipWork, // the work only feeds `done`: it is not started
+};
+
 // Runs `fn` on `pool`; `done(value)` then runs on `context`'s thread, and
 // not at all when `context` went first.
 template <class Fn, class Done>
-void qalRunInPool(QThreadPool* pool, Fn&& fn, QObject* context, Done&& done)
+void qalRunInPool(QThreadPool* pool, Fn&& fn, QObject* context, Done&& done,
+                  QALIfContextGoes ifGone = QALIfContextGoes::stillRun)
 {
-    static_assert(!std::is_void_v<decltype(fn())>, "work without a value: watch its future");
-    auto run = qalRunInPool(pool, std::forward<Fn>(fn));
+    using T = std::decay_t<decltype(fn())>;
+    static_assert(!std::is_void_v<T>, "work without a value: watch its future");
     auto* watcher = new QFutureWatcher<void>(context);
+    // Set on the context's thread when the watcher goes with its context,
+    // read by the pooled thread before it starts.
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    if (ifGone == QALIfContextGoes::skipWork)
+        QObject::connect(watcher, &QObject::destroyed, [gone] { gone->store(true); });
+    auto run = qalRunInPool(pool, [gone, fn = std::forward<Fn>(fn)]() mutable { return gone->load() ? T() : fn(); });
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                      [watcher, run, done = std::forward<Done>(done)]() mutable {
                          watcher->deleteLater();
@@ -95,7 +109,7 @@ void qalRunInPool(QThreadPool* pool, Fn&& fn, QObject* context, Done&& done)
 
 // The same on the global pool.
 template <class Fn, class Done>
-void qalRunInPool(Fn&& fn, QObject* context, Done&& done)
+void qalRunInPool(Fn&& fn, QObject* context, Done&& done, QALIfContextGoes ifGone = QALIfContextGoes::stillRun)
 {
-    qalRunInPool(QThreadPool::globalInstance(), std::forward<Fn>(fn), context, std::forward<Done>(done));
+    qalRunInPool(QThreadPool::globalInstance(), std::forward<Fn>(fn), context, std::forward<Done>(done), ifGone);
 }

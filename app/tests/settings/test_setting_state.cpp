@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace {
 
 using Hours = QALScenarioSceneGasWorkingHoursUnitType;
@@ -214,6 +216,64 @@ TEST_F(SettingsTest, ApplyWritesGasValuesByTypeAndUnitsToEveryRecord)
     QALUserSettingModel::apply(s, v1.get());
     EXPECT_EQ(air->gasType.get(), Gas::n2);
     EXPECT_DOUBLE_EQ(air->gasPrice.get(), 7.0);
+}
+
+namespace {
+
+// One way of showing values: its pending index and the record's field.
+struct ShownRow {
+    const char* name;
+    int QALUserSettingState::*pending;
+    int count;
+    std::function<int(const QALDataImageV1&)> shown;
+    std::function<void(QALDataImageV1&, int)> show;
+};
+
+template <class E>
+ShownRow shownRow(const char* name, int QALUserSettingState::*pending, Observable<E> QALDataImageV1::*field)
+{
+    return {name, pending, qalEnumCount<E>(), [field](const QALDataImageV1& r) { return qalIndex((r.*field).get()); },
+            [field](QALDataImageV1& r, int i) { (r.*field).set(qalEnumFromIndex<E>(i, E{})); }};
+}
+
+} // namespace
+
+// A save writes the currency or a unit into the records when it changed it,
+// and only then: a record that shows another unit keeps it while the save
+// changes something else. None of it marks the record.
+TEST_F(SettingsTest, EachShownSettingReachesTheRecordsOnlyWhenTheSaveChangedIt)
+{
+    using S = QALUserSettingState;
+    const ShownRow rows[] = {
+        shownRow("currency", &S::currency, &QALDataImageV1::currency),
+        shownRow("distance", &S::distanceUnit, &QALDataImageV1::distanceUnit),
+        shownRow("pressure", &S::gasPressureUnit, &QALDataImageV1::gasPressureUnit),
+        shownRow("leak rate", &S::gasLeakageUnit, &QALDataImageV1::gasLeakageUnit),
+        shownRow("temperature", &S::temperatureUnit, &QALDataImageV1::uvcTempUnit),
+        shownRow("working hours", &S::workingHoursUnit, &QALDataImageV1::gasWorkingHoursUnit),
+        shownRow("specific power", &S::specificPowerUnit, &QALDataImageV1::gasSpecificPowerUnit),
+    };
+    auto r = addV1("a", Gas::air);
+    const S stored = S::fromConfig();
+    const auto other = [&](const ShownRow& row) { return (stored.*row.pending + 1) % row.count; };
+    for (const ShownRow& changed : rows) {
+        SCOPED_TRACE(changed.name);
+        QALUserSettingModel::apply(stored, nullptr);
+        {
+            const QALDerivedWrites quiet = r->derivedWrites();
+            for (const ShownRow& row : rows)
+                row.show(*r, &row == &changed ? stored.*row.pending : other(row));
+        }
+        r->isModified = false;
+        S s = stored;
+        s.*changed.pending = other(changed);
+        QALUserSettingModel::apply(s, v1.get());
+        for (const ShownRow& row : rows)
+            EXPECT_EQ(row.shown(*r), other(row)) << row.name;
+        EXPECT_EQ(S::fromConfig().*changed.pending, other(changed));
+        EXPECT_FALSE(r->isModified);
+    }
+    QALUserSettingModel::apply(stored, nullptr);
 }
 
 TEST_F(SettingsTest, FirstGenerationApplyLabelsRecordsWithTheSavedCurrency)

@@ -1,9 +1,14 @@
 #include "cfg/qal_config.h"
 #include "pages/homepage/project/qal_project_file.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +121,47 @@ TEST(ProjectFile, RelativeEntriesMayNotLeaveTheProjectFolder)
     ASSERT_EQ(opened.refusedPaths.size(), 3);
     EXPECT_EQ(opened.refusedPaths[0].filePath, "../outside/b");
     EXPECT_EQ(opened.refusedPaths[1].filePath, "m/../../c");
+}
+
+// Renames that come faster than the rewrites land each find the project as
+// the one before left it: none is lost, a chain ends at its last name.
+TEST(ProjectFile, RenamesBackToBackAllReachTheProject)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> moves;
+        const char* listed;
+    } cases[] = {
+        {"two measurements", {{"m/a.qdat", "m/a2.qdat"}, {"m/b.qdat", "m/b2.qdat"}}, "m/a2.qdat m/b2.qdat m/c.qdat"},
+        {"one twice", {{"m/a.qdat", "m/a2.qdat"}, {"m/a2.qdat", "m/a3.qdat"}}, "m/a3.qdat m/b.qdat m/c.qdat"},
+        {"three in turn",
+         {{"m/a.qdat", "m/a2.qdat"}, {"m/b.qdat", "m/b2.qdat"}, {"m/c.qdat", "m/c2.qdat"}},
+         "m/a2.qdat m/b2.qdat m/c2.qdat"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        QALProjectData data;
+        for (const char* name : {"m/a.qdat", "m/b.qdat", "m/c.qdat"}) {
+            testsupport::writeFile(dir.file(name), "x");
+            data.importedFiles << dir.file(name);
+        }
+        const QString project = dir.file("p.qproj");
+        QALProjectFile::write(project, data);
+        auto failures = std::make_shared<QStringList>();
+        for (const auto& [from, to] : c.moves)
+            QALProjectFile::followMove(dir.file(from), dir.file(to),
+                                       [failures](const QString& why) { *failures << why; });
+        const auto listed = [&] {
+            QStringList files;
+            for (const QString& path : QALProjectFile::readAndApply(project).importPaths)
+                files << QDir(dir.path()).relativeFilePath(path);
+            return files.join(' ');
+        };
+        EXPECT_TRUE(testsupport::waitFor([&] { return listed() == c.listed; }, 10000))
+            << c.name << ": " << listed().toStdString();
+        EXPECT_TRUE(failures->isEmpty()) << c.name << ": " << failures->join('|').toStdString();
+    }
+    QALProjectFile::forgetCurrent();
 }
 
 } // namespace

@@ -56,7 +56,7 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     });
 
     const auto checkLoaded = [this] {
-        if (!m_initDone)
+        if (m_phase != Phase::opening)
             return;
         const auto status = m_player->mediaStatus();
         const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
@@ -73,32 +73,29 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, checkLoaded](QMediaPlayer::MediaStatus status) {
         QALLoggerManager::debug(QStringLiteral("视频媒体状态 %1 位置 %2 ms: ").arg(int(status)).arg(m_player->position())
                                 + m_path);
-        if (status == QMediaPlayer::InvalidMedia && m_initDone) {
+        if (status == QMediaPlayer::InvalidMedia && m_phase == Phase::opening) {
             finishInit(QALMediaError{QALMediaError::mediaOpenError, m_player->errorString(),
                                      QStringLiteral("InvalidMedia")});
             return;
         }
-        if (status == QMediaPlayer::EndOfMedia && m_playWanted && m_seekTarget && m_playRetries < maxPlayRetries) {
-            // The seek back had not taken effect when the stream ran out:
-            // the press of play still stands.
-            ++m_playRetries;
-            QMetaObject::invokeMethod(this, [this, target = *m_seekTarget] {
-                if (!m_playWanted || m_disposed)
-                    return;
-                m_player->pause();
-                rewindTo(target);
-                m_player->play();
-            }, Qt::QueuedConnection);
+        // The seek back had not taken effect when the stream ran out: the
+        // press of play still stands.
+        if (status == QMediaPlayer::EndOfMedia && m_phase == Phase::playing && m_seekTarget
+            && retryPress([this, target = *m_seekTarget] {
+                   m_player->pause();
+                   rewindTo(target);
+                   m_player->play();
+               })) {
             emit changed();
             return;
         }
-        if (status == QMediaPlayer::EndOfMedia) {
-            m_playWanted = false;
+        if (status == QMediaPlayer::EndOfMedia && (m_phase == Phase::playing || m_phase == Phase::paused)) {
             if (m_looping) {
+                moveTo(Phase::paused);
                 m_player->setPosition(0);
                 m_player->play();
             } else {
-                m_atEnd = true;
+                moveTo(Phase::ended);
             }
         }
         checkLoaded();
@@ -109,20 +106,19 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                                 + m_path);
         // Played again from the end, the pipeline may reload and settle
         // paused at the start: the press of play still stands.
-        if (st != QMediaPlayer::PlayingState && m_playWanted && !m_atEnd
-            && m_player->mediaStatus() != QMediaPlayer::EndOfMedia && m_playRetries < maxPlayRetries) {
-            ++m_playRetries;
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_playWanted && !m_disposed && m_player->state() != QMediaPlayer::PlayingState)
+        if (st != QMediaPlayer::PlayingState && m_phase == Phase::playing
+            && m_player->mediaStatus() != QMediaPlayer::EndOfMedia) {
+            retryPress([this] {
+                if (m_player->state() != QMediaPlayer::PlayingState)
                     m_player->play();
-            }, Qt::QueuedConnection);
+            });
         }
         emit changed();
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         // The end holds until the next seek or play: after the end of the
         // stream the pipeline may reload and report 0.
-        if (m_atEnd)
+        if (m_phase == Phase::ended)
             return;
         if (m_seekTarget) {
             // After a seek back from the end the pipeline may still report
@@ -134,9 +130,9 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 m_seekTarget.reset();
         }
         if (m_player->duration() > 0 && ms >= m_player->duration()) {
-            m_atEnd = true;
-            m_playWanted = false;
-        } else if (!m_broken && ms > 0 && m_player->state() != QMediaPlayer::StoppedState) {
+            if (m_phase == Phase::playing || m_phase == Phase::paused)
+                moveTo(Phase::ended);
+        } else if (m_phase != Phase::broken && ms > 0 && m_player->state() != QMediaPlayer::StoppedState) {
             // A stop reports 0 before it reports the stopped state.
             m_lastGoodMs = ms;
         }
@@ -145,29 +141,32 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
             [this](QMediaPlayer::Error error) {
                 const QALMediaError e = toMediaError(m_player, error);
-                if (m_initDone) {
+                if (m_phase == Phase::opening) {
                     finishInit(e);
                     return;
                 }
-                if (m_initialized && !m_disposed && std::exchange(m_reopenAllowed, false)) {
+                if (m_phase == Phase::playing && std::exchange(m_press.reopenLeft, false)) {
                     QALLoggerManager::warning(QStringLiteral("视频播放出错，重新打开一次: ") + m_path
                                               + QStringLiteral(" - ") + e.message);
                     reopenAt(m_lastGoodMs);
-                    m_playWanted = true;
+                    moveTo(Phase::playing);
                     m_player->play();
                     return;
                 }
                 QALLoggerManager::error(QStringLiteral("视频播放器错误: ") + e.code + QStringLiteral(" - ") + e.message
                                         + QStringLiteral(" - ") + e.details);
                 // A stream that failed while paused (a busy machine) stands
-                // stopped at 0: the next play opens it again where it was.
-                if (m_initialized && !m_disposed)
-                    m_broken = true;
+                // stopped at 0: the next play opens it again where it was,
+                // from the start when it failed at the end.
+                if (m_phase == Phase::ended)
+                    m_lastGoodMs = duration().count() / 1000;
+                if (m_phase == Phase::paused || m_phase == Phase::playing || m_phase == Phase::ended)
+                    moveTo(Phase::broken);
                 emit changed();
             });
     connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this] {
         // The last frame stays shown at the end, whatever a reload presents.
-        if (m_atEnd && !m_frameDone)
+        if (m_phase == Phase::ended && !m_frameDone)
             return;
         m_frame = m_surface->image();
         if (m_frameDone) {
@@ -188,14 +187,34 @@ QALQtVideoBackend::~QALQtVideoBackend()
     dispose();
 }
 
+void QALQtVideoBackend::moveTo(Phase next)
+{
+    if (next != m_phase)
+        QALLoggerManager::debug(QStringLiteral("视频状态 %1 -> %2: ").arg(int(m_phase)).arg(int(next)) + m_path);
+    m_phase = next;
+}
+
+bool QALQtVideoBackend::retryPress(std::function<void()> retry)
+{
+    if (m_press.retriesLeft <= 0)
+        return false;
+    --m_press.retriesLeft;
+    QMetaObject::invokeMethod(this, [this, retry = std::move(retry)] {
+        if (m_phase == Phase::playing)
+            retry();
+    }, Qt::QueuedConnection);
+    return true;
+}
+
 void QALQtVideoBackend::initialize(Done done)
 {
-    if (m_disposed || m_initDone) {
+    if (m_phase == Phase::disposed || m_phase == Phase::opening) {
         if (done)
             done(QALMediaError{QALMediaError::playerError, QStringLiteral("player not available"), m_path});
         return;
     }
     m_initDone = std::move(done);
+    moveTo(Phase::opening);
     m_initTimer.start(loadTimeoutMs);
     m_player->setMedia(QUrl::fromLocalFile(m_path));
 }
@@ -204,26 +223,31 @@ void QALQtVideoBackend::finishInit(std::optional<QALMediaError> error)
 {
     m_initTimer.stop();
     Done done = std::exchange(m_initDone, {});
-    if (!error)
-        m_initialized = true;
+    if (m_phase == Phase::opening)
+        moveTo(error ? Phase::closed : Phase::paused);
     if (done)
         done(std::move(error));
 }
 
+bool QALQtVideoBackend::isInitialized() const
+{
+    return m_phase == Phase::paused || m_phase == Phase::playing || m_phase == Phase::ended
+           || m_phase == Phase::broken;
+}
+
 void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::function<void(bool)> done)
 {
-    if (m_disposed || !m_initialized) {
+    if (!isInitialized()) {
         if (done)
             done(false);
         return;
     }
     finishFrame(false);
-    if (m_broken)
+    if (m_phase == Phase::broken)
         reopenAt(toMs(position));
-    m_playWanted = false;
+    moveTo(Phase::paused);
     m_frameDone = std::move(done);
     m_frameTarget = position.count();
-    m_atEnd = false;
     m_player->pause();
     m_player->setPosition(toMs(position));
     m_frameSoughtAgain = false;
@@ -248,9 +272,9 @@ QALTimeSpan QALQtVideoBackend::duration() const
 
 QALTimeSpan QALQtVideoBackend::position() const
 {
-    if (m_atEnd)
+    if (m_phase == Phase::ended)
         return duration();
-    if (m_broken)
+    if (m_phase == Phase::broken)
         return QALTimeSpan(m_lastGoodMs * 1000);
     const qint64 ms = m_player->position();
     if (m_seekTarget && m_player->duration() > 0 && ms >= m_player->duration())
@@ -265,23 +289,27 @@ bool QALQtVideoBackend::isPlaying() const
 
 void QALQtVideoBackend::play()
 {
-    if (m_disposed)
+    if (m_phase == Phase::disposed)
         return;
-    if (m_broken)
-        reopenAt(m_lastGoodMs);
+    if (!isInitialized()) {
+        m_player->play();
+        return;
+    }
+    if (m_phase == Phase::broken) {
+        const qint64 known = duration().count() / 1000;
+        reopenAt(known > 0 && m_lastGoodMs >= known ? 0 : m_lastGoodMs);
+    }
     // At the end the pipeline stands stopped; played from there it may
     // answer with a stream error. Rewound while paused first, it plays
     // from the start.
-    if (m_atEnd || m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
-        m_atEnd = false;
-        m_playWanted = false;
+    if (m_phase == Phase::ended || m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        moveTo(Phase::paused);
         if (m_player->state() == QMediaPlayer::StoppedState)
             m_player->pause();
         rewindTo(0);
     }
-    m_reopenAllowed = true;
-    m_playWanted = true;
-    m_playRetries = 0;
+    m_press = Press();
+    moveTo(Phase::playing);
     m_player->play();
 }
 
@@ -299,10 +327,8 @@ void QALQtVideoBackend::rewindTo(qint64 ms)
 
 void QALQtVideoBackend::reopenAt(qint64 ms)
 {
-    m_broken = false;
-    m_atEnd = false;
+    moveTo(Phase::paused);
     m_seekTarget.reset();
-    m_playWanted = false;
     m_player->stop();
     m_player->setMedia(QMediaContent());
     m_player->setMedia(QUrl::fromLocalFile(m_path));
@@ -312,18 +338,19 @@ void QALQtVideoBackend::reopenAt(qint64 ms)
 
 void QALQtVideoBackend::pause()
 {
-    m_reopenAllowed = false;
-    m_playWanted = false;
-    if (!m_disposed && !m_broken)
+    if (m_phase == Phase::playing)
+        moveTo(Phase::paused);
+    if (m_phase != Phase::disposed && m_phase != Phase::broken)
         m_player->pause();
 }
 
 void QALQtVideoBackend::seekTo(QALTimeSpan position)
 {
-    if (m_disposed)
+    if (m_phase == Phase::disposed)
         return;
-    m_atEnd = false;
-    if (m_broken) {
+    if (m_phase == Phase::ended)
+        moveTo(Phase::paused);
+    if (m_phase == Phase::broken) {
         reopenAt(toMs(position));
         emit changed();
         return;
@@ -337,10 +364,9 @@ void QALQtVideoBackend::seekTo(QALTimeSpan position)
 
 void QALQtVideoBackend::dispose()
 {
-    if (m_disposed)
+    if (m_phase == Phase::disposed)
         return;
-    m_disposed = true;
-    m_playWanted = false;
+    moveTo(Phase::disposed);
     finishInit(QALMediaError{QALMediaError::playerError, QStringLiteral("player disposed"), m_path});
     finishFrame(false);
     m_player->stop();

@@ -22,7 +22,7 @@ public:
     void setLooping(bool looping) override { m_looping = looping; }
     void initialize(Done done) override;
     void prepareFrame(QALTimeSpan position, int timeoutMs, std::function<void(bool)> done) override;
-    bool isInitialized() const override { return m_initialized; }
+    bool isInitialized() const override;
     QALTimeSpan duration() const override;
     QALTimeSpan position() const override;
     bool isPlaying() const override;
@@ -36,6 +36,28 @@ public:
     static constexpr int loadTimeoutMs = 15000;
 
 private:
+    // Where the player stands; moveTo() is the only way between them.
+    enum class Phase {
+        closed,   // not opened, or its open failed
+        opening,  // waiting for the file to load
+        paused,   // open, showing a frame
+        playing,  // play was pressed; neither a pause nor the end came since
+        ended,    // at the end: the last frame and the length hold
+        broken,   // the stream failed past what a press of play may retry: opened afresh on the next use
+        disposed,
+    };
+    void moveTo(Phase next);
+    // What a press of play may still do when the pipeline lets it go: play
+    // again (a dropped press, an end reported before the rewind took effect)
+    // and open the file afresh once after a stream error.
+    struct Press {
+        int retriesLeft = 3;
+        bool reopenLeft = true;
+    };
+    // The press of play still stands: `retry` runs queued, while it still
+    // stands; false when the press has no tries left.
+    bool retryPress(std::function<void()> retry);
+
     void finishInit(std::optional<QALMediaError> error);
     void finishFrame(bool ok);
     // Opens the file afresh, paused at `ms`: a stream that failed once (a
@@ -48,25 +70,19 @@ private:
     QALVideoFrameSurface* m_surface = nullptr;
     QImage m_frame;
     bool m_looping = false;
-    bool m_initialized = false;
-    bool m_disposed = false;
-    bool m_atEnd = false;
-    // The stream failed outside a press of play; reopened on the next use.
-    bool m_broken = false;
-    // The last place the player reported short of the end.
+    Phase m_phase = Phase::closed;
+    Press m_press;
+    // The last place the player reported short of the end; where a broken
+    // stream stands (the end, when it failed there).
     qint64 m_lastGoodMs = 0;
     // The length of the file once it was known.
     qint64 m_knownDurationMs = 0;
-    // One reopen per press of play.
-    bool m_reopenAllowed = false;
-    // Play was pressed and neither a pause nor the end came since.
-    bool m_playWanted = false;
-    int m_playRetries = 0;
     // Where the last seek went, until the player reports a place past it.
     std::optional<qint64> m_seekTarget;
-    static constexpr int maxPlayRetries = 3;
     Done m_initDone;
     QTimer m_initTimer;
+    // A frame asked for by prepareFrame(): sought again once, halfway
+    // through its wait.
     std::function<void(bool)> m_frameDone;
     qint64 m_frameTarget = 0;
     bool m_frameSoughtAgain = false;

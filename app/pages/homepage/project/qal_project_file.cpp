@@ -7,14 +7,17 @@
 #include "utils/qal_tr.h"
 #include "utils/qal_import_result.h"
 #include "utils/qal_json.h"
-#include "utils/qal_safe_commit.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/qal_safe_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
+#include <deque>
+#include <map>
 #include <utility>
 
 namespace {
@@ -116,23 +119,31 @@ QString QALProjectFile::current() { return currentProject(); }
 
 void QALProjectFile::forgetCurrent() { currentProject().clear(); }
 
-void QALProjectFile::followMove(const QString& from, const QString& to, std::function<void(const QString& why)> failed)
+namespace {
+
+// What one rewrite of the listing found.
+struct ListingRewrite {
+    enum { unlisted, rewritten, failed } outcome = unlisted;
+    QString why;
+};
+
+// Reads the project, names `to` where it listed `from`, and lands the file;
+// on a pooled thread.
+ListingRewrite rewriteListing(const QString& projectPath, const QString& from, const QString& to)
 {
-    const QString projectPath = currentProject();
-    if (projectPath.isEmpty() || !QFileInfo(projectPath).isFile())
-        return;
-    const auto fail = [projectPath, failed](const QString& why) {
-        QALLoggerManager::error(QStringLiteral("工程文件未能更新 %1: %2").arg(projectPath, why));
-        if (failed)
-            failed(why);
-    };
+    ListingRewrite result;
     QFile file(projectPath);
-    if (file.size() > 64 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
+    if (!QFileInfo(projectPath).isFile())
+        return result;
+    if (file.size() > 64 * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) {
+        result.outcome = ListingRewrite::failed;
+        result.why = file.errorString();
+        return result;
+    }
     QALJson obj = QALJson::parse(file.readAll().toStdString(), nullptr, false);
     file.close();
     if (!obj.is_object() || !obj.contains("importedFiles") || !obj["importedFiles"].is_array())
-        return;
+        return result;
     const QDir folder = QFileInfo(projectPath).absoluteDir();
     const QString moved = placeOf(from);
     bool listed = false;
@@ -146,14 +157,66 @@ void QALProjectFile::followMove(const QString& from, const QString& to, std::fun
         listed = true;
     }
     if (!listed)
+        return result;
+    result.outcome = QALSafeFile::save(projectPath, QByteArray::fromStdString(obj.dump(2)), &result.why)
+                         ? ListingRewrite::rewritten
+                         : ListingRewrite::failed;
+    return result;
+}
+
+// The rewrites of each project, one at a time: a rename that comes while
+// one is under way reads the file only once that one has landed, so that
+// none is written over.
+std::map<QString, std::deque<std::function<void()>>>& rewriteQueues()
+{
+    static std::map<QString, std::deque<std::function<void()>>> queues;
+    return queues;
+}
+
+// Queues `rewrite` behind the project's rewrites; it calls `next` once done.
+void queueRewrite(const QString& projectPath, std::function<void()> rewrite)
+{
+    auto& queue = rewriteQueues()[projectPath];
+    queue.push_back(std::move(rewrite));
+    if (queue.size() == 1)
+        queue.front()();
+}
+
+void nextRewrite(const QString& projectPath)
+{
+    auto& queues = rewriteQueues();
+    const auto it = queues.find(projectPath);
+    if (it == queues.end())
         return;
-    QALSafeCommit::save(projectPath, QByteArray::fromStdString(obj.dump(2)), nullptr,
-                        [projectPath, from, to, fail](bool ok, const QString& why) {
-                            if (!ok)
-                                return fail(why);
-                            QALLoggerManager::info(
-                                QStringLiteral("工程文件已更新 %1: %2 -> %3").arg(projectPath, from, to));
-                        });
+    it->second.pop_front();
+    if (it->second.empty())
+        queues.erase(it);
+    else
+        it->second.front()();
+}
+
+} // namespace
+
+void QALProjectFile::followMove(const QString& from, const QString& to, std::function<void(const QString& why)> failed)
+{
+    const QString projectPath = currentProject();
+    if (projectPath.isEmpty())
+        return;
+    queueRewrite(projectPath, [projectPath, from, to, failed = std::move(failed)] {
+        qalRunInPool([projectPath, from, to] { return rewriteListing(projectPath, from, to); },
+                     QCoreApplication::instance(), [projectPath, from, to, failed](const ListingRewrite& done) {
+                         if (done.outcome == ListingRewrite::failed) {
+                             QALLoggerManager::error(
+                                 QStringLiteral("工程文件未能更新 %1: %2").arg(projectPath, done.why));
+                             if (failed)
+                                 failed(done.why);
+                         } else if (done.outcome == ListingRewrite::rewritten) {
+                             QALLoggerManager::info(
+                                 QStringLiteral("工程文件已更新 %1: %2 -> %3").arg(projectPath, from, to));
+                         }
+                         nextRewrite(projectPath);
+                     });
+    });
 }
 
 void QALProjectFile::followArchiveMoves()

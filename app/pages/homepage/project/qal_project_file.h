@@ -59,8 +59,10 @@ public:
     static void forgetCurrent();
     // A measurement of the current project was saved under a new name: the
     // project names the new archive in its place, so that it opens with it.
-    // The rewritten project lands off the window's thread; `failed` hears why
-    // when the project lists the archive but cannot be rewritten.
+    // The project is read, rewritten and landed off the window's thread, one
+    // rename after the other, so that a rename never writes over the one
+    // before; `failed` hears why when the project lists the archive but
+    // cannot be rewritten.
     static void followMove(const QString& from, const QString& to,
                            std::function<void(const QString& why)> failed = {});
     // Keeps the current project in step with every rename of a

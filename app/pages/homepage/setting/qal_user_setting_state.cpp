@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -211,47 +212,84 @@ QStringList QALUserSettingModel::currencyTexts()
 
 namespace {
 
-void writeCommonSettings(const QALUserSettingState& s)
+using State = QALUserSettingState;
+
+// How values are shown (the currency and the units): each is stored in the
+// settings on every save, and written into a record only when the save
+// changed it. `now` holds the rates as stored, completed.
+struct ShownSetting {
+    void (*store)(const State& now);
+    bool (*changed)(const State& now, const State& was);
+    void (*show)(QALDataImageV1& record, const State& now);
+};
+
+template <auto value, auto setting, auto field>
+ShownSetting shownUnit()
 {
-    QALConfig::language().set(s.languageValue());
-    QALConfig::logoSwitch().set(s.logoSwitch);
-    QALConfig::pageHeader().set(s.pageHeader);
-    QALConfig::pageFooter().set(s.pageFooter);
-    QALConfig::currency().set(s.currencyValue());
-    QALUserSettingState completed = s;
-    completed.completeRates();
-    QALConfig::currencyList().set(completed.currencyList);
-    QALConfig::distanceUnit().set(s.distanceUnitValue());
-    QALConfig::gasPressureUnit().set(s.gasPressureUnitValue());
-    QALConfig::gasLeakageUnit().set(s.gasLeakageUnitValue());
-    QALConfig::temperatureUnit().set(s.temperatureUnitValue());
+    return {[](const State& now) { setting().set((now.*value)()); },
+            [](const State& now, const State& was) { return (now.*value)() != (was.*value)(); },
+            [](QALDataImageV1& record, const State& now) { (record.*field).set((now.*value)()); }};
+}
+
+const ShownSetting kShownSettings[] = {
+    {[](const State& now) {
+         QALConfig::currency().set(now.currencyValue());
+         QALConfig::currencyList().set(now.currencyList);
+     },
+     [](const State& now, const State& was) {
+         return now.currencyValue() != was.currencyValue() || now.currencyList != was.currencyList;
+     },
+     [](QALDataImageV1& record, const State& now) {
+         record.currency.set(now.currencyValue());
+         record.currencyList.set(now.currencyList);
+     }},
+    shownUnit<&State::distanceUnitValue, &QALConfig::distanceUnit, &QALDataImageV1::distanceUnit>(),
+    shownUnit<&State::gasPressureUnitValue, &QALConfig::gasPressureUnit, &QALDataImageV1::gasPressureUnit>(),
+    shownUnit<&State::gasLeakageUnitValue, &QALConfig::gasLeakageUnit, &QALDataImageV1::gasLeakageUnit>(),
+    shownUnit<&State::temperatureUnitValue, &QALConfig::temperatureUnit, &QALDataImageV1::uvcTempUnit>(),
+    shownUnit<&State::workingHoursUnitValue, &QALConfig::gasWorkingHoursUnit, &QALDataImageV1::gasWorkingHoursUnit>(),
+    shownUnit<&State::specificPowerUnitValue, &QALConfig::gasSpecificPowerUnit,
+              &QALDataImageV1::gasSpecificPowerUnit>(),
+};
+
+// The pending settings as a save stores them: the rates completed.
+State storedForm(const State& s)
+{
+    State stored = s;
+    stored.completeRates();
+    return stored;
+}
+
+void writeCommonSettings(const State& stored)
+{
+    QALConfig::language().set(stored.languageValue());
+    QALConfig::logoSwitch().set(stored.logoSwitch);
+    QALConfig::pageHeader().set(stored.pageHeader);
+    QALConfig::pageFooter().set(stored.pageFooter);
+    for (const ShownSetting& setting : kShownSettings)
+        setting.store(stored);
 }
 
 } // namespace
 
-void QALUserSettingModel::apply(const QALUserSettingState& s, QALDataController* controller)
+void QALUserSettingModel::apply(const QALUserSettingState& pending, QALDataController* controller)
 {
     // A record takes only what the user changed in this save: a look at the
     // settings, or a change that does not apply to it, leaves its files as
     // the camera wrote them.
-    QALUserSettingState was = QALUserSettingState::fromConfig();
+    State was = State::fromConfig();
+    const State s = storedForm(pending);
     writeCommonSettings(s);
     QALConfig::gasType().set(s.gasType);
     QALConfig::gasConfigList().set(s.gasConfigList);
     QALConfig::workHour().set(s.workHour);
-    QALConfig::gasWorkingHoursUnit().set(s.workingHoursUnitValue());
-    QALConfig::gasSpecificPowerUnit().set(s.specificPowerUnitValue());
     QALConfig::workdirPath().set(s.chosenWorkdir);
     if (!controller)
         return;
-    const QList<double> rates = QALConfig::currencyList().get();
-    const bool currencyChanged = s.currencyValue() != was.currencyValue() || rates != was.currencyList;
-    const bool distanceChanged = s.distanceUnitValue() != was.distanceUnitValue();
-    const bool pressureChanged = s.gasPressureUnitValue() != was.gasPressureUnitValue();
-    const bool leakChanged = s.gasLeakageUnitValue() != was.gasLeakageUnitValue();
-    const bool temperatureChanged = s.temperatureUnitValue() != was.temperatureUnitValue();
-    const bool hoursUnitChanged = s.workingHoursUnitValue() != was.workingHoursUnitValue();
-    const bool powerUnitChanged = s.specificPowerUnitValue() != was.specificPowerUnitValue();
+    std::vector<const ShownSetting*> shownChanged;
+    for (const ShownSetting& setting : kShownSettings)
+        if (setting.changed(s, was))
+            shownChanged.push_back(&setting);
     const bool hoursChanged = s.workHour != was.workHour;
     // Looked up by type: entries appended for missing gases stand at the end.
     const QALGasConfig* gas = s.findGasConfig(s.gasType);
@@ -264,22 +302,8 @@ void QALUserSettingModel::apply(const QALUserSettingState& s, QALDataController*
             // Units and the currency are how values are shown, not values:
             // they follow the settings without marking.
             const QALDerivedWrites shown = record->derivedWrites();
-            if (currencyChanged) {
-                record->currency.set(s.currencyValue());
-                record->currencyList.set(rates);
-            }
-            if (distanceChanged)
-                record->distanceUnit.set(s.distanceUnitValue());
-            if (pressureChanged)
-                record->gasPressureUnit.set(s.gasPressureUnitValue());
-            if (leakChanged)
-                record->gasLeakageUnit.set(s.gasLeakageUnitValue());
-            if (temperatureChanged)
-                record->uvcTempUnit.set(s.temperatureUnitValue());
-            if (hoursUnitChanged)
-                record->gasWorkingHoursUnit.set(s.workingHoursUnitValue());
-            if (powerUnitChanged)
-                record->gasSpecificPowerUnit.set(s.specificPowerUnitValue());
+            for (const ShownSetting* setting : shownChanged)
+                setting->show(*record, s);
         }
         // "Apply to all" retypes every record, as the user asked.
         const bool retyped = s.applyGasTypeToAll && record->gasType.get() != s.gasType;
@@ -302,11 +326,9 @@ void QALUserSettingModel::apply(const QALUserSettingState& s, QALDataController*
 
 void QALUserSettingModel::applyV0(const QALUserSettingState& s, QALDataControllerV0* controller)
 {
-    writeCommonSettings(s);
+    writeCommonSettings(storedForm(s));
     QALConfig::workHour().set(s.workHour);
     QALConfig::gasCo2Coefficient().set(s.co2Coefficient);
-    QALConfig::gasWorkingHoursUnit().set(s.workingHoursUnitValue());
-    QALConfig::gasSpecificPowerUnit().set(s.specificPowerUnitValue());
     QALConfig::workdirPath().set(s.chosenWorkdir);
     // The label names the saved currency, so the report never shows another
     // currency's name beside the amounts.

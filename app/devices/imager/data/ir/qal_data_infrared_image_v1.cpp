@@ -17,11 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QObject>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -533,7 +531,6 @@ void QALDataInfraredImageV1::estimateLater(const QString& imagePath)
 {
     struct Result {
         std::vector<float> buffer;
-        bool ok = false;
         QString error;
     };
     // The worker estimates into a copy of the frame; the copy comes back in a
@@ -542,37 +539,30 @@ void QALDataInfraredImageV1::estimateLater(const QString& imagePath)
     result->buffer = *m_buffer;
     const int serial = ++m_frameSerial;
     const int width = m_width, height = m_height;
-    // Set when the part goes first: an estimate still queued is not started.
-    auto gone = std::make_shared<std::atomic<bool>>(false);
-    const QALHandOff back;
-    auto* watcher = new QFutureWatcher<void>(m_estimates.get());
-    QObject::connect(watcher, &QObject::destroyed, [gone] { gone->store(true); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, back, result, serial, imagePath] {
-        back.take();
-        watcher->deleteLater();
-        if (serial != m_frameSerial)
-            return;
-        if (!result->ok) {
-            QALLoggerManager::error(QStringLiteral("Failed to estimate infrared temperatures from %1: %2")
-                                        .arg(imagePath, result->error));
-            unloadTemperatureFrame();
-            return;
-        }
-        // Derived from the record's files, not an edit.
-        const QALDerivedWrites derived(m_derivedWrites);
-        m_buffer = std::move(result->buffer);
-        endEstimate();
-    });
     estimating.set(true);
-    watcher->setFuture(qalRunInPool(
+    // An estimate still queued when the part goes is not started.
+    qalRunInPool(
         QALPictureReader::pool(),
-        [gone, result, imagePath, width, height] {
-            if (gone->load())
-                return;
-            result->ok = QALInfraredPictureEstimate::estimateFromFile(imagePath, result->buffer, width, height,
-                                                                      &result->error);
+        [result, imagePath, width, height] {
+            return QALInfraredPictureEstimate::estimateFromFile(imagePath, result->buffer, width, height,
+                                                                &result->error);
         },
-        back));
+        m_estimates.get(),
+        [this, result, serial, imagePath](bool ok) {
+            if (serial != m_frameSerial)
+                return;
+            if (!ok) {
+                QALLoggerManager::error(QStringLiteral("Failed to estimate infrared temperatures from %1: %2")
+                                            .arg(imagePath, result->error));
+                unloadTemperatureFrame();
+                return;
+            }
+            // Derived from the record's files, not an edit.
+            const QALDerivedWrites derived(m_derivedWrites);
+            m_buffer = std::move(result->buffer);
+            endEstimate();
+        },
+        QALIfContextGoes::skipWork);
 }
 
 double QALDataInfraredImageV1::color2y(QRgb pixel) { return QALInfraredPictureEstimate::color2y(pixel); }

@@ -20,14 +20,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <memory>
 
 // ---- rules -----------------------------------------------------------------
@@ -225,30 +223,16 @@ bool _LogoHoverWrapper::takePickedLogo(const QString& path, QString* error)
 void _LogoHoverWrapper::takePickedLogoLater(const QString& path, QObject* context,
                                             std::function<void(bool, const QString&)> done)
 {
-    // The picked copy is left in a state both sides hold; a check still
-    // queued when the context goes is not started.
-    auto picked = std::make_shared<PickedLogo>();
-    auto gone = std::make_shared<std::atomic<bool>>(false);
-    const QALHandOff back;
-    auto* watcher = new QFutureWatcher<void>(context);
-    QObject::connect(watcher, &QObject::destroyed, [gone] { gone->store(true); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, back, picked, done = std::move(done)] {
-        back.take();
-        watcher->deleteLater();
-        QString error;
-        const bool taken = adoptLogo(*picked, &error);
-        if (done)
-            done(taken, error);
-    });
-    watcher->setFuture(qalRunInPool(
-        QALPictureReader::pool(),
-        [gone, picked, path] {
-            if (!gone->load())
-                *picked = checkAndCopyLogo(path);
-            else
-                picked->error = QStringLiteral("图片无法读取");
+    // A check still queued when the context goes is not started.
+    qalRunInPool(
+        QALPictureReader::pool(), [path] { return checkAndCopyLogo(path); }, context,
+        [done = std::move(done)](const PickedLogo& picked) {
+            QString error;
+            const bool taken = adoptLogo(picked, &error);
+            if (done)
+                done(taken, error);
         },
-        back));
+        QALIfContextGoes::skipWork);
 }
 
 void _LogoHoverWrapper::_pickLogo()
