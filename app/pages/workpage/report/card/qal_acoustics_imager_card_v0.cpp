@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,7 +51,17 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
-        QALAcousticPhotoWidget::paintCover(p, rect(), m_photo, 1.0);
+        if (!m_photo.isNull()) {
+            // Covers the area, as the second generation's photo does, but
+            // what is cut goes from the foot: the device burns its peak
+            // labels in along the photo's top edge.
+            const double s = std::max(double(width()) / m_photo.width(), double(height()) / m_photo.height());
+            const QSizeF size(m_photo.width() * s, m_photo.height() * s);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setClipRect(rect());
+            p.drawImage(QRectF(QPointF((width() - size.width()) / 2.0, 0.0), size), m_photo);
+            p.setClipping(false);
+        }
         QALAcousticPhotoWidget::paintRefusal(p, rect(), m_refusal);
     }
 
