@@ -129,6 +129,12 @@ public:
             m_controller->updateVideoPlayerState(active, videoPath, audioPath);
     }
 
+    void disposeVideoPlayer(const QString& videoPath, const QString& audioPath) override
+    {
+        if (m_controller)
+            m_controller->videoPlayerMap->disposeVideoPlayer(videoPath, audioPath);
+    }
+
 private:
     QPointer<QALDataController> m_controller;
 };

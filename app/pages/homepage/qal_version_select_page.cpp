@@ -129,10 +129,12 @@ QALVersionSelectPage::QALVersionSelectPage(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    // Nothing can be unsaved yet: the window closes without a question.
+    // Nothing can be unsaved yet: the window closes without a question. The
+    // pictures keep their own colours: a tint would paint the hovered one's
+    // light face and its cross alike, a dark square with no cross.
     m_close = new QALIconButton([this] { window()->close(); }, QStringLiteral("images/close_window.png"),
                                     QStringLiteral("images/close_window_out.png"), QString(), 32, 32,
-                                    QColor::fromRgba(0xFF333333u), QMargins(4, 4, 4, 4), this);
+                                    QColor(), QMargins(4, 4, 4, 4), this);
     m_close->setObjectName(QStringLiteral("versionCloseButton"));
     m_close->setToolTip(qalTr(QStringLiteral("关闭")));
     top->addWidget(m_close);

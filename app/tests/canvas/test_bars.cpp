@@ -97,7 +97,7 @@ struct FakeDialogs : IQALFileDialogs {
     QString answer;
     QStringList proposed;
     QStringList titles;
-    QStringList openFiles(QWidget*, const QStringList&, bool) override { return {}; }
+    QStringList openFiles(QWidget*, const QStringList&, bool, const QString&) override { return {}; }
     QString existingDirectory(QWidget*) override { return {}; }
     QString saveFile(QWidget*, const QString& title, const QString& name, const QString&) override
     {

@@ -24,7 +24,7 @@ struct FakeDialogs : IQALFileDialogs {
     QStringList nextOpen;
     QString nextDirectory;
     int opened = 0;
-    QStringList openFiles(QWidget*, const QStringList&, bool) override
+    QStringList openFiles(QWidget*, const QStringList&, bool, const QString&) override
     {
         ++opened;
         return std::exchange(nextOpen, {});

@@ -41,7 +41,7 @@ struct FakeDialogs : IQALFileDialogs {
     bool lastAllowMultiple = false;
     QStringList lastExtensions;
 
-    QStringList openFiles(QWidget*, const QStringList& extensions, bool allowMultiple) override
+    QStringList openFiles(QWidget*, const QStringList& extensions, bool allowMultiple, const QString&) override
     {
         ++opens;
         lastExtensions = extensions;

@@ -265,3 +265,55 @@ TEST_F(LanguageSwitch, OpenPopUpsFollowTheLanguage)
     EXPECT_EQ(photo.title(), "Фотозаметки-2");
     QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
 }
+
+#include "devices/imager/data/qal_data_image_v1.h"
+#include "pages/workpage/report/card/qal_acoustics_imager_card.h"
+#include "pages/workpage/report/card/qal_result_card.h"
+#include "utils/widget/qal_select_box_icon.h"
+
+#include <QTemporaryDir>
+
+// German words are long ("Reparaturempfehlungen", "Regenbogen"): at the
+// widths a report page gives its cards, the result card's labels and the
+// image card's chips show them whole.
+TEST_F(LanguageSwitch, GermanLabelsOfTheCardsShowWhole)
+{
+    QALLanguages::applyLanguage(QALLanguageType::german);
+    QTemporaryDir dir;
+    QALDataImageV1 record(QStringLiteral("F"), dir.filePath(QStringLiteral("F.qdat")), dir.path(),
+                          QALDataFileType::image);
+    record.nephogramColor.set(QALScenarioNephogramColorType::rainbow);
+    QALResultCard result(record);
+    QALAcousticsImagerCard image(&record, 36, 48);
+    for (QWidget* card : {static_cast<QWidget*>(&result), static_cast<QWidget*>(&image)})
+        card->setAttribute(Qt::WA_DontShowOnScreen);
+    // The left and right columns of a page's body.
+    for (int width : {540, 600}) {
+        result.resize(width, result.sizeHint().height());
+        result.show();
+        QCoreApplication::processEvents();
+        int labels = 0;
+        for (QALText* label : result.findChildren<QALText*>()) {
+            if (!label->isVisible())
+                continue;
+            ++labels;
+            EXPECT_FALSE(label->isElided()) << label->text().toStdString() << " at " << width;
+        }
+        EXPECT_GE(labels, 7);
+    }
+    for (int width : {740, 800}) {
+        image.resize(width, image.heightForWidth(width));
+        image.show();
+        QCoreApplication::processEvents();
+        const auto chips = image.findChildren<QALSelectBoxIcon*>();
+        EXPECT_EQ(chips.size(), 2);
+        for (QALSelectBoxIcon* chip : chips) {
+            if (!chip->isVisible())
+                continue;
+            chip->grab(); // paints, and so tells whether its text was cut
+            EXPECT_TRUE(chip->property("qalElidedToolTip").toString().isEmpty())
+                << chip->currentItem().toStdString() << " cut at " << width;
+        }
+    }
+    QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
+}

@@ -20,7 +20,7 @@ public:
     QStringList failing; // video paths that give no player
     bool deferred = false;
     std::vector<std::function<void()>> pending;
-    int acquires = 0, releases = 0;
+    int acquires = 0, releases = 0, disposals = 0;
     QALTimeSpan videoDuration = 10s;
     std::optional<QALTimeSpan> audioDuration = 12s;
     QString audioFile; // an existing file stands for every audio path
@@ -72,6 +72,12 @@ public:
         auto it = players.find(key(videoPath, audioPath));
         if (it != players.end())
             it->second.player->updateActiveState(active);
+    }
+
+    void disposeVideoPlayer(const QString& videoPath, const QString& audioPath) override
+    {
+        ++disposals;
+        players.erase(key(videoPath, audioPath));
     }
 };
 

@@ -341,3 +341,82 @@ TEST(ImageCardVideo, ControlBandLiesInsideTheCard)
         }
     }
 }
+
+#include "utils/widget/qal_visibility_watch.h"
+
+#include "testsupport/qt_wait.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QScrollBar>
+
+// A first-generation video card on a canvas: its player is taken when the
+// card is first seen, released at once when a tenth or less of it shows
+// (the cache forgets it), and taken again only a moment after more of it
+// comes back; an answer that comes after the release is handed back.
+TEST(ImageCardVideo, FirstGenerationPlayerFollowsTheCardInSight)
+{
+    CardFixture f;
+    QALDataImageV0 record(QStringLiteral("G"), f.dir.filePath("G"), f.dir.path(), QALDeviceType::firstGeneration,
+                          QALDataFileType::video);
+    QGraphicsScene scene;
+    QGraphicsView view(&scene);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    page->resize(640, 3000);
+    auto* card = new QALAcousticsImagerCardV0(&record, 36, 48, page);
+    card->setGeometry(0, 300, 640, card->heightForWidth(640));
+    scene.addWidget(page);
+    view.resize(640, 600);
+    view.show();
+    QALVideoPlayerCard* player = card->videoCard();
+    ASSERT_NE(player, nullptr);
+    const QString key = FakeProvider::key(record.getVideoPath(), record.newWavFullName());
+    // The player spans scene rows 348 to 752 (the tool row above it).
+    const auto scrollTo = [&](int top) {
+        view.verticalScrollBar()->setValue(top);
+        card->visibilityWatch()->measure();
+    };
+
+    QCoreApplication::processEvents();
+    card->visibilityWatch()->measure();
+    EXPECT_GT(card->visibilityWatch()->fraction(), 0.5);
+    ASSERT_NE(player->player(), nullptr) << "not taken when first seen";
+    EXPECT_EQ(f.provider.acquires, 1);
+
+    scrollTo(732); // 20 px of 404 shown: 5 %
+    EXPECT_LE(card->visibilityWatch()->fraction(), 0.1);
+    EXPECT_EQ(player->player(), nullptr);
+    EXPECT_EQ(f.provider.releases, 1);
+    EXPECT_EQ(f.provider.players.count(key), 0u) << "the cached player was kept";
+    EXPECT_TRUE(player->loadingWidget()->isVisible());
+
+    scrollTo(500); // 62 % back in view: taken again, not at once
+    EXPECT_FALSE(player->wantsPlayer());
+    EXPECT_TRUE(testsupport::waitFor([&] { return player->player() != nullptr; }, 5000));
+    EXPECT_EQ(f.provider.acquires, 2);
+    EXPECT_EQ(f.provider.players.count(key), 1u);
+
+    scrollTo(670); // 20 %: kept
+    EXPECT_NE(player->player(), nullptr);
+    EXPECT_EQ(f.provider.releases, 1);
+
+    // Out of sight while the answer is on its way, then back and out again
+    // before the wait is over: nothing is held, the late player is handed back.
+    scrollTo(732);
+    f.provider.deferred = true;
+    scrollTo(500);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f.provider.pending.empty(); }, 5000));
+    scrollTo(732);
+    f.provider.pending.front()();
+    EXPECT_EQ(player->player(), nullptr);
+    EXPECT_EQ(f.provider.acquires, f.provider.releases);
+    EXPECT_EQ(f.provider.players.count(key), 0u);
+    scrollTo(500);
+    delete page; // the wait for the come-back runs into a card that is gone
+    QCoreApplication::processEvents();
+}

@@ -30,7 +30,7 @@ namespace {
 struct PickedFiles : IQALFileDialogs {
     QStringList files;
     int opens = 0;
-    QStringList openFiles(QWidget*, const QStringList&, bool) override
+    QStringList openFiles(QWidget*, const QStringList&, bool, const QString&) override
     {
         ++opens;
         return files;

@@ -14,6 +14,7 @@
 #include "page_fixture.h"
 #include "samplegen/sample_gen.h"
 #include "testsupport/qt_try.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 #include "v0_exports.h"
 
@@ -243,4 +244,32 @@ TEST(CardV1, ToolsAndProgress)
                                "<成像点数>: <" + qalLabel(QALScenarioMultiPointType::unlimit) + ">"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return tips() == expected; }, 2000)) << tips().join(" | ").toStdString();
     qalSetTranslator({});
+}
+
+// A drone photo a little taller than the card's 16:9 area, its peak label
+// burnt in along the top edge: the card covers the area and cuts from the
+// foot, so the label shows whole at the picture's top.
+TEST(CardV0, PhotoKeepsTheLabelsAtItsTopEdge)
+{
+    testsupport::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("D"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage photo(800, 480, QImage::Format_RGB32);
+    photo.fill(QColor(40, 60, 80));
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(255, 255, 255));
+    ASSERT_TRUE(photo.save(folder + QStringLiteral("/D.jpg"), "JPG", 95));
+    QALDataImageV0 record(QStringLiteral("D"), folder, folder, QALDeviceType::drone, QALDataFileType::image);
+    QALAcousticsImagerCardV0 card(&record, 36, 48);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.resize(640, card.heightForWidth(640));
+    card.show();
+    // The picture area starts under the 48 px tool row; its top rows show
+    // the label's band once the photo is read.
+    const auto topRow = [&](int y) { return QColor(card.grab().toImage().pixel(320, 48 + y)); };
+    ASSERT_TRUE(testsupport::waitFor([&] { return topRow(14).blue() > 60; }, 10000)) << "the photo never came";
+    for (int y : {1, 6, 12}) {
+        EXPECT_GT(qGray(topRow(y).rgb()), 200) << "row " << y << " of the label's band is cut";
+    }
 }

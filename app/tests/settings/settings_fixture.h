@@ -36,10 +36,14 @@ struct FakeFolderDialogs : IQALFileDialogs {
     // The save dialog answers with nextSave and keeps the titles it showed.
     QString nextSave;
     QStringList saveTitles;
-    // The open dialog answers with nextOpen.
+    // The open dialog answers with nextOpen and keeps the titles it showed.
     QString nextOpen;
-    QStringList openFiles(QWidget*, const QStringList&, bool) override
+    QStringList openTitles;
+    // The names the save dialog proposed.
+    QStringList saveProposals;
+    QStringList openFiles(QWidget*, const QStringList&, bool, const QString& title) override
     {
+        openTitles << title;
         const QString chosen = std::exchange(nextOpen, {});
         return chosen.isEmpty() ? QStringList{} : QStringList{chosen};
     }
@@ -48,9 +52,10 @@ struct FakeFolderDialogs : IQALFileDialogs {
         ++asked;
         return std::exchange(nextDirectory, {});
     }
-    QString saveFile(QWidget*, const QString& title, const QString&, const QString&) override
+    QString saveFile(QWidget*, const QString& title, const QString& proposed, const QString&) override
     {
         saveTitles << title;
+        saveProposals << proposed;
         return std::exchange(nextSave, {});
     }
     bool confirmOverwrite(QWidget*, const QString&) override { return true; }

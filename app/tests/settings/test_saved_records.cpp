@@ -116,11 +116,11 @@ protected:
 
     // "Open Project" as the menu runs it on an empty workspace; whether it
     // opened the project whole.
-    bool openProject()
+    bool openProject(const QString& file = QStringLiteral("p.qproj"))
     {
         v1->clearImported();
         QALOverlay::removeGroup(QALToastUtil::toastGroupKey, false);
-        dialogs->nextOpen = dir.file("p.qproj");
+        dialogs->nextOpen = dir.file(file);
         std::optional<bool> opened;
         QALProjectMenuButton::_openProject([&](bool ok) { opened = ok; });
         EXPECT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }, 120000));
@@ -236,4 +236,18 @@ TEST_F(SettingsSaveRecords, AProjectKeepsARenamedRecordAndTellsAMissingOneAsMiss
     ASSERT_TRUE(testsupport::waitFor([&] { return missing.has_value(); }, 60000));
     ASSERT_EQ(missing->size(), 1);
     EXPECT_EQ(missing->first().code, QALQdatFileImportErrorCode::notFound);
+}
+
+// "Open Project" names what it opens, and a "Save Project" after it proposes
+// the opened project's file, not a new one.
+TEST_F(SettingsSaveRecords, SavingAnOpenedProjectProposesItsFile)
+{
+    saveProject();
+    ASSERT_TRUE(QFile::copy(dir.file("p.qproj"), dir.file("q.qproj")));
+    EXPECT_TRUE(openProject(QStringLiteral("q.qproj")));
+    ASSERT_EQ(dialogs->openTitles.size(), 1);
+    EXPECT_EQ(dialogs->openTitles[0], qalTr(QStringLiteral("打开工程")));
+    saveProject();
+    ASSERT_FALSE(dialogs->saveProposals.isEmpty());
+    EXPECT_EQ(dialogs->saveProposals.last(), dir.file("q.qproj"));
 }

@@ -109,3 +109,33 @@ TEST(WorkPage, CollapsedBarReplacesThePanelAndExpandsIt)
 }
 
 } // namespace
+
+#include "pages/homepage/qal_version_select_page.h"
+#include "utils/button/qal_icon_button.h"
+
+// The version page's close button under the pointer: a light face with the
+// dark cross on it, never a solid dark square that hides the cross.
+TEST(VersionPage, CloseButtonShowsItsCrossUnderThePointer)
+{
+    QALVersionSelectPage page;
+    page.resize(1280, 720);
+    auto* close = page.findChild<QALIconButton*>(QStringLiteral("versionCloseButton"));
+    ASSERT_NE(close, nullptr);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(close, &enter);
+    ASSERT_EQ(close->currentImage(), QStringLiteral("images/close_window.png"));
+    const QImage shot = close->grab().toImage();
+    int light = 0, dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (qAlpha(c) < 200)
+                continue;
+            light += qGray(c) > 200;
+            dark += qGray(c) < 100;
+        }
+    // The face fills most of the button; the cross is a few strokes on it.
+    EXPECT_GT(light, shot.width() * shot.height() / 3) << "no light face";
+    EXPECT_GT(dark, 20) << "no cross";
+    EXPECT_LT(dark, light / 3) << "a dark square";
+}

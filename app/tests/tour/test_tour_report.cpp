@@ -48,6 +48,8 @@
 #include "utils/widget/qal_box_shadow.h"
 #include "utils/widget/qal_datetime_range_picker.h"
 #include "utils/widget/qal_input_box.h"
+#include "utils/widget/qal_row_input_num_box.h"
+#include "utils/widget/qal_text.h"
 #include "utils/widget/qal_select_box_base.h"
 #include "utils/widget/qal_select_box_icon.h"
 #include "utils/widget/qal_select_scroll_box.h"
@@ -61,6 +63,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
@@ -373,6 +377,42 @@ protected:
             EXPECT_EQ(first, left) << what.toStdString() << ": the left column";
         }
         return first;
+    }
+
+    // Where the keys a user types go now: on the canvas, the focus of the
+    // page whose proxy has the scene's focus.
+    QWidget* keyHolder() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        if (f == pageList() || f == pageList()->viewport()) {
+            auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(pageList()->scene()->focusItem());
+            return proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+        }
+        return f;
+    }
+
+    // A key as the system delivers it: to the active window.
+    bool pressKey(int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
+        tour::spin(30);
+        return tour::settle();
+    }
+
+    // The field of the page of `from` after (or before) it, as the page's
+    // tab chain runs.
+    static QWidget* tabNeighbour(QWidget* from, bool next)
+    {
+        QWidget* top = from->window();
+        for (QWidget* w = from;;) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == from)
+                return nullptr;
+            if (w != top && top->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(top)
+                && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy())
+                return w;
+        }
     }
 
     // A field on a page holds the keyboard: its page's proxy has the scene's
@@ -1446,4 +1486,171 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
         EXPECT_EQ(box->currentItem(), items[pick]) << what;
         EXPECT_EQ(where(), standing) << what << ": closing the list moved the report";
     }
+}
+
+// A power record's page among three records, at 1280 x 720 (100 %) and
+// 1920 x 1080 (200 %): after "Repair?" closes, by a pick, Enter or Escape,
+// whatever held the keyboard before (nothing, a text field, a number box),
+// the focus is on the box; Tab and Shift+Tab go to the page's next and
+// previous field, and a letter typed then reaches no other record.
+TEST_F(TourReport, KeysAfterAListStayOnItsPage)
+{
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(
+        QSize(1280, 720), &centre, {samplegen::Scene::base, samplegen::Scene::power, samplegen::Scene::gas}));
+    if (!centre)
+        GTEST_SKIP();
+    const auto records = centre->importedDataMap.get().records();
+    ASSERT_GE(records.size(), 3);
+    const auto power = firstOf(*centre, QALScenarioSceneModeType::power);
+    if (!power) {
+        tour::skipped("no second-generation power record in the samples: no list closed on its page");
+        return;
+    }
+    // What a key that strayed could change in a record.
+    const auto fieldsOf = [](const QALDataImageV1& r) {
+        return QStringList{r.showName(),   r.faultAnalysis(), r.faultHanding(), r.maintenanceSuggestion(),
+                           r.description(), QString::number(r.voltage())};
+    };
+    QMap<const QALDataImageV1*, QStringList> untouched;
+    for (const auto& r : records)
+        untouched.insert(r.get(), fieldsOf(*r));
+    const QString powerName = power->showName();
+
+    const int index = detailPage(*centre, power.get());
+    const auto page = [&]() -> QALReportStyle* { return pageList()->builtPage(index); };
+    const auto card = [&]() -> QALResultCardBase* {
+        QALReportStyle* f = page();
+        return f ? f->findChild<QALResultCardBase*>() : nullptr;
+    };
+    struct Size {
+        QSize window;
+        double zoom;
+    };
+    enum class Before { nothing, text, number };
+    enum class Close { pick, enter, escape };
+    for (const Size& size : {Size{{1280, 720}, 100.0}, Size{{1920, 1080}, 200.0}}) {
+        window->resize(size.window);
+        QALConfig::setZoom(size.zoom);
+        tour::spin(100);
+        ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, power.get(), size.zoom));
+        for (Before before : {Before::nothing, Before::text, Before::number})
+            for (Close close : {Close::pick, Close::enter, Close::escape})
+                for (int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab), int(Qt::Key_Z)}) {
+                    const std::string what = std::to_string(size.window.width()) + "x"
+                                             + std::to_string(size.window.height()) + " focus before "
+                                             + std::to_string(int(before)) + ", closed " + std::to_string(int(close))
+                                             + ", key " + QKeySequence(key).toString().toStdString();
+                    QALResultCardBase* c = card();
+                    ASSERT_NE(c, nullptr) << what;
+                    QWidget* first = nullptr;
+                    if (before == Before::text)
+                        first = c->inputAt(1)->editor(); // "Fault action"
+                    else if (before == Before::number)
+                        first = page()->findChild<QALRowInputNumBox*>()->lineEdit(); // "Voltage"
+                    else
+                        first = c->findChild<QALText*>(); // a row's label: no field
+                    ASSERT_NE(first, nullptr) << what;
+                    ASSERT_NO_FATAL_FAILURE(clickOnView(first));
+                    ASSERT_TRUE(tour::settle()) << what;
+                    if (before != Before::nothing) {
+                        ASSERT_TRUE(tour::waitFor([&] { return keyHolder() == first; }, 2000)) << what;
+                    }
+
+                    QALSelectBoxBase* box = card()->selectAt(1); // "Repair?"
+                    ASSERT_NO_FATAL_FAILURE(clickOnView(box));
+                    ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; }, 2000)) << what;
+                    ASSERT_TRUE(tour::settle()) << what;
+                    if (close == Close::pick) {
+                        auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+                        ASSERT_NE(list, nullptr) << what;
+                        const int pick = box->items().indexOf(box->currentItem()) == 0 ? 1 : 0;
+                        QWidget* row = list->row(pick);
+                        QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+                        QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
+                    } else {
+                        ASSERT_TRUE(pressKey(close == Close::enter ? Qt::Key_Return : Qt::Key_Escape)) << what;
+                    }
+                    ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000))
+                        << what << ": the list stayed open";
+                    ASSERT_TRUE(tour::settle()) << what;
+                    box = card()->selectAt(1);
+                    EXPECT_FALSE(box->isOpen()) << what;
+                    EXPECT_EQ(keyHolder(), box) << what << ": the focus is not on the list's box";
+
+                    QWidget* expected = key == Qt::Key_Z ? box : tabNeighbour(box, key == Qt::Key_Tab);
+                    ASSERT_NE(expected, nullptr) << what;
+                    ASSERT_TRUE(pressKey(key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier)) << what;
+                    QWidget* now = keyHolder();
+                    ASSERT_NE(now, nullptr) << what << ": the key left no field focused";
+                    EXPECT_EQ(now->window(), static_cast<QWidget*>(page())) << what << ": the focus left the page";
+                    EXPECT_EQ(now, expected) << what << ": the focus went to a "
+                                             << now->metaObject()->className();
+                    // And what is typed next goes there, or nowhere.
+                    if (key != Qt::Key_Z) {
+                        ASSERT_TRUE(pressKey(Qt::Key_Z)) << what;
+                    }
+                    // Leaving the field commits it.
+                    ASSERT_NO_FATAL_FAILURE(clickOnView(card()->findChild<QALText*>()));
+                    ASSERT_TRUE(tour::settle()) << what;
+                    for (const auto& r : records) {
+                        if (r != power) {
+                            ASSERT_EQ(fieldsOf(*r), untouched.value(r.get()))
+                                << what << ": record " << r->showName().toStdString() << " changed";
+                        }
+                    }
+                    ASSERT_EQ(power->showName(), powerName) << what;
+                }
+        tour::shot(window.get(), prefix() + QStringLiteral("_%1x%2").arg(size.window.width()).arg(size.window.height()));
+    }
+}
+
+// 1280 x 720, a base record's result rows: Tab from "Fault action" on to
+// "Repair suggestions", whose editor shows just inside the view's foot while
+// the foot of its frame is under it: the field comes whole into view, frame
+// and all.
+TEST_F(TourReport, TabBringsAFieldInWithItsFrame)
+{
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre, {samplegen::Scene::base}));
+    if (!centre)
+        GTEST_SKIP();
+    const auto base = firstOf(*centre, QALScenarioSceneModeType::base);
+    if (!base) {
+        tour::skipped("no second-generation base record in the samples: no Tab on its page");
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, base.get(), 100.0));
+    const int index = detailPage(*centre, base.get());
+    const auto card = [&]() -> QALResultCardBase* {
+        QALReportStyle* f = pageList()->builtPage(index);
+        return f ? f->findChild<QALResultCardBase*>() : nullptr;
+    };
+    ASSERT_NE(card(), nullptr);
+    QWidget* fault = card()->inputAt(1)->editor(); // "Fault action"
+    QALInputBox* suggestions = card()->inputAt(2); // "Repair suggestions"
+    QWidget* target = suggestions->editor();
+    QWidget* frame = QALInputBox::frameOf(target);
+    ASSERT_NE(frame, target);
+    ASSERT_NO_FATAL_FAILURE(clickOnView(fault));
+    ASSERT_TRUE(tour::waitFor([&] { return keyHolder() == fault; }, 2000));
+    QWidget* before = tabNeighbour(target, false);
+    ASSERT_NE(before, nullptr);
+    for (int step = 0; step < 6 && keyHolder() != before; ++step)
+        ASSERT_TRUE(pressKey(Qt::Key_Tab));
+    ASSERT_EQ(keyHolder(), before);
+
+    // As a user's wheel leaves it: the editor 2 px above the view's foot.
+    QScrollBar* down = pageList()->verticalScrollBar();
+    const QRect view = pageList()->viewport()->rect();
+    down->setValue(down->value() + onView(target).bottom() - (view.bottom() - 2));
+    ASSERT_TRUE(tour::settle());
+    ASSERT_TRUE(view.contains(onView(target)));
+    ASSERT_FALSE(view.contains(onView(frame))) << "the frame's foot shows already";
+
+    ASSERT_TRUE(pressKey(Qt::Key_Tab));
+    ASSERT_EQ(keyHolder(), target);
+    EXPECT_TRUE(view.contains(onView(frame))) << "the frame ends at " << onView(frame).bottom() << " under "
+                                              << view.bottom();
+    tour::shot(window.get(), prefix());
 }

@@ -80,7 +80,7 @@ struct ScriptedDialogs : IQALFileDialogs {
     QStringList nextOpen;
     QString nextSave;
     QString nextDirectory;
-    QStringList openFiles(QWidget*, const QStringList&, bool) override { return std::exchange(nextOpen, {}); }
+    QStringList openFiles(QWidget*, const QStringList&, bool, const QString&) override { return std::exchange(nextOpen, {}); }
     QString existingDirectory(QWidget*) override { return std::exchange(nextDirectory, {}); }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override
     {

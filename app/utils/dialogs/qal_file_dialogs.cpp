@@ -17,12 +17,13 @@ QString filterFor(const QStringList& extensions)
 }
 } // namespace
 
-QStringList QALQtFileDialogs::openFiles(QWidget* parent, const QStringList& extensions, bool allowMultiple)
+QStringList QALQtFileDialogs::openFiles(QWidget* parent, const QStringList& extensions, bool allowMultiple,
+                                        const QString& title)
 {
     const QString filter = filterFor(extensions);
     if (allowMultiple)
-        return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
-    const QString one = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    const QString one = QFileDialog::getOpenFileName(parent, title, QString(), filter);
     return one.isEmpty() ? QStringList() : QStringList{one};
 }
 

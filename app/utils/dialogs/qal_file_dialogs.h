@@ -14,8 +14,10 @@ class APP_EXPORT IQALFileDialogs {
 public:
     virtual ~IQALFileDialogs() = default;
 
-    // The chosen files in the dialog's order. `extensions` come without dots.
-    virtual QStringList openFiles(QWidget* parent, const QStringList& extensions, bool allowMultiple) = 0;
+    // The chosen files in the dialog's order. `extensions` come without dots;
+    // `title` names what is opened (empty: the platform's own title).
+    virtual QStringList openFiles(QWidget* parent, const QStringList& extensions, bool allowMultiple,
+                                  const QString& title = QString()) = 0;
     virtual QString existingDirectory(QWidget* parent) = 0;
     // Proposes `proposedName`; a name typed without a suffix gets
     // `extension`, and the dialog asks before it replaces a file.
@@ -28,7 +30,8 @@ public:
 // QFileDialog and QMessageBox.
 class APP_EXPORT QALQtFileDialogs : public IQALFileDialogs {
 public:
-    QStringList openFiles(QWidget* parent, const QStringList& extensions, bool allowMultiple) override;
+    QStringList openFiles(QWidget* parent, const QStringList& extensions, bool allowMultiple,
+                          const QString& title = QString()) override;
     QString existingDirectory(QWidget* parent) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& proposedName,
                      const QString& extension) override;

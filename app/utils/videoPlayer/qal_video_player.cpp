@@ -197,12 +197,21 @@ QALVideoPlayerCard::QALVideoPlayerCard(Params params, QWidget* parent) : QWidget
     if (m_params.overlay)
         m_params.overlay->hide();
     m_loading = new QALVideoLoadingWidget(60, QString(), this);
+    if (!m_params.acquireLater)
+        acquirePlayer();
+}
 
+void QALVideoPlayerCard::acquirePlayer()
+{
+    if (m_wanted)
+        return;
+    m_wanted = true;
     auto* provider = QALVideoPlayerProvider::find();
     if (!provider) {
         received(nullptr, QString());
         return;
     }
+    m_loading->show();
     // The player outlives the card; what the card hands it stays inert once
     // the card is gone.
     std::weak_ptr<bool> alive = m_alive;
@@ -225,16 +234,63 @@ QALVideoPlayerCard::QALVideoPlayerCard(Params params, QWidget* parent) : QWidget
     QPointer<QALVideoPlayerCard> self(this);
     const QString videoPath = m_params.videoPath;
     const QString audioPath = m_params.audioPath;
-    provider->createVideoPlayer(request, [self, provider, videoPath, audioPath](QALVideoPlayerData* player,
-                                                                              const QString& error) {
-        if (!self) {
-            // Answered after the card went away: give the use back.
-            if (player)
+    const quint64 ticket = ++m_request;
+    provider->createVideoPlayer(request, [self, provider, videoPath, audioPath, ticket](QALVideoPlayerData* player,
+                                                                                      const QString& error) {
+        if (!self || self->m_request != ticket) {
+            // Answered after the card went away or let the player go: give
+            // the use back; one the card let go is not kept for it either.
+            if (player) {
+                QPointer<QALVideoPlayerData> given(player);
                 provider->updateVideoPlayerState(false, videoPath, audioPath);
+                if (self && given && given->useCount.get() <= 0)
+                    provider->disposeVideoPlayer(videoPath, audioPath);
+            }
             return;
         }
         self->received(player, error);
     });
+}
+
+void QALVideoPlayerCard::releasePlayer()
+{
+    if (!m_wanted)
+        return;
+    m_wanted = false;
+    ++m_request;
+    const bool held = m_acquired;
+    QPointer<QALVideoPlayerData> player = m_player;
+    m_acquired = false;
+    m_player = nullptr;
+    dropPlayerView();
+    m_loading->show();
+    auto* provider = QALVideoPlayerProvider::find();
+    if (!held || !provider)
+        return;
+    provider->updateVideoPlayerState(false, m_params.videoPath, m_params.audioPath);
+    if (player && player->useCount.get() <= 0)
+        provider->disposeVideoPlayer(m_params.videoPath, m_params.audioPath);
+}
+
+void QALVideoPlayerCard::dropPlayerView()
+{
+    if (!m_view)
+        return;
+    // The overlay belongs to the card's owner: it outlives the view.
+    if (m_params.overlay) {
+        m_params.overlay->hide();
+        m_params.overlay->setParent(this);
+    }
+    m_dragging = false;
+    delete m_view;
+    m_view = nullptr;
+    m_picture = nullptr;
+    m_band = nullptr;
+    m_play = nullptr;
+    m_position = nullptr;
+    m_slash = nullptr;
+    m_duration = nullptr;
+    m_slider = nullptr;
 }
 
 QALVideoPlayerCard::~QALVideoPlayerCard()
@@ -331,16 +387,16 @@ void QALVideoPlayerCard::buildPlayerView()
     row->addSpacing(0);
     row->addWidget(m_slider, 1);
 
-    player->isPlaying.watch(this, [this](const bool& playing) {
+    player->isPlaying.watch(m_view, [this](const bool& playing) {
         m_play->setIcon(mediaIcon(playing));
         m_play->setToolTip(qalTr(playing ? QStringLiteral("暂停") : QStringLiteral("播放")));
     });
     qalRetranslated(m_play, [this, player] {
         m_play->setToolTip(qalTr(player->isPlaying.get() ? QStringLiteral("暂停") : QStringLiteral("播放")));
     });
-    player->position.watch(this, [this](const QALTimeSpan&) { refreshTimes(); });
-    player->duration.watch(this, [this](const QALTimeSpan&) { refreshTimes(); });
-    player->progress.watch(this, [this](const double& p) {
+    player->position.watch(m_view, [this](const QALTimeSpan&) { refreshTimes(); });
+    player->duration.watch(m_view, [this](const QALTimeSpan&) { refreshTimes(); });
+    player->progress.watch(m_view, [this](const double& p) {
         if (!m_dragging && std::isfinite(p)) {
             const QSignalBlocker block(m_slider);
             m_slider->setValue(int(std::lround(std::clamp(p, 0.0, 1.0) * 1000.0)));

@@ -73,8 +73,8 @@ APP_EXPORT std::optional<QALVideoSeekTargets> qalArrowTargets(int key, QALTimeSp
 
 // A measurement video with its audio inside a report card: the picture with
 // an overlay, a control band (play, times, seek) and arrow-key steps. The
-// card acquires its player once, when created, and releases it once, when
-// destroyed.
+// card acquires its player when created (unless told to wait) and releases
+// it when destroyed; in between it may let the player go and take it again.
 class APP_EXPORT QALVideoPlayerCard : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +90,8 @@ public:
         // The measurement the video belongs to, handed to the provider.
         QObject* record = nullptr;
         QALVideoPlayerData::OnPause onPause;
+        // The card waits for acquirePlayer() before it asks for a player.
+        bool acquireLater = false;
     };
 
     static constexpr int arrowStepMs = 200;
@@ -100,6 +102,19 @@ public:
     ~QALVideoPlayerCard() override;
 
     QALVideoPlayerData* player() const { return m_player; }
+    // Asks for the player, unless the card holds it or has asked already.
+    void acquirePlayer();
+    // Where a player asked for from now on starts.
+    void setStart(double progress, int frame)
+    {
+        m_params.startProgress = progress;
+        m_params.startFrame = frame;
+    }
+    // Gives the player back and shows the loading box; a player that no
+    // other view uses then is disposed at once, not after the idle delay.
+    void releasePlayer();
+    // The card holds a player or waits for one.
+    bool wantsPlayer() const { return m_wanted; }
     // The loading box while there is no player view.
     QALVideoLoadingWidget* loadingWidget() const { return m_loading; }
 
@@ -121,12 +136,16 @@ protected:
 private:
     void received(QALVideoPlayerData* player, const QString& error);
     void buildPlayerView();
+    void dropPlayerView();
     void refreshTimes();
     void layoutChildren();
 
     Params m_params;
     QPointer<QALVideoPlayerData> m_player;
     bool m_acquired = false;
+    bool m_wanted = false;
+    // Counts the requests, so that an answer to one given up is handed back.
+    quint64 m_request = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     Observable<double> m_ownScale{1.0};
 

@@ -32,6 +32,9 @@ public:
     // `done` runs exactly once, possibly before the call returns.
     virtual void createVideoPlayer(const QALVideoCardRequest& request, Result done) = 0;
     virtual void updateVideoPlayerState(bool active, const QString& videoPath, const QString& audioPath) = 0;
+    // Releases the cached player of the video and audio at once and forgets
+    // it; a provider that keeps no players has nothing to do.
+    virtual void disposeVideoPlayer(const QString& /*videoPath*/, const QString& /*audioPath*/) {}
 
     // The registered provider (a service looked up by type); null when none.
     static QALVideoPlayerProvider* find();

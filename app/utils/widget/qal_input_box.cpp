@@ -108,6 +108,14 @@ void styleEditor(QWidget* editor, const QALTextStyle& text, const QALTextStyle& 
 
 } // namespace
 
+QWidget* QALInputBox::frameOf(QWidget* w)
+{
+    // Every kit field puts its editor straight into the field it frames.
+    if (w && w->property(kKitEditor).toBool() && w->parentWidget())
+        return w->parentWidget();
+    return w;
+}
+
 void QALInputBox::installOutsideClickFocusDrop()
 {
     static QPointer<QObject> installed;

@@ -66,6 +66,9 @@ public:
 
     // Makes a press anywhere outside a kit field take that field's focus.
     static void installOutsideClickFocusDrop();
+    // What a user sees as the field of `w`: for the editor of a kit field
+    // (text or number), the framed field it sits in; else `w` itself.
+    static QWidget* frameOf(QWidget* w);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

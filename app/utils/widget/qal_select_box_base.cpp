@@ -4,6 +4,9 @@
 #include "utils/qal_logger.h"
 #include "utils/theme/qal_theme.h"
 
+#include <QApplication>
+#include <QGraphicsView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,6 +121,10 @@ QALSelectBoxBase::QALSelectBoxBase(const QString& value, const QStringList& item
     m_value(value), m_items(items), m_current(value), m_onSelected(std::move(onSelected))
 {
     setCursor(Qt::PointingHandCursor);
+    // Without a focus of its own, a click on the box left its form with no
+    // focus at all, and on the report the next Tab was the scene's to hand
+    // to any page, another record's included.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QALSelectBoxBase::~QALSelectBoxBase() { m_handle.close(); }
@@ -163,10 +170,19 @@ void QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
                 return;
             self->m_open = false;
             self->update();
+            // The list handed the focus back to where it was when it opened;
+            // that was the box, unless the box was opened by the program.
+            // Wherever the keyboard is now, a field outside the list keeps it.
+            QWidget* focused = QApplication::focusWidget();
+            const bool onCanvas = qobject_cast<QGraphicsView*>(focused) != nullptr;
+            if ((!focused || onCanvas) && self->isVisible() && self->isEnabled())
+                self->setFocus(Qt::PopupFocusReason);
         });
     };
     m_handle = QALPopupAnchor::attach(this, popup, width, height, QALPopupAnchor::gap, anchorMapper(), popupRadius(),
                                       closed, followsZoom(), shadowBelow());
+    if (QWidget* entry = m_handle.entry())
+        entry->installEventFilter(this);
 }
 
 void QALSelectBoxBase::openPopup()
@@ -196,6 +212,18 @@ void QALSelectBoxBase::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->pos()))
         openPopup();
+}
+
+bool QALSelectBoxBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched == m_handle.entry()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_handle.close();
+            return true;
+        }
+    }
+    return QALTapControl<QWidget>::eventFilter(watched, event);
 }
 
 void QALSelectBoxBase::enterEvent(QEvent* event)

@@ -44,7 +44,10 @@ private:
 };
 
 // What the select boxes share: the current item, the open and hover flags,
-// and opening the attached pop-up at the zoom of the anchor mapper.
+// and opening the attached pop-up at the zoom of the anchor mapper. A box
+// is a field of its form: a click gives it the focus, and the focus is back
+// on it when its list closes, however the list closed, so that Tab goes on
+// from the box and a key typed then stays in the box's form.
 class APP_EXPORT QALSelectBoxBase : public QALTapControl<QWidget> {
     Q_OBJECT
 public:
@@ -95,6 +98,8 @@ protected:
     void attachPopup(QWidget* popup, int width, int height);
 
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Enter on the open list closes it, choosing nothing, as Escape does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 QALSelectBoxIcon::QALSelectBoxIcon(double width, const QColor& borderColour, const QColor& backgroundColour,
@@ -52,6 +53,17 @@ QRect QALSelectBoxIcon::iconRect() const
 {
     const QRectF face = QALBoxShadow::faceRect(rect());
     return QRectF(face.left() + 12, face.top() + (face.height() - 16) / 2.0, 16, 16).toRect();
+}
+
+int QALSelectBoxIcon::fittingWidth() const
+{
+    // As painted: the shadow's sides, padding 12 on each side, the icon and
+    // its gap, the text.
+    const QFontMetricsF fm(QALTextStyle{16, 400, QColor(), 1.5}.font(font()));
+    qreal widest = fm.horizontalAdvance(qalTr(m_current));
+    for (const QString& item : m_items)
+        widest = std::max(widest, fm.horizontalAdvance(qalTr(item)));
+    return int(std::ceil(2 * QALBoxShadow::kSide + 24 + 20 + widest)) + 1;
 }
 
 void QALSelectBoxIcon::paintEvent(QPaintEvent*)

@@ -19,6 +19,8 @@ public:
     QColor currentText() const;
     // Where the icon is drawn.
     QRect iconRect() const;
+    // The width that shows every item whole in the current language.
+    int fittingWidth() const;
 
 protected:
     int popupHeight(int row) const override { return qMax(1, int(m_items.size())) * row; }

@@ -20,6 +20,8 @@ namespace {
 
 bool s_saving = false;
 bool s_opening = false;
+// The project file opened or saved last: the next save proposes it.
+QString s_projectFile;
 
 // Holds a re-entry flag for as long as any copy lives, so that every way out
 // of an asynchronous flow clears it.
@@ -128,8 +130,10 @@ void QALProjectMenuButton::_saveProject(std::function<void(bool)> done)
     const QString title = QALConfig::reportTitle().get();
     QString path;
     try {
-        path = QALFunctions::saveFilePicker(title.isEmpty() ? QStringLiteral("project") : title,
-                                            QStringLiteral("qproj"), QStringLiteral("保存工程"));
+        const QString proposed = !s_projectFile.isEmpty() ? s_projectFile
+                                 : title.isEmpty()           ? QStringLiteral("project")
+                                                             : title;
+        path = QALFunctions::saveFilePicker(proposed, QStringLiteral("qproj"), QStringLiteral("保存工程"));
     } catch (const std::exception& e) {
         failSave(QString::fromUtf8(e.what()), done);
         return;
@@ -160,6 +164,7 @@ void QALProjectMenuButton::_saveProject(std::function<void(bool)> done)
                 return;
             }
             QALConfig::reportEditedFlag().set(false);
+            s_projectFile = path;
             closer->close();
             QALToastUtil::showText(qalTr(QStringLiteral("工程保存成功")) + QStringLiteral(": ") + path);
             if (done)
@@ -181,6 +186,8 @@ void QALProjectMenuButton::_importProjectFile(const QString& path, std::function
             done(false);
         return;
     }
+    // Read, it is the project the user works on, even if some of it fails.
+    s_projectFile = path;
     qalWithCentre(opened.firstGeneration, [&](auto& centre) { importInto(centre, opened, done); });
 }
 
@@ -205,7 +212,8 @@ void QALProjectMenuButton::_openProject(std::function<void(bool)> done)
 
     auto pickAndImport = [flag, done] {
         const QStringList chosen =
-            QALFunctions::fileDialogs().openFiles(QALToastUtil::host(), {QStringLiteral("qproj")}, false);
+            QALFunctions::fileDialogs().openFiles(QALToastUtil::host(), {QStringLiteral("qproj")}, false,
+                                                  qalTr(QStringLiteral("打开工程")));
         if (chosen.isEmpty()) {
             QALLoggerManager::debug(QStringLiteral("用户取消了文件选择"));
             if (done)

@@ -279,6 +279,10 @@ void QALAcousticsImagerCard::buildTools(int width)
     auto* threshold = new QALSliderButton(&r->threshold, [r](double) { QALDoaRenderQueue::instance().request(r); }, thr);
     QALTooltip::attach(threshold, QStringLiteral("成像阈值"));
 
+    // A chip grows past its share when its longest item would be cut, in
+    // whatever language is chosen.
+    for (QALSelectBoxIcon* chip : {palette, points})
+        qalRetranslated(chip, [chip, w] { chip->setFixedWidth(std::max(int(std::lround(w)), chip->fittingWidth())); });
     for (QWidget* tool : {static_cast<QWidget*>(dynamic), static_cast<QWidget*>(palette), static_cast<QWidget*>(frequency),
                           static_cast<QWidget*>(points), static_cast<QWidget*>(threshold)}) {
         if (tool != frequency)

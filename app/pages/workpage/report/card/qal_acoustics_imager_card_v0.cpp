@@ -11,12 +11,14 @@
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/qal_picture_reader.h"
+#include "utils/widget/qal_visibility_watch.h"
 
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,7 +51,17 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
-        QALAcousticPhotoWidget::paintCover(p, rect(), m_photo, 1.0);
+        if (!m_photo.isNull()) {
+            // Covers the area, as the second generation's photo does, but
+            // what is cut goes from the foot: the device burns its peak
+            // labels in along the photo's top edge.
+            const double s = std::max(double(width()) / m_photo.width(), double(height()) / m_photo.height());
+            const QSizeF size(m_photo.width() * s, m_photo.height() * s);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setClipRect(rect());
+            p.drawImage(QRectF(QPointF((width() - size.width()) / 2.0, 0.0), size), m_photo);
+            p.setClipping(false);
+        }
         QALAcousticPhotoWidget::paintRefusal(p, rect(), m_refusal);
     }
 
@@ -99,8 +111,20 @@ QALAcousticsImagerCardV0::QALAcousticsImagerCardV0(QALDataImageV0* record, doubl
                     self->onPause(v);
             });
         };
+        // Taken once the card is seen: a page built beside the view opens
+        // no video.
+        params.acquireLater = true;
         m_video = new QALVideoPlayerCard(params, this);
         m_picture = m_video;
+        m_comeBack = new QTimer(this);
+        m_comeBack->setSingleShot(true);
+        m_comeBack->setInterval(kComeBackMs);
+        connect(m_comeBack, &QTimer::timeout, this, [this] {
+            if (m_watchSight->fraction() > kShownShare)
+                takePlayer();
+        });
+        m_watchSight = new QALVisibilityWatch(m_video);
+        connect(m_watchSight, &QALVisibilityWatch::changed, this, &QALAcousticsImagerCardV0::sightChanged);
     } else {
         m_picture = new PhotoV0(record->getCameraPhoto(), this);
     }
@@ -166,6 +190,32 @@ void QALAcousticsImagerCardV0::resizeEvent(QResizeEvent* event)
         buildTools();
     if (m_picture)
         m_picture->setGeometry(0, int(m_rowHeight), width(), std::max(0, height() - int(m_rowHeight)));
+}
+
+void QALAcousticsImagerCardV0::takePlayer()
+{
+    // A player taken again starts where the record's video was left.
+    if (m_record)
+        m_video->setStart(m_record->playProgressValue(), m_record->currentFrameIndex());
+    m_video->acquirePlayer();
+}
+
+void QALAcousticsImagerCardV0::sightChanged(double fraction)
+{
+    if (fraction <= kShownShare) {
+        m_comeBack->stop();
+        m_video->releasePlayer();
+        return;
+    }
+    if (m_video->wantsPlayer() || m_comeBack->isActive())
+        return;
+    if (!m_seen) {
+        // Seen for the first time: nothing to wait for.
+        m_seen = true;
+        takePlayer();
+        return;
+    }
+    m_comeBack->start();
 }
 
 void QALAcousticsImagerCardV0::onPause(QALVideoBackend* video)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -15,10 +16,14 @@
 class QALDataImageV0;
 class QALVideoBackend;
 class QALVideoPlayerCard;
+class QALVisibilityWatch;
 
 // The picture card of a first-generation measurement: two read-only values
 // above the device's own photo or video. Each pause of the video reads the
 // maximum level printed in the paused frame (on a worker) into the record.
+// A video's player is held only while the card is in sight: it goes as soon
+// as no more than a tenth of the player shows, and is taken again a moment
+// after more comes back.
 class APP_EXPORT QALAcousticsImagerCardV0 : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +41,11 @@ public:
 
     QWidget* toolRow() const { return m_tools; }
     QALVideoPlayerCard* videoCard() const { return m_video; }
+    QALVisibilityWatch* visibilityWatch() const { return m_watchSight; }
+    // More than this share of the player shown keeps it.
+    static constexpr double kShownShare = 0.1;
+    // The wait before a player that came back into sight is taken again.
+    static constexpr int kComeBackMs = 100;
     QString dynamicText() const;
     QString frequencyText() const;
 
@@ -51,6 +61,8 @@ protected:
 
 private:
     void onPause(QALVideoBackend* video);
+    void sightChanged(double fraction);
+    void takePlayer();
     void buildTools();
 
     QPointer<QALDataImageV0> m_record;
@@ -59,6 +71,9 @@ private:
     QWidget* m_tools = nullptr;
     QWidget* m_picture = nullptr;
     QALVideoPlayerCard* m_video = nullptr;
+    QALVisibilityWatch* m_watchSight = nullptr;
+    QTimer* m_comeBack = nullptr;
+    bool m_seen = false;
     quint64 m_nextOcr = 0;
     quint64 m_applied = 0;
     int m_running = 0;

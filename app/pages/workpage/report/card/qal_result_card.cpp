@@ -6,6 +6,7 @@
 #include "utils/audioPlayer/qal_audio_player.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_scroll_box.h"
@@ -20,6 +21,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -33,6 +35,8 @@ QALResultCardBase::QALResultCardBase(int controlHeight, int rowGap, QWidget* par
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(rowGap);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Another language brings labels of other widths.
+    qalRetranslated(this, [this] { layoutRows(); });
 }
 
 void QALResultCardBase::addRowWidget(QWidget* row) { m_column->addWidget(row); }
@@ -232,15 +236,29 @@ void QALResultCardBase::resizeEvent(QResizeEvent* event)
     layoutRows();
 }
 
+int QALResultCardBase::labelColumnWidth(int w) const
+{
+    // Labels wrap between words; a word wider than the column (a German
+    // compound) could only be cut, so the column grows to the widest word,
+    // within a limit that leaves the controls most of the card.
+    int widest = 0;
+    for (const Row& r : m_rows) {
+        const QFontMetrics fm(r.label->textStyle().font(r.label->font()));
+        for (const QString& word : r.label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, fm.horizontalAdvance(word) + 1);
+    }
+    return std::clamp(widest + kLabelGap, int(std::lround(0.3 * w)), int(std::lround(0.42 * w)));
+}
+
 void QALResultCardBase::layoutRows()
 {
     const int w = width();
-    const int labelWidth = int(std::lround(0.3 * w));
+    const int labelWidth = labelColumnWidth(w);
     const int controlWidth = w - labelWidth;
     for (Row& r : m_rows) {
         QWidget* row = r.label->parentWidget();
         row->setFixedWidth(w);
-        r.label->setGeometry(0, 0, qMax(0, labelWidth - 12), m_controlHeight);
+        r.label->setGeometry(0, 0, qMax(0, labelWidth - kLabelGap), m_controlHeight);
         if (r.control) {
             r.control->setFixedWidth(controlWidth);
             r.control->move(labelWidth, 0);

@@ -36,6 +36,8 @@ public:
     static int wrappedHeight(const QString& text, const QFont& font, int width, int maxLines);
     // A text box grows up to this many lines, then scrolls.
     static constexpr int kMaxLines = 4;
+    // The room between a label and its control.
+    static constexpr int kLabelGap = 12;
     // The width a text box's lines are counted at: the editor's, less the
     // room of its vertical scroll bar whether that shows or not.
     static int measureWidth(const class QPlainTextEdit* edit);
@@ -66,6 +68,8 @@ private:
         QList<QWidget*> controls;
     };
     void addRowWidget(QWidget* row);
+    // The labels' column at card width `w`.
+    int labelColumnWidth(int w) const;
     void layoutRows();
     void fitHeight(QALInputBox* box);
 

@@ -5,10 +5,12 @@
 #include "pages/workpage/report/page/qal_report_page_factory.h"
 #include "pages/workpage/report/style/qal_report_style.h"
 #include "utils/qal_logger.h"
+#include "utils/widget/qal_input_box.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QScrollBar>
@@ -52,6 +54,59 @@ protected:
     }
 };
 
+// The canvas: Tab with no page focused goes back to the page the user last
+// chose (to its field, or its first one), never to the first page of the
+// scene's own chain, which may be another record's page far from the view.
+class PageScene : public QGraphicsScene {
+public:
+    explicit PageScene(QObject* parent) : QGraphicsScene(parent)
+    {
+        connect(this, &QGraphicsScene::focusItemChanged, this, [this](QGraphicsItem* now) {
+            if (auto* page = dynamic_cast<PageProxy*>(now))
+                m_lastPage = page;
+        });
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && !focusItem()) {
+            const auto* k = static_cast<QKeyEvent*>(event);
+            if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
+                && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                backToLastPage(k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+                // Taken either way: the key stays on the canvas.
+                return true;
+            }
+        }
+        return QGraphicsScene::event(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (tab && backToLastPage(event->reason() == Qt::TabFocusReason))
+            return;
+        QGraphicsScene::focusInEvent(event);
+    }
+
+private:
+    bool backToLastPage(bool next)
+    {
+        PageProxy* page = m_lastPage;
+        if (!page || page->scene() != this || !page->isVisible())
+            return false;
+        QWidget* w = page->widget();
+        if (QWidget* field = w ? w->focusWidget() : nullptr)
+            field->setFocus(Qt::PopupFocusReason);
+        else
+            page->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+    QPointer<PageProxy> m_lastPage;
+};
+
 } // namespace
 
 QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* parent)
@@ -59,7 +114,7 @@ QALReportPageListWiget::QALReportPageListWiget(bool firstGeneration, QWidget* pa
 {
     setObjectName(firstGeneration ? QStringLiteral("QALReportPageListWigetV0")
                                   : QStringLiteral("QALReportPageListWiget"));
-    m_scene = new QGraphicsScene(this);
+    m_scene = new PageScene(this);
     m_scene->setBackgroundBrush(QColor(0xF5, 0xF5, 0xF5));
     setScene(m_scene);
     setFrameShape(QFrame::NoFrame);
@@ -299,8 +354,10 @@ void QALReportPageListWiget::reveal(QWidget* widget, QALFieldReveal c)
     QGraphicsProxyWidget* proxy = pageProxyOf(widget);
     if (!proxy || !proxy->isVisible() || (m_centre.jumping && m_centre.jumping->get()))
         return;
-    const QRectF inPage(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
     c.takesText = takesText(widget);
+    // A field comes in with its frame, which lies round its editor.
+    QWidget* field = QALInputBox::frameOf(widget);
+    const QRectF inPage(field->mapTo(field->window(), QPoint(0, 0)), field->size());
     c.widget = mapFromScene(proxy->mapToScene(inPage)).boundingRect();
     c.view = viewport()->rect();
     const QPoint shift = revealShift(c);
