@@ -7,9 +7,9 @@
 # behaviour ends the program at its first report, as address faults do,
 # whatever the options of the run. The instrumentation misleads GCC's may-be-uninitialised analysis
 # (std::optional members), which the plain builds keep; clang has no such
-# warning. The thread tree's code knows it is one by TARVIK_TSAN_BUILD (the
-# hand-offs it marks, the tests' bounds): GCC names the instrumentation by a
-# macro, clang 14 by a feature test that GCC 12 cannot read.
+# warning. Each tree's code knows it by TARVIK_ASAN_BUILD or TARVIK_TSAN_BUILD
+# (the hand-offs it marks, the tests' bounds): GCC names the instrumentation by
+# a macro, clang 14 by a feature test that GCC 12 cannot read.
 if(TARVIK_SANITIZE AND TARVIK_TSAN)
   message(FATAL_ERROR "TARVIK_SANITIZE and TARVIK_TSAN need trees of their own")
 endif()
@@ -18,6 +18,7 @@ if(TARVIK_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
+  add_compile_definitions(TARVIK_ASAN_BUILD)
   add_link_options(-fsanitize=address,undefined)
 elseif(TARVIK_TSAN)
   add_compile_options(-fsanitize=thread -O0 -g1)

@@ -115,8 +115,9 @@ TEST(JsonHelpers, TryCatchLogsAndSwallows)
     EXPECT_TRUE(log.empty());
     tryCatch([] { throw std::runtime_error("boom"); });
     // The error's text, then, as an entry of its own, the stack it was run
-    // from (frames numbered from #0).
+    // from (frames numbered from #0), both logged by tryCatch itself (g++
+    // names it with its signature, clang by its name).
     EXPECT_EQ(log.count("boom"), 1);
-    EXPECT_EQ(log.count("void tryCatch("), 2) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count("utils/qal_json.cpp:"), 2) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(log.contains("#0   ")) << log.lines().join('\n').toStdString();
 }

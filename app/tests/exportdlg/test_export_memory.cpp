@@ -28,12 +28,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TARVIK_ASAN_BUILD) || defined(TARVIK_TSAN_BUILD)
 #define TARVIK_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TARVIK_SANITIZED_HEAP 1
-#endif
 #endif
 
 #ifdef TARVIK_SANITIZED_HEAP

@@ -50,7 +50,7 @@ TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
 // own thread.
 TEST(GuiTestWatchdog, TheBoundFollowsTheBuild)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVIK_ASAN_BUILD)
     constexpr qint64 slowdown = 2;
 #elif defined(TARVIK_TSAN_BUILD)
     constexpr qint64 slowdown = 6;

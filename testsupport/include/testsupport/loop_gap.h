@@ -27,7 +27,7 @@ constexpr qint64 heldLoopBoundMs(qint64 plainMs)
 constexpr qint64 kWatchdogPlainBoundMs = 20000;
 constexpr qint64 watchdogBoundMs()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARVIK_ASAN_BUILD)
     return kWatchdogPlainBoundMs * 2;
 #else
     return heldLoopBoundMs(kWatchdogPlainBoundMs);
