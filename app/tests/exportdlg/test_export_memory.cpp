@@ -175,9 +175,10 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         EXPECT_LT(rounds[n].heap - rounds[1].heap, 2ll << 20) << mib(rounds[n].heap - rounds[1].heap) << " MiB kept";
         EXPECT_LT(rounds[n].heapPeak - rounds[1].heapPeak, 4ll << 20)
             << mib(rounds[n].heapPeak - rounds[1].heapPeak) << " MiB more at the peak";
-        if (kResidentMeaningful)
+        if (kResidentMeaningful) {
             EXPECT_LT(rounds[n].residentPeak - rounds[1].residentPeak, 24ll << 20)
                 << mib(rounds[n].residentPeak - rounds[1].residentPeak) << " MiB more resident at the peak";
+        }
     }
     controller.reset();
     QALServices::resetForTesting();
