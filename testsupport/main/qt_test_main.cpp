@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/loop_gap.h"
+#include "testsupport/qt_wait.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -34,11 +34,7 @@ namespace {
 // the address checker, and the watchdog is there for a held window, not for
 // a slow build.
 constexpr long long kPlainBoundMs = 20000;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long long kDefaultBoundMs = kPlainBoundMs * 2;
-#else
-constexpr long long kDefaultBoundMs = testsupport::heldLoopBoundMs(kPlainBoundMs);
-#endif
+constexpr long long kDefaultBoundMs = testsupport::buildBoundMs(kPlainBoundMs);
 constexpr const char* kBoundVariable = "TARVIK_TEST_WATCHDOG_MS"; // 0: no watchdog
 constexpr int kStackSignal = SIGUSR2;
 
