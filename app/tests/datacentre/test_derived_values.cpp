@@ -284,7 +284,9 @@ TEST_P(DerivedValuesV0, GasRecordsStayUnmodifiedWheneverTheirFramesShow)
     QALConfig::analysisType().set(QALAnalysisType::v0);
     QString error;
     QStringList folders;
-    for (const QString& f : samplegen::writeFirstGenerationExports(dir.file("export"), &error))
+    const QString exportDir = dir.file("export");
+    for (const QString& f :
+         testsupport::aside([&] { return samplegen::writeFirstGenerationExports(exportDir, &error); }))
         if (QFileInfo(f).fileName().contains(QStringLiteral("_GAS")))
             folders << f;
     ASSERT_EQ(folders.size(), 2) << error.toStdString();

@@ -5,6 +5,7 @@
 #include "../files/held_sync.h"
 
 #include "samplegen/sample_gen.h"
+#include "testsupport/loop_gap.h"
 #include "utils/qal_import_result.h"
 
 #include <QDirIterator>
@@ -140,12 +141,13 @@ TEST_F(ImportTest, CodeTable)
 
 TEST_F(ImportTest, ImagesAndVideosOfEveryScene)
 {
-    const QStringList archives = samplegen::generateSecondGenerationSet(dir.file("set"));
+    const QString set = dir.file("set");
+    const QStringList archives = testsupport::aside([&] { return samplegen::generateSecondGenerationSet(set); });
     ASSERT_EQ(archives.size(), 12);
     std::optional<QList<QALImportResult>> failures;
     ASSERT_TRUE(v1->importBatch(archives, [&](QList<QALImportResult> f) { failures = f; }));
     EXPECT_FALSE(v1->importBatch(archives, {})) << "a second batch is refused while one runs";
-    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, int(testsupport::buildBoundMs(30000))));
     EXPECT_TRUE(failures->isEmpty());
     EXPECT_EQ(v1->importedLength(), 12);
     EXPECT_EQ(v1->importedImgDataNums(), 6);

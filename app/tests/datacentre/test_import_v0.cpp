@@ -61,7 +61,9 @@ protected:
 TEST_F(ImportV0Test, GeneratedExportsImportInPlace)
 {
     QString error;
-    const QStringList folders = samplegen::writeFirstGenerationExports(dir.file("export"), &error);
+    const QString exportDir = dir.file("export");
+    const QStringList folders =
+        testsupport::aside([&] { return samplegen::writeFirstGenerationExports(exportDir, &error); });
     ASSERT_FALSE(folders.isEmpty()) << error.toStdString();
     const QStringList before = snapshot(dir.file("export"));
     std::optional<QList<QALImportResult>> failures;

@@ -117,8 +117,9 @@ private:
 
 TEST_F(ModifiedFlagTest, SecondGenerationShownAndExportedStaysUnmodifiedTillEdited)
 {
-    QStringList archives = samplegen::generateSecondGenerationSet(dir.file("in"));
-    archives += samplegen::generateInfraredSet(dir.file("in"));
+    const QString in = dir.file("in");
+    QStringList archives = testsupport::aside(
+        [&] { return samplegen::generateSecondGenerationSet(in) + samplegen::generateInfraredSet(in); });
     // Stored positions between the video's frames, and a chosen point
     // beyond the points shown.
     for (auto scene : {samplegen::Scene::power, samplegen::Scene::gas}) {
@@ -159,7 +160,9 @@ TEST_F(ModifiedFlagTest, FirstGenerationShownAndExportedStaysUnmodifiedTillEdite
 {
     QALConfig::analysisType().set(QALAnalysisType::v0);
     QString error;
-    const QStringList folders = samplegen::writeFirstGenerationExports(dir.file("export"), &error);
+    const QString exportDir = dir.file("export");
+    const QStringList folders =
+        testsupport::aside([&] { return samplegen::writeFirstGenerationExports(exportDir, &error); });
     ASSERT_FALSE(folders.isEmpty()) << error.toStdString();
     // Saved once at a play position between frames, then opened again.
     importAll(*v0, folders);

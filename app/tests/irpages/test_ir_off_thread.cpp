@@ -4,7 +4,6 @@
 #include "utils/qal_picture_reader.h"
 
 #include "samplegen/sample_infrared.h"
-#include "testsupport/loop_gap.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
@@ -23,7 +22,6 @@ using namespace samplegen;
 namespace {
 
 constexpr int kSlowDecodeMs = 1500;
-constexpr qint64 kLargestGapMs = testsupport::heldLoopBoundMs(200);
 
 } // namespace
 
@@ -57,7 +55,7 @@ TEST(OffThreadPictures, AnInfraredImportAndItsFormNeverHoldTheWindow)
 
         // From here on the window's thread is watched: the estimate's arrival,
         // the form with its placeholder, the photo's arrival.
-        testsupport::LoopGapMonitor gap;
+        slow.watchTheWindow();
         QALImageInfraredFormWidget* form = nullptr;
         bool pendingAtFirst = false;
         QTimer::singleShot(0, [&] {
@@ -68,8 +66,8 @@ TEST(OffThreadPictures, AnInfraredImportAndItsFormNeverHoldTheWindow)
         ASSERT_TRUE(testsupport::waitFor(
             [&] { return form && !record->infraredData.estimating() && !form->photoPending(); }, 60000));
         std::unique_ptr<QALImageInfraredFormWidget> own(form);
-        EXPECT_LT(gap.largestGapMs(), kLargestGapMs) << "the window's thread was held";
         EXPECT_EQ(slow.onWindowsThread(), 0) << "a picture was decoded on the window's thread";
+        EXPECT_EQ(slow.waitedOutByTheWindow(), 0) << "the window's thread waited for a decode";
         EXPECT_TRUE(pendingAtFirst) << "the form waited for the photo";
         EXPECT_FALSE(record->isModified) << "derived pixels are no edit";
 

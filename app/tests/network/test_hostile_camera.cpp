@@ -283,21 +283,36 @@ TEST_F(HostileCamera, CancelTakesEffectWhileTheCameraFloods)
 }
 
 // After a flood the camera falls silent and keeps the connection: the
-// receive time-out ends the download soon after the last byte.
+// receive time-out ends the download, and only once the flood was read to
+// its last byte (the silence counts from there, not from the request).
 TEST_F(HostileCamera, ReceiveTimeOutFiresAfterAFlood)
 {
+    // Each piece a whole number of one-byte chunks.
+    const QByteArray piece = repeated("1\r\nx\r\n", 64 * 1024);
+    const qint64 bodyPerPiece = piece.size() / 6;
+    auto pieces = std::make_shared<std::atomic<qint64>>(0);
     fake.rawAnswer["/imager"] = FakeRawAnswer{head("Transfer-Encoding: chunked\r\n"),
-                                              endless(repeated("1\r\nx\r\n", 64 * 1024), 1LL << 40, 1500ms),
+                                              [more = endless(piece, 1LL << 40, 1500ms), pieces] {
+                                                  QByteArray next = more();
+                                                  *pieces += !next.isEmpty();
+                                                  return next;
+                                              },
                                               FakeRawAnswer::End::hold};
     QALHttpDevice::Options o = options();
     o.download.receive = 300ms;
     auto d = device(o);
-    QElapsedTimer clock;
-    clock.start();
-    const QALDownloadResult r = download(*d, photo(), 30000);
-    EXPECT_LT(clock.elapsed(), 1500 + 300 + 1500);
-    EXPECT_EQ(r.outcome, QALDownloadResult::Outcome::transferFailed);
-    EXPECT_TRUE(log.contains(QStringLiteral("接收超时")));
+    qint64 read = 0;
+    const std::optional<QALDownloadResult> r = awaitResult<QALDownloadResult>(
+        [&](auto done) {
+            d->downLoadFile(photo(), [&read](qint64 got, qint64) { read = got; },
+                            std::make_shared<QALHttpCancelHandle>(), done);
+        },
+        30000);
+    ASSERT_TRUE(r.has_value()) << "the silence after the flood never timed out";
+    EXPECT_EQ(r->outcome, QALDownloadResult::Outcome::transferFailed);
+    EXPECT_TRUE(log.contains(QStringLiteral("接收超时"))) << log.lines().join("\n").toStdString();
+    EXPECT_GT(pieces->load(), 0);
+    EXPECT_EQ(read, pieces->load() * bodyPerPiece) << "the time-out fired before the flood was read";
     EXPECT_TRUE(filesLeft().isEmpty());
 }
 

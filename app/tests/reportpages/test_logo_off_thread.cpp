@@ -7,7 +7,6 @@
 #include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"
 
-#include "testsupport/loop_gap.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
@@ -41,7 +40,6 @@ struct PickedFiles : IQALFileDialogs {
 };
 
 constexpr int kSlowDecodeMs = 1500;
-constexpr qint64 kLargestGapMs = testsupport::heldLoopBoundMs(200);
 
 } // namespace
 
@@ -83,7 +81,7 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     testsupport::spin(300);
 
     SlowDecodes slow(kSlowDecodeMs);
-    testsupport::LoopGapMonitor gap;
+    slow.watchTheWindow();
 
     // Picked: the picker's work ends when the copy is taken.
     dialogs->files = QStringList{slowPng};
@@ -133,8 +131,8 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
                             [](const QLabel* l) { return l->text() == qalTr(QStringLiteral("图片缺失")); }))
         << "the refusal is told in the box";
 
-    EXPECT_LT(gap.largestGapMs(), kLargestGapMs) << "the window's thread was held";
     EXPECT_EQ(slow.onWindowsThread(), 0) << "a picture was decoded on the window's thread";
+    EXPECT_EQ(slow.waitedOutByTheWindow(), 0) << "the window's thread waited for a decode";
     page.reset();
     QALServices::resetForTesting();
     QALToastUtil::setHost(nullptr);

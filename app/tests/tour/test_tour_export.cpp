@@ -104,17 +104,20 @@ double meanDifference(const QImage& a, const QImage& b)
     return sum / (3.0 * ((x.height() + 1) / 2) * ((x.width() + 1) / 2));
 }
 
-// The pictures a PDF holds, as written into it.
+// The pictures a PDF holds, as written into it; the tool runs and the
+// pictures decode off the window's thread.
 QList<QImage> pdfPictures(const QString& pdf, const QString& scratch)
 {
-    QDir().mkpath(scratch);
-    QProcess p;
-    p.start("pdfimages", {"-png", pdf, QDir(scratch).filePath("p")});
-    p.waitForFinished(60000);
-    QList<QImage> out;
-    for (const QFileInfo& f : QDir(scratch).entryInfoList({"p-*.png"}, QDir::Files, QDir::Name))
-        out << QImage(f.absoluteFilePath());
-    return out;
+    return testsupport::aside([pdf, scratch] {
+        QDir().mkpath(scratch);
+        QProcess p;
+        p.start("pdfimages", {"-png", pdf, QDir(scratch).filePath("p")});
+        p.waitForFinished(-1);
+        QList<QImage> out;
+        for (const QFileInfo& f : QDir(scratch).entryInfoList({"p-*.png"}, QDir::Files, QDir::Name))
+            out << QImage(f.absoluteFilePath());
+        return out;
+    });
 }
 
 // A measurement page of its own in the report documents: in the second
@@ -209,18 +212,34 @@ protected:
     {
         constexpr bool firstGeneration = std::is_same_v<Centre, QALDataControllerV0>;
         int withPage = 0;
-        QList<QImage> clouds;
-        QList<QByteArray> cloudFiles;
+        QStringList cloudPaths;
         for (const auto& r : centre.importedDataMap.get().records()) {
-            const QString cloud = QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png");
-            clouds << QImage(cloud);
-            cloudFiles << fileBytes(cloud);
+            cloudPaths << QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png");
             withPage += hasScenePage(r->scenarioMode(), firstGeneration);
         }
-        EXPECT_EQ(cloudsIn(inPdf, clouds), withPage);
-        const createword::DocxCheck word = createword::checkDocx(docx);
+        // The documents are read and compared off the window's thread.
+        struct Found {
+            int inPdf = 0;
+            createword::DocxCheck word;
+            int inWord = 0;
+        };
+        const Found found = testsupport::aside([&] {
+            QList<QImage> clouds;
+            QList<QByteArray> cloudFiles;
+            for (const QString& cloud : cloudPaths) {
+                clouds << QImage(cloud);
+                cloudFiles << fileBytes(cloud);
+            }
+            Found f;
+            f.inPdf = cloudsIn(inPdf, clouds);
+            f.word = createword::checkDocx(docx);
+            f.inWord = cloudsIn(f.word, cloudFiles);
+            return f;
+        });
+        EXPECT_EQ(found.inPdf, withPage);
+        const createword::DocxCheck& word = found.word;
         ASSERT_TRUE(word.ok()) << word.problems.join("\n").toStdString();
-        EXPECT_EQ(cloudsIn(word, cloudFiles), withPage);
+        EXPECT_EQ(found.inWord, withPage);
         EXPECT_EQ(word.pageBreaks + 1, expectedWordPages);
     }
 
@@ -372,14 +391,18 @@ TEST_F(TourExport, SecondGeneration)
         const QImage shown = screen.capture();
         EXPECT_LT(meanDifference(captured, shown), 8.0) << r->fileName.toStdString();
         captured.save(tour::outputDir() + "/" + prefix() + "_infrared_" + r->fileName + ".png");
-        double best = 1e9, upsideDown = 1e9;
-        const QImage turnedBack = shown.transformed(QTransform().rotate(180));
-        for (const QImage& picture : inPdf) {
-            if (picture.height() <= picture.width())
-                continue;
-            best = std::min(best, meanDifference(picture, shown));
-            upsideDown = std::min(upsideDown, meanDifference(picture, turnedBack));
-        }
+        // Compared off the window's thread.
+        const auto [best, upsideDown] = testsupport::aside([&] {
+            double nearest = 1e9, turned = 1e9;
+            const QImage turnedBack = shown.transformed(QTransform().rotate(180));
+            for (const QImage& picture : inPdf) {
+                if (picture.height() <= picture.width())
+                    continue;
+                nearest = std::min(nearest, meanDifference(picture, shown));
+                turned = std::min(turned, meanDifference(picture, turnedBack));
+            }
+            return std::pair(nearest, turned);
+        });
         EXPECT_LT(best, 20.0) << r->fileName.toStdString();
         EXPECT_LT(best, upsideDown) << r->fileName.toStdString();
     }

@@ -166,13 +166,19 @@ protected:
         if (only.isEmpty() || tour::givenSamples()) {
             paths = samplesOf(false);
         } else {
-            for (samplegen::Scene scene : only) {
-                samplegen::SecondGenerationSpec spec;
-                spec.scene = scene;
-                spec.fileName = QStringLiteral("IMG_20240315_1020%1").arg(2 * int(scene), 2, 10, QLatin1Char('0'));
-                paths << samplegen::writeSecondGeneration(dir.path() + QStringLiteral("/photos"), spec);
-                ASSERT_FALSE(paths.last().isEmpty());
-            }
+            const QString folder = dir.path() + QStringLiteral("/photos");
+            paths = testsupport::aside([&] {
+                QStringList written;
+                for (samplegen::Scene scene : only) {
+                    samplegen::SecondGenerationSpec spec;
+                    spec.scene = scene;
+                    spec.fileName =
+                        QStringLiteral("IMG_20240315_1020%1").arg(2 * int(scene), 2, 10, QLatin1Char('0'));
+                    written << samplegen::writeSecondGeneration(folder, spec);
+                }
+                return written;
+            });
+            ASSERT_FALSE(paths.contains(QString())) << "a photo was not written";
         }
         if (paths.isEmpty())
             return;

@@ -30,9 +30,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 
 namespace tour {
 
@@ -311,29 +313,69 @@ void skipped(const QString& what)
     skippedChecks() << line;
 }
 
-QStringList samples(bool firstGeneration, const QString& scratch)
+namespace {
+
+// The generated sets, written once a run (seconds each, more under the
+// checkers) and copied for each test that asks.
+struct GeneratedSets {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/tarvik-tour-samples-XXXXXX")};
+    std::optional<QStringList> firstGeneration, secondGeneration;
+};
+
+GeneratedSets& generatedSets()
 {
+    static GeneratedSets sets;
+    return sets;
+}
+
+struct Copied {
+    QStringList paths;
+    bool ok = true;
+};
+
+// Runs off the window's thread: the given samples, or the generated set of
+// the generation, copied under `scratch`.
+Copied copySamples(bool firstGeneration, const QString& scratch)
+{
+    Copied out;
     if (givenSamples()) {
         const QString copy = scratch + QStringLiteral("/given");
-        EXPECT_TRUE(testsupport::copyTree(qEnvironmentVariable("TARVIK_TOUR_SAMPLES"), copy));
-        QStringList paths;
+        out.ok = testsupport::copyTree(qEnvironmentVariable("TARVIK_TOUR_SAMPLES"), copy);
         QDirIterator it(copy, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
             if (!firstGeneration && info.isFile() && info.suffix().compare("qdat", Qt::CaseInsensitive) == 0)
-                paths << info.absoluteFilePath();
+                out.paths << info.absoluteFilePath();
             // A first-generation measurement folder sits beside usrInfo.ini.
             if (firstGeneration && info.isDir() && QFileInfo::exists(info.absolutePath() + "/usrInfo.ini") &&
                 QFileInfo::exists(info.absoluteFilePath() + "/info.dat"))
-                paths << info.absoluteFilePath();
+                out.paths << info.absoluteFilePath();
         }
-        paths.sort();
-        return paths;
+        out.paths.sort();
+        return out;
     }
-    if (firstGeneration)
-        return samplegen::writeFirstGenerationExports(scratch + QStringLiteral("/v0"));
-    return samplegen::generateSecondGenerationSet(scratch + QStringLiteral("/v1")) +
-           samplegen::generateInfraredSet(scratch + QStringLiteral("/v1ir"));
+    GeneratedSets& sets = generatedSets();
+    const QString root = sets.dir.path();
+    std::optional<QStringList>& written = firstGeneration ? sets.firstGeneration : sets.secondGeneration;
+    if (!written) {
+        written = firstGeneration ? samplegen::writeFirstGenerationExports(root + QStringLiteral("/v0"))
+                                  : samplegen::generateSecondGenerationSet(root + QStringLiteral("/v1")) +
+                                        samplegen::generateInfraredSet(root + QStringLiteral("/v1ir"));
+    }
+    for (const QString& folder : firstGeneration ? QStringList{"v0"} : QStringList{"v1", "v1ir"})
+        out.ok = out.ok && testsupport::copyTree(root + QLatin1Char('/') + folder, scratch + QLatin1Char('/') + folder);
+    for (const QString& path : *written)
+        out.paths << scratch + path.mid(root.size());
+    return out;
+}
+
+} // namespace
+
+QStringList samples(bool firstGeneration, const QString& scratch)
+{
+    const Copied copied = testsupport::aside([&] { return copySamples(firstGeneration, scratch); });
+    EXPECT_TRUE(copied.ok) << "the samples were not copied under " << scratch.toStdString();
+    return copied.paths;
 }
 
 } // namespace tour

@@ -19,19 +19,26 @@ constexpr qint64 heldLoopBoundMs(qint64 plainMs)
 #endif
 }
 
+// The bound on a wait for the program's own work (an import, a load) whose
+// plain-build bound is `plainMs`: that work runs about twice as slow under the
+// address checker and several times slower under the thread checker.
+constexpr qint64 buildBoundMs(qint64 plainMs)
+{
+#if defined(TARVIK_ASAN_BUILD)
+    return plainMs * 2;
+#else
+    return heldLoopBoundMs(plainMs);
+#endif
+}
+
 // The GUI watchdog's bound (the test programs' main) where a run sets none:
-// a sample's synchronous load, legitimate on a test's own thread, runs about
-// twice as slow under the address checker and several times slower under the
-// thread checker, and the watchdog is there for a held window, not for a slow
-// build.
+// a sample's synchronous load, legitimate on a test's own thread, follows the
+// build as any wait for the program's own work does, and the watchdog is
+// there for a held window, not for a slow build.
 constexpr qint64 kWatchdogPlainBoundMs = 20000;
 constexpr qint64 watchdogBoundMs()
 {
-#if defined(TARVIK_ASAN_BUILD)
-    return kWatchdogPlainBoundMs * 2;
-#else
-    return heldLoopBoundMs(kWatchdogPlainBoundMs);
-#endif
+    return buildBoundMs(kWatchdogPlainBoundMs);
 }
 
 // How long the calling thread's event loop was held: a timer ticks every few

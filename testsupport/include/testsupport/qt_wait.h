@@ -3,8 +3,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QtGlobal>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
+#include <type_traits>
+#include <utility>
 
 namespace testsupport {
 
@@ -27,6 +33,28 @@ inline void spin(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs `work` on a thread of its own while the calling thread's event loop
+// keeps turning, and returns what it returns (or throws what it throws). A
+// test's own set-up and checks (writing samples, running a tool, decoding
+// pictures) are no held window: however long they take on a busy machine,
+// the window's thread stays free. `work` keeps to its own data and makes no
+// GoogleTest assertion; the caller checks its result.
+template <class Work>
+std::invoke_result_t<Work&> aside(Work work)
+{
+    using Result = std::invoke_result_t<Work&>;
+    std::packaged_task<Result()> task(std::move(work));
+    std::future<Result> result = task.get_future();
+    std::thread thread(std::move(task));
+    while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    thread.join();
+    return result.get();
 }
 
 } // namespace testsupport
