@@ -11,6 +11,7 @@
 
 #include "samplegen/sample_infrared.h"
 #include "testsupport/temp_dir.h"
+#include "export_centre.h"
 #include "picture_checks.h"
 
 #include <QDir>
@@ -43,17 +44,8 @@ bool waitUntil(const std::function<bool()>& ready, int ms)
 TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
 {
     testsupport::TempDir dir;
-    QALLoggerManager::setConsoleSink([](const QString&) {});
-    QALServices::resetForTesting();
-    const QString savedWork = QALConfig::workdirPath().get();
-    QALConfig::workdirPath().set(dir.file("work"));
-    QDir().mkpath(dir.file("work"));
-    const auto savedTimings = QALCapturePage::timings();
-    QALCapturePage::timings() = {100, 100, 100, 300, 50};
-    auto controller = std::make_shared<QALDataController>();
-    controller->initConfig();
-    QALServices::put(controller);
-    qalBindMediaPlayers(*controller);
+    ExportCentre centre(dir.file("work"));
+    const auto& controller = centre.controller;
 
     const QStringList paths = samplegen::generateInfraredSet(dir.file("samples"));
     ASSERT_FALSE(paths.isEmpty());
@@ -74,7 +66,6 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
         EXPECT_TRUE(page.skipped().isEmpty()) << page.skipped().size();
     }
     QALWordRoute::hooks() = savedHooks;
-    QALCapturePage::timings() = savedTimings;
 
     QFile pdf(target);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
@@ -92,9 +83,6 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
         EXPECT_EQ(cut.size(), QSize(r->uvcCameraWidth(), r->uvcCameraHeight()));
     }
     EXPECT_GT(infrared, 0);
-    controller.reset();
-    QALServices::resetForTesting();
-    QALConfig::workdirPath().set(savedWork);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // back when it ends, so that the third and fourth exports need no more than
 // the second (the first fills the caches that are kept on purpose).
 
+#include "export_centre.h"
+
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_media_binding.h"
@@ -93,17 +95,8 @@ void resetPeak()
 TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
 {
     testsupport::TempDir dir;
-    QALLoggerManager::setConsoleSink([](const QString&) {});
-    QALServices::resetForTesting();
-    const QString savedWork = QALConfig::workdirPath().get();
-    QALConfig::workdirPath().set(dir.file("work"));
-    QDir().mkpath(dir.file("work"));
-    const auto savedTimings = QALCapturePage::timings();
-    QALCapturePage::timings() = {100, 100, 100, 300, 50};
-    auto controller = std::make_shared<QALDataController>();
-    controller->initConfig();
-    QALServices::put(controller);
-    qalBindMediaPlayers(*controller);
+    ExportCentre centre(dir.file("work"));
+    const auto& controller = centre.controller;
 
     // Photos, videos and an infrared video, of the two scenes that differ most.
     QStringList paths;
@@ -164,7 +157,6 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         rounds << round;
     }
     QALWordRoute::hooks() = savedHooks;
-    QALCapturePage::timings() = savedTimings;
 
     // Flat after the second export, within what the allocator keeps loosely
     // (a resident peak moves by a few megabytes from run to run), where an
@@ -180,9 +172,6 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
                 << mib(rounds[n].residentPeak - rounds[1].residentPeak) << " MiB more resident at the peak";
         }
     }
-    controller.reset();
-    QALServices::resetForTesting();
-    QALConfig::workdirPath().set(savedWork);
 }
 
 } // namespace
