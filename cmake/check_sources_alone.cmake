@@ -23,7 +23,7 @@ math(EXPR last "${count} - 1")
 # A compile command made fit to check one source: the output, the input, the
 # dependency files and the precompiled header go; with another compiler, the
 # tree's compiler gives way to it, and what only code generation reads goes,
-# as do the warnings only g++ knows.
+# as do the warnings only g++ knows and the options only clang reads.
 function(checked_flags command out)
   string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" command "${command}")
   string(REGEX REPLACE " -M[DF] [^ ]*| -MT [^ ]+| -MF [^ ]+" "" command "${command}")
@@ -31,8 +31,10 @@ function(checked_flags command out)
     "" command "${command}")
   if(COMPILER)
     string(REGEX REPLACE "^([^ ]*ccache )?[^ ]+" "${COMPILER}" command "${command}")
-    string(REGEX REPLACE " -(fsanitize|fno-sanitize)[^ ]*| -g[0-9]*| -O[0-9s]?| -Wno-maybe-uninitialized" ""
-      command "${command}")
+    string(REGEX REPLACE " -(fsanitize|fno-sanitize)[^ ]*| -g[0-9]*| -O[0-9s]?| -Wno-maybe-uninitialized| -Xclang [^ ]+"
+      "" command "${command}")
+    # Each compiler names its own OpenMP runtime.
+    string(REGEX REPLACE " -fopenmp=[^ ]+" " -fopenmp" command "${command}")
   endif()
   set(${out} "${command}" PARENT_SCOPE)
 endfunction()

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -434,7 +435,11 @@ ShownPicture shownPicture(QByteArray bytes, const QSize& box)
     const QSize full = shown.header.shownSize;
     QSize needed = full;
     if (!box.isEmpty()) {
-        const QSize most = box * pixelsPerBoxPixel;
+        // A box as large as the document allows would overflow the scale.
+        const auto scaled = [](int side) {
+            return int(std::min<qint64>(qint64(side) * pixelsPerBoxPixel, std::numeric_limits<int>::max()));
+        };
+        const QSize most(scaled(box.width()), scaled(box.height()));
         if (full.width() > most.width() || full.height() > most.height())
             needed = full.scaled(most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }

@@ -240,7 +240,7 @@ TEST_F(ProgramTest, StartsWithoutTheSignalProcessingLibrary)
     // A copy of the program without the library beside it.
     const QString copy = dir.path() + "/program";
     QDir().mkpath(copy);
-    for (const QString& f : {QString("tarvik"), QString("libapp.so"), QString("libQALDoa5.so")})
+    for (const QString& f : {QString("tarvik"), QString("libapp.so"), QString("libapp_base.so"), QString("libQALDoa5.so")})
         ASSERT_TRUE(QFile::copy(bin + "/" + f, copy + "/" + f)) << f.toStdString();
     QFile::setPermissions(copy + "/tarvik", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
