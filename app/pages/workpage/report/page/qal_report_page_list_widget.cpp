@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -82,15 +83,52 @@ protected:
         return QGraphicsScene::event(event);
     }
 
+    // While the window is not active the scene hands out no focus: a page
+    // whose field takes it then only keeps that field as its own. The press
+    // still tells which page the user chose, and, as a window manager would,
+    // makes the window active; with none to do it the focus waited for good.
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        if (QWidget* on = event->widget(); on && !on->isActiveWindow())
+            on->activateWindow();
+        const auto under = items(event->scenePos());
+        for (QGraphicsItem* item : under) {
+            if (auto* page = dynamic_cast<PageProxy*>(item)) {
+                m_lastPage = page;
+                break;
+            }
+        }
+        QGraphicsScene::mousePressEvent(event);
+    }
+
     void focusInEvent(QFocusEvent* event) override
     {
         const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
         if (tab && backToLastPage(event->reason() == Qt::TabFocusReason))
             return;
+        // Back in an active window, the field of the page last chosen has the
+        // keyboard, not the page that had it when the window last lost it.
+        if (!tab && !m_refocusing && backToLastField(event->reason()))
+            return;
         QGraphicsScene::focusInEvent(event);
     }
 
 private:
+    bool backToLastField(Qt::FocusReason reason)
+    {
+        PageProxy* page = m_lastPage;
+        if (!page || page->scene() != this || !page->isVisible() || !page->widget())
+            return false;
+        QWidget* field = page->widget()->focusWidget();
+        if (!field)
+            return false;
+        // Focusing the page focuses the scene first, which comes back here.
+        m_refocusing = true;
+        field->setFocus(reason);
+        m_refocusing = false;
+        return hasFocus();
+    }
+
     bool backToLastPage(bool next)
     {
         PageProxy* page = m_lastPage;
@@ -105,6 +143,7 @@ private:
     }
 
     QPointer<PageProxy> m_lastPage;
+    bool m_refocusing = false;
 };
 
 } // namespace
