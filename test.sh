@@ -38,8 +38,8 @@ export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_odr_v
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Both sanitizer trees are built by clang and linked by lld: in half of g++'s
 # processor time, the links in half of ld's. The program's own compiler,
-# g++, parses every source of the program in the test
-# app_sources_compile_alone.
+# g++, parses what it compiles in the program's build (the module's batches,
+# every other source) in the test app_sources_other_compiler.
 CLANG_TREE=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 # A tree of another compiler is configured afresh: CMake, on a change of

@@ -1,16 +1,17 @@
 # Every source of the application module compiles on its own: the module is
 # built in batches (one a folder), where a file may lean on what an earlier
 # file of its batch included, declared or brought in with a using-directive.
-# Each source is checked for syntax alone, with the flags the batches are
-# compiled with (read from compile_commands.json) and the module's
-# precompiled header, in parallel through Ninja.
+# Each source is checked for syntax alone by the tree's compiler, with the
+# flags the batches are compiled with (read from compile_commands.json) and
+# the module's precompiled header, in parallel through Ninja.
 # cmake -DBUILD_DIR=<tree> -DAPP_DIR=<app sources> -DPCH=<header> [-DJOBS=n] [-DSOURCES=a.cpp;b.cpp]
 #       [-DCOMPILER=g++] -P check_sources_alone.cmake
-# With another compiler than the tree's (the sanitizer trees build with clang,
-# the program's own builds with g++), every source of the module is checked,
-# and so is every other source of the program (libraries, host, Word builder),
-# each with its own flags: what the program's builds compile, that compiler
-# parses.
+# With the project's other compiler (the sanitizer trees build with clang,
+# the program's own builds with g++), the check is what the other builds
+# compile: the module's batches as the build makes them, and every other
+# source of the program (libraries, host, Word builder), each with its own
+# flags. Whether a source stands alone does not depend on the compiler, and
+# the tree's compiler checks that in a fraction of g++'s time.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT JOBS)
@@ -56,20 +57,32 @@ if(flags STREQUAL "")
   message(FATAL_ERROR "no source of the application module in ${BUILD_DIR}/compile_commands.json")
 endif()
 
-if(NOT SOURCES)
+if(COMPILER)
+  # The batches, in the order of the tree's commands; the sources they take
+  # in are the tree's own.
+  set(SOURCES "")
+  foreach(i RANGE ${last})
+    string(JSON command GET "${commands}" ${i} command)
+    if(command MATCHES " -o app/CMakeFiles/app[.]dir/Unity/[^ ]+ -c ")
+      string(JSON file GET "${commands}" ${i} file)
+      list(APPEND SOURCES "${file}")
+    endif()
+  endforeach()
+  if(SOURCES STREQUAL "")
+    message(FATAL_ERROR "no batch of the application module in ${BUILD_DIR}/compile_commands.json")
+  endif()
+elseif(NOT SOURCES)
   file(GLOB_RECURSE SOURCES "${APP_DIR}/*.cpp")
   list(FILTER SOURCES EXCLUDE REGEX "^${APP_DIR}/tests/")
   # The first file of a batch follows nothing in it: the build itself has
-  # compiled it alone, with the same compiler.
-  if(NOT COMPILER)
-    file(GLOB batches "${BUILD_DIR}/app/CMakeFiles/app.dir/Unity/*.cxx")
-    foreach(batch IN LISTS batches)
-      file(STRINGS "${batch}" first REGEX "^#include \"" LIMIT_COUNT 1)
-      if(first MATCHES "^#include \"(.+)\"$")
-        list(REMOVE_ITEM SOURCES "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
-  endif()
+  # compiled it alone.
+  file(GLOB batches "${BUILD_DIR}/app/CMakeFiles/app.dir/Unity/*.cxx")
+  foreach(batch IN LISTS batches)
+    file(STRINGS "${batch}" first REGEX "^#include \"" LIMIT_COUNT 1)
+    if(first MATCHES "^#include \"(.+)\"$")
+      list(REMOVE_ITEM SOURCES "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
 endif()
 set(work "${BUILD_DIR}/sources-alone")
 file(REMOVE_RECURSE "${work}")
@@ -108,11 +121,18 @@ endforeach()
 file(WRITE "${work}/build.ninja" "${ninja}")
 list(LENGTH SOURCES n)
 list(LENGTH others n_others)
-message("Compiling ${n} sources of the application module one by one (${flags})")
+if(COMPILER)
+  message("Compiling the ${n} batches of the application module (${flags})")
+else()
+  message("Compiling ${n} sources of the application module one by one (${flags})")
+endif()
 if(n_others GREATER 0)
   message("and ${n_others} other sources of the program with the same compiler")
 endif()
 execute_process(COMMAND ninja -C "${work}" -k 0 -j ${JOBS} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
+  if(COMPILER)
+    message(FATAL_ERROR "a source of the program does not compile with ${COMPILER} (above)")
+  endif()
   message(FATAL_ERROR "a source of the program does not compile on its own (above)")
 endif()
