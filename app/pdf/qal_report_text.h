@@ -14,6 +14,8 @@
 #include <QTextBoundaryFinder>
 #include <QVector>
 
+#include <functional>
+
 // Both documents set a tab to the next stop of this many points from the
 // start of its line: Word's default stops (half an inch).
 inline constexpr double qalReportTabStop = 36.0;
@@ -153,26 +155,46 @@ inline bool qalReportBreaksByCluster(QChar::Script script)
     return script == QChar::Script_Khmer || script == QChar::Script_Lao || script == QChar::Script_Myanmar;
 }
 
+// Where a line of laid text may break, by a breaker other than Qt's (one
+// with dictionaries for every script written without blanks): the places in
+// rising order; empty when it cannot say.
+using QALReportLineBreaks = std::function<QVector<int>(const QString& laidText)>;
+
 // The pieces of one line of a text that no line break divides, as written:
 // words by each script's rules, a number with its unit (unless `unitsApart`:
 // a table whose words do not all fit parts a unit from its number before it
-// breaks a word), a cluster of a script broken by clusters.
-inline QStringList qalReportUnbrokenPieces(const QString& line, bool unitsApart = false)
+// breaks a word), a cluster of a script Qt breaks by clusters. `lineBreaks`,
+// where given, finds the words in place of Qt's breaker.
+inline QStringList qalReportUnbrokenPieces(const QString& line, bool unitsApart = false,
+                                           const QALReportLineBreaks& lineBreaks = {})
 {
     QStringList pieces;
     const QALReportLaidText laid = qalReportLaidText(line, unitsApart);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, laid.text);
+    QVector<int> ends = lineBreaks ? lineBreaks(laid.text) : QVector<int>();
+    const bool byDictionary = !ends.isEmpty();
+    if (!byDictionary) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, laid.text);
+        for (int end = breaks.toNextBoundary(); end > 0; end = breaks.toNextBoundary())
+            ends << end;
+    }
     int start = 0;
-    while (start < laid.text.size()) {
-        int end = breaks.toNextBoundary();
-        while (end > 0 && laid.keeps(end))
-            end = breaks.toNextBoundary();
-        if (end < 0 || end > laid.text.size())
-            end = laid.text.size();
+    for (int next = 0; start < laid.text.size();) {
+        int end = laid.text.size();
+        while (next < ends.size()) {
+            const int at = ends[next++];
+            if (at > start && at < laid.text.size() && !laid.keeps(at)) {
+                end = at;
+                break;
+            }
+        }
         const QString piece = laid.written(line, start, end - start).trimmed();
         start = end;
         if (piece.isEmpty())
             continue;
+        if (byDictionary) {
+            pieces << piece;
+            continue;
+        }
         bool byCluster = false;
         for (const QChar c : piece)
             byCluster = byCluster || qalReportBreaksByCluster(c.script());

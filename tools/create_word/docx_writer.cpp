@@ -20,9 +20,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cmath>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +50,10 @@ constexpr int footerLogoHeight = 32;
 // columns hold their words at 9 pt), written into every table so that no
 // reader takes a default of its own.
 constexpr int cellMarginTwips = 72;
+// A table whose words cannot all fit with those margins and its letters
+// spaced is set as the report's PDF sets its tables: letters unspaced, and if
+// that is not enough, the PDF's cell margins (2.5 pt).
+constexpr int tightCellMarginTwips = 50;
 // Room for a reader's rounding beside a measured text, in twips.
 constexpr int measureSlackTwips = 20;
 // A totals row goes onto one page with this many rows above it.
@@ -321,7 +330,9 @@ struct CellWidths {
 // (qalReportUnbrokenPieces). Which font a reader takes for the family
 // the document names is not ours to know: a text counts at its widest in
 // that family and in the text fonts of the report's PDF, each followed by the
-// others for the scripts it lacks.
+// others for the scripts it lacks. Lines divide where ICU's line breaker
+// divides them, as word processors do: its dictionaries end the words of
+// Thai and of the scripts Qt has none for (Khmer).
 class TextMeasure {
 public:
     explicit TextMeasure(const QString& family)
@@ -329,17 +340,23 @@ public:
         for (const QString& f : {family, reportFamilies()[0], reportFamilies()[1]})
             if (!f.isEmpty() && !m_firsts.contains(f))
                 m_firsts << f;
+        // Loading the dictionaries is costly: one breaker serves every cell.
+        UErrorCode status = U_ZERO_ERROR;
+        m_lineBreaks.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            m_lineBreaks.reset();
     }
 
     // `spacingTwips` is added after every character (the run's w:spacing).
     CellWidths measure(const QString& text, int fontSizePt, bool bold, int spacingTwips)
     {
         CellWidths widths;
+        const QALReportLineBreaks breaks = [this](const QString& laidText) { return lineBreaks(laidText); };
         for (const QString& line : qalReportPrintable(text).split(QLatin1Char('\n'))) {
             widths.widestLine = std::max(widths.widestLine, width(line, fontSizePt, bold, spacingTwips));
-            for (const QString& piece : qalReportUnbrokenPieces(line))
+            for (const QString& piece : qalReportUnbrokenPieces(line, false, breaks))
                 widths.widestPiece = std::max(widths.widestPiece, width(piece, fontSizePt, bold, spacingTwips));
-            for (const QString& piece : qalReportUnbrokenPieces(line, true))
+            for (const QString& piece : qalReportUnbrokenPieces(line, true, breaks))
                 widths.widestPieceApart =
                     std::max(widths.widestPieceApart, width(piece, fontSizePt, bold, spacingTwips));
         }
@@ -400,8 +417,22 @@ private:
         return n;
     }
 
+    // Where ICU's breaker lets a line of laid text break.
+    QVector<int> lineBreaks(const QString& laidText)
+    {
+        QVector<int> ends;
+        if (!m_lineBreaks)
+            return ends;
+        const icu::UnicodeString text(reinterpret_cast<const UChar*>(laidText.utf16()), int32_t(laidText.size()));
+        m_lineBreaks->setText(text);
+        for (int32_t at = m_lineBreaks->first(); at != icu::BreakIterator::DONE; at = m_lineBreaks->next())
+            ends << int(at);
+        return ends;
+    }
+
     QStringList m_firsts;
     QHash<QString, double> m_cache;
+    std::unique_ptr<icu::BreakIterator> m_lineBreaks;
 };
 
 // A picture as the document shows it, read by the application's picture
@@ -577,40 +608,67 @@ private:
 
     static bool endsWithTotals(const TableSpec& t) { return t.rows.size() > 1 && leadingEmpty(t, t.rows.size() - 1) > 0; }
 
+    // How a table is set: its columns, whether its letters keep the spacing
+    // the model asks for, its cells' margins.
+    struct TableSetting {
+        QList<int> widths;
+        bool letterSpacing = true;
+        int cellMargin = cellMarginTwips;
+    };
+
     // The model's widths as the proportions, each column widened to its
     // widest word where the others have room, as the PDF's tables do.
     // A table whose words need more than its asked width grows, up to the
-    // text area.
-    QList<int> contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area)
+    // text area; one whose words need more than that is set tighter, as the
+    // PDF sets its text, before any of them is broken.
+    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area)
     {
-        std::vector<double> weights(asked.begin(), asked.end());
-        std::vector<double> minimum(weights.size(), 0.0);
-        std::vector<double> apart(weights.size(), 0.0);
-        std::vector<double> wanted(weights.size(), 0.0);
-        constexpr double beside = 2 * cellMarginTwips + measureSlackTwips;
-        for (int r = 0; r < t.rows.size(); ++r)
-            for (int c = leadingEmpty(t, r); c < t.rows[r].size() && c < int(minimum.size()); ++c) {
-                const CellSpec& cell = t.rows[r][c];
-                const CellWidths w = m_measure.measure(cell.text, cell.fontSize, cell.bold, cell.characterSpacing * 10);
-                minimum[c] = std::max(minimum[c], std::ceil(w.widestPiece) + beside);
-                apart[c] = std::max(apart[c], std::ceil(w.widestPieceApart) + beside);
-                wanted[c] = std::max(wanted[c], std::ceil(w.widestLine) + beside);
-            }
-        const double words = std::accumulate(minimum.begin(), minimum.end(), 0.0);
-        if (words > total)
-            total = std::max(total, int(std::min<double>(area, std::ceil(words))));
+        struct Needs {
+            std::vector<double> minimum, apart, wanted;
+            double words = 0;
+        };
+        const auto needs = [&](bool letterSpacing, int cellMargin) {
+            Needs n;
+            n.minimum.assign(asked.size(), 0.0);
+            n.apart.assign(asked.size(), 0.0);
+            n.wanted.assign(asked.size(), 0.0);
+            const double beside = 2 * cellMargin + measureSlackTwips;
+            for (int r = 0; r < t.rows.size(); ++r)
+                for (int c = leadingEmpty(t, r); c < t.rows[r].size() && c < int(n.minimum.size()); ++c) {
+                    const CellSpec& cell = t.rows[r][c];
+                    const CellWidths w = m_measure.measure(cell.text, cell.fontSize, cell.bold,
+                                                           letterSpacing ? cell.characterSpacing * 10 : 0);
+                    n.minimum[c] = std::max(n.minimum[c], std::ceil(w.widestPiece) + beside);
+                    n.apart[c] = std::max(n.apart[c], std::ceil(w.widestPieceApart) + beside);
+                    n.wanted[c] = std::max(n.wanted[c], std::ceil(w.widestLine) + beside);
+                }
+            n.words = std::accumulate(n.minimum.begin(), n.minimum.end(), 0.0);
+            return n;
+        };
+        TableSetting setting;
+        Needs n = needs(true, cellMarginTwips);
+        for (const auto& [letterSpacing, cellMargin] :
+             {std::pair{false, cellMarginTwips}, std::pair{false, tightCellMarginTwips}}) {
+            if (n.words <= area)
+                break;
+            setting.letterSpacing = letterSpacing;
+            setting.cellMargin = cellMargin;
+            n = needs(letterSpacing, cellMargin);
+        }
+        if (n.words > total)
+            total = std::max(total, int(std::min<double>(area, std::ceil(n.words))));
         // Where the words do not all fit, a unit parts from its number before
         // a word is broken.
-        if (words > total)
-            minimum = apart;
-        const std::vector<double> shared = qalColumnWidths(weights, minimum, total, wanted);
-        QList<int> widths;
+        if (n.words > total)
+            n.minimum = n.apart;
+        std::vector<double> weights(asked.begin(), asked.end());
+        const std::vector<double> shared = qalColumnWidths(weights, n.minimum, total, n.wanted);
         int used = 0;
         for (std::size_t c = 0; c < shared.size(); ++c) {
-            widths.append(c + 1 < shared.size() ? int(std::floor(shared[c])) : total - used);
-            used += widths.last();
+            setting.widths.append(c + 1 < shared.size() ? int(std::floor(shared[c])) : total - used);
+            used += setting.widths.last();
         }
-        return widths;
+        return setting;
     }
 
     XmlNodePtr tableNode(const TableSpec& t)
@@ -634,7 +692,8 @@ private:
         sum = 0;
         for (int w : widths)
             sum += w;
-        widths = contentWidths(t, widths, int(sum), area);
+        const TableSetting setting = contentWidths(t, widths, int(sum), area);
+        widths = setting.widths;
         sum = std::accumulate(widths.begin(), widths.end(), qint64(0));
         QList<XmlNodePtr> borders;
         for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"})
@@ -649,9 +708,9 @@ private:
                            el(QStringLiteral("w:tblBorders"), {}, borders),
                            el(QStringLiteral("w:tblLayout"), {{QStringLiteral("w:type"), QStringLiteral("fixed")}}),
                            el(QStringLiteral("w:tblCellMar"), {},
-                              {el(QStringLiteral("w:left"), {{QStringLiteral("w:w"), QString::number(cellMarginTwips)},
+                              {el(QStringLiteral("w:left"), {{QStringLiteral("w:w"), QString::number(setting.cellMargin)},
                                                             {QStringLiteral("w:type"), QStringLiteral("dxa")}}),
-                               el(QStringLiteral("w:right"), {{QStringLiteral("w:w"), QString::number(cellMarginTwips)},
+                               el(QStringLiteral("w:right"), {{QStringLiteral("w:w"), QString::number(setting.cellMargin)},
                                                              {QStringLiteral("w:type"), QStringLiteral("dxa")}})})})});
         auto grid = el(QStringLiteral("w:tblGrid"));
         for (int w : widths)
@@ -702,7 +761,8 @@ private:
                     rPr->children.append(el(QStringLiteral("w:b")));
                 if (isHexColor(cell.color))
                     rPr->children.append(val(QStringLiteral("w:color"), cell.color));
-                if (cell.characterSpacing)
+                // Only spacing that widens is given up.
+                if (cell.characterSpacing < 0 || (cell.characterSpacing > 0 && setting.letterSpacing))
                     rPr->children.append(val(QStringLiteral("w:spacing"), QString::number(cell.characterSpacing * 10)));
                 rPr->children.append(val(QStringLiteral("w:sz"), QString::number(cell.fontSize * 2)));
                 rPr->children.append(val(QStringLiteral("w:szCs"), QString::number(cell.fontSize * 2)));

@@ -470,7 +470,7 @@ TEST_F(CreateWord, ColumnsMakeRoomForTheirWidestWords)
 // How wide a word is set in the report's fonts at 9 pt with half a point
 // after each letter, in twips: the widest of the Latin and CJK text fonts,
 // each falling back on the Thai and Khmer ones.
-double wordTwips(const QString& word, bool bold)
+double wordTwips(const QString& word, bool bold, int spacing = 10)
 {
     // Fonts need a font database: this program has no application of its
     // own, so the first measure makes one, off screen, for the rest of the run.
@@ -493,51 +493,128 @@ double wordTwips(const QString& word, bool bold)
     int letters = 0;
     for (const QChar c : word)
         letters += c.isMark() ? 0 : 1;
-    return widest + letters * 10;
+    return widest + letters * spacing;
+}
+
+// A table as the document sets it: its columns, its cells' margin and the
+// space its runs put between letters (twips).
+struct SetTable {
+    QList<int> grid;
+    int margin = -1;
+    int spacing = 0;
+};
+
+QList<SetTable> tablesOf(const QByteArray& xml)
+{
+    QList<SetTable> tables;
+    QXmlStreamReader r(xml);
+    bool inMargins = false;
+    bool inRun = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        const auto name = r.qualifiedName();
+        if (r.isEndElement()) {
+            inMargins = inMargins && name != QLatin1String("w:tblCellMar");
+            inRun = inRun && name != QLatin1String("w:rPr");
+            continue;
+        }
+        if (!r.isStartElement())
+            continue;
+        if (name == QLatin1String("w:tbl"))
+            tables.append(SetTable());
+        else if (name == QLatin1String("w:gridCol"))
+            tables.last().grid << r.attributes().value("w:w").toInt();
+        else if (name == QLatin1String("w:tblCellMar"))
+            inMargins = true;
+        else if (inMargins && name == QLatin1String("w:left"))
+            tables.last().margin = r.attributes().value("w:w").toInt();
+        else if (name == QLatin1String("w:rPr"))
+            inRun = true;
+        else if (inRun && name == QLatin1String("w:spacing") && !tables.isEmpty())
+            tables.last().spacing = std::max(tables.last().spacing, r.attributes().value("w:val").toInt());
+    }
+    return tables;
 }
 
 // The summaries of a German, Russian, Thai, Khmer, Chinese and English
 // report: no column is narrower than a word of its head or its values (with
 // the cells' margins) while another column has room beyond its own words.
-// The words are a reader's: Thai ones as its dictionary ends them, a unit, a
-// file name. (Khmer heads are left out: Qt has no Khmer
-// dictionary, so their words are not known here.)
+// The words are a reader's: Thai and Khmer ones as ICU's dictionaries end
+// them (a word processor breaks their lines by those), a unit, a file name.
+// A table whose words cannot all fit at the asked letter spacing is set as
+// the PDF sets it (letters unspaced, then narrower margins); the others keep
+// what they ask for.
 TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
 {
     struct Summary {
         const char* language;
         QStringList heads;
         QList<QStringList> headWords; // per column
+        QStringList values;           // the shared ones when empty
+        QList<QStringList> valueWords;
+        bool fits = true; // its words fit with the asked spacing and margins
+        QList<int> colWidths{1900, 1216, 1216, 1216, 1216, 1216, 1216};
     };
     const QStringList values{"VID_20240316_103002", "Compressor 3", "A-17", "60.0 dB", "13.53K mL/s",
                              "11774.67$/ปี", "0.56 kg/ปี"};
     // A unit may part from its number where the table has no room for both.
     const QList<QStringList> valueWords{{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-17"}, {"60.0", "dB"},
                                         {"13.53K", "mL/s"}, {"11774.67$/ปี"}, {"0.56", "kg/ปี"}};
+    const QStringList germanGas{"Dateiname", "Anlagenname", "Anlagen-ID", "Schalldruck", "Leckrate",
+                                "Wirtschaftlicher Verlust", "CO2-Emissionen"};
+    const QList<QStringList> germanGasWords{{"Dateiname"}, {"Anlagenname"}, {"Anlagen-"}, {"Schalldruck"},
+                                            {"Leckrate"}, {"Wirtschaftlicher"}, {"CO2-", "Emissionen"}};
     const QList<Summary> summaries{
+        {"de", germanGas, germanGasWords, {}, {}, false},
+        // The German gas summary as the report asks it: at the asked spacing
+        // its words are wider than the text area.
         {"de",
-         {"Dateiname", "Anlagenname", "Anlagen-ID", "Schalldruck", "Leckrate", "Wirtschaftlicher Verlust",
-          "CO2-Emissionen"},
-         {{"Dateiname"}, {"Anlagenname"}, {"Anlagen-"}, {"Schalldruck"}, {"Leckrate"}, {"Wirtschaftlicher"},
-          {"CO2-", "Emissionen"}}},
+         germanGas,
+         germanGasWords,
+         {"VID_20240316_103002", "Compressor 3", "A-003", "-- dB", "0.00 mL/s", "0.00$/Jahr", "0.00 kg/Jahr"},
+         {{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-003"}, {"--", "dB"}, {"0.00", "mL/s"}, {"0.00$/Jahr"},
+          {"0.00", "kg/Jahr"}},
+         false,
+         {1900, 1900, 1380, 1020, 1380, 1380, 1380}},
         {"ru",
          {"Имя файла", "Название объекта", "ID объекта", "Звуковое давление", "Утечка", "Экономические потери",
           "Выбросы CO2"},
          {{"файла"}, {"Название", "объекта"}, {"объекта"}, {"Звуковое", "давление"}, {"Утечка"},
-          {"Экономические", "потери"}, {"Выбросы"}}},
+          {"Экономические", "потери"}, {"Выбросы"}},
+         {},
+         {},
+         false},
         {"th",
          {"ชื่อไฟล์", "ชื่อสินทรัพย์", "รหัสสินทรัพย์", "ความดันเสียง", "ปริมาณการรั่วไหล", "ความสูญเสียทางเศรษฐกิจ",
           "การปล่อย CO2"},
-         {{"ชื่อ", "ไฟล์"}, {"สินทรัพย์"}, {"รหัส", "สินทรัพย์"}, {"ความดัน", "เสียง"}, {"รั่วไหล"}, {"สูญเสีย", "เศรษฐกิจ"},
-          {"ปล่อย", "CO2"}}},
+         {{"ชื่อ", "ไฟล์"}, {"สินทรัพย์"}, {"รหัส", "สินทรัพย์"}, {"ความดัน", "เสียง"}, {"ปริมาณ", "รั่ว", "ไหล"},
+          {"สูญ", "เสีย", "เศรษฐกิจ"}, {"ปล่อย", "CO2"}},
+         {},
+         {}},
         {"km",
          {"ឈ្មោះឯកសារ", "ឈ្មោះទ្រព្យសកម្ម", "លេខសម្គាល់ទ្រព្យសកម្ម", "សម្ពាធសំឡេង", "បរិមាណលេចធ្លាយ",
           "ការខាតបង់សេដ្ឋកិច្ច", "ការបញ្ចេញ CO2"},
-         {{}, {}, {}, {}, {}, {}, {"CO2"}}},
-        {"zh", {"文件名称", "资产名称", "资产ID", "声压", "泄漏量", "经济损失", "CO2排放"}, {{}, {}, {"ID"}, {}, {}, {}, {"CO2"}}},
+         {{"ឈ្មោះ", "ឯកសារ"}, {"ឈ្មោះ", "ទ្រព្យសកម្ម"}, {"លេខ", "សម្គាល់", "ទ្រព្យសកម្ម"}, {"សម្ពាធ", "សំឡេង"},
+          {"បរិមាណ", "លេច", "ធ្លាយ"}, {"ការខាតបង់", "សេដ្ឋកិច្ច"}, {"ការ", "បញ្ចេញ", "CO2"}},
+         {},
+         {}},
+        // A power summary of short values asked narrow: it grows to its
+        // heads' words.
+        {"km",
+         {"ឈ្មោះឯកសារ", "ឈ្មោះទ្រព្យសកម្ម", "លេខសម្គាល់ទ្រព្យសកម្ម", "លំដាប់ហ្វាស", "សម្ពាធសំឡេង", "កម្រិតធ្ងន់ធ្ងរ",
+          "ត្រូវជួសជុលឬទេ?"},
+         {{"ឈ្មោះ", "ឯកសារ"}, {"ឈ្មោះ", "ទ្រព្យសកម្ម"}, {"លេខ", "សម្គាល់", "ទ្រព្យសកម្ម"}, {}, {"សម្ពាធ", "សំឡេង"},
+          {"កម្រិត", "ធ្ងន់ធ្ងរ"}, {"ត្រូវ", "ជួសជុល", "ឬទេ?"}},
+         {"S1", "C3", "A-17", "A", "60.0 dB", "Low", "Yes"},
+         {{"S1"}, {"C3"}, {"A-17"}, {"A"}, {"60.0", "dB"}, {"Low"}, {"Yes"}},
+         true,
+         {800, 600, 600, 600, 600, 600, 600}},
+        {"zh", {"文件名称", "资产名称", "资产ID", "声压", "泄漏量", "经济损失", "CO2排放"}, {{}, {}, {"ID"}, {}, {}, {}, {"CO2"}}, {}, {}},
         {"en",
          {"File name", "Asset name", "Asset ID", "Sound pressure", "Leakage", "Economic loss", "CO2 emissions"},
-         {{"File"}, {"Asset"}, {"Asset"}, {"pressure"}, {"Leakage"}, {"Economic"}, {"emissions"}}},
+         {{"File"}, {"Asset"}, {"Asset"}, {"pressure"}, {"Leakage"}, {"Economic"}, {"emissions"}},
+         {},
+         {}},
     };
     // The summary page holds four tables.
     for (int first = 0; first < summaries.size(); first += 4) {
@@ -545,14 +622,16 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
         const QString output = dir.file(QString("out/report%1.docx").arg(first));
         Json m = model(output);
         for (int i = first; i < last; ++i) {
+            const QStringList& shown = summaries[i].values.isEmpty() ? values : summaries[i].values;
             Json table;
             table["key"] = QString("table%1").arg(i - first + 2).toStdString();
-            table["value"]["colWidths"] = {1900, 1216, 1216, 1216, 1216, 1216, 1216};
+            for (int w : summaries[i].colWidths)
+                table["value"]["colWidths"].push_back(w);
             Json head = Json::array();
             Json data = Json::array();
             for (int j = 0; j < 7; ++j) {
                 head.push_back(cell(summaries[i].heads[j], true));
-                data.push_back(cell(values[j], false));
+                data.push_back(cell(shown[j], false));
             }
             table["value"]["rows"] = Json::array({Json{{"cells", head}}, Json{{"cells", data}}});
             m["templatePageList"][1]["table"].push_back(table);
@@ -562,33 +641,40 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const auto doc = checkDocx(output);
         ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
-        const QByteArray xml = doc.parts["word/document.xml"];
-        // Every table of the model says the cells' margins it was measured with.
-        EXPECT_EQ(xml.count("<w:tblCellMar><w:left w:w=\"72\" w:type=\"dxa\"/><w:right w:w=\"72\" w:type=\"dxa\"/>"),
-                  1 + last - first);
-        QList<QList<int>> grids;
-        for (const QList<int>& g : gridsOf(xml))
-            if (g.size() == 7)
-                grids << g;
-        ASSERT_EQ(grids.size(), last - first);
-        constexpr int margins = 2 * 72;
+        QList<SetTable> tables;
+        for (const SetTable& t : tablesOf(doc.parts["word/document.xml"]))
+            if (t.grid.size() == 7)
+                tables << t;
+        ASSERT_EQ(tables.size(), last - first);
         // What a column may hold beyond its widest word: the builder's allowance
         // for a reader's rounding, and whole twips.
         constexpr int allowance = 25;
         for (int i = first; i < last; ++i) {
-            SCOPED_TRACE(summaries[i].language);
-            const QList<int>& grid = grids[i - first];
+            SCOPED_TRACE(std::string(summaries[i].language) + " " + std::to_string(i));
+            const SetTable& set = tables[i - first];
+            const QList<int>& grid = set.grid;
             EXPECT_LE(std::accumulate(grid.begin(), grid.end(), 0), 11906 - 2 * 1083) << "inside the text area";
+            // Every table says the cells' margins it was measured with; one
+            // that fits keeps the asked spacing and margins.
+            EXPECT_TRUE(set.margin == 72 || set.margin == 50) << set.margin;
+            if (summaries[i].fits) {
+                EXPECT_EQ(set.spacing, 10);
+                EXPECT_EQ(set.margin, 72);
+            }
+            const QList<QStringList>& shownWords = summaries[i].values.isEmpty() ? valueWords : summaries[i].valueWords;
             QList<double> need;
             for (int j = 0; j < 7; ++j) {
                 double n = 0;
-                for (const QString& w : valueWords[j])
-                    n = std::max(n, wordTwips(w, false) + margins);
+                for (const QString& w : shownWords[j])
+                    n = std::max(n, wordTwips(w, false, set.spacing) + 2 * set.margin);
                 for (const QString& w : summaries[i].headWords[j])
-                    n = std::max(n, wordTwips(w, true) + margins);
+                    n = std::max(n, wordTwips(w, true, set.spacing) + 2 * set.margin);
                 need << n;
             }
             for (int j = 0; j < 7; ++j) {
+                // Each of these tables can hold all its words, set tighter
+                // where it must.
+                EXPECT_GE(grid[j], need[j]) << "column " << j << " breaks a word";
                 if (grid[j] >= need[j])
                     continue;
                 for (int k = 0; k < 7; ++k)
