@@ -272,7 +272,7 @@ TEST(ProjectFile, AFailedSaveLeavesTheProjectBefore)
     ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 20000));
     EXPECT_FALSE(result->first);
     EXPECT_FALSE(result->second.isEmpty());
-    EXPECT_EQ(QALProjectFile::current(), project);
+    EXPECT_EQ(QALProjectFile::current().toStdString(), project.toStdString());
     QALProjectFile::forgetCurrent();
 }
 
