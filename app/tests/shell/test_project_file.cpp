@@ -1,5 +1,6 @@
 #include "cfg/qal_config.h"
 #include "pages/homepage/project/qal_project_file.h"
+#include "utils/qal_json.h"
 
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -161,6 +164,115 @@ TEST(ProjectFile, RenamesBackToBackAllReachTheProject)
             << c.name << ": " << listed().toStdString();
         EXPECT_TRUE(failures->isEmpty()) << c.name << ": " << failures->join('|').toStdString();
     }
+    QALProjectFile::forgetCurrent();
+}
+
+// The user's save and the renames the project follows land one after the
+// other, whichever comes first: the save's fields and every rename reach the
+// file. The project starts long, so that a rename is still under way when
+// the save comes; a last rename lands only after the ones before.
+TEST(ProjectFile, ASaveAndARenameBackToBackBothReachTheProject)
+{
+    enum Order { renameThenSave, saveThenRename, saveAsThenRename };
+    const struct Case {
+        const char* name;
+        Order order;
+    } cases[] = {
+        {"a rename, then a save made after it", renameThenSave},
+        {"a save, then a rename", saveThenRename},
+        {"a save as a new project, then a rename", saveAsThenRename},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        QStringList names{"m/a.qdat", "m/b.qdat", "m/c.qdat"};
+        for (const QString& name : names)
+            testsupport::writeFile(dir.file(name), "x");
+        const QString project = dir.file("p.qproj");
+        QALJson listed = QALJson::array();
+        for (const QString& name : names)
+            listed.push_back(name.toStdString());
+        for (int i = 0; i < 50000; ++i)
+            listed.push_back("gone/" + std::to_string(i) + ".qdat");
+        QALJson obj = {{"version", "V1"}, {"importedFiles", listed}, {"reportTitle", "before"}};
+        ASSERT_TRUE(testsupport::writeFile(project, QByteArray::fromStdString(obj.dump(2))));
+        QALProjectFile::readAndApply(project);
+
+        // What a save made now writes: the measurements under their names
+        // as the records hold them.
+        const auto saved = [&](const QStringList& current) {
+            QALProjectData d;
+            for (const QString& name : current)
+                d.importedFiles << dir.file(name);
+            d.reportTitle = "saved";
+            return d;
+        };
+        auto failures = std::make_shared<QStringList>();
+        const auto rename = [&](const char* from, const char* to) {
+            QALProjectFile::followMove(dir.file(from), dir.file(to),
+                                       [failures](const QString& why) { *failures << why; });
+        };
+        std::optional<bool> savedOk;
+        const auto save = [&](const QString& path, const QStringList& current) {
+            QALProjectFile::save(path, saved(current), [&savedOk, failures](bool ok, const QString& why) {
+                savedOk = ok;
+                if (!ok)
+                    *failures << why;
+            });
+        };
+        QString target = project;
+        switch (c.order) {
+        case renameThenSave:
+            rename("m/a.qdat", "m/a2.qdat");
+            save(project, {"m/a2.qdat", "m/b.qdat", "m/c.qdat"});
+            break;
+        case saveThenRename:
+            save(project, names);
+            rename("m/a.qdat", "m/a2.qdat");
+            break;
+        case saveAsThenRename:
+            target = dir.file("q.qproj");
+            save(target, names);
+            rename("m/a.qdat", "m/a2.qdat");
+            break;
+        }
+        rename("m/c.qdat", "m/c2.qdat");
+
+        const auto landed = [&] {
+            const QALJson now =
+                QALJson::parse(testsupport::readFile(target).toStdString(), nullptr, false);
+            QStringList files;
+            if (now.is_object() && now.contains("importedFiles"))
+                for (const QALJson& entry : now["importedFiles"])
+                    files << QDir(dir.path()).relativeFilePath(
+                        QDir(dir.path()).filePath(QString::fromStdString(entry.get<std::string>())));
+            const std::string title = now.is_object() ? now.value("reportTitle", std::string()) : std::string();
+            return QString::fromStdString(title) + ": " + files.join(' ');
+        };
+        EXPECT_TRUE(testsupport::waitFor([&] { return savedOk.has_value() && landed().contains("c2.qdat"); }, 20000))
+            << c.name << ": " << landed().left(200).toStdString();
+        EXPECT_EQ(landed().left(200).toStdString(), "saved: m/a2.qdat m/b.qdat m/c2.qdat") << c.name;
+        EXPECT_EQ(QALProjectFile::current().toStdString(), target.toStdString()) << c.name;
+        EXPECT_TRUE(failures->isEmpty()) << c.name << ": " << failures->join('|').toStdString();
+    }
+    QALProjectFile::forgetCurrent();
+}
+
+// A save that cannot land says why, and renames follow the project that was
+// current before it.
+TEST(ProjectFile, AFailedSaveLeavesTheProjectBefore)
+{
+    testsupport::TempDir dir;
+    const QString project = dir.file("p.qproj");
+    QALProjectData data;
+    data.importedFiles << dir.file("a.qdat");
+    QALProjectFile::write(project, data);
+    std::optional<std::pair<bool, QString>> result;
+    QALProjectFile::save(dir.file("missing/q.qproj"), data,
+                         [&](bool ok, const QString& why) { result = std::make_pair(ok, why); });
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 20000));
+    EXPECT_FALSE(result->first);
+    EXPECT_FALSE(result->second.isEmpty());
+    EXPECT_EQ(QALProjectFile::current().toStdString(), project.toStdString());
     QALProjectFile::forgetCurrent();
 }
 

@@ -164,27 +164,18 @@ ListingRewrite rewriteListing(const QString& projectPath, const QString& from, c
     return result;
 }
 
-// The rewrites of each project, one at a time: a rename that comes while
-// one is under way reads the file only once that one has landed, so that
-// none is written over.
-std::map<QString, std::deque<std::function<void()>>>& rewriteQueues()
+// The writes of each project (renames followed, the user's saves), one at a
+// time: a write that comes while one is under way starts only once that one
+// has landed, so that none is written over.
+std::map<QString, std::deque<std::function<void()>>>& writeQueues()
 {
     static std::map<QString, std::deque<std::function<void()>>> queues;
     return queues;
 }
 
-// Queues `rewrite` behind the project's rewrites; it calls `next` once done.
-void queueRewrite(const QString& projectPath, std::function<void()> rewrite)
+void nextWrite(const QString& projectPath)
 {
-    auto& queue = rewriteQueues()[projectPath];
-    queue.push_back(std::move(rewrite));
-    if (queue.size() == 1)
-        queue.front()();
-}
-
-void nextRewrite(const QString& projectPath)
-{
-    auto& queues = rewriteQueues();
+    auto& queues = writeQueues();
     const auto it = queues.find(projectPath);
     if (it == queues.end())
         return;
@@ -195,28 +186,64 @@ void nextRewrite(const QString& projectPath)
         it->second.front()();
 }
 
+// Queues `work` behind the project's writes: it runs on the pool once they
+// have landed, then `done` with its result on the window's thread.
+template <class Work, class Done>
+void queueWrite(const QString& projectPath, Work work, Done done)
+{
+    auto& queue = writeQueues()[projectPath];
+    queue.push_back([projectPath, work = std::move(work), done = std::move(done)] {
+        qalRunInPool(work, QCoreApplication::instance(), [projectPath, done](const auto& result) {
+            done(result);
+            nextWrite(projectPath);
+        });
+    });
+    if (queue.size() == 1)
+        queue.front()();
+}
+
+struct SaveResult {
+    bool ok = false;
+    QString why;
+};
+
 } // namespace
+
+void QALProjectFile::save(const QString& projectPath, QALProjectData data,
+                          std::function<void(bool ok, const QString& why)> done)
+{
+    const QString before = std::exchange(currentProject(), projectPath);
+    queueWrite(
+        projectPath,
+        [projectPath, data = std::move(data)] {
+            SaveResult result;
+            result.ok = QALSafeFile::save(projectPath, toJson(data, projectPath), &result.why);
+            return result;
+        },
+        [projectPath, before, done = std::move(done)](const SaveResult& result) {
+            if (!result.ok && currentProject() == projectPath)
+                currentProject() = before;
+            if (done)
+                done(result.ok, result.why);
+        });
+}
 
 void QALProjectFile::followMove(const QString& from, const QString& to, std::function<void(const QString& why)> failed)
 {
     const QString projectPath = currentProject();
     if (projectPath.isEmpty())
         return;
-    queueRewrite(projectPath, [projectPath, from, to, failed = std::move(failed)] {
-        qalRunInPool([projectPath, from, to] { return rewriteListing(projectPath, from, to); },
-                     QCoreApplication::instance(), [projectPath, from, to, failed](const ListingRewrite& done) {
-                         if (done.outcome == ListingRewrite::failed) {
-                             QALLoggerManager::error(
-                                 QStringLiteral("工程文件未能更新 %1: %2").arg(projectPath, done.why));
-                             if (failed)
-                                 failed(done.why);
-                         } else if (done.outcome == ListingRewrite::rewritten) {
-                             QALLoggerManager::info(
-                                 QStringLiteral("工程文件已更新 %1: %2 -> %3").arg(projectPath, from, to));
-                         }
-                         nextRewrite(projectPath);
-                     });
-    });
+    queueWrite(
+        projectPath, [projectPath, from, to] { return rewriteListing(projectPath, from, to); },
+        [projectPath, from, to, failed = std::move(failed)](const ListingRewrite& done) {
+            if (done.outcome == ListingRewrite::failed) {
+                QALLoggerManager::error(QStringLiteral("工程文件未能更新 %1: %2").arg(projectPath, done.why));
+                if (failed)
+                    failed(done.why);
+            } else if (done.outcome == ListingRewrite::rewritten) {
+                QALLoggerManager::info(QStringLiteral("工程文件已更新 %1: %2 -> %3").arg(projectPath, from, to));
+            }
+        });
 }
 
 void QALProjectFile::followArchiveMoves()

@@ -43,6 +43,13 @@ public:
     static QByteArray toJson(const QALProjectData& data, const QString& projectPath);
     // Writes through a temporary file beside the target; throws on failure.
     static void write(const QString& projectPath, const QALProjectData& data);
+    // The user's save: written off the window's thread, in turn with the
+    // renames the project follows (see followMove), so that neither lands
+    // over the other. The project is the current one from this call on, and
+    // again the one before if the write fails; `done` runs on the window's
+    // thread with whether the file landed and why not.
+    static void save(const QString& projectPath, QALProjectData data,
+                     std::function<void(bool ok, const QString& why)> done);
 
     struct Opened {
         bool firstGeneration = false;
@@ -60,7 +67,7 @@ public:
     // A measurement of the current project was saved under a new name: the
     // project names the new archive in its place, so that it opens with it.
     // The project is read, rewritten and landed off the window's thread, one
-    // rename after the other, so that a rename never writes over the one
+    // rename or save after the other, so that none writes over the one
     // before; `failed` hears why when the project lists the archive but
     // cannot be rewritten.
     static void followMove(const QString& from, const QString& to,

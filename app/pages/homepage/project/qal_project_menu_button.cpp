@@ -156,19 +156,25 @@ void QALProjectMenuButton::_saveProject(std::function<void(bool)> done)
                 failSave(names.join(QStringLiteral(", ")), done);
                 return;
             }
-            try {
-                QALProjectFile::write(path, QALProjectData::fromConfig(importedPaths(*c)));
-            } catch (const std::exception& e) {
-                closer->close();
-                failSave(QString::fromUtf8(e.what()), done);
-                return;
-            }
+            // The cover as it stands now is what lands: an edit made while
+            // the file is written marks the cover edited again.
+            const bool wasEdited = QALConfig::reportEditedFlag().get();
             QALConfig::reportEditedFlag().set(false);
-            s_projectFile = path;
-            closer->close();
-            QALToastUtil::showText(qalTr(QStringLiteral("工程保存成功")) + QStringLiteral(": ") + path);
-            if (done)
-                done(true);
+            QALProjectFile::save(path, QALProjectData::fromConfig(importedPaths(*c)),
+                                 [flag, closer, path, done, wasEdited](bool ok, const QString& why) {
+                                     closer->close();
+                                     if (!ok) {
+                                         if (wasEdited)
+                                             QALConfig::reportEditedFlag().set(true);
+                                         failSave(why, done);
+                                         return;
+                                     }
+                                     s_projectFile = path;
+                                     QALToastUtil::showText(qalTr(QStringLiteral("工程保存成功")) + QStringLiteral(": ")
+                                                            + path);
+                                     if (done)
+                                         done(true);
+                                 });
         });
     });
 }
