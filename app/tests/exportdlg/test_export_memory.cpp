@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QMainWindow>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -53,7 +56,6 @@ qint64 heapInUse()
 {
     return qint64(__sanitizer_get_current_allocated_bytes());
 }
-void trimHeap() {}
 #else
 constexpr bool kResidentMeaningful = true;
 // Bytes the allocator has handed out and not had back, every arena.
@@ -62,28 +64,25 @@ qint64 heapInUse()
     const struct mallinfo2 m = mallinfo2();
     return qint64(m.uordblks) + qint64(m.hblkhd);
 }
-void trimHeap()
-{
-    malloc_trim(0);
-}
 #endif
 
-// The peak resident size since the last reset, and the reset.
-qint64 peakResidentBytes()
+// A size from /proc/self/status ("VmRSS", "VmHWM"), in bytes.
+qint64 statusBytes(const char* field)
 {
-    qint64 kib = 0;
+    qint64 kib = -1;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
+        const std::size_t n = std::strlen(field);
         while (std::fgets(line, sizeof line, f)) {
-            long long v = 0;
-            if (std::sscanf(line, "VmHWM: %lld kB", &v) == 1)
-                kib = v;
+            if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+                kib = std::atoll(line + n + 1);
         }
         std::fclose(f);
     }
     return kib * 1024;
 }
 
+// The peak resident size (VmHWM) starts again from the present one.
 void resetPeak()
 {
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -128,6 +127,7 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         qint64 heap = 0; // in use once the export has ended
         qint64 heapPeak = 0; // in use at most while it ran
         qint64 residentPeak = 0;
+        qint64 resident = 0; // once the export has ended
     };
     QVector<Round> rounds;
     for (int n = 0; n < 4; ++n) {
@@ -146,21 +146,27 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, 180000)) << "export " << n + 1;
         ASSERT_TRUE(testsupport::waitFor([] { return QALOverlay::groupSize(QALToastUtil::largeGroupKey) == 0; }));
         sampler.stop();
-        round.residentPeak = peakResidentBytes();
+        round.residentPeak = statusBytes("VmHWM");
         ASSERT_TRUE(QFile::exists(target)) << "export " << n + 1;
         // What the export let go of, deleted: the deferred deletes run, the
         // players' threads wind down.
         testsupport::spin(500);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        trimHeap();
+        // The export gives what it freed back to the system on a worker of
+        // the pool; the test trims nothing itself, or it would hide an export
+        // whose freed memory stays with the allocator.
+        ASSERT_TRUE(testsupport::waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
         round.heap = heapInUse();
+        round.resident = statusBytes("VmRSS");
         rounds << round;
     }
     QALWordRoute::hooks() = savedHooks;
 
     // Flat after the second export, within what the allocator keeps loosely
-    // (a resident peak moves by a few megabytes from run to run), where an
-    // export that keeps its captures or its players adds tens.
+    // (a resident peak moves by a few megabytes from run to run, the resident
+    // size once an export has ended by tens of kilobytes), where an export that
+    // keeps its captures or its players adds tens, also where the heap's
+    // count misses it (a mapping, a pool of its own).
     const auto mib = [](qint64 bytes) { return QString::number(bytes / double(1 << 20), 'f', 1).toStdString(); };
     for (int n = 2; n < rounds.size(); ++n) {
         SCOPED_TRACE("export " + std::to_string(n + 1) + " against the second");
@@ -170,6 +176,8 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         if (kResidentMeaningful) {
             EXPECT_LT(rounds[n].residentPeak - rounds[1].residentPeak, 24ll << 20)
                 << mib(rounds[n].residentPeak - rounds[1].residentPeak) << " MiB more resident at the peak";
+            EXPECT_LT(rounds[n].resident - rounds[1].resident, 4ll << 20)
+                << mib(rounds[n].resident - rounds[1].resident) << " MiB more resident once it ended";
         }
     }
 }
