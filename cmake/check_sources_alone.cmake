@@ -84,7 +84,12 @@ elseif(NOT SOURCES)
     endif()
   endforeach()
 endif()
-set(work "${BUILD_DIR}/sources-alone")
+# Each check in a folder of its own: the two run side by side.
+if(COMPILER)
+  set(work "${BUILD_DIR}/sources-other-compiler")
+else()
+  set(work "${BUILD_DIR}/sources-alone")
+endif()
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}/pch")
 
