@@ -6,6 +6,7 @@
 
 #include "testsupport/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -122,6 +123,9 @@ TEST_F(PdfTables, GasTotalsRowGoesWithTheLastRecords)
         pdf.setKeepPages(true);
         QByteArray bytes;
         ASSERT_EQ(pdf.drawPdf(&bytes, {}), 0);
+        // Forty-six documents in a row: the window's thread comes back
+        // between them, as it does between a user's exports.
+        QCoreApplication::processEvents();
         const QVector<qalpdf::PageOps>& pages = pdf.pages();
         ranOver = ranOver || pages.size() > 2;
         for (const qalpdf::PageOps& page : pages) {
