@@ -13,6 +13,8 @@
 #include "pages/workpage/import/qal_file_import_page.h"
 #include "pages/workpage/import/qal_import_batch.h"
 #include "pages/workpage/import/qal_import_data_card.h"
+#include "pages/workpage/import/qal_import_data_card_v0.h"
+#include "utils/qal_language.h"
 
 #include "v0_exports.h"
 #include "utils/qal_import_result.h"
@@ -299,4 +301,23 @@ TEST_F(DataListTest, SecondBatchWhileOneRunsIsRefused)
     running.reset();
     flush();
     EXPECT_EQ(v1->importedLength(), 0);
+}
+
+// The import tile says all of "drag ... or click to select" in its two lines
+// in every language of the table, at the width of the list's column (German
+// lost "Auswählen." at 14 px).
+TEST_F(DataListTest, ImportTileShowsItsWholeTextInEveryLanguage)
+{
+    QALLanguages::installTranslations();
+    QALDataImportCard secondGeneration;
+    QALDataImportCardV0 firstGeneration;
+    for (QALDataImportCard* tile : {&secondGeneration, static_cast<QALDataImportCard*>(&firstGeneration)})
+        tile->resize(330, 120);
+    for (int l = int(QALLanguageType::chineseSimplified); l <= int(QALLanguageType::danish); ++l) {
+        QALLanguages::applyLanguage(QALLanguageType(l));
+        SCOPED_TRACE(l);
+        EXPECT_TRUE(secondGeneration.showsWholeText());
+        EXPECT_TRUE(firstGeneration.showsWholeText());
+    }
+    QALLanguages::applyLanguage(QALLanguageType::chineseSimplified);
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QTextLayout;
+
 // The import tile under the card list: opens the import picker.
 class APP_EXPORT QALDataImportCard : public QALTapControl<QWidget> {
     Q_OBJECT
@@ -13,6 +15,8 @@ public:
 
     bool isHovered() const { return m_hover; }
     QColor panelColour() const;
+    // Its text, in the present language, fits its two lines whole.
+    bool showsWholeText() const;
 
 protected:
     QALDataImportCard(bool firstGeneration, QWidget* parent);
@@ -24,6 +28,9 @@ protected:
 
 private:
     QRect panelRect() const;
+    int textWidth() const;
+    QString leadText() const;
+    qreal layOutText(QTextLayout& layout, int width) const;
 
     bool m_firstGeneration;
     bool m_hover = false;
