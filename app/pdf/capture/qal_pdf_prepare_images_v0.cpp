@@ -8,7 +8,9 @@
 #include "pdf/qal_word_v0.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_pdf_video_player.h"
+#include "utils/videoPlayer/qal_video_player_data.h"
 
 #include <QDir>
 #include <QPointer>
@@ -89,14 +91,20 @@ QWidget* PDFGeneratePageV0::_cloudVideoForm(QALCapturePage& page, const QALCaptu
     QPointer<QALDataImageV0> rec(&record);
     const QString key = item.key;
     const QString path = item.path();
-    // The plain video frame, as soon as it is there.
-    return page.videoCloud(item, std::move(params), [pagePtr, rec, key, path](QALPdfVideoPlayerCard&) {
-        if (!pagePtr || !rec)
+    // The plain video frame, as soon as it shows: a player that reports
+    // loaded before its frame came (a busy window) would be captured blank.
+    return page.videoCloud(item, std::move(params), [pagePtr, rec, key, path](QALPdfVideoPlayerCard& card) {
+        if (!pagePtr)
             return;
-        QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
-                               QALBaseData::joinPath(rec->dataDir, rec->fileName) +
-                               QStringLiteral(" ====================="));
-        pagePtr->_saveFile(key, path);
+        QALVideoBackend* video = card.player() ? card.player()->videoController() : nullptr;
+        pagePtr->whenFrameShown(key, video, timings().videoFrameMs, [pagePtr, rec, key, path] {
+            if (!rec)
+                return;
+            QALLoggerManager::info(QStringLiteral(" ================= 触发截取视频画面  ") +
+                                   QALBaseData::joinPath(rec->dataDir, rec->fileName) +
+                                   QStringLiteral(" ====================="));
+            pagePtr->_saveFile(key, path);
+        });
     });
 }
 

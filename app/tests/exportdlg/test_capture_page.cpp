@@ -476,41 +476,59 @@ struct LateFrameProvider : QALVideoPlayerProvider {
 
 // A video whose first frame never came with its load is sought again: its
 // picture is captured with the frame, and one that never shows a frame is
-// given up rather than put blank into the report.
+// given up rather than put blank into the report; in both generations.
 TEST_F(CaptureTest, AVideoFrameThatCameLateIsCapturedAndOneThatNeverCameIsGivenUp)
 {
-    for (const int showsFrom : {2, 0}) {
-        SCOPED_TRACE(showsFrom);
-        auto r = v1(QStringLiteral("late%1").arg(showsFrom), QALDataFileType::video);
-        const QString mp4 = QALBaseData::joinPath(r->dataDir, r->fileName + QStringLiteral("_ccd.mp4"));
-        QFile file(mp4);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(64, '\0'));
-        file.close();
-        auto video = std::make_unique<LateFrameVideo>();
-        video->showsFrom = showsFrom;
-        auto provider = std::make_shared<LateFrameProvider>();
-        provider->player = std::make_unique<QALVideoPlayerData>(1, 0, mp4, r.get(), nullptr, nullptr, 0.0, nullptr,
-                                                                std::move(video), QString());
-        QALServices::put<QALVideoPlayerProvider>(provider);
+    for (const bool firstGeneration : {false, true})
+        for (const int showsFrom : {2, 0}) {
+            SCOPED_TRACE(std::string(firstGeneration ? "first" : "second") + " generation, shows from "
+                         + std::to_string(showsFrom));
+            const QString name = QStringLiteral("late%1%2").arg(firstGeneration ? "v0" : "v1").arg(showsFrom);
+            const QString folder = dir.file("records/" + name);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            std::shared_ptr<QALBaseData> r;
+            if (firstGeneration)
+                r = std::make_shared<QALDataImageV0>(name, folder, folder, QALDeviceType::firstGeneration,
+                                                     QALDataFileType::video);
+            else
+                r = std::make_shared<QALDataImageV1>(name, folder + ".qdat", folder, QALDataFileType::video);
+            r->scenarioMode.set(QALScenarioSceneModeType::base);
+            const QString mp4 = QALBaseData::joinPath(r->dataDir, r->fileName)
+                                + (firstGeneration ? QStringLiteral(".mp4") : QStringLiteral("_ccd.mp4"));
+            QFile file(mp4);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(64, '\0'));
+            file.close();
+            auto video = std::make_unique<LateFrameVideo>();
+            video->showsFrom = showsFrom;
+            auto provider = std::make_shared<LateFrameProvider>();
+            provider->player = std::make_unique<QALVideoPlayerData>(1, 0, mp4, r.get(), nullptr, nullptr, 0.0,
+                                                                    nullptr, std::move(video), QString());
+            QALServices::put<QALVideoPlayerProvider>(provider);
 
-        PDFGeneratePage page(jobV1({{r, QALDisplayType::none}}));
-        bool built = false;
-        page.setFinish([&] { built = true; });
-        page.start();
-        const bool finished = waitFor([&] { return built; }, 20000);
-        QALServices::put<QALVideoPlayerProvider>(std::shared_ptr<QALVideoPlayerProvider>());
-        ASSERT_TRUE(finished);
+            std::unique_ptr<QALCapturePage> page;
+            if (firstGeneration)
+                page = std::make_unique<PDFGeneratePageV0>(
+                    jobV0({{std::static_pointer_cast<QALDataImageV0>(r), QALDisplayType::none}}));
+            else
+                page = std::make_unique<PDFGeneratePage>(
+                    jobV1({{std::static_pointer_cast<QALDataImageV1>(r), QALDisplayType::none}}));
+            bool built = false;
+            page->setFinish([&] { built = true; });
+            page->start();
+            const bool finished = waitFor([&] { return built; }, 20000);
+            QALServices::put<QALVideoPlayerProvider>(std::shared_ptr<QALVideoPlayerProvider>());
+            ASSERT_TRUE(finished);
 
-        const QString cloud = QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png");
-        EXPECT_EQ(page.failedCaptures().contains(cloud), showsFrom == 0);
-        const QImage picture(cloud);
-        EXPECT_EQ(picture.isNull(), showsFrom == 0);
-        if (!picture.isNull()) {
-            EXPECT_EQ(picture.pixelColor(QALCapturePage::kWidth / 2, QALCapturePage::kHeight / 2).red(), 255);
+            const QString cloud = QDir(QALCapturePage::captureDirOf(*r)).filePath("cloud.png");
+            EXPECT_EQ(page->failedCaptures().contains(cloud), showsFrom == 0);
+            const QImage picture(cloud);
+            EXPECT_EQ(picture.isNull(), showsFrom == 0);
+            if (!picture.isNull()) {
+                EXPECT_EQ(picture.pixelColor(QALCapturePage::kWidth / 2, QALCapturePage::kHeight / 2).red(), 255);
+            }
+            provider->player->dispose();
         }
-        provider->player->dispose();
-    }
 }
 
 TEST_F(CaptureTest, InfraredVideoThatFailsStillCallsBackAndIsCaptured)
