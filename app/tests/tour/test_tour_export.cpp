@@ -15,7 +15,9 @@
 #include "pdf/capture/qal_pdf_capture_page.h"
 #include "pages/homepage/qal_home_page.h"
 #include "pages/homepage/qal_version_select_page.h"
+#include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "pages/workpage/report/qal_report_tool_bar.h"
+#include "pages/workpage/report/style/qal_report_style.h"
 #include "qal_start_up.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/custom_toast/qal_overlay.h"
@@ -35,6 +37,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
@@ -46,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -243,26 +247,66 @@ protected:
         EXPECT_EQ(word.pageBreaks + 1, expectedWordPages);
     }
 
-    // The report scrolled to the first measurement page that plays a video on
-    // screen (with the measurement's audio).
+    // The report at the page of the first video record, found in the
+    // report's list of pages, with its player open on screen (with the
+    // measurement's audio). The player opens once its card is in view: the
+    // report waits there for it.
     template <class Centre>
     QList<QALVideoPlayerCard*> showFirstVideo(Centre& centre)
     {
         QALConfig::setZoom(100);
-        const int firstDetail = centre.contentsPages.get().isEmpty() ? 0 : int(centre.contentsPages.get().size()) + 1;
-        QList<QALVideoPlayerCard*> cards;
-        for (int page = firstDetail; page < firstDetail + 40 && cards.isEmpty(); ++page) {
-            centre.reportScrollController->jumpTo(centre.pageOffset(page, 100));
-            tour::waitFor([&] {
-                cards.clear();
-                // The report's pages live in a graphics scene, not under the window.
-                for (QWidget* w : QApplication::allWidgets())
-                    if (auto* card = qobject_cast<QALVideoPlayerCard*>(w))
-                        if (card->isVisible() && card->player() && card->player()->isInitialized())
-                            cards << card;
-                return !cards.isEmpty();
-            }, 1500);
+        // The record's own page (not its infrared page); the report's detail
+        // pages follow the cover and the contents pages.
+        const auto items = centre.getViewDataList();
+        int page = -1;
+        for (int i = 0; i < items.size() && page < 0; ++i)
+            if (items[i].displayType == QALDisplayType::none && items[i].data->dataFileType == QALDataFileType::video)
+                page = i + int(centre.contentsPages.get().size()) + 1;
+        if (page < 0) {
+            ADD_FAILURE() << "no report page shows a video record";
+            return {};
         }
+        centre.reportScrollController->jumpTo(centre.pageOffset(page, 100));
+        if (!tour::landedAt(centre, page, 100))
+            return {};
+        auto* pages = tour::find<QALReportPageListWiget>(window.get());
+        if (!pages) {
+            ADD_FAILURE() << "no report on screen";
+            return {};
+        }
+        QList<QALVideoPlayerCard*> cards;
+        const auto open = [&] {
+            cards.clear();
+            if (QALReportStyle* frame = pages->builtPage(page))
+                for (QALVideoPlayerCard* card : frame->findChildren<QALVideoPlayerCard*>())
+                    if (card->isVisible() && card->player() && card->player()->isInitialized())
+                        cards << card;
+            return !cards.isEmpty();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        if (!tour::waitFor(open, tour::kPlayerOpenMs)) {
+            // What the card came to, for the failure's message.
+            QString state = QStringLiteral("page not built");
+            if (QALReportStyle* frame = pages->builtPage(page)) {
+                const auto found = frame->findChildren<QALVideoPlayerCard*>();
+                state = found.isEmpty() ? QStringLiteral("no video card on the page") : QString();
+                for (QALVideoPlayerCard* card : found)
+                    state += QStringLiteral("[%1, %2, %3%4] ")
+                                 .arg(card->isVisible() ? "visible" : "hidden")
+                                 .arg(card->wantsPlayer() ? "wants its player" : "wants no player")
+                                 .arg(!card->player()                    ? QStringLiteral("no player")
+                                      : card->player()->isInitialized() ? QStringLiteral("player open")
+                                                                        : QStringLiteral("player opening"))
+                                 .arg(card->loadingWidget() && !card->loadingWidget()->message().isEmpty()
+                                          ? QStringLiteral(", told \"%1\"").arg(card->loadingWidget()->message())
+                                          : QString());
+            }
+            ADD_FAILURE() << "the video of page " << page << " did not open in " << clock.elapsed()
+                          << " ms: " << state.toStdString();
+            return {};
+        }
+        std::printf("the video of page %d opened in %lld ms\n", page, static_cast<long long>(clock.elapsed()));
         EXPECT_TRUE(tour::settle());
         tour::shot(window.get(), prefix() + "_video_on_screen");
         return cards;
@@ -309,7 +353,10 @@ protected:
         EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 900000));
         // The end is told by a toast.
         EXPECT_TRUE(tour::waitFor([&] { return !toasts.texts().isEmpty(); }));
-        (void)tour::waitFor([] { return tour::overlayShown(QALToastUtil::toastGroupKey); }, 3000);
+        // Shown, or already gone on a window that was busy while it showed.
+        EXPECT_TRUE(tour::waitFor([] {
+            return tour::overlayShown(QALToastUtil::toastGroupKey) || !QALOverlay::hasGroup(QALToastUtil::toastGroupKey);
+        }));
         tour::shot(window.get(), prefix() + "_export_done_" + extension);
         EXPECT_TRUE(QFileInfo(target).size() > 0) << target.toStdString();
         EXPECT_EQ(toasts.texts().size(), 1) << toasts.texts().join(" | ").toStdString();
@@ -387,7 +434,7 @@ TEST_F(TourExport, SecondGeneration)
         QALImageInfraredFormWidget screen(r->getInfraredPhoto(), r.get(), {});
         screen.resize(captured.width(), captured.height());
         // The photo is read off the window's thread.
-        ASSERT_TRUE(testsupport::waitFor([&] { return !screen.photoPending(); })) << r->fileName.toStdString();
+        ASSERT_TRUE(tour::waitFor([&] { return !screen.photoPending(); })) << r->fileName.toStdString();
         const QImage shown = screen.capture();
         EXPECT_LT(meanDifference(captured, shown), 8.0) << r->fileName.toStdString();
         captured.save(tour::outputDir() + "/" + prefix() + "_infrared_" + r->fileName + ".png");

@@ -210,7 +210,7 @@ protected:
             if (map.value(key).get() != record)
                 continue;
             list->scrollToKey(key);
-            tour::spin(20);
+            (void)tour::waitFor([&] { return list->cardOf(key) != nullptr; });
             return list->cardOf(key);
         }
         return nullptr;
@@ -293,7 +293,7 @@ protected:
                 return shown && shown->isVisible();
             };
             clickOnView(control);
-            EXPECT_TRUE(tour::waitFor(open, 2000)) << what << " did not open";
+            EXPECT_TRUE(tour::waitFor(open)) << what << " did not open";
             if (shown && shown->isVisible()) {
                 // The list opens at the box, not somewhere else on the screen.
                 const QRect box(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
@@ -310,7 +310,7 @@ protected:
                 auto* slider = qobject_cast<QALSliderButton*>(control);
                 return !(box && box->isOpen()) && !(slider && slider->isOpen())
                        && !QALOverlay::hasGroup(kAttachedPopups);
-            }, 2000)) << what;
+            })) << what;
         }
     }
 
@@ -402,7 +402,6 @@ protected:
     {
         QApplication::setActiveWindow(window.get());
         QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
-        tour::spin(30);
         return tour::settle();
     }
 
@@ -441,7 +440,7 @@ protected:
         QScrollBar* down = pageList()->verticalScrollBar();
         if (at.top() < view.top() || at.bottom() > view.bottom())
             down->setValue(down->value() + at.center().y() - view.center().y());
-        tour::spin(50);
+        EXPECT_TRUE(tour::settle()) << "the report did not settle after a scroll";
     }
 
     // Double-clicks the data card of `record` and waits for the jump to end:
@@ -449,20 +448,13 @@ protected:
     template <class Centre>
     void jumpTo(Centre& centre, const QALBaseData* record, double zoom)
     {
+        const int page = detailPage(centre, record);
+        ASSERT_GE(page, 0);
         QALDataListPreviewCard* card = dataCard(centre, record);
         ASSERT_NE(card, nullptr);
         QTest::mouseDClick(card, Qt::LeftButton, {}, card->rect().center());
-        // The bus delivers on the event loop: the jump starts a moment later.
-        tour::waitFor([&] { return centre.isJumpingToData.get(); }, 500);
-        ASSERT_TRUE(tour::waitFor(
-            [&] { return !centre.isJumpingToData.get() && !centre.reportScrollController->isAnimating(); }, 15000))
-            << "jump still running";
-        const int page = detailPage(centre, record);
-        ASSERT_GE(page, 0);
-        const double expected
-            = std::min(centre.pageOffset(page, zoom), centre.reportScrollController->maxScrollExtent());
-        EXPECT_NEAR(centre.reportScrollController->offset(), expected, 2.0) << "page " << page << " at " << zoom;
-        tour::spin(30);
+        ASSERT_TRUE(tour::landedAt(centre, page, zoom));
+        ASSERT_TRUE(tour::settle());
         QALReportStyle* frame = pageList()->builtPage(page);
         ASSERT_NE(frame, nullptr) << "page " << page << " not built";
         EXPECT_FALSE(frame->isBlank()) << "page " << page << " blank at " << zoom;
@@ -532,7 +524,7 @@ protected:
     void playFromTheCard(QALVideoPlayerCard* video, double zoom)
     {
         ASSERT_NE(video, nullptr);
-        ASSERT_TRUE(tour::waitFor([&] { return video->player() != nullptr; }, 20000));
+        ASSERT_TRUE(tour::waitFor([&] { return video->player() != nullptr; }, tour::kPlayerOpenMs));
         auto* play = video->findChild<QToolButton*>();
         ASSERT_NE(play, nullptr);
         reveal(play);
@@ -548,7 +540,7 @@ protected:
         });
         clickOnView(play);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_TRUE(tour::waitFor([&] { return playing && moved; }, 8000))
+        EXPECT_TRUE(tour::waitFor([&] { return playing && moved; }))
             << "at " << zoom << " %: " << (playing ? "played" : "never played") << ", "
             << (moved ? "moved" : "never moved") << " from " << before.count() << " us";
         QString seen;
@@ -565,10 +557,10 @@ protected:
             clickOnView(play);
         // Paused, or (ended just before the click, started again by it)
         // played to its end: the next click plays again either way.
-        EXPECT_TRUE(tour::waitFor([&] { return !player->isPlaying.get(); }, 8000))
+        EXPECT_TRUE(tour::waitFor([&] { return !player->isPlaying.get(); }))
             << zoom << ":" << qPrintable(seen) << ", now at " << player->position.get().count() << " of "
             << player->duration.get().count() << " us";
-        tour::spin(50);
+        EXPECT_TRUE(tour::settle());
     }
 
     // The path tool -> record -> render queue -> picture: each tool used on
@@ -611,8 +603,8 @@ protected:
             reveal(c->pictureArea());
             return pictureOnView(c->pictureArea());
         };
-        ASSERT_TRUE(tour::waitFor(idle, 20000));
-        tour::spin(50);
+        ASSERT_TRUE(tour::waitFor(idle));
+        ASSERT_TRUE(tour::settle());
         const QImage first = shot();
         ASSERT_FALSE(first.isNull());
         const QImage firstMap = r->doaImage();
@@ -620,7 +612,7 @@ protected:
         quint64 rendered = queue.lastApplied(r.get());
         QImage map = firstMap;
         const auto changed = [&](const char* what) {
-            EXPECT_TRUE(tour::waitFor([&] { return queue.lastApplied(r.get()) > rendered && idle(); }, 20000))
+            EXPECT_TRUE(tour::waitFor([&] { return queue.lastApplied(r.get()) > rendered && idle(); }))
                 << what << " had the record's map not rendered anew";
             EXPECT_TRUE(r->doaImage() != map) << what << " left the rendered map as it was";
             rendered = queue.lastApplied(r.get());
@@ -637,14 +629,13 @@ protected:
             ASSERT_NE(box, nullptr);
             clickOnView(box);
             ASSERT_FALSE(HasFatalFailure());
-            ASSERT_TRUE(tour::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); },
-                                      2000));
+            ASSERT_TRUE(tour::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); }));
             auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
             ASSERT_NE(list, nullptr);
             QWidget* row = list->row(n);
             ASSERT_NE(row, nullptr);
             QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-            ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000));
+            ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }));
         };
         // Moves a slider button's slider, opened by a click on the canvas,
         // to the point `at` gives for it.
@@ -657,12 +648,12 @@ protected:
             ASSERT_NE(button, nullptr);
             clickOnView(button);
             ASSERT_FALSE(HasFatalFailure());
-            ASSERT_TRUE(tour::waitFor([&] { return button->isOpen() && button->popupSlider(); }, 2000));
+            ASSERT_TRUE(tour::waitFor([&] { return button->isOpen() && button->popupSlider(); }));
             QPointer<QALSliderWidget> slider = button->popupSlider();
-            tour::spin(20);
+            ASSERT_TRUE(tour::settle());
             dragThumb(slider, at(slider));
             QALOverlay::removeGroup(kAttachedPopups, false);
-            ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000));
+            ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }));
         };
 
         const QString paletteBefore = palette()->currentItem();
@@ -711,9 +702,9 @@ protected:
         EXPECT_EQ(points()->currentItem(), pointsBefore);
         EXPECT_EQ(r->dynamicRange(), dynamicBefore);
         EXPECT_EQ(r->threshold(), thresholdBefore);
-        ASSERT_TRUE(tour::waitFor(idle, 20000));
+        ASSERT_TRUE(tour::waitFor(idle));
         EXPECT_TRUE(r->doaImage() == firstMap) << "set back, the rendered map differs";
-        EXPECT_TRUE(tour::waitFor([&] { return differing(shot(), first) < 0.001; }, 5000))
+        EXPECT_TRUE(tour::waitFor([&] { return differing(shot(), first) < 0.001; }))
             << "set back, the picture differs in " << differing(shot(), first) * 100 << " %";
         tour::shot(window.get(), prefix() + QStringLiteral("_tools_back"));
     }
@@ -737,7 +728,7 @@ protected:
             if (!tool->isVisible())
                 continue;
             clickOnView(tool);
-            tour::spin(50);
+            ASSERT_TRUE(tour::settle());
             EXPECT_FALSE(QALOverlay::hasGroup(kAttachedPopups)) << tool->metaObject()->className();
         }
         reveal(card);
@@ -762,7 +753,7 @@ protected:
             return;
         for (double zoom : {50.0, 100.0, 200.0}) {
             QALConfig::setZoom(zoom);
-            tour::spin(100);
+            ASSERT_TRUE(tour::settle());
             for (const auto& r : firsts) {
                 jumpTo(centre, r.get(), zoom);
                 ASSERT_FALSE(HasFatalFailure());
@@ -803,7 +794,7 @@ protected:
             }
         }
         QALConfig::setZoom(100);
-        tour::spin(100);
+        ASSERT_TRUE(tour::settle());
         for (int i = 0; i < 10; ++i) {
             const auto& list = (i % 2 && !videos.isEmpty()) || photos.isEmpty() ? videos : photos;
             jumpTo(centre, list[(i / 2) % list.size()].get(), 100.0);
@@ -855,9 +846,9 @@ TEST_F(TourReport, SecondGeneration)
         QApplication::setActiveWindow(window.get()); // focus goes only to the active window
         reveal(box);
         QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(box).center());
-        EXPECT_TRUE(tour::waitFor([&] { return editing(box); }, 1000));
+        EXPECT_TRUE(tour::waitFor([&] { return editing(box); }));
         QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4)); // the grey canvas
-        EXPECT_TRUE(tour::waitFor([&] { return !editing(box); }, 1000));
+        EXPECT_TRUE(tour::waitFor([&] { return !editing(box); }));
         EXPECT_EQ(named->showName(), name);
         EXPECT_EQ(box->text(), name);
         named->isModified = true; // saved with the others all the same
@@ -876,7 +867,7 @@ TEST_F(TourReport, SecondGeneration)
         box = info->nameBox()->lineEdit();
         reveal(box);
         QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(box).center());
-        ASSERT_TRUE(tour::waitFor([&] { return editing(box); }, 1000));
+        ASSERT_TRUE(tour::waitFor([&] { return editing(box); }));
         QWidget* keys = pageList()->viewport();
         QTest::keyClick(keys, Qt::Key_End);
         QTest::keyClicks(keys, "X");
@@ -886,7 +877,7 @@ TEST_F(TourReport, SecondGeneration)
         QTest::keyClicks(keys, "AB");
         EXPECT_EQ(box->text(), name.left(14) + "A");
         QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-        EXPECT_TRUE(tour::waitFor([&] { return named->showName() == name.left(14) + "A"; }, 1000));
+        EXPECT_TRUE(tour::waitFor([&] { return named->showName() == name.left(14) + "A"; }));
         EXPECT_EQ(box->text(), name.left(14) + "A");
     }
 
@@ -901,7 +892,7 @@ TEST_F(TourReport, SecondGeneration)
     const auto valve = valves.first();
     for (double zoom : {50.0, 100.0, 200.0}) {
         QALConfig::setZoom(zoom);
-        tour::spin(100);
+        ASSERT_TRUE(tour::settle());
         int left = -1;
         if (acoustic) {
             jumpTo(*centre, acoustic.get(), zoom);
@@ -926,7 +917,7 @@ TEST_F(TourReport, SecondGeneration)
         tour::shot(window.get(), prefix() + QStringLiteral("_valve_%1").arg(int(zoom)));
     }
     QALConfig::setZoom(100);
-    tour::spin(100);
+    ASSERT_TRUE(tour::settle());
 
     // A valve record's page carries the valve assessment, and edits reach it.
     jumpTo(*centre, valve.get(), 100.0);
@@ -939,10 +930,10 @@ TEST_F(TourReport, SecondGeneration)
     ASSERT_NE(analysis, nullptr);
     reveal(analysis);
     QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, onView(analysis).center());
-    ASSERT_TRUE(tour::waitFor([&] { return editing(analysis); }, 1000));
+    ASSERT_TRUE(tour::waitFor([&] { return editing(analysis); }));
     QTest::keyClicks(analysis, "seal worn");
     QTest::mouseClick(pageList()->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_TRUE(tour::waitFor([&] { return valve->valveFaultAnalysis() == "seal worn"; }, 1000));
+    EXPECT_TRUE(tour::waitFor([&] { return valve->valveFaultAnalysis() == "seal worn"; }));
     tour::shot(window.get(), prefix() + "_valve");
 }
 
@@ -1015,7 +1006,7 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
     };
     for (double zoom : {100.0, 200.0}) {
         QALConfig::setZoom(zoom);
-        tour::spin(100);
+        ASSERT_TRUE(tour::settle());
         jumpTo(*centre, valve.get(), zoom);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_FALSE(valveBoxes().isEmpty());
@@ -1029,13 +1020,13 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
             // (near the window's foot it would move up to stay whole).
             QScrollBar* down = pageList()->verticalScrollBar();
             down->setValue(down->value() + onView(box).top() - 40);
-            tour::spin(50);
+            ASSERT_TRUE(tour::settle());
             box = valveBoxes().value(i);
             ASSERT_NE(box, nullptr) << what;
             clickOnView(box);
-            ASSERT_TRUE(tour::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); }, 2000))
+            ASSERT_TRUE(tour::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); }))
                 << what;
-            tour::spin(200); // the list's fade-in
+            ASSERT_TRUE(tour::settle()) << what; // the list's fade-in
             const QRect drawn(pageList()->viewport()->mapToGlobal(onView(box).topLeft()), onView(box).size());
             const QRect list(box->popup()->mapToGlobal(QPoint(0, 0)), box->popup()->size());
             EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
@@ -1046,7 +1037,7 @@ TEST_F(TourReport, PopupsFollowTheFittedPageInASmallWindow)
             if (i == 0)
                 tour::shot(window.get(), prefix() + QStringLiteral("_severity_list_%1").arg(int(zoom)));
             QALOverlay::removeGroup(kAttachedPopups, false);
-            ASSERT_TRUE(tour::waitFor([&] { return !box->isOpen() && !QALOverlay::hasGroup(kAttachedPopups); }, 2000))
+            ASSERT_TRUE(tour::waitFor([&] { return !box->isOpen() && !QALOverlay::hasGroup(kAttachedPopups); }))
                 << what;
         }
     }
@@ -1076,7 +1067,7 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
     const auto isOpen = [](QWidget* w) { return openListOf(w); };
     for (double zoom : {50.0, 100.0, 200.0}) {
         QALConfig::setZoom(zoom);
-        tour::spin(100);
+        ASSERT_TRUE(tour::settle());
         jumpTo(*centre, photo.get(), zoom);
         ASSERT_FALSE(HasFatalFailure());
         const int n = int(controls().size());
@@ -1092,7 +1083,7 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
             // Near the top of the view, so that the list has room below it.
             QScrollBar* down = pageList()->verticalScrollBar();
             down->setValue(down->value() + onView(control).top() - 40);
-            tour::spin(50);
+            ASSERT_TRUE(tour::settle());
             control = controls().value(i);
             ASSERT_NE(control, nullptr);
             const bool sound = control->parentWidget() && qobject_cast<QALSoundMaxDbSelectBox*>(control->parentWidget());
@@ -1101,8 +1092,8 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
                                      + " " + std::to_string(i) + " at " + std::to_string(int(zoom)) + " %";
             clickOnView(control);
             ASSERT_FALSE(HasFatalFailure());
-            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) != nullptr; }, 2000)) << what;
-            tour::spin(200); // the fade-in
+            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) != nullptr; })) << what;
+            ASSERT_TRUE(tour::settle()) << what; // the fade-in
             QWidget* shown = isOpen(control);
             ASSERT_NE(shown, nullptr) << what;
             QRect drawn(pageList()->viewport()->mapToGlobal(onView(control).topLeft()), onView(control).size());
@@ -1151,8 +1142,7 @@ TEST_F(TourReport, EveryListOnThePageOpensUnderItsBoxAtItsScale)
                 tour::shot(window.get(), prefix() + QStringLiteral("_%1_%2").arg(int(zoom)).arg(kind));
             }
             QALOverlay::removeGroup(kAttachedPopups, false);
-            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) == nullptr && !QALOverlay::hasGroup(kAttachedPopups); },
-                                      2000))
+            ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) == nullptr && !QALOverlay::hasGroup(kAttachedPopups); }))
                 << what;
         }
         EXPECT_TRUE(soundSeen) << "no sound-pressure box on the page at " << zoom;
@@ -1178,7 +1168,7 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
     const auto isOpen = [](QWidget* w) { return openListOf(w); };
     const double zoom = 200.0;
     QALConfig::setZoom(zoom);
-    tour::spin(100);
+    ASSERT_TRUE(tour::settle());
     jumpTo(*centre, power.get(), zoom);
     ASSERT_FALSE(HasFatalFailure());
     const int n = int(controls().size());
@@ -1192,7 +1182,7 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
         // The box's foot at the view's foot, as a user scrolls to it.
         QScrollBar* down = pageList()->verticalScrollBar();
         down->setValue(down->value() + onView(control).bottom() - (pageList()->viewport()->height() - 6));
-        tour::spin(50);
+        ASSERT_TRUE(tour::settle());
         control = controls().value(i);
         ASSERT_NE(control, nullptr);
         const QString item = qobject_cast<QALSelectBoxBase*>(control)
@@ -1208,8 +1198,8 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
         }
         clickOnView(control);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) != nullptr; }, 2000)) << what;
-        tour::spin(200); // the fade-in
+        ASSERT_TRUE(tour::waitFor([&] { return isOpen(control) != nullptr; })) << what;
+        ASSERT_TRUE(tour::settle()) << what; // the fade-in
         QWidget* shown = isOpen(control);
         ASSERT_NE(shown, nullptr) << what;
         const QRect list(shown->mapToGlobal(QPoint(0, 0)), shown->size());
@@ -1235,7 +1225,7 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
         }
         QALOverlay::removeGroup(kAttachedPopups, false);
         ASSERT_TRUE(
-            tour::waitFor([&] { return isOpen(control) == nullptr && !QALOverlay::hasGroup(kAttachedPopups); }, 2000))
+            tour::waitFor([&] { return isOpen(control) == nullptr && !QALOverlay::hasGroup(kAttachedPopups); }))
             << what;
     }
     // At the view's foot at 200 % no list of the page fits under its box.
@@ -1255,19 +1245,19 @@ TEST_F(TourReport, TimeFilterPickerIsDrawnWithTheKit)
     QWidget* button = bar->timeFilterButton();
     QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
     QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
-    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALDataListToolMenuWidget::dateTimeGroupKey); }, 3000));
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALDataListToolMenuWidget::dateTimeGroupKey); }));
     auto* picker = window->findChild<QALDateTimeRangePicker*>();
     ASSERT_NE(picker, nullptr);
     tour::shot(window.get(), prefix() + QStringLiteral("_picker"));
     QALTimePickBox* box = picker->startBox();
     QTest::mousePress(box, Qt::LeftButton, {}, box->rect().center());
     QTest::mouseRelease(box, Qt::LeftButton, {}, box->rect().center());
-    ASSERT_TRUE(tour::waitFor([&] { return box->popup() && box->popup()->isVisible(); }, 2000));
-    tour::spin(50);
+    ASSERT_TRUE(tour::waitFor([&] { return box->popup() && box->popup()->isVisible(); }));
+    ASSERT_TRUE(tour::settle());
     tour::shot(box->popup(), prefix() + QStringLiteral("_time_wheels"));
     tour::shot(picker, prefix() + QStringLiteral("_picker_open_box"));
     box->cancelPopup();
-    ASSERT_TRUE(tour::waitFor([&] { return !box->popup() || !box->popup()->isVisible(); }, 2000));
+    ASSERT_TRUE(tour::waitFor([&] { return !box->popup() || !box->popup()->isVisible(); }));
     QALElevatedButton* cancel = nullptr; // the picker's own, not the wheels'
     for (auto* b : picker->findChildren<QALElevatedButton*>(QStringLiteral("取消")))
         if (b->isVisible() && b->window() == window.get())
@@ -1275,7 +1265,7 @@ TEST_F(TourReport, TimeFilterPickerIsDrawnWithTheKit)
     ASSERT_NE(cancel, nullptr);
     QTest::mousePress(cancel, Qt::LeftButton, {}, cancel->rect().center());
     QTest::mouseRelease(cancel, Qt::LeftButton, {}, cancel->rect().center());
-    EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALDataListToolMenuWidget::dateTimeGroupKey); }, 3000));
+    EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALDataListToolMenuWidget::dateTimeGroupKey); }));
 }
 
 // The pointer resting on a tool leaves its icon drawn: the tool bar's
@@ -1307,7 +1297,7 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
     for (QALIconButton* button : {bar->pdfButton(), bar->wordButton(), bar->saveButton()}) {
         ASSERT_NE(button, nullptr);
         QTest::mouseMove(window.get(), button->mapTo(window.get(), button->rect().center()));
-        ASSERT_TRUE(tour::waitFor([&] { return button->isHovered(); }, 2000)) << button->toolTip().toStdString();
+        ASSERT_TRUE(tour::waitFor([&] { return button->isHovered(); })) << button->toolTip().toStdString();
         const QImage shot = button->grab().toImage();
         EXPECT_GT(standingOut(shot, shot.rect(), QPoint(0, 0)), 20)
             << "no icon under the pointer: " << button->currentImage().toStdString();
@@ -1327,7 +1317,7 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
         QWidget* viewport = pageList()->viewport();
         QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
-        tour::spin(50);
+        EXPECT_TRUE(tour::settle());
     };
     const auto pointAt = [&](QWidget* w, QPoint inW) {
         reveal(w);
@@ -1335,7 +1325,7 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
     };
     for (double zoom : {50.0, 100.0, 200.0}) {
         QALConfig::setZoom(zoom);
-        tour::spin(100);
+        ASSERT_TRUE(tour::settle());
         if (photo) {
             jumpTo(*centre, photo.get(), zoom);
             ASSERT_FALSE(HasFatalFailure());
@@ -1358,7 +1348,7 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
                 const std::string what = std::string(tool->metaObject()->className()) + " " + std::to_string(i)
                                          + " at " + std::to_string(int(zoom)) + " %";
                 pointAt(tool, tool->rect().center());
-                ASSERT_TRUE(tour::waitFor([&] { return tool->underMouse(); }, 2000)) << what;
+                ASSERT_TRUE(tour::waitFor([&] { return tool->underMouse(); })) << what;
                 const QImage shot = tool->grab().toImage();
                 // Face colour beside the icon's top-left corner.
                 EXPECT_GT(standingOut(shot, icon, icon.topLeft() - QPoint(4, 0)), 12) << what;
@@ -1373,14 +1363,14 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
             ASSERT_NE(frame, nullptr);
             auto* card = frame->findChild<QALAcousticsImagerCard*>();
             ASSERT_NE(card, nullptr);
-            ASSERT_TRUE(tour::waitFor([&] { return card->videoCard()->player() != nullptr; }, 20000));
+            ASSERT_TRUE(tour::waitFor([&] { return card->videoCard()->player() != nullptr; }, tour::kPlayerOpenMs));
             auto* play = card->videoCard()->findChild<QToolButton*>();
             ASSERT_NE(play, nullptr);
             reveal(play);
             const QImage atRest = play->grab().toImage();
             ASSERT_GT(standingOut(atRest, atRest.rect(), QPoint(0, 0)), 40) << "no play icon at " << zoom;
             pointAt(play, play->rect().center());
-            ASSERT_TRUE(tour::waitFor([&] { return play->underMouse(); }, 2000)) << zoom;
+            ASSERT_TRUE(tour::waitFor([&] { return play->underMouse(); })) << zoom;
             // The button has no look of its own for the pointer: the icon
             // stays as it was.
             EXPECT_LT(differing(play->grab().toImage(), atRest), 0.05) << "the play icon changes under the pointer at "
@@ -1426,7 +1416,6 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
     const auto escape = [&] {
         QApplication::setActiveWindow(window.get());
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-        tour::spin(50);
         return tour::settle();
     };
     // "Repair?" and "Repair priority": the second and third lists of the card.
@@ -1443,7 +1432,7 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
                                  + " at " + std::to_string(int(zoom)) + " %";
         window->resize(step.window);
         QALConfig::setZoom(zoom);
-        tour::spin(100);
+        ASSERT_TRUE(tour::settle());
         ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, base.get(), zoom));
         QALSelectBoxBase* box = boxOf(select);
         ASSERT_NE(box, nullptr) << what;
@@ -1455,7 +1444,7 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
         const QPoint standing = where();
 
         ASSERT_NO_FATAL_FAILURE(clickOnView(box));
-        ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; }, 2000)) << what;
+        ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; })) << what;
         ASSERT_TRUE(tour::settle());
         auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
         ASSERT_NE(list, nullptr) << what;
@@ -1467,7 +1456,7 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
         QWidget* row = list->row(pick);
         QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
         QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
-        ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000)) << what;
+        ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); })) << what;
         ASSERT_TRUE(tour::settle());
         EXPECT_EQ(box->currentItem(), items[pick]) << what;
         EXPECT_EQ(where(), standing) << what << ": the pick moved the report";
@@ -1484,7 +1473,7 @@ TEST_F(TourReport, APickInAListThenEscapeLeavesTheReportWhereItIs)
 
         // Escape on the open list: it closes, and the value stays.
         ASSERT_NO_FATAL_FAILURE(clickOnView(box));
-        ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; }, 2000)) << what;
+        ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; })) << what;
         ASSERT_TRUE(tour::settle());
         ASSERT_TRUE(escape());
         EXPECT_FALSE(QALOverlay::hasGroup(kAttachedPopups)) << what << ": Escape left the list open";
@@ -1538,7 +1527,7 @@ TEST_F(TourReport, KeysAfterAListStayOnItsPage)
     for (const Size& size : {Size{{1280, 720}, 100.0}, Size{{1920, 1080}, 200.0}}) {
         window->resize(size.window);
         QALConfig::setZoom(size.zoom);
-        tour::spin(100);
+        ASSERT_TRUE(tour::settle());
         ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, power.get(), size.zoom));
         for (Before before : {Before::nothing, Before::text, Before::number})
             for (Close close : {Close::pick, Close::enter, Close::escape})
@@ -1560,12 +1549,12 @@ TEST_F(TourReport, KeysAfterAListStayOnItsPage)
                     ASSERT_NO_FATAL_FAILURE(clickOnView(first));
                     ASSERT_TRUE(tour::settle()) << what;
                     if (before != Before::nothing) {
-                        ASSERT_TRUE(tour::waitFor([&] { return keyHolder() == first; }, 2000)) << what;
+                        ASSERT_TRUE(tour::waitFor([&] { return keyHolder() == first; })) << what;
                     }
 
                     QALSelectBoxBase* box = card()->selectAt(1); // "Repair?"
                     ASSERT_NO_FATAL_FAILURE(clickOnView(box));
-                    ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; }, 2000)) << what;
+                    ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; })) << what;
                     ASSERT_TRUE(tour::settle()) << what;
                     if (close == Close::pick) {
                         auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
@@ -1577,7 +1566,7 @@ TEST_F(TourReport, KeysAfterAListStayOnItsPage)
                     } else {
                         ASSERT_TRUE(pressKey(close == Close::enter ? Qt::Key_Return : Qt::Key_Escape)) << what;
                     }
-                    ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }, 2000))
+                    ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }))
                         << what << ": the list stayed open";
                     ASSERT_TRUE(tour::settle()) << what;
                     box = card()->selectAt(1);
@@ -1639,7 +1628,7 @@ TEST_F(TourReport, TabBringsAFieldInWithItsFrame)
     QWidget* frame = QALInputBox::frameOf(target);
     ASSERT_NE(frame, target);
     ASSERT_NO_FATAL_FAILURE(clickOnView(fault));
-    ASSERT_TRUE(tour::waitFor([&] { return keyHolder() == fault; }, 2000));
+    ASSERT_TRUE(tour::waitFor([&] { return keyHolder() == fault; }));
     QWidget* before = tabNeighbour(target, false);
     ASSERT_NE(before, nullptr);
     for (int step = 0; step < 6 && keyHolder() != before; ++step)

@@ -3,6 +3,7 @@
 
 #include "tour_support.h"
 
+#include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "pages/homepage/qal_app_bar_title_widget.h"
@@ -59,8 +60,8 @@ TEST_F(TourTexts, SettingsLogoLabelIsRussian)
     start(QStringLiteral("ru_RU"));
     ASSERT_FALSE(HasFatalFailure());
     QALAPPBarUserMenuButton::openSettings();
-    ASSERT_TRUE(tour::waitFor([] { return QALOverlay::hasGroup("settingDialog"); }, 2000));
-    tour::spin(100);
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown("settingDialog"); }));
+    ASSERT_TRUE(tour::settle());
     QWidget* settings = QALOverlay::groupContents("settingDialog").first();
     EXPECT_FALSE(showing(settings, QStringLiteral("Логотип")).isEmpty());
     EXPECT_TRUE(showing(settings, QStringLiteral("Logo")).isEmpty());
@@ -96,16 +97,16 @@ TEST_F(TourTexts, GermanRepairAdviceIsNotBrokenInsideTheWord)
     auto* list = tour::find<QALDataListView>(window.get());
     ASSERT_NE(list, nullptr);
     list->scrollToKey(key);
-    tour::spin(50);
+    ASSERT_TRUE(tour::waitFor([&] { return list->cardOf(key) != nullptr; }));
     QALDataListPreviewCard* card = list->cardOf(key);
     ASSERT_NE(card, nullptr);
+    const int page = index + int(centre->contentsPages.get().size()) + 1;
     QTest::mouseDClick(card, Qt::LeftButton, {}, card->rect().center());
-    tour::waitFor([&] { return centre->isJumpingToData.get(); }, 500);
-    ASSERT_TRUE(tour::waitFor([&] { return !centre->isJumpingToData.get(); }, 15000));
-    tour::spin(100);
+    ASSERT_TRUE(tour::landedAt(*centre, page, QALConfig::getZoom()));
+    ASSERT_TRUE(tour::settle());
     auto* pages = tour::find<QALReportPageListWiget>(window.get());
     ASSERT_NE(pages, nullptr);
-    QALReportStyle* frame = pages->builtPage(index + int(centre->contentsPages.get().size()) + 1);
+    QALReportStyle* frame = pages->builtPage(page);
     ASSERT_NE(frame, nullptr);
     auto* result = frame->findChild<QALResultCard*>();
     ASSERT_NE(result, nullptr);

@@ -54,7 +54,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
         // Tips show in the active window, as the window a user works in is.
         window->activateWindow();
-        ASSERT_TRUE(tour::waitFor([&] { return window->isActiveWindow(); }, 5000)) << "the window never became active";
+        ASSERT_TRUE(tour::waitFor([&] { return window->isActiveWindow(); })) << "the window never became active";
     }
     void TearDown() override
     {
@@ -112,10 +112,10 @@ protected:
         ASSERT_NE(w, nullptr) << what;
         ASSERT_TRUE(w->isVisible()) << what;
         QCursor::setPos(restingPlace());
-        tour::waitFor([] { return shownTip().text.isEmpty(); }, 3000);
+        ASSERT_TRUE(tour::waitFor([] { return shownTip().text.isEmpty(); })) << what << ": a tip from before stays";
         const QPoint at = w->mapToGlobal(inW.x() < 0 ? w->rect().center() : inW);
         QCursor::setPos(at);
-        ASSERT_TRUE(tour::waitFor([&] { return shownTip().text == text; }, 5000))
+        ASSERT_TRUE(tour::waitFor([&] { return shownTip().text == text; }))
             << what << ": no tip \"" << text.toStdString() << "\" (shown: \"" << shownTip().text.toStdString()
             << "\")";
         // The pointer's own picture stays in sight.
@@ -123,7 +123,7 @@ protected:
         EXPECT_FALSE(shownTip().window.contains(at)) << what << ": the tip's window lies under the pointer";
         // The tip is a window of its own: only the screen shows it beside its
         // control, once X has mapped and painted it.
-        tour::spin(300);
+        ASSERT_TRUE(tour::windowsExposed() && tour::settle()) << what;
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         screen.save(tour::outputDir() + QStringLiteral("/tooltip_") + QString::fromLatin1(what).replace(' ', '_') +
                     QStringLiteral(".png"));
@@ -141,7 +141,7 @@ protected:
         }
         EXPECT_TRUE(stayed) << what << ": the tip closed after " << rest.elapsed() << " ms while the pointer rested";
         QCursor::setPos(restingPlace());
-        EXPECT_TRUE(tour::waitFor([] { return shownTip().text.isEmpty(); }, 3000)) << what << ": the tip stays behind";
+        EXPECT_TRUE(tour::waitFor([] { return shownTip().text.isEmpty(); })) << what << ": the tip stays behind";
     }
 };
 
@@ -183,7 +183,7 @@ TEST_F(TourToolTips, DataListTipsShowAndStay)
     const QString key = centre->importedDataMap.get().keys().first();
     record->showName.set(QStringLiteral("Compressor hall 3 north wall"));
     list->scrollToKey(key);
-    tour::spin(100);
+    ASSERT_TRUE(tour::waitFor([&] { return list->cardOf(key) != nullptr; }));
     QALDataListPreviewCard* card = list->cardOf(key);
     ASSERT_NE(card, nullptr);
     QWidget* trash = card->findChild<QWidget*>(QStringLiteral("cardDelete"));
@@ -198,7 +198,7 @@ TEST_F(TourToolTips, DataListTipsShowAndStay)
     // The name still takes a click for its card: it selects the record.
     const bool selected = record->isSelected.get();
     QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(8, name->height() / 2));
-    EXPECT_TRUE(tour::waitFor([&] { return record->isSelected.get() != selected; }, 2000));
+    EXPECT_TRUE(tour::waitFor([&] { return record->isSelected.get() != selected; }));
 }
 
 // A tool of the image card on the report canvas: its tip shows through the
@@ -228,19 +228,14 @@ TEST_F(TourToolTips, ImageCardToolTipShowsOnTheCanvas)
     auto* data = tour::find<QALDataListView>(window.get());
     ASSERT_NE(data, nullptr);
     data->scrollToKey(key);
-    tour::spin(50);
+    ASSERT_TRUE(tour::waitFor([&] { return data->cardOf(key) != nullptr; }));
     QALDataListPreviewCard* dataCard = data->cardOf(key);
     ASSERT_NE(dataCard, nullptr);
-    QTest::mouseDClick(dataCard, Qt::LeftButton, {}, dataCard->rect().center());
-    tour::waitFor([&] { return centre->isJumpingToData.get(); }, 500);
-    ASSERT_TRUE(tour::waitFor([&] { return !centre->isJumpingToData.get(); }, 15000));
-    int index = -1;
-    const auto items = centre->getViewDataList();
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i].data.get() == photo.get())
-            index = i + int(centre->contentsPages.get().size()) + 1;
+    const int index = tour::detailPageOf(*centre, photo.get());
     ASSERT_GE(index, 0);
-    tour::spin(100);
+    QTest::mouseDClick(dataCard, Qt::LeftButton, {}, dataCard->rect().center());
+    ASSERT_TRUE(tour::landedAt(*centre, index, QALConfig::getZoom()));
+    ASSERT_TRUE(tour::settle());
     QALReportStyle* frame = list->builtPage(index);
     ASSERT_NE(frame, nullptr);
     auto* card = frame->findChild<QALAcousticsImagerCard*>();
@@ -252,7 +247,7 @@ TEST_F(TourToolTips, ImageCardToolTipShowsOnTheCanvas)
     const QPoint onView = list->mapFromScene(proxy->mapToScene(QPointF(tool->mapTo(tool->window(),
                                                                                     tool->rect().center()))));
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + onView.y() - list->viewport()->height() / 2);
-    tour::spin(100);
+    ASSERT_TRUE(tour::settle());
     const QPoint centreOnView = list->mapFromScene(
         proxy->mapToScene(QPointF(tool->mapTo(tool->window(), tool->rect().center()))));
     ASSERT_TRUE(list->viewport()->rect().contains(centreOnView));
@@ -278,7 +273,7 @@ TEST_F(TourToolTips, CutSearchKindShowsItsWholeText)
     QALSelectFilterBox* box = search->selectBox();
     auto* text = box->findChild<QALText*>();
     ASSERT_NE(text, nullptr);
-    ASSERT_TRUE(tour::waitFor([&] { return text->isElided(); }, 2000)) << text->text().toStdString();
+    ASSERT_TRUE(tour::waitFor([&] { return text->isElided(); })) << text->text().toStdString();
     restOn(box, text->text(), "cut search kind", text->geometry().center());
     tour::setSwitchedFrom({});
 }
@@ -290,9 +285,9 @@ TEST_F(TourToolTips, MenusShowNoBlackAroundTheirCard)
     auto* button = tour::find<QALAPPBarUserMenuButton>(window.get());
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    ASSERT_TRUE(tour::waitFor([] { return QALPopupMenu::current() && QALPopupMenu::current()->isVisible(); }, 3000));
+    ASSERT_TRUE(tour::waitFor([] { return QALPopupMenu::current() && QALPopupMenu::current()->isVisible(); }));
     QALPopupMenu* menu = QALPopupMenu::current();
-    tour::spin(300); // mapped and painted by X
+    ASSERT_TRUE(tour::windowsExposed() && tour::settle()); // mapped and painted by X
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     screen.save(tour::outputDir() + QStringLiteral("/menu_user.png"));
     const QMarginsF s = QALPopupShadow::windowMargins();

@@ -65,10 +65,11 @@ protected:
     template <class Centre>
     QALReportStyle* goTo(Centre& centre, const QALBaseData* record)
     {
+        const int page = detailPage(centre, record);
         centre.jumpToRecord(record);
-        if (!tour::waitFor([&] { return !centre.isJumpingToData.get(); }, 15000) || !tour::settle())
+        if (page < 0 || !tour::landedAt(centre, page, QALConfig::getZoom()) || !tour::settle())
             return nullptr;
-        return pageList()->builtPage(detailPage(centre, record));
+        return pageList()->builtPage(page);
     }
 
     QRect onView(QWidget* w) const
@@ -101,12 +102,12 @@ protected:
         const QRect view = pageList()->viewport()->rect();
         if (!view.contains(at))
             down->setValue(down->value() + at.center().y() - view.center().y());
-        tour::spin(50);
+        EXPECT_TRUE(tour::settle()) << "the report did not settle after a scroll";
         QApplication::setActiveWindow(window.get());
         const QPoint c = onView(w).center();
         QTest::mousePress(pageList()->viewport(), Qt::LeftButton, {}, c);
         QTest::mouseRelease(pageList()->viewport(), Qt::LeftButton, {}, c);
-        tour::spin(20);
+        EXPECT_TRUE(tour::deliverPosted());
     }
 
     // Keys go where the system sends them: the application's focus.
@@ -142,7 +143,7 @@ protected:
             ++boxes;
             const std::string where = what.toStdString() + " box " + std::to_string(i);
             clickOnView(box->textEdit());
-            ASSERT_TRUE(tour::waitFor([&] { return editing() == box->textEdit(); }, 2000)) << where;
+            ASSERT_TRUE(tour::waitFor([&] { return editing() == box->textEdit(); })) << where;
             QTest::keyClick(keys(), Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(keys(), Qt::Key_Delete);
             ASSERT_NO_FATAL_FAILURE(typeWordByWord(box, kNote, where));
@@ -238,7 +239,7 @@ TEST_F(TourTyping, TabWalksThePageInView)
     QLineEdit* site = info->faultSiteBox()->lineEdit();
     ASSERT_NE(site, nullptr);
     clickOnView(site);
-    ASSERT_TRUE(tour::waitFor([&] { return editing() == site; }, 2000));
+    ASSERT_TRUE(tour::waitFor([&] { return editing() == site; }));
     QTest::keyClick(keys(), Qt::Key_End);
     QTest::keyClicks(keys(), "qq");
     EXPECT_TRUE(site->text().endsWith(QStringLiteral("qq")));
@@ -254,8 +255,7 @@ TEST_F(TourTyping, TabWalksThePageInView)
     QWidget* afterFirst = nullptr;
     for (int step = 1; step <= fields + 1; ++step) {
         QTest::keyClick(keys(), Qt::Key_Tab);
-        ASSERT_TRUE(tour::deliverPosted());
-        tour::spin(20);
+        ASSERT_TRUE(tour::settle());
         QWidget* now = editing();
         ASSERT_NE(now, nullptr) << "after " << step << " Tab";
         ASSERT_EQ(now->window(), static_cast<QWidget*>(pageList()->builtPage(index)))

@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 #include <optional>
@@ -134,19 +135,33 @@ bool still()
 
 } // namespace
 
-bool settle(int ms)
+bool settle(int plainMs)
 {
+    const qint64 ms = testsupport::buildBoundMs(plainMs);
     QElapsedTimer clock;
     clock.start();
     // Still twice in a row, with what was posted delivered between: a
     // timer that fires at once may start the next step.
     while (clock.elapsed() < ms) {
-        if (!waitFor(still, int(ms - clock.elapsed())) || !deliverPosted())
+        if (!testsupport::waitFor(still, int(ms - clock.elapsed())) || !deliverPosted())
             return false;
         if (still())
             return true;
     }
     return false;
+}
+
+bool windowsExposed()
+{
+    const auto exposed = [] {
+        // The report's pages are windows of a graphics scene, drawn by its view.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && !top->graphicsProxyWidget() && top->windowHandle()
+                && !top->windowHandle()->isExposed())
+                return false;
+        return true;
+    };
+    return waitFor(exposed) && deliverPosted();
 }
 
 bool dropFolders(QWidget* target, const QStringList& paths, const std::function<bool()>& busy)

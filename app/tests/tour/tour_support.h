@@ -3,8 +3,11 @@
 // The screen tour: drives the real main window like a user and writes one
 // picture per screen.
 
+#include "data/qal_data_centre.h"
+#include "data/qal_report_scroll_controller.h"
 #include "utils/dialogs/qal_file_dialogs.h"
 
+#include "testsupport/loop_gap.h"
 #include "testsupport/qt_wait.h"
 
 #include <QDir>
@@ -21,6 +24,8 @@
 
 #include "testsupport/temp_dir.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -35,7 +40,24 @@ QString outputDir();
 void shot(QWidget* widget, const QString& name);
 
 using testsupport::spin;
-using testsupport::waitFor;
+
+// The bound of a wait for something the program does on the spot (a list
+// opens, a field takes the keys), as in a plain build: it only catches a
+// hang, and has room for a slow machine busy with other work.
+constexpr int kHangMs = 30000;
+
+// The bound of a wait for a video's player to open, as in a plain build: a
+// first-generation player takes seconds under the address checker, several
+// times that beside other work.
+constexpr int kPlayerOpenMs = 60000;
+
+// Runs the event loop until `ready`; false when it did not come. `plainMs`
+// is the bound in a plain build: it follows the build
+// (testsupport::buildBoundMs), as the program's own work does.
+inline bool waitFor(const std::function<bool()>& ready, int plainMs = kHangMs)
+{
+    return testsupport::waitFor(ready, int(testsupport::buildBoundMs(plainMs)));
+}
 
 // Runs the event loop until every event posted before the call has been
 // delivered, and what those posted in turn (`rounds` deep).
@@ -43,8 +65,55 @@ bool deliverPosted(int rounds = 2);
 
 // The screen is still: posted events delivered, no animation or overlay
 // fade running, no import, map read or acoustic render under way, no
-// loading overlay. Waits for it; false when it did not come in `ms`.
-bool settle(int ms = 60000);
+// loading overlay. Waits for it; false when it did not come within
+// `plainMs` (a plain build's bound, which follows the build).
+bool settle(int plainMs = 60000);
+
+// Every visible window of the program is mapped and shown by the window
+// system (on X, a window of its own such as a tip or a menu is drawn by the
+// server after it is shown), and what that posted is delivered.
+[[nodiscard]] bool windowsExposed();
+
+// The report's page index of `record`'s first detail page (0 is the
+// cover); -1 when the report shows no page of it.
+template <class Centre>
+int detailPageOf(const Centre& centre, const QALBaseData* record)
+{
+    const auto items = centre.getViewDataList();
+    for (int i = 0; i < items.size(); ++i)
+        if (static_cast<const QALBaseData*>(items[i].data.get()) == record)
+            return i + int(centre.contentsPages.get().size()) + 1;
+    return -1;
+}
+
+// Waits until the report stands at page `page` at `zoom` %: no jump or
+// scroll under way and the view at the page's offset (as far down as it
+// goes for a page near the end). A jump asked for starts on a later turn of
+// the event loop: a view still at the old place is waited out, never taken
+// for the new one. Fails the test, telling where the view stood, when it
+// does not land.
+template <class Centre>
+[[nodiscard]] bool landedAt(Centre& centre, int page, double zoom)
+{
+    QALReportScrollController* scroll = centre.reportScrollController;
+    if (!scroll) {
+        ADD_FAILURE() << "the report has no scroll controller";
+        return false;
+    }
+    const auto target = [&] { return std::min(centre.pageOffset(page, zoom), scroll->maxScrollExtent()); };
+    const auto there = [&] {
+        return !centre.isJumpingToData.get() && !scroll->isAnimating() && std::abs(scroll->offset() - target()) <= 2.0;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    if (waitFor(there))
+        return true;
+    ADD_FAILURE() << "the report never landed on page " << page << " at " << zoom << " %: after "
+                  << clock.elapsed() << " ms at " << scroll->offset() << " of " << target()
+                  << (centre.isJumpingToData.get() ? ", still jumping" : "")
+                  << (scroll->isAnimating() ? ", still scrolling" : "");
+    return false;
+}
 
 // An overlay of the group is open and its fade-in over.
 bool overlayShown(const QString& groupKey);
