@@ -90,6 +90,14 @@ public:
     virtual QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const = 0;
     // Draws the item into rect (its width is the width given to measure).
     virtual void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const = 0;
+    // Draws the item measured at `width` into `rect`, the size it took there
+    // placed inside that width: it shows what it measured (a text the lines
+    // it was measured with), however much narrower rect is.
+    virtual void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const
+    {
+        (void)width;
+        paint(ctx, rect, out);
+    }
     // Cuts the item so that head fits into height; false when it cannot be
     // cut there (nothing of it fits, or the item is not divisible).
     virtual bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
