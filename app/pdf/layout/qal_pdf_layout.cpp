@@ -1206,17 +1206,22 @@ using GlyphTexts = QVector<std::optional<QString>>;
 // consonant. A mark that does not advance, or a glyph beyond the cluster's
 // characters, stands for none (empty): readers that go by the fonts' text
 // maps end a glyph's characters where its advance ends, and a mark placed
-// back over its letter would read as a gap. Glyphs of no known cluster, and
-// runs drawn right to left, are left unknown.
-QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const QList<QGlyphRun>& runs)
+// back over its letter would read as a gap. Glyphs of no known cluster are
+// left unknown. A run set right to left holds its glyphs in the order
+// written. `firstCharacter` takes, per run, the first character it shows (-1
+// where none is known).
+QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const QList<QGlyphRun>& runs,
+                               QVector<int>& firstCharacter)
 {
     QVector<GlyphTexts> out;
     for (const QGlyphRun& run : runs)
         out << GlyphTexts(run.glyphIndexes().size());
+    firstCharacter = QVector<int>(runs.size(), -1);
     // Each cluster's characters, by the run and glyph it starts with: a
     // character's own glyph runs start at its cluster's first glyph.
     std::map<std::pair<int, int>, QStringList> clusters;
     for (int i = 0; i < text.size();) {
+        const int at = i;
         const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString unit = text.at(i) == QLatin1Char('\t') ? QStringLiteral(" ") : text.mid(i, length);
         const QList<QGlyphRun> own = line.glyphRuns(i, length);
@@ -1224,17 +1229,19 @@ QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const
         if (own.isEmpty() || own.first().glyphIndexes().isEmpty())
             continue;
         const quint32 glyph = own.first().glyphIndexes().first();
-        const QPointF at = own.first().positions().first();
+        const QPointF place = own.first().positions().first();
         for (int r = 0; r < runs.size(); ++r) {
-            if (runs[r].isRightToLeft() || runs[r].rawFont() != own.first().rawFont())
+            if (runs[r].rawFont() != own.first().rawFont())
                 continue;
             const QVector<quint32> glyphs = runs[r].glyphIndexes();
             const QVector<QPointF> positions = runs[r].positions();
             int g = 0;
-            while (g < glyphs.size() && !(glyphs[g] == glyph && positions[g] == at))
+            while (g < glyphs.size() && !(glyphs[g] == glyph && positions[g] == place))
                 ++g;
             if (g < glyphs.size()) {
                 clusters[{r, g}] << unit;
+                if (firstCharacter[r] < 0)
+                    firstCharacter[r] = at;
                 break;
             }
         }
@@ -1297,8 +1304,26 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, 
             const QPointF origin(op.rect.left(), op.baseline - line.ascent());
             TextSpan span{0, op.text, {}};
             const QList<QGlyphRun> runs = line.glyphRuns();
-            const QVector<GlyphTexts> texts = glyphTexts(line, op.text, runs);
-            for (int r = 0; r < runs.size(); ++r) {
+            QVector<int> firstCharacter;
+            const QVector<GlyphTexts> texts = glyphTexts(line, op.text, runs, firstCharacter);
+            // Runs set right to left come in the order they are seen, their
+            // glyphs in the order written: drawn in the order written, so
+            // that a reader that goes by the drawing reads the text as
+            // written, and one that orders by place reads it by its own bidi.
+            // Such a reader would turn a span's text round, so a text with
+            // any of them is read by its glyphs alone.
+            QVector<int> order;
+            for (int r = 0; r < runs.size(); ++r)
+                order << r;
+            if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.isRightToLeft(); })) {
+                span.spanned = false;
+                // A run of no known character goes with the one before it.
+                QVector<int> key(runs.size());
+                for (int r = 0, last = -1; r < runs.size(); ++r)
+                    key[r] = last = firstCharacter[r] >= 0 ? firstCharacter[r] : last;
+                std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key[a] < key[b]; });
+            }
+            for (const int r : order) {
                 const QVector<quint32> glyphs = runs[r].glyphIndexes();
                 const QVector<QPointF> positions = runs[r].positions();
                 // A glyph that stands for no character of its own (the second

@@ -5,9 +5,14 @@
 #include "pdf/layout/qal_pdf_layout.h"
 #include "pdf/qal_report_text.h"
 
+#include "testsupport/qt_wait.h"
+#include "testsupport/temp_dir.h"
+
 #include <QBuffer>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +191,65 @@ TEST_F(TextLines, AKhmerLabelBreaksBetweenItsWords)
         EXPECT_EQ(word, words.size());
         if (share < 0.5) {
             EXPECT_GT(lines.size(), 1) << "the label was given room for all of it";
+        }
+    }
+}
+
+// What a reader makes of `pdf`: poppler (which takes ActualText) or MuPDF
+// (which reads the fonts' text maps alone), without the marks poppler sets
+// around a line written right to left.
+QString readAsText(const QByteArray& pdf, const QString& reader)
+{
+    return testsupport::aside([pdf, reader] {
+        testsupport::TempDir dir;
+        const QString path = dir.file("read.pdf");
+        testsupport::writeFile(path, pdf);
+        QProcess text;
+        if (reader == QLatin1String("mutool"))
+            text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
+        else
+            text.start(reader, {path, "-"});
+        if (!text.waitForFinished(60000))
+            return QString();
+        return QString::fromUtf8(text.readAllStandardOutput())
+            .remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{200E}\\x{200F}]")))
+            .trimmed();
+    });
+}
+
+// Names typed in Arabic, alone and beside a value, in the report's fonts
+// (Arabic from the system's fall-back): every reader finds them as typed,
+// not turned round and not in presentation forms. (Where a line starts
+// left to right, poppler orders its words by the script most of its letters
+// are in: each part reads as typed.)
+TEST_F(TextLines, ArabicReadsBackAsTyped)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("mutool").isEmpty())
+        GTEST_SKIP() << "poppler-utils or mupdf-tools not installed";
+    const struct {
+        QString typed;
+        QStringList found;
+    } cases[] = {
+        {QString::fromUtf8("خالد العتيبي"), {QString::fromUtf8("خالد العتيبي")}},
+        {QString::fromUtf8("معدل التسرب 6.77K mL/s"), {QString::fromUtf8("معدل التسرب 6.77K mL/s")}},
+        {QString::fromUtf8("Pump 3 محطة الضخ"), {"Pump 3", QString::fromUtf8("محطة الضخ")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&out);
+        setUpWriter(pdf, format);
+        const LayoutContext ctx(&pdf, {"Noto Sans", "Noto Sans CJK SC", "Noto Sans Thai", "Noto Sans Khmer"});
+        Document doc(ctx, format, nullptr, nullptr, &pdf);
+        doc.addFlowingPages({text(c.typed, TextStyle{12})});
+        ASSERT_TRUE(doc.finish());
+        out.close();
+        const QByteArray written = doc.withTextLayer(out.data());
+        for (const QString& reader : {QStringLiteral("pdftotext"), QStringLiteral("mutool")}) {
+            const QString read = readAsText(written, reader);
+            for (const QString& part : c.found)
+                EXPECT_TRUE(read.contains(part)) << reader.toStdString() << " read: " << read.toStdString();
         }
     }
 }
