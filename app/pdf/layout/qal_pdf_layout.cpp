@@ -1554,12 +1554,19 @@ bool Document::finish()
 
 QByteArray Document::withTextLayer(const QByteArray& written) const
 {
-    bool complete = false;
-    QString why;
-    QByteArray out = withActualText(written, m_spans, &complete, &why);
-    if (!complete)
-        QALLoggerManager::warning(QStringLiteral("PDF文字层未能完全写入: ") + why);
-    return out;
+    return textLayer()(written);
+}
+
+std::function<QByteArray(const QByteArray&)> Document::textLayer() const
+{
+    return [spans = m_spans](const QByteArray& written) {
+        bool complete = false;
+        QString why;
+        QByteArray out = withActualText(written, spans, &complete, &why);
+        if (!complete)
+            QALLoggerManager::warning(QStringLiteral("PDF文字层未能完全写入: ") + why);
+        return out;
+    };
 }
 
 } // namespace qalpdf
