@@ -411,6 +411,16 @@ int QALPdf::saveToPdf(const QString& path, const Callback& callback)
 
 int QALPdf::drawPdf(QByteArray* document, const Callback& callback)
 {
+    DrawnDocument drawn;
+    if (drawPdf(&drawn, callback) < 0)
+        return -1;
+    if (document)
+        *document = drawn.complete();
+    return 0;
+}
+
+int QALPdf::drawPdf(DrawnDocument* document, const Callback& callback)
+{
     m_pages.clear();
     m_errorString.clear();
     try {
@@ -442,7 +452,7 @@ int QALPdf::drawPdf(QByteArray* document, const Callback& callback)
         m_pages = pdf.pages();
         out.close();
         if (document)
-            *document = pdf.withTextLayer(bytes);
+            *document = DrawnDocument{bytes, pdf.textLayer()};
         return 0;
     } catch (const std::exception& e) {
         m_errorString = QString::fromUtf8(e.what());

@@ -26,9 +26,12 @@ public:
     // existing file there is replaced only by a complete document).
     // callback(i, n) follows each of the n template pages.
     int saveToPdf(const QString& path, const Callback& callback);
-    // Draws the document into `document` alone (the export writes it off the
-    // window's thread); 0 or -1 as saveToPdf.
+    // Draws the document into `document` alone; 0 or -1 as saveToPdf.
     int drawPdf(QByteArray* document, const Callback& callback);
+    // The same without its text layer, which `document` holds as a pass of
+    // its own: the export makes it and writes the file off the window's
+    // thread.
+    int drawPdf(qalpdf::DrawnDocument* document, const Callback& callback);
     // Why the last saveToPdf or drawPdf failed (empty after a success).
     const QString& errorString() const { return m_errorString; }
 

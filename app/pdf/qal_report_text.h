@@ -4,8 +4,11 @@
 // a paste and may carry control characters that a font draws as empty boxes
 // and XML cannot always carry; both documents, PDF and Word, drop the same
 // ones. Line breaks (which divide paragraphs) and tabs stay; the Unicode line
-// and paragraph separators end a line like a line break, in both. Header
-// only: the Word builder (tools/create_word) uses it too.
+// and paragraph separators end a line like a line break, in both. The Word
+// builder (tools/create_word) uses it too; the line breaker is in the base
+// library both link.
+
+#include "app/app_export.h"
 
 #include <QRegularExpression>
 #include <QPair>
@@ -159,6 +162,12 @@ inline bool qalReportBreaksByCluster(QChar::Script script)
 // with dictionaries for every script written without blanks): the places in
 // rising order; empty when it cannot say.
 using QALReportLineBreaks = std::function<QVector<int>(const QString& laidText)>;
+
+// The line breaker of both documents: ICU's, whose dictionaries end the words
+// of the scripts written without blanks (Thai, Khmer, Lao, Myanmar), as word
+// processors end them. The places from 0 to the end, rising; empty when ICU
+// cannot say. Any thread may call it.
+APP_EXPORT QVector<int> qalReportLineBreaks(const QString& laidText);
 
 // The pieces of one line of a text that no line break divides, as written:
 // words by each script's rules, a number with its unit (unless `unitsApart`:

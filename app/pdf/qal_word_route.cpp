@@ -172,7 +172,7 @@ void QALWordRoute::LineBuffer::finish()
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
 {
-    static PdfWriter writer = [](const QalWordInfo& info, QByteArray* document,
+    static PdfWriter writer = [](const QalWordInfo& info, qalpdf::DrawnDocument* document,
                                  const std::function<void(int, int)>& step, QString* why) {
         QALPdf pdf(info);
         const int result = pdf.drawPdf(document, step);
@@ -185,7 +185,7 @@ QALWordRoute::PdfWriter& QALWordRoute::pdfWriter()
 
 QALWordRoute::PdfWriter& QALWordRoute::pdfWriterV0()
 {
-    static PdfWriter writer = [](const QalWordInfo& info, QByteArray* document,
+    static PdfWriter writer = [](const QalWordInfo& info, qalpdf::DrawnDocument* document,
                                  const std::function<void(int, int)>& step, QString* why) {
         QalPdfV0 pdf(info);
         const int result = pdf.drawPdf(document, step);
@@ -524,7 +524,7 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
     }
     int result = -1;
     QString why;
-    QByteArray document;
+    qalpdf::DrawnDocument document;
     if (pdf) {
         try {
             result = pdf(
@@ -550,13 +550,16 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
             done(false);
         return;
     }
-    // The sync of a large document takes seconds on a slow drive: it is
-    // written off the window's thread, and the export ends with its outcome.
-    QALSafeCommit::save(target, std::move(document), nullptr, [target, missing, done](bool ok, const QString& why) {
-        finishExport(ok, target, missing, why);
-        if (done)
-            done(ok);
-    });
+    // The text layer of a long report and the sync of a large document take
+    // seconds: both run off the window's thread, and the export ends with
+    // their outcome.
+    QALSafeCommit::save(
+        target, [document = std::move(document)] { return document.complete(); }, nullptr,
+        [target, missing, done](bool ok, const QString& why) {
+            finishExport(ok, target, missing, why);
+            if (done)
+                done(ok);
+        });
 }
 
 void QALWordRoute::buildAndProduce(const QString& target, QALWordWorkPlan plan,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "pdf/layout/qal_pdf_layout.h"
 #include "pdf/qal_word.h"
 #include "pdf/qal_word_info.h"
 
@@ -45,9 +46,10 @@ public:
 
     // The PDF writer of the PDF route: (model, the document drawn in memory,
     // progress(done, total), why) -> 0 or -1, with the reason of a failure in
-    // `why`; the route writes the document to its target. The PDF writers of
-    // both generations by default; unset, the PDF route fails.
-    using PdfWriter = std::function<int(const QalWordInfo&, QByteArray* document,
+    // `why`; the route makes the document's text layer and writes it to its
+    // target off the window's thread. The PDF writers of both generations by
+    // default; unset, the PDF route fails.
+    using PdfWriter = std::function<int(const QalWordInfo&, qalpdf::DrawnDocument* document,
                                         const std::function<void(int, int)>&, QString* why)>;
     static PdfWriter& pdfWriter();
     static PdfWriter& pdfWriterV0();
@@ -89,9 +91,9 @@ public:
     static std::optional<QString> roomProblem(const QString& target, const QList<QALCaptureItem>& items);
 
     // Produces the document of `info` at `target`, then ends the export.
-    // Returns once the PDF is drawn (at once on the Word route); the document
-    // is written to disk off the window's thread, and `done(ok)` runs after
-    // the end, on the event loop.
+    // Returns once the PDF is drawn (at once on the Word route); the
+    // document's text layer is made and the file written off the window's
+    // thread, and `done(ok)` runs after the end, on the event loop.
     // `failedCaptures` are the pictures whose capture failed; `leftOut` names
     // pictures that never reached the model (a cover logo that could not be
     // read), told first among the missing ones.

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <exception>
+
 namespace {
 
 // What the worker found, read on the context's thread after the hand-back
@@ -35,11 +37,23 @@ void QALSafeCommit::commit(std::shared_ptr<QALSafeFile> file, QObject* context, 
 void QALSafeCommit::save(const QString& target, QByteArray bytes, QObject* context,
                          std::function<void(bool ok, const QString& why)> done)
 {
+    save(target, [bytes = std::move(bytes)] { return bytes; }, context, std::move(done));
+}
+
+void QALSafeCommit::save(const QString& target, std::function<QByteArray()> make, QObject* context,
+                         std::function<void(bool ok, const QString& why)> done)
+{
     safeCommitRun(
         context,
-        [target, bytes = std::move(bytes)] {
+        [target, make = std::move(make)] {
             SafeCommitLanding landing;
-            landing.ok = QALSafeFile::save(target, bytes, &landing.why);
+            try {
+                landing.ok = QALSafeFile::save(target, make ? make() : QByteArray(), &landing.why);
+            } catch (const std::exception& e) {
+                // Out of memory making a large document: told, not thrown
+                // out of the pool.
+                landing.why = QString::fromUtf8(e.what());
+            }
             return landing;
         },
         [done = std::move(done)](const SafeCommitLanding& landing) {

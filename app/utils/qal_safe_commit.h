@@ -25,4 +25,7 @@ public:
     // QALSafeFile::save(target, bytes) on a pooled thread; then done(ok, why).
     static void save(const QString& target, QByteArray bytes, QObject* context,
                      std::function<void(bool ok, const QString& why)> done);
+    // The same with the bytes made by `make` on that thread first.
+    static void save(const QString& target, std::function<QByteArray()> make, QObject* context,
+                     std::function<void(bool ok, const QString& why)> done);
 };

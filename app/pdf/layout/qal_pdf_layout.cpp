@@ -7,10 +7,12 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QtMath>
@@ -114,38 +116,150 @@ void setUpLayout(QTextLayout& layout, const LayoutContext& ctx, const TextStyle&
     layout.setFormats(ranges);
 }
 
+// One line of text as drawPage sets it: unwrapped, its own bidi and shaping.
+Line measureLine(const LayoutContext& ctx, const QString& text, const TextStyle& style)
+{
+    QTextLayout layout(text, plainFont(ctx, style), ctx.device());
+    setUpLayout(layout, ctx, style);
+    QTextOption option = textOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(kUnbounded);
+    layout.endLayout();
+    if (!line.isValid())
+        return {text, 0, 0, 0};
+    return {text, line.naturalTextWidth(), line.height(), line.ascent()};
+}
+
+// The lines of one paragraph laid as `laid` at `width`, broken only where the
+// report's line breaker lets a line break and never inside a kept range.
+// Each line is measured as it is drawn, so that laying the text out again at
+// the width of its widest line gives the same lines. A piece wider than a
+// line is broken between clusters, but never inside a kept range: false when
+// that would be needed (`lines` is then not complete), unless `last` (the
+// piece then stands whole on a line of its own, wider than asked).
+bool layOutParagraph(const LayoutContext& ctx, const QString& paragraph, const QALReportLaidText& laid,
+                     const TextStyle& style, qreal width, bool last, QVector<Line>& lines)
+{
+    const int size = int(laid.text.size());
+    QVector<int> ends;
+    QVector<int> breaks = qalReportLineBreaks(laid.text);
+    if (breaks.isEmpty()) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, laid.text);
+        for (int at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+            breaks << at;
+    }
+    for (int at : breaks)
+        if (at > 0 && at < size && !laid.keeps(at))
+            ends << at;
+    ends << size;
+    QVector<int> clusters;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, laid.text);
+    for (int at = graphemes.toNextBoundary(); at > 0 && at <= size; at = graphemes.toNextBoundary())
+        clusters << at;
+
+    QHash<int, Line> measured; // by end, for the line that starts at `start`
+    int start = 0;
+    auto lineTo = [&](int end) -> const Line& {
+        auto it = measured.find(end);
+        if (it == measured.end()) {
+            const QString shown = laid.written(paragraph, start, end - start);
+            QString ink = shown;
+            while (!ink.isEmpty() && ink.back().isSpace())
+                ink.chop(1);
+            Line l = measureLine(ctx, ink, style);
+            l.text = shown;
+            it = measured.insert(end, l);
+        }
+        return *it;
+    };
+    auto fits = [&](int end) { return lineTo(end).width <= width; };
+    // The furthest of `candidates` (rising, all past `start`) whose line fits:
+    // -1 when not even the first does.
+    auto furthest = [&](const QVector<int>& candidates) {
+        int fit = -1;
+        int over = int(candidates.size());
+        // A short rest is tried whole first: most texts are one line.
+        if (candidates.last() - start <= 256 && fits(candidates.last()))
+            return int(candidates.size()) - 1;
+        for (int step = 1, i = 0; i < over; i = fit + step, step *= 2) {
+            if (!fits(candidates[i])) {
+                over = i;
+                break;
+            }
+            fit = i;
+        }
+        while (over - fit > 1) {
+            const int mid = (fit + over) / 2;
+            if (fits(candidates[mid]))
+                fit = mid;
+            else
+                over = mid;
+        }
+        return fit;
+    };
+
+    lines.clear();
+    if (size == 0) {
+        lines << lineTo(0);
+        return true;
+    }
+    auto next = ends.cbegin();
+    while (start < size) {
+        while (*next <= start)
+            ++next;
+        const QVector<int> candidates(next, ends.cend());
+        int end = 0;
+        const int at = furthest(candidates);
+        if (at >= 0) {
+            end = candidates[at];
+        } else {
+            // The first piece alone is too wide: broken between its clusters
+            // where none of it is kept whole.
+            const int pieceEnd = candidates.first();
+            bool kept = false;
+            for (const auto& [from, to] : laid.kept)
+                kept = kept || (from < pieceEnd && to > start);
+            if (kept && !last)
+                return false;
+            // Nor between a number and a unit written against it.
+            auto joins = [&](int c) {
+                bool closes = false;
+                bool opens = false;
+                for (const auto& [from, to] : laid.kept) {
+                    closes = closes || to == c;
+                    opens = opens || from == c;
+                }
+                return closes && opens;
+            };
+            QVector<int> inside;
+            for (int c : clusters)
+                if (c > start && c < pieceEnd && !laid.keeps(c) && !joins(c))
+                    inside << c;
+            const int fit = inside.isEmpty() ? -1 : furthest(inside);
+            end = fit >= 0 ? inside[fit] : inside.isEmpty() ? pieceEnd : inside.first();
+        }
+        lines << lineTo(end);
+        start = end;
+        measured.clear();
+    }
+    return true;
+}
+
 QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const TextStyle& style,
                           qreal width)
 {
     QVector<Line> lines;
-    const QTextOption option = textOption();
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         // A number keeps its unit where the line has room for both; where it
         // has not, they part at the blank rather than inside a word.
-        const QALReportLaidText kept = qalReportLaidText(paragraph);
-        const QALReportLaidText apart = qalReportLaidText(paragraph, true);
-        const bool keeps = !kept.kept.isEmpty();
-        for (int pass = 0; pass < 2; ++pass) {
-            const QALReportLaidText& laid = pass == 0 ? kept : apart;
-            QVector<Line> laidLines;
-            bool fits = true;
-            QTextLayout layout(laid.text, plainFont(ctx, style), ctx.device());
-            setUpLayout(layout, ctx, style);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(std::max<qreal>(width, 1));
-                // A line too narrow for a number with its unit ends inside it.
-                fits = fits && !laid.keeps(line.textStart() + line.textLength());
-                laidLines.push_back({laid.written(paragraph, line.textStart(), line.textLength()),
-                                     line.naturalTextWidth(), line.height(), line.ascent()});
-            }
-            layout.endLayout();
-            if (fits || !keeps || pass == 1) {
-                lines += laidLines;
-                break;
-            }
-        }
+        QVector<Line> laidLines;
+        if (!layOutParagraph(ctx, paragraph, qalReportLaidText(paragraph), style, width, false, laidLines))
+            layOutParagraph(ctx, paragraph, qalReportLaidText(paragraph, true), style, width, true, laidLines);
+        lines += laidLines;
     }
     return lines;
 }
@@ -224,7 +338,12 @@ public:
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
-        LinesItem(lines(ctx, rect.width()), m_style).paint(ctx, rect, out);
+        paintPlaced(ctx, rect, rect.width(), out);
+    }
+
+    void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const override
+    {
+        LinesItem(lines(ctx, width), m_style).paint(ctx, rect, out);
     }
 
     bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
@@ -249,7 +368,7 @@ private:
             return *known;
         QStringList pieces;
         for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
-            pieces += qalReportUnbrokenPieces(paragraph, unitsApart);
+            pieces += qalReportUnbrokenPieces(paragraph, unitsApart, qalReportLineBreaks);
         constexpr int measured = 12;
         const int count = std::min<int>(measured, pieces.size());
         std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
@@ -360,12 +479,19 @@ public:
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
+        paintPlaced(ctx, rect, rect.width(), out);
+    }
+
+    void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const override
+    {
         if (m_spec.fill)
             pushFill(out, rect, *m_spec.fill);
         const Insets& p = m_spec.padding;
         const QRectF inner = rect.adjusted(p.left, p.top, -p.right, -p.bottom);
-        const QSizeF size = m_child->measure(ctx, std::max<qreal>(0, inner.width()));
-        m_child->paint(ctx, placeIn(inner, size, m_spec.align), out);
+        const qreal outerW = m_spec.width ? std::min(*m_spec.width, width) : width;
+        const qreal innerW = std::max<qreal>(0, outerW - p.horizontal());
+        const QSizeF size = m_child->measure(ctx, innerW);
+        m_child->paintPlaced(ctx, placeIn(inner, size, m_spec.align), innerW, out);
         if (m_spec.border)
             pushFrame(out, rect, *m_spec.border, m_spec.borderWidth);
     }
@@ -390,6 +516,10 @@ public:
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
         m_child->paint(ctx, rect, out);
+    }
+    void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const override
+    {
+        m_child->paintPlaced(ctx, rect, width, out);
     }
     bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
                ItemPtr& tail) const override
@@ -434,7 +564,13 @@ public:
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
-        const QVector<QSizeF> sizes = childSizes(ctx, rect.width());
+        paintPlaced(ctx, rect, rect.width(), out);
+    }
+
+    void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const override
+    {
+        QVector<qreal> measuredAt;
+        const QVector<QSizeF> sizes = childSizes(ctx, width, &measuredAt);
         qreal used = m_spacing * std::max<qsizetype>(0, sizes.size() - 1);
         for (const QSizeF& s : sizes)
             used += s.width();
@@ -449,7 +585,8 @@ public:
             between += free / (sizes.size() - 1);
         for (int i = 0; i < m_children.size(); ++i) {
             const QRectF slot(x, rect.top(), sizes[i].width(), rect.height());
-            m_children[i]->paint(ctx, placeIn(slot, sizes[i], m_cross & Qt::AlignVertical_Mask), out);
+            m_children[i]->paintPlaced(ctx, placeIn(slot, sizes[i], m_cross & Qt::AlignVertical_Mask), measuredAt[i],
+                                       out);
             x += sizes[i].width() + between;
         }
     }
@@ -503,9 +640,11 @@ private:
         return std::any_of(m_children.begin(), m_children.end(), [](const ItemPtr& c) { return c->flex() > 0; });
     }
 
-    QVector<QSizeF> childSizes(const LayoutContext& ctx, qreal maxWidth) const
+    // The children's sizes, and in `measuredAt` the width each was measured at.
+    QVector<QSizeF> childSizes(const LayoutContext& ctx, qreal maxWidth, QVector<qreal>* measuredAt = nullptr) const
     {
         QVector<QSizeF> sizes(m_children.size());
+        QVector<qreal> at(m_children.size());
         qreal fixed = m_spacing * std::max<qsizetype>(0, m_children.size() - 1);
         qreal factors = 0;
         for (int i = 0; i < m_children.size(); ++i) {
@@ -513,7 +652,8 @@ private:
                 factors += m_children[i]->flex();
                 continue;
             }
-            sizes[i] = m_children[i]->measure(ctx, std::max<qreal>(0, maxWidth - fixed));
+            at[i] = std::max<qreal>(0, maxWidth - fixed);
+            sizes[i] = m_children[i]->measure(ctx, at[i]);
             fixed += sizes[i].width();
         }
         const qreal free = std::max<qreal>(0, maxWidth - fixed);
@@ -521,8 +661,11 @@ private:
             if (m_children[i]->flex() <= 0)
                 continue;
             const qreal w = free * m_children[i]->flex() / factors;
+            at[i] = w;
             sizes[i] = QSizeF(w, m_children[i]->measure(ctx, w).height());
         }
+        if (measuredAt)
+            *measuredAt = at;
         return sizes;
     }
 
@@ -553,11 +696,16 @@ public:
 
     void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const override
     {
+        paintPlaced(ctx, rect, rect.width(), out);
+    }
+
+    void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const override
+    {
         qreal y = rect.top();
         for (const ItemPtr& c : m_children) {
-            const QSizeF s = c->measure(ctx, rect.width());
+            const QSizeF s = c->measure(ctx, width);
             const QRectF slot(rect.left(), y, rect.width(), s.height());
-            c->paint(ctx, placeIn(slot, s, m_cross & Qt::AlignHorizontal_Mask), out);
+            c->paintPlaced(ctx, placeIn(slot, s, m_cross & Qt::AlignHorizontal_Mask), width, out);
             y += s.height() + m_spacing;
         }
     }
@@ -648,8 +796,12 @@ public:
                 if (cell.content) {
                     const Insets& p = cell.padding;
                     const QRectF inner = cellRect.adjusted(p.left, p.top, -p.right, -p.bottom);
-                    const QSizeF s = cell.content->measure(ctx, std::max<qreal>(0, inner.width()));
-                    cell.content->paint(ctx, placeIn(inner, s, cell.align), out);
+                    // Drawn as measured (the width rowHeight measured it at):
+                    // its box may be narrower than the width its lines were
+                    // broken at.
+                    const qreal measuredAt = std::max<qreal>(0, widths[j] - p.horizontal());
+                    const QSizeF s = cell.content->measure(ctx, measuredAt);
+                    cell.content->paintPlaced(ctx, placeIn(inner, s, cell.align), measuredAt, out);
                 }
                 x += widths[j];
             }
@@ -874,6 +1026,11 @@ public:
         ColumnItem({m_heading, m_body}, Qt::AlignLeft, 0).paint(ctx, rect, out);
     }
 
+    void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const override
+    {
+        ColumnItem({m_heading, m_body}, Qt::AlignLeft, 0).paintPlaced(ctx, rect, width, out);
+    }
+
     bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head, ItemPtr& tail) const override
     {
         const qreal headingHeight = m_heading->measure(ctx, width).height();
@@ -1049,17 +1206,22 @@ using GlyphTexts = QVector<std::optional<QString>>;
 // consonant. A mark that does not advance, or a glyph beyond the cluster's
 // characters, stands for none (empty): readers that go by the fonts' text
 // maps end a glyph's characters where its advance ends, and a mark placed
-// back over its letter would read as a gap. Glyphs of no known cluster, and
-// runs drawn right to left, are left unknown.
-QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const QList<QGlyphRun>& runs)
+// back over its letter would read as a gap. Glyphs of no known cluster are
+// left unknown. A run set right to left holds its glyphs in the order
+// written. `firstCharacter` takes, per run, the first character it shows (-1
+// where none is known).
+QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const QList<QGlyphRun>& runs,
+                               QVector<int>& firstCharacter)
 {
     QVector<GlyphTexts> out;
     for (const QGlyphRun& run : runs)
         out << GlyphTexts(run.glyphIndexes().size());
+    firstCharacter = QVector<int>(runs.size(), -1);
     // Each cluster's characters, by the run and glyph it starts with: a
     // character's own glyph runs start at its cluster's first glyph.
     std::map<std::pair<int, int>, QStringList> clusters;
     for (int i = 0; i < text.size();) {
+        const int at = i;
         const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString unit = text.at(i) == QLatin1Char('\t') ? QStringLiteral(" ") : text.mid(i, length);
         const QList<QGlyphRun> own = line.glyphRuns(i, length);
@@ -1067,17 +1229,19 @@ QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const
         if (own.isEmpty() || own.first().glyphIndexes().isEmpty())
             continue;
         const quint32 glyph = own.first().glyphIndexes().first();
-        const QPointF at = own.first().positions().first();
+        const QPointF place = own.first().positions().first();
         for (int r = 0; r < runs.size(); ++r) {
-            if (runs[r].isRightToLeft() || runs[r].rawFont() != own.first().rawFont())
+            if (runs[r].rawFont() != own.first().rawFont())
                 continue;
             const QVector<quint32> glyphs = runs[r].glyphIndexes();
             const QVector<QPointF> positions = runs[r].positions();
             int g = 0;
-            while (g < glyphs.size() && !(glyphs[g] == glyph && positions[g] == at))
+            while (g < glyphs.size() && !(glyphs[g] == glyph && positions[g] == place))
                 ++g;
             if (g < glyphs.size()) {
                 clusters[{r, g}] << unit;
+                if (firstCharacter[r] < 0)
+                    firstCharacter[r] = at;
                 break;
             }
         }
@@ -1140,8 +1304,26 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, 
             const QPointF origin(op.rect.left(), op.baseline - line.ascent());
             TextSpan span{0, op.text, {}};
             const QList<QGlyphRun> runs = line.glyphRuns();
-            const QVector<GlyphTexts> texts = glyphTexts(line, op.text, runs);
-            for (int r = 0; r < runs.size(); ++r) {
+            QVector<int> firstCharacter;
+            const QVector<GlyphTexts> texts = glyphTexts(line, op.text, runs, firstCharacter);
+            // Runs set right to left come in the order they are seen, their
+            // glyphs in the order written: drawn in the order written, so
+            // that a reader that goes by the drawing reads the text as
+            // written, and one that orders by place reads it by its own bidi.
+            // Such a reader would turn a span's text round, so a text with
+            // any of them is read by its glyphs alone.
+            QVector<int> order;
+            for (int r = 0; r < runs.size(); ++r)
+                order << r;
+            if (std::any_of(runs.begin(), runs.end(), [](const QGlyphRun& run) { return run.isRightToLeft(); })) {
+                span.spanned = false;
+                // A run of no known character goes with the one before it.
+                QVector<int> key(runs.size());
+                for (int r = 0, last = -1; r < runs.size(); ++r)
+                    key[r] = last = firstCharacter[r] >= 0 ? firstCharacter[r] : last;
+                std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key[a] < key[b]; });
+            }
+            for (const int r : order) {
                 const QVector<quint32> glyphs = runs[r].glyphIndexes();
                 const QVector<QPointF> positions = runs[r].positions();
                 // A glyph that stands for no character of its own (the second
@@ -1163,6 +1345,7 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, 
                 }
                 if (shownGlyphs.isEmpty())
                     continue;
+
                 QGlyphRun shown = runs[r];
                 shown.setGlyphIndexes(shownGlyphs);
                 shown.setPositions(shownPositions);
@@ -1371,12 +1554,19 @@ bool Document::finish()
 
 QByteArray Document::withTextLayer(const QByteArray& written) const
 {
-    bool complete = false;
-    QString why;
-    QByteArray out = withActualText(written, m_spans, &complete, &why);
-    if (!complete)
-        QALLoggerManager::warning(QStringLiteral("PDF文字层未能完全写入: ") + why);
-    return out;
+    return textLayer()(written);
+}
+
+std::function<QByteArray(const QByteArray&)> Document::textLayer() const
+{
+    return [spans = m_spans](const QByteArray& written) {
+        bool complete = false;
+        QString why;
+        QByteArray out = withActualText(written, spans, &complete, &why);
+        if (!complete)
+            QALLoggerManager::warning(QStringLiteral("PDF文字层未能完全写入: ") + why);
+        return out;
+    };
 }
 
 } // namespace qalpdf

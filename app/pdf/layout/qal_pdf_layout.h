@@ -8,6 +8,7 @@
 #include "app/app_export.h"
 #include "pdf/layout/qal_pdf_text_layer.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QLineF>
@@ -90,6 +91,14 @@ public:
     virtual QSizeF measure(const LayoutContext& ctx, qreal maxWidth) const = 0;
     // Draws the item into rect (its width is the width given to measure).
     virtual void paint(const LayoutContext& ctx, const QRectF& rect, QVector<DrawOp>& out) const = 0;
+    // Draws the item measured at `width` into `rect`, the size it took there
+    // placed inside that width: it shows what it measured (a text the lines
+    // it was measured with), however much narrower rect is.
+    virtual void paintPlaced(const LayoutContext& ctx, const QRectF& rect, qreal width, QVector<DrawOp>& out) const
+    {
+        (void)width;
+        paint(ctx, rect, out);
+    }
     // Cuts the item so that head fits into height; false when it cannot be
     // cut there (nothing of it fits, or the item is not divisible).
     virtual bool split(const LayoutContext& ctx, qreal width, qreal height, ItemPtr& head,
@@ -155,6 +164,15 @@ enum class Fit { stretch, contain };
 APP_EXPORT ItemPtr picture(const QByteArray& encoded, qreal width, qreal height, Fit fit);
 APP_EXPORT ItemPtr picture(const QImage& image, qreal width, qreal height, Fit fit);
 
+// A document as the writer wrote it, with the pass that makes its text layer
+// (Document::withTextLayer): seconds for a long report, so it runs where the
+// window's thread does not wait for it.
+struct DrawnDocument {
+    QByteArray written;
+    std::function<QByteArray(const QByteArray& written)> textLayer;
+    QByteArray complete() const { return textLayer ? textLayer(written) : written; }
+};
+
 struct PageFormat {
     qreal width = 595.275590551181;
     qreal height = 841.8897637795275;
@@ -195,6 +213,8 @@ public:
     // What the writer wrote (after finish), its text layer made to read as
     // the texts drawn, whatever glyphs the fonts drew them with.
     QByteArray withTextLayer(const QByteArray& written) const;
+    // The same as a pass of its own, for any thread (it holds what it needs).
+    std::function<QByteArray(const QByteArray& written)> textLayer() const;
 
     int pageCount() const { return m_pageCount; }
     const QVector<PageOps>& pages() const { return m_pages; }

@@ -403,6 +403,10 @@ std::optional<QByteArray> wrapItems(const QByteArray& content, const PageSpans& 
             continue;
         for (int k = 0; k < s.items && k < s.glyphTexts.size(); ++k)
             recodeItem(lines, items[item + k].bt, items[item + k].et, s.glyphTexts[k], recode);
+        if (!s.spanned) {
+            item += s.items;
+            continue;
+        }
         const Range first = items[item];
         const Range last = items[item + s.items - 1];
         before[first.bt] += actualText(s.text);

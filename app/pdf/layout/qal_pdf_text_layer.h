@@ -36,6 +36,10 @@ struct TextSpan {
     // decides how a cluster's characters fall on its glyphs; they are dealt
     // out in order, so that the glyphs read in drawing order give the text.
     QVector<QVector<std::optional<QString>>> glyphTexts;
+    // Wrapped in a span whose ActualText is `text`; false where the glyphs'
+    // own texts say it (a text set right to left, which a reader that lays a
+    // span's text out left to right would turn round).
+    bool spanned = true;
 };
 using PageSpans = QVector<TextSpan>;
 

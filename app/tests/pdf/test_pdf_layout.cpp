@@ -288,6 +288,17 @@ TEST(ReportText, PiecesKeepWordsAndNumbersWithTheirUnits)
     // A table with no room for both parts them at the blank, never in the unit.
     EXPECT_EQ(qalReportUnbrokenPieces("0.56 kg/Year", true), QStringList({"0.56", "kg/Year"}));
     EXPECT_EQ(qalReportUnbrokenPieces("11774.67$/ปี", true), QStringList{"11774.67$/ปี"});
+    // The line breaker itself finds no place inside a unit of the laid text
+    // (a word joiner follows its slash), with its number or apart from it.
+    for (const bool apart : {false, true}) {
+        for (const QString& line : {QString("0.56 kg/Year"), QString("3.40$/Year"), QString::fromUtf8("11774.67$/ปี")}) {
+            const QALReportLaidText laid = qalReportLaidText(line, apart);
+            const QVector<int> breaks = qalReportLineBreaks(laid.text);
+            ASSERT_FALSE(breaks.isEmpty());
+            for (const int at : breaks)
+                EXPECT_FALSE(laid.keeps(at)) << line.toStdString() << " breaks at " << at;
+        }
+    }
     // What a line shows is the text as written.
     const QALReportLaidText laid = qalReportLaidText("a 13.53K mL/s b");
     EXPECT_NE(laid.text, "a 13.53K mL/s b");
@@ -311,6 +322,9 @@ TEST_F(Layout, ANumberKeepsItsUnitWhereTheLineHasRoom)
     };
     EXPECT_EQ(linesAt("0.56 kg/Year", (unit + both) / 2), QStringList({"0.56", "kg/Year"}));
     EXPECT_EQ(linesAt("Total: 0.56 kg/Year", both + 1), QStringList({"Total:", "0.56 kg/Year"}));
+    // Narrower than the unit itself: the unit stays whole all the same.
+    EXPECT_EQ(linesAt("0.56 kg/Year", unit * 0.8), QStringList({"0.56", "kg/Year"}));
+    EXPECT_EQ(linesAt("11774.67$/Year", unit * 0.8), QStringList({"11774.67$/Year"}));
 }
 
 // A word longer than its column's share is not broken while the table has

@@ -216,13 +216,14 @@ TEST_F(RouteFixture, WordRouteOutcomes)
 TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
 {
     int pages = 0;
-    const auto writer = [&](const QalWordInfo& info, QByteArray* document, const std::function<void(int, int)>& step,
+    const auto writer = [&](const QalWordInfo& info, qalpdf::DrawnDocument* document,
+                            const std::function<void(int, int)>& step,
                             QString*) {
         EXPECT_EQ(info.settings.outputPath, "");
         for (int i = 0; i < 5; ++i)
             step(i, 5);
         pages = 5;
-        *document = "%PDF drawn";
+        document->written = "%PDF drawn";
         return 0;
     };
     const QString target = dir.file("r.pdf");
@@ -234,10 +235,11 @@ TEST_F(RouteFixture, PdfRouteUsesTheWriterAndSharedProgress)
     EXPECT_EQ(toasts, QStringList{"导出成功"});
 
     toasts.clear();
-    EXPECT_FALSE(exportTo(model("r.pdf"), target, [](const QalWordInfo&, QByteArray*, const auto&, QString* why) {
-        *why = "no space left on /media/usb";
-        return -1;
-    }));
+    EXPECT_FALSE(exportTo(model("r.pdf"), target,
+                          [](const QalWordInfo&, qalpdf::DrawnDocument*, const auto&, QString* why) {
+                              *why = "no space left on /media/usb";
+                              return -1;
+                          }));
     EXPECT_FALSE(exportTo(model("r.pdf"), target, QALWordRoute::PdfWriter()));
     EXPECT_EQ(testsupport::readFile(target), "%PDF drawn");
     // The writer's reason reaches the toast.
@@ -250,7 +252,8 @@ TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
 {
     QList<int> seenDuringWriting;
     int pagesWritten = 0;
-    const auto writer = [&](const QalWordInfo&, QByteArray*, const std::function<void(int, int)>& step, QString*) {
+    const auto writer = [&](const QalWordInfo&, qalpdf::DrawnDocument*, const std::function<void(int, int)>& step,
+                            QString*) {
         for (int i = 0; i < 4; ++i) {
             ++pagesWritten;
             step(i, 4);
@@ -289,7 +292,8 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
     EXPECT_EQ(QALWordRoute::missingPictures(info), missing);
     // The files themselves are in the log, for whoever looks into it.
     EXPECT_TRUE(log.contains(dir.file("R1/mark/mark2.jpg")));
-    EXPECT_TRUE(exportTo(info, dir.file("r.pdf"), [](const QalWordInfo&, QByteArray*, const auto&, QString*) { return 0; }));
+    EXPECT_TRUE(exportTo(info, dir.file("r.pdf"),
+                         [](const QalWordInfo&, qalpdf::DrawnDocument*, const auto&, QString*) { return 0; }));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_NE(toasts[0], "导出成功");
     EXPECT_TRUE(toasts[0].contains("Record 1 (FFT)")) << toasts[0].toStdString();
@@ -343,8 +347,8 @@ TEST_F(RouteFixture, ChosenLogoThatCannotBeReadIsNamedAtTheEnd)
         QALWordRoute::buildAndProduce(
             target, QALWord::workPlan("foot", true),
             [target](const QALWordLogo& prepared) { return QALWord::buildModel(QALWordSource(), prepared, target); },
-            [](const QalWordInfo&, QByteArray* document, const auto&, QString*) {
-                *document = "%PDF";
+            [](const QalWordInfo&, qalpdf::DrawnDocument* document, const auto&, QString*) {
+                document->written = "%PDF";
                 return 0;
             });
         QElapsedTimer clock;
