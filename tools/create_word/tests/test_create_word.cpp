@@ -517,16 +517,17 @@ double wordTwips(const QString& word, bool bold, int spacing = 10, int points = 
 }
 
 // Each column is at least as wide as its widest word with its cells'
-// margins (`need`); where one is not, no other column has more room than its
-// own words take.
-void expectColumnsHoldTheirWords(const QList<int>& grid, const QList<double>& need)
+// margins (`need`) when all of them fit (`allFit`); where one is not, no other
+// column has more room than its own words take.
+void expectColumnsHoldTheirWords(const QList<int>& grid, const QList<double>& need, bool allFit = true)
 {
     // What a column may hold beyond its widest word: the builder's allowance
     // for a reader's rounding, and whole twips.
     constexpr int allowance = 25;
     ASSERT_EQ(grid.size(), need.size());
     for (int j = 0; j < grid.size(); ++j) {
-        EXPECT_GE(grid[j], need[j]) << "column " << j << " breaks a word";
+        if (allFit)
+            EXPECT_GE(grid[j], need[j]) << "column " << j << " breaks a word";
         if (grid[j] >= need[j])
             continue;
         for (int k = 0; k < grid.size(); ++k)
@@ -840,7 +841,9 @@ TEST_F(CreateWord, RecordTablesHoldTheirWordsInEveryLanguage)
                                           {"Ar1 MIN", "18.5°C", "0.0°C", "Flange"},
                                           {"MAX", "41.9°C", "+23.4°C", "Frame"}};
     Json values = Json::array(
-        {text("fileName", "VID_20240316_103002"),
+        // A file name longer than a line: it breaks, the labels beside it do not.
+        {text("fileName", "Druckluftleitung_Kompressorstation_Nordhalle_Abschnitt_B_Messpunkt_Ventilblock_"
+                              "Kondensatableiter_20240316_103002"),
          text("faultAnalysis", "The bearing housing leaks at its lower flange; the seal has hardened and the bolts "
                                "are loose, so the leak grows with the load of the compressor.")});
     for (int i = 0; i < temperatures.size(); ++i)
@@ -898,7 +901,13 @@ TEST_F(CreateWord, RecordTablesHoldTheirWordsInEveryLanguage)
                 column += cell.span;
             }
         }
-        expectColumnsHoldTheirWords(set.grid, need);
+        // A table whose words cannot all fit breaks the file name's alone.
+        const bool allFit = std::accumulate(need.begin(), need.end(), 0.0) <= 11906 - 2 * 1083;
+        EXPECT_EQ(allFit, !set.rows.value(0).value(1).text.startsWith("Druckluftleitung"));
+        expectColumnsHoldTheirWords(set.grid, need, allFit);
+        // A label keeps its words beside any value.
+        if (set.grid.size() == 2)
+            EXPECT_GE(set.grid[0], need[0]) << "a label breaks";
         if (set.grid.size() != 4)
             continue;
         ++temperatureTables;
