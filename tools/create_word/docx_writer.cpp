@@ -622,7 +622,11 @@ private:
     // A table whose words need more than its asked width grows, up to the
     // text area; one whose words need more than that is set tighter, as the
     // PDF sets its text, before any of them is broken.
-    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area)
+    // `othersKeep`: a column whose words break even so (a file name longer
+    // than a line beside a label) takes no room from the others: they keep
+    // their share, and it has the rest.
+    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area,
+                               bool othersKeep = false)
     {
         struct Needs {
             std::vector<double> minimum, apart, wanted;
@@ -663,6 +667,12 @@ private:
         if (n.words > total)
             n.minimum = n.apart;
         std::vector<double> weights(asked.begin(), asked.end());
+        if (othersKeep && n.words > total) {
+            const std::vector<double> squeezed = qalColumnWidthsByWord(weights, n.minimum, total);
+            for (std::size_t c = 0; c < squeezed.size(); ++c)
+                if (squeezed[c] + 0.5 < n.minimum[c])
+                    n.minimum[c] = 0;
+        }
         const std::vector<double> shared = qalColumnWidths(weights, n.minimum, total, n.wanted);
         int used = 0;
         for (std::size_t c = 0; c < shared.size(); ++c) {
@@ -1004,7 +1014,8 @@ private:
     // A table of a template (a record's fields, the infrared page's
     // temperatures) is set as the model's tables are: its texts on this page
     // measured, its grid's widths the proportions, its columns widened to
-    // their words, its cells' margins written. False for a table without a
+    // their words, its cells' margins written; a value that breaks whatever
+    // the labels give up leaves them their room. False for a table without a
     // grid, written as it stands.
     bool emitTable(XmlOut& w, const XmlNode& tbl, const PageSpec& page)
     {
@@ -1042,7 +1053,7 @@ private:
             for (int& width : grid)
                 width = int(qint64(width) * area / asked);
         const TableSetting setting =
-            contentWidths(spec, grid, std::accumulate(grid.begin(), grid.end(), 0), area);
+            contentWidths(spec, grid, std::accumulate(grid.begin(), grid.end(), 0), area, true);
         const QList<int>& widths = setting.widths;
         const bool wasUnspaced = m_unspacedLetters;
         m_unspacedLetters = !setting.letterSpacing;

@@ -22,6 +22,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 
@@ -517,17 +518,16 @@ double wordTwips(const QString& word, bool bold, int spacing = 10, int points = 
 }
 
 // Each column is at least as wide as its widest word with its cells'
-// margins (`need`) when all of them fit (`allFit`); where one is not, no other
-// column has more room than its own words take.
-void expectColumnsHoldTheirWords(const QList<int>& grid, const QList<double>& need, bool allFit = true)
+// margins (`need`); where one is not, no other column has more room than its
+// own words take.
+void expectColumnsHoldTheirWords(const QList<int>& grid, const QList<double>& need)
 {
     // What a column may hold beyond its widest word: the builder's allowance
     // for a reader's rounding, and whole twips.
     constexpr int allowance = 25;
     ASSERT_EQ(grid.size(), need.size());
     for (int j = 0; j < grid.size(); ++j) {
-        if (allFit)
-            EXPECT_GE(grid[j], need[j]) << "column " << j << " breaks a word";
+        EXPECT_GE(grid[j], need[j]) << "column " << j << " breaks a word";
         if (grid[j] >= need[j])
             continue;
         for (int k = 0; k < grid.size(); ++k)
@@ -901,13 +901,30 @@ TEST_F(CreateWord, RecordTablesHoldTheirWordsInEveryLanguage)
                 column += cell.span;
             }
         }
-        // A table whose words cannot all fit breaks the file name's alone.
         const bool allFit = std::accumulate(need.begin(), need.end(), 0.0) <= 11906 - 2 * 1083;
         EXPECT_EQ(allFit, !set.rows.value(0).value(1).text.startsWith("Druckluftleitung"));
-        expectColumnsHoldTheirWords(set.grid, need, allFit);
-        // A label keeps its words beside any value.
-        if (set.grid.size() == 2)
-            EXPECT_GE(set.grid[0], need[0]) << "a label breaks";
+        if (allFit) {
+            expectColumnsHoldTheirWords(set.grid, need);
+        } else {
+            // Only the file name breaks: whatever the labels gave up, it
+            // would break, so they keep their words.
+            const int widest = int(std::max_element(need.begin(), need.end()) - need.begin());
+            for (int j = 0; j < need.size(); ++j) {
+                if (j != widest) {
+                    EXPECT_GE(set.grid[j], need[j]) << "column " << j << " breaks a word beside a longer one";
+                }
+            }
+        }
+        // Nor does a label wrap where its share of the table holds its line
+        // ("File / name" beside a value that breaks anyway).
+        if (set.grid.size() == 2) {
+            double line = 0;
+            for (const QList<SetTable::Cell>& row : set.rows)
+                if (!row.isEmpty())
+                    line = std::max(line, wordTwips(row[0].text, row[0].bold, set.spacing, row[0].halfPoints / 2) + 2 * margin);
+            const double share = 2600.0 * std::accumulate(set.grid.begin(), set.grid.end(), 0) / 9700;
+            EXPECT_GE(set.grid[0] + 2, std::min(line, share)) << "the labels wrap in less than their share";
+        }
         if (set.grid.size() != 4)
             continue;
         ++temperatureTables;
