@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -621,7 +622,11 @@ private:
     // A table whose words need more than its asked width grows, up to the
     // text area; one whose words need more than that is set tighter, as the
     // PDF sets its text, before any of them is broken.
-    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area)
+    // `othersKeep`: a column whose words break even so (a file name longer
+    // than a line beside a label) takes no room from the others: they keep
+    // their share, and it has the rest.
+    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area,
+                               bool othersKeep = false)
     {
         struct Needs {
             std::vector<double> minimum, apart, wanted;
@@ -662,6 +667,12 @@ private:
         if (n.words > total)
             n.minimum = n.apart;
         std::vector<double> weights(asked.begin(), asked.end());
+        if (othersKeep && n.words > total) {
+            const std::vector<double> squeezed = qalColumnWidthsByWord(weights, n.minimum, total);
+            for (std::size_t c = 0; c < squeezed.size(); ++c)
+                if (squeezed[c] + 0.5 < n.minimum[c])
+                    n.minimum[c] = 0;
+        }
         const std::vector<double> shared = qalColumnWidths(weights, n.minimum, total, n.wanted);
         int used = 0;
         for (std::size_t c = 0; c < shared.size(); ++c) {
@@ -670,6 +681,8 @@ private:
         }
         return setting;
     }
+
+    int textAreaTwips() const { return a4Width - int(std::lround((m.margins[0] + m.margins[1]) * twipsPerCm)); }
 
     XmlNodePtr tableNode(const TableSpec& t)
     {
@@ -682,7 +695,7 @@ private:
         while (widths.size() < columns)
             widths.append(1380);
         // Keep the table inside the text area.
-        const int area = a4Width - int(std::lround((m.margins[0] + m.margins[1]) * twipsPerCm));
+        const int area = textAreaTwips();
         qint64 sum = 0;
         for (int w : widths)
             sum += w;
@@ -912,9 +925,16 @@ private:
                     writeNode(w, *c->children[i++], true);
                 writeRunFonts(w, fonts);
                 fontsDone = true;
-                for (; i < c->children.size(); ++i)
-                    if (!fonts || c->children[i]->name != QLatin1String("w:rFonts"))
-                        writeNode(w, *c->children[i], true);
+                for (; i < c->children.size(); ++i) {
+                    const XmlNode& property = *c->children[i];
+                    if (fonts && property.name == QLatin1String("w:rFonts"))
+                        continue;
+                    // Only spacing that widens is given up.
+                    if (m_unspacedLetters && property.name == QLatin1String("w:spacing")
+                        && property.attribute(QStringLiteral("w:val")).toInt() > 0)
+                        continue;
+                    writeNode(w, property, true);
+                }
                 w.writeEndElement();
                 continue;
             }
@@ -930,6 +950,242 @@ private:
                 writeNode(w, *c, true);
             }
         }
+        w.writeEndElement();
+    }
+
+    static int gridSpan(const XmlNode& tc)
+    {
+        if (const XmlNode* tcPr = findChild(tc, QStringLiteral("w:tcPr")))
+            if (const XmlNode* span = findChild(*tcPr, QStringLiteral("w:gridSpan")))
+                return std::clamp(span->attribute(QStringLiteral("w:val")).toInt(), 1, 1000);
+        return 1;
+    }
+
+    // What a template's cell shows on `page` and how, for measuring: its
+    // runs' texts filled, each paragraph a line; the largest size, a bold run
+    // and the widest letter spacing of its runs count for all of it.
+    CellSpec templateCell(const XmlNode& tc, const PageSpec& page)
+    {
+        CellSpec cell;
+        int halfPoints = 0;
+        int spacingTwips = 0;
+        QStringList lines;
+        const std::function<void(const XmlNode&)> visit = [&](const XmlNode& node) {
+            if (node.name != QLatin1String("w:r")) {
+                for (const auto& c : node.children)
+                    if (!c->isText())
+                        visit(*c);
+                return;
+            }
+            for (const auto& c : node.children) {
+                if (c->name == QLatin1String("w:rPr")) {
+                    for (const auto& property : c->children) {
+                        const QString value = property->attribute(QStringLiteral("w:val"));
+                        if (property->name == QLatin1String("w:b"))
+                            cell.bold = cell.bold
+                                        || !(value == QLatin1String("0") || value == QLatin1String("false")
+                                             || value == QLatin1String("off"));
+                        else if (property->name == QLatin1String("w:sz"))
+                            halfPoints = std::max(halfPoints, value.toInt());
+                        else if (property->name == QLatin1String("w:spacing"))
+                            spacingTwips = std::max(spacingTwips, value.toInt());
+                    }
+                } else if (c->name == QLatin1String("w:t")) {
+                    lines.last() += fill(*c, page);
+                } else if (c->name == QLatin1String("w:br") || c->name == QLatin1String("w:cr")) {
+                    lines.last() += QLatin1Char('\n');
+                } else if (c->name == QLatin1String("w:tab")) {
+                    lines.last() += QLatin1Char('\t');
+                }
+            }
+        };
+        for (const auto& p : tc.children)
+            if (p->name == QLatin1String("w:p")) {
+                lines.append(QString());
+                visit(*p);
+            }
+        cell.text = lines.join(QLatin1Char('\n'));
+        // The document's default size is 10 pt; half a point rounds up.
+        cell.fontSize = halfPoints > 0 ? std::clamp((halfPoints + 1) / 2, 1, 200) : 10;
+        cell.characterSpacing = std::clamp((spacingTwips + 9) / 10, 0, 50);
+        return cell;
+    }
+
+    // A table of a template (a record's fields, the infrared page's
+    // temperatures) is set as the model's tables are: its texts on this page
+    // measured, its grid's widths the proportions, its columns widened to
+    // their words, its cells' margins written; a value that breaks whatever
+    // the labels give up leaves them their room. False for a table without a
+    // grid, written as it stands.
+    bool emitTable(XmlOut& w, const XmlNode& tbl, const PageSpec& page)
+    {
+        const XmlNode* gridNode = findChild(tbl, QStringLiteral("w:tblGrid"));
+        QList<int> grid;
+        if (gridNode)
+            for (const auto& c : gridNode->children)
+                if (c->name == QLatin1String("w:gridCol"))
+                    grid << std::clamp(c->attribute(QStringLiteral("w:w")).toInt(), 0, 30000);
+        if (grid.isEmpty())
+            return false;
+        TableSpec spec;
+        spec.colWidths = grid;
+        for (const auto& tr : tbl.children) {
+            if (tr->name != QLatin1String("w:tr"))
+                continue;
+            QList<CellSpec> row;
+            for (const auto& tc : tr->children) {
+                if (tc->name != QLatin1String("w:tc"))
+                    continue;
+                // A cell over several columns holds no one column's words.
+                const int span = std::min(gridSpan(*tc), int(grid.size()));
+                if (span > 1) {
+                    for (int k = 0; k < span; ++k)
+                        row.append(CellSpec());
+                    continue;
+                }
+                row.append(templateCell(*tc, page));
+            }
+            spec.rows.append(row);
+        }
+        const int area = textAreaTwips();
+        const qint64 asked = std::accumulate(grid.begin(), grid.end(), qint64(0));
+        if (asked > area && asked > 0)
+            for (int& width : grid)
+                width = int(qint64(width) * area / asked);
+        const TableSetting setting =
+            contentWidths(spec, grid, std::accumulate(grid.begin(), grid.end(), 0), area, true);
+        const QList<int>& widths = setting.widths;
+        const bool wasUnspaced = m_unspacedLetters;
+        m_unspacedLetters = !setting.letterSpacing;
+
+        writeStartOf(w, tbl);
+        for (const auto& c : tbl.children) {
+            if (c->name == QLatin1String("w:tblPr")) {
+                writeTableProperties(w, *c, std::accumulate(widths.begin(), widths.end(), 0), setting.cellMargin);
+            } else if (c->name == QLatin1String("w:tblGrid")) {
+                w.writeStartElement(QStringLiteral("w:tblGrid"));
+                for (int width : widths) {
+                    w.writeEmptyElement(QStringLiteral("w:gridCol"));
+                    w.writeAttribute(QStringLiteral("w:w"), QString::number(width));
+                }
+                w.writeEndElement();
+            } else if (c->name == QLatin1String("w:tr")) {
+                writeStartOf(w, *c);
+                int col = 0;
+                for (const auto& cellNode : c->children) {
+                    if (cellNode->name != QLatin1String("w:tc")) {
+                        emitNode(w, *cellNode, page);
+                        continue;
+                    }
+                    const int span = gridSpan(*cellNode);
+                    int width = 0;
+                    for (int k = col; k < col + span && k < widths.size(); ++k)
+                        width += widths[k];
+                    col += span;
+                    writeStartOf(w, *cellNode);
+                    if (!findChild(*cellNode, QStringLiteral("w:tcPr"))) {
+                        w.writeStartElement(QStringLiteral("w:tcPr"));
+                        writeCellWidth(w, width);
+                        w.writeEndElement();
+                    }
+                    for (const auto& part : cellNode->children) {
+                        if (part->name == QLatin1String("w:tcPr"))
+                            writeCellProperties(w, *part, width);
+                        else
+                            emitNode(w, *part, page);
+                    }
+                    w.writeEndElement();
+                }
+                w.writeEndElement();
+            } else {
+                emitNode(w, *c, page);
+            }
+        }
+        w.writeEndElement();
+        m_unspacedLetters = wasUnspaced;
+        return true;
+    }
+
+    static void writeCellWidth(XmlOut& w, int width)
+    {
+        w.writeEmptyElement(QStringLiteral("w:tcW"));
+        w.writeAttribute(QStringLiteral("w:w"), QString::number(width));
+        w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+    }
+
+    // A template cell's properties with its measured width (0: a cell past
+    // the grid keeps what it has).
+    static void writeCellProperties(XmlOut& w, const XmlNode& tcPr, int width)
+    {
+        if (width <= 0) {
+            writeNode(w, tcPr, true);
+            return;
+        }
+        writeStartOf(w, tcPr);
+        bool written = false;
+        for (const auto& c : tcPr.children) {
+            // Only a conditional format goes before the width.
+            if (c->name == QLatin1String("w:cnfStyle")) {
+                writeNode(w, *c, true);
+                continue;
+            }
+            if (!written) {
+                writeCellWidth(w, width);
+                written = true;
+            }
+            if (c->name != QLatin1String("w:tcW"))
+                writeNode(w, *c, true);
+        }
+        if (!written)
+            writeCellWidth(w, width);
+        w.writeEndElement();
+    }
+
+    // A template table's properties with its measured width and the cells'
+    // margins it was measured with (in their place: after the layout,
+    // before the look).
+    static void writeTableProperties(XmlOut& w, const XmlNode& tblPr, int width, int cellMargin)
+    {
+        const XmlNode* old = findChild(tblPr, QStringLiteral("w:tblCellMar"));
+        const auto side = [&](const char* name, bool measured) {
+            const QString tag = QString::fromLatin1(name);
+            if (measured) {
+                w.writeEmptyElement(tag);
+                w.writeAttribute(QStringLiteral("w:w"), QString::number(cellMargin));
+                w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+            } else if (const XmlNode* kept = old ? findChild(*old, tag) : nullptr) {
+                writeNode(w, *kept, true);
+            }
+        };
+        const auto margins = [&] {
+            w.writeStartElement(QStringLiteral("w:tblCellMar"));
+            side("w:top", false);
+            side("w:left", true);
+            side("w:bottom", false);
+            side("w:right", true);
+            w.writeEndElement();
+        };
+        writeStartOf(w, tblPr);
+        bool marginsWritten = false;
+        for (const auto& c : tblPr.children) {
+            if (c->name == QLatin1String("w:tblCellMar"))
+                continue;
+            if (!marginsWritten
+                && (c->name == QLatin1String("w:tblLook") || c->name == QLatin1String("w:tblCaption")
+                    || c->name == QLatin1String("w:tblDescription"))) {
+                margins();
+                marginsWritten = true;
+            }
+            if (c->name == QLatin1String("w:tblW")) {
+                w.writeEmptyElement(QStringLiteral("w:tblW"));
+                w.writeAttribute(QStringLiteral("w:w"), QString::number(width));
+                w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+            } else {
+                writeNode(w, *c, true);
+            }
+        }
+        if (!marginsWritten)
+            margins();
         w.writeEndElement();
     }
 
@@ -963,6 +1219,8 @@ private:
             emitRun(w, node, page);
             return;
         }
+        if (node.name == QLatin1String("w:tbl") && emitTable(w, node, page))
+            return;
         writeStartOf(w, node);
         for (const auto& c : node.children)
             emitNode(w, *c, page);
@@ -1028,6 +1286,8 @@ private:
     QHash<const XmlNode*, QList<QPair<bool, QString>>> m_pieces;
     QList<Relationship> m_documentRels;
     int m_drawingId = 0;
+    // Inside a template table set without its letter spacing.
+    bool m_unspacedLetters = false;
 };
 
 // A part written into a QString carries no encoding in its declaration;

@@ -71,7 +71,9 @@ public:
     void fields(const QList<Field>& rows)
     {
         // A short table of fields stays on one page when it fits there: no
-        // page holds only its last rows.
+        // page holds only its last rows. The widths of a template's table
+        // are proportions: the builder gives each column the room of its
+        // widest word in the page's language.
         grid({2600, 7100}, [&] {
             for (int i = 0; i < rows.size(); ++i)
                 row({rows[i].label, rows[i].value}, {2600, 7100}, true, false, i + 1 < rows.size());

@@ -7,14 +7,23 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -467,10 +476,19 @@ TEST_F(CreateWord, ColumnsMakeRoomForTheirWidestWords)
     EXPECT_LT(grid[2], 1380 * total / 10340) << "a column of short values gives room";
 }
 
-// How wide a word is set in the report's fonts at 9 pt with half a point
-// after each letter, in twips: the widest of the Latin and CJK text fonts,
-// each falling back on the Thai and Khmer ones.
-double wordTwips(const QString& word, bool bold, int spacing = 10)
+// The characters a letter spacing follows: marks sit on their letter.
+int letters(const QString& word)
+{
+    int n = 0;
+    for (const QChar c : word)
+        n += c.isMark() ? 0 : 1;
+    return n;
+}
+
+// How wide a word is set in the report's fonts at `points` (9 pt) with
+// `spacing` twips (half a point) after each letter, in twips: the widest of
+// the Latin and CJK text fonts, each falling back on the Thai and Khmer ones.
+double wordTwips(const QString& word, bool bold, int spacing = 10, int points = 9)
 {
     // Fonts need a font database: this program has no application of its
     // own, so the first measure makes one, off screen, for the rest of the run.
@@ -481,28 +499,63 @@ double wordTwips(const QString& word, bool bold, int spacing = 10)
         static char* argv[] = {name, nullptr};
         new QGuiApplication(argc, argv);
     }
+    // A report's tables repeat their labels: each word is measured once.
+    static QHash<QString, double> measured;
+    const QString key = word + QChar(0) + QString::number(points) + (bold ? 'b' : 'r');
+    if (const auto it = measured.constFind(key); it != measured.constEnd())
+        return *it + letters(word) * spacing;
     double widest = 0;
     for (const QString first : {"Noto Sans", "Noto Sans CJK SC"}) {
         QFont font;
         font.setFamilies({first, "Noto Sans Thai", "Noto Sans Khmer"});
-        font.setPixelSize(9 * 20);
+        font.setPixelSize(points * 20);
         font.setBold(bold);
         font.setHintingPreference(QFont::PreferNoHinting);
         widest = std::max(widest, QFontMetricsF(font).horizontalAdvance(word));
     }
-    int letters = 0;
-    for (const QChar c : word)
-        letters += c.isMark() ? 0 : 1;
-    return widest + letters * spacing;
+    measured.insert(key, widest);
+    return widest + letters(word) * spacing;
+}
+
+// Each column is at least as wide as its widest word with its cells'
+// margins (`need`); where one is not, no other column has more room than its
+// own words take.
+void expectColumnsHoldTheirWords(const QList<int>& grid, const QList<double>& need)
+{
+    // What a column may hold beyond its widest word: the builder's allowance
+    // for a reader's rounding, and whole twips.
+    constexpr int allowance = 25;
+    ASSERT_EQ(grid.size(), need.size());
+    for (int j = 0; j < grid.size(); ++j) {
+        EXPECT_GE(grid[j], need[j]) << "column " << j << " breaks a word";
+        if (grid[j] >= need[j])
+            continue;
+        for (int k = 0; k < grid.size(); ++k)
+            EXPECT_LE(grid[k], need[k] + allowance)
+                << "column " << j << " breaks a word (" << grid[j] << " < " << need[j] << ") while column " << k
+                << " has room";
+    }
 }
 
 // A table as the document sets it: its columns, its cells' margin and the
-// space its runs put between letters (twips).
+// space its runs put between letters (twips), and its cells.
 struct SetTable {
+    struct Cell {
+        QString text;
+        bool bold = false;
+        int halfPoints = 20; // the document's default size
+        int span = 1;
+    };
     QList<int> grid;
     int margin = -1;
     int spacing = 0;
+    QList<QList<Cell>> rows;
 };
+
+SetTable::Cell* lastCell(SetTable& table)
+{
+    return table.rows.isEmpty() || table.rows.last().isEmpty() ? nullptr : &table.rows.last().last();
+}
 
 QList<SetTable> tablesOf(const QByteArray& xml)
 {
@@ -510,18 +563,30 @@ QList<SetTable> tablesOf(const QByteArray& xml)
     QXmlStreamReader r(xml);
     bool inMargins = false;
     bool inRun = false;
+    bool inCell = false;
     while (!r.atEnd()) {
         r.readNext();
         const auto name = r.qualifiedName();
         if (r.isEndElement()) {
             inMargins = inMargins && name != QLatin1String("w:tblCellMar");
             inRun = inRun && name != QLatin1String("w:rPr");
+            inCell = inCell && name != QLatin1String("w:tc");
             continue;
         }
         if (!r.isStartElement())
             continue;
         if (name == QLatin1String("w:tbl"))
             tables.append(SetTable());
+        else if (tables.isEmpty())
+            continue;
+        else if (name == QLatin1String("w:tr"))
+            tables.last().rows.append(QList<SetTable::Cell>());
+        else if (name == QLatin1String("w:tc") && !tables.last().rows.isEmpty()) {
+            tables.last().rows.last().append(SetTable::Cell());
+            inCell = true;
+        } else if (name == QLatin1String("w:gridSpan") && !tables.last().rows.isEmpty()
+                 && !tables.last().rows.last().isEmpty())
+            tables.last().rows.last().last().span = r.attributes().value("w:val").toInt();
         else if (name == QLatin1String("w:gridCol"))
             tables.last().grid << r.attributes().value("w:w").toInt();
         else if (name == QLatin1String("w:tblCellMar"))
@@ -530,8 +595,18 @@ QList<SetTable> tablesOf(const QByteArray& xml)
             tables.last().margin = r.attributes().value("w:w").toInt();
         else if (name == QLatin1String("w:rPr"))
             inRun = true;
-        else if (inRun && name == QLatin1String("w:spacing") && !tables.isEmpty())
+        else if (inRun && name == QLatin1String("w:spacing"))
             tables.last().spacing = std::max(tables.last().spacing, r.attributes().value("w:val").toInt());
+        else if (SetTable::Cell* cell = inCell ? lastCell(tables.last()) : nullptr) {
+            if (inRun && name == QLatin1String("w:b"))
+                cell->bold = true;
+            else if (inRun && name == QLatin1String("w:sz"))
+                cell->halfPoints = r.attributes().value("w:val").toInt();
+            else if (name == QLatin1String("w:t"))
+                cell->text += r.readElementText();
+            else if (name == QLatin1String("w:br") || (name == QLatin1String("w:p") && !cell->text.isEmpty()))
+                cell->text += '\n';
+        }
     }
     return tables;
 }
@@ -646,9 +721,6 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
             if (t.grid.size() == 7)
                 tables << t;
         ASSERT_EQ(tables.size(), last - first);
-        // What a column may hold beyond its widest word: the builder's allowance
-        // for a reader's rounding, and whole twips.
-        constexpr int allowance = 25;
         for (int i = first; i < last; ++i) {
             SCOPED_TRACE(std::string(summaries[i].language) + " " + std::to_string(i));
             const SetTable& set = tables[i - first];
@@ -671,19 +743,200 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
                     n = std::max(n, wordTwips(w, true, set.spacing) + 2 * set.margin);
                 need << n;
             }
-            for (int j = 0; j < 7; ++j) {
-                // Each of these tables can hold all its words, set tighter
-                // where it must.
-                EXPECT_GE(grid[j], need[j]) << "column " << j << " breaks a word";
-                if (grid[j] >= need[j])
-                    continue;
-                for (int k = 0; k < 7; ++k)
-                    EXPECT_LE(grid[k], need[k] + allowance)
-                        << "column " << j << " breaks a word (" << grid[j] << " < " << need[j] << ") while column " << k
-                        << " has room";
-            }
+            // Each of these tables can hold all its words, set tighter where
+            // it must.
+            expectColumnsHoldTheirWords(grid, need);
         }
     }
+}
+
+// The words of a text that a reader's line breaker (ICU's, which word
+// processors use) keeps whole, line by line.
+QStringList readerWords(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    static const std::unique_ptr<icu::BreakIterator> breaker(
+        icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    QStringList words;
+    if (!breaker)
+        return words;
+    for (const QString& line : text.split('\n')) {
+        breaker->setText(icu::UnicodeString(reinterpret_cast<const UChar*>(line.utf16()), int32_t(line.size())));
+        int32_t from = breaker->first();
+        for (int32_t to = breaker->next(); to != icu::BreakIterator::DONE; from = to, to = breaker->next())
+            if (const QString word = line.mid(from, to - from).trimmed(); !word.isEmpty())
+                words << word;
+    }
+    return words;
+}
+
+// The application's translation table: its locales in order, and each key's
+// text in each of them.
+struct Translations {
+    QStringList locales;
+    QHash<QString, QHash<QString, QString>> rows;
+};
+
+Translations translations()
+{
+    QFileInfo source(QStringLiteral(__FILE__));
+    if (!source.isAbsolute())
+        source = QFileInfo(QCoreApplication::applicationDirPath() + "/../" + source.filePath());
+    QFile file(source.absolutePath() + "/../../../app/utils/languages_build/translations.txt");
+    Translations out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const auto unescaped = [](const QString& value) {
+        QString text;
+        for (int i = 0; i < value.size(); ++i) {
+            if (value[i] != '\\' || i + 1 == value.size()) {
+                text += value[i];
+                continue;
+            }
+            const QChar c = value[++i];
+            text += c == 'n' ? QChar('\n') : c == 's' ? QChar(' ') : c == 't' ? QChar('\t') : c;
+        }
+        return text;
+    };
+    QString key;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const int tab = line.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const QString head = line.left(tab), rest = line.mid(tab + 1);
+        if (head == "locales")
+            out.locales = rest.split('\t');
+        else if (head == "key")
+            key = unescaped(rest);
+        else
+            out.rows[key].insert(head, unescaped(rest));
+    }
+    return out;
+}
+
+// Every table of a record's pages in each of the application's languages
+// (the cover's, a record's fields, the infrared temperatures) gives each
+// column at least the room of its widest word, a label's as a value's, while
+// another column has room beyond its own: Word breaks no label beside an
+// empty column. The temperature rows are written as the model gives them.
+TEST_F(CreateWord, RecordTablesHoldTheirWordsInEveryLanguage)
+{
+    const Translations table = translations();
+    ASSERT_EQ(table.locales.size(), 26) << "the translation table is not where it was";
+    ASSERT_EQ(readerWords("Anlagen-ID Wert"), (QStringList{"Anlagen-", "ID", "Wert"}));
+    const QStringList templates{"coverTemplate.docx",         "powerPageTemplateV0.docx", "gasPageTemplateV0.docx",
+                                "machineryPageTemplate.docx", "valvePageTemplate.docx",   "irPageTemplate.docx"};
+    // The templates' labels: their placeholders of Chinese text.
+    QStringList labels;
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\{([^{}%]+)\\}\\}"));
+    for (const QString& name : templates)
+        for (auto it = placeholder.globalMatch(QString::fromUtf8(createword::templateDocumentXml(name))); it.hasNext();)
+            if (const QString key = it.next().captured(1); key.toUtf8().size() != key.size() && !labels.contains(key))
+                labels << key;
+    ASSERT_GE(labels.size(), 40);
+    const QList<QStringList> temperatures{{"Sp1", "20.0°C", "+1.5°C", "Bearing"},
+                                          {"Ar1 MAX", "35.2°C", "+16.7°C", "Housing"},
+                                          {"Ar1 MIN", "18.5°C", "0.0°C", "Flange"},
+                                          {"MAX", "41.9°C", "+23.4°C", "Frame"}};
+    Json values = Json::array(
+        // A file name longer than a line: it breaks, the labels beside it do not.
+        {text("fileName", "Druckluftleitung_Kompressorstation_Nordhalle_Abschnitt_B_Messpunkt_Ventilblock_"
+                              "Kondensatableiter_20240316_103002"),
+         text("faultAnalysis", "The bearing housing leaks at its lower flange; the seal has hardened and the bolts "
+                               "are loose, so the leak grows with the load of the compressor.")});
+    for (int i = 0; i < temperatures.size(); ++i)
+        for (int j = 0; j < 4; ++j)
+            values.push_back(text(QString("%1%2").arg(QStringList{"targetTemperature", "temperature", "diff", "mark"}[j]).arg(i + 1),
+                                  temperatures[i][j]));
+
+    const QString output = dir.file("out/records.docx");
+    Json m = model(output);
+    m["templatePageList"] = Json::array();
+    for (const QString& locale : table.locales)
+        for (const QString& name : templates) {
+            Json page;
+            page["templatePath"] = (tpl() + "/" + name).toStdString();
+            page["image"] = Json::array();
+            page["table"] = Json::array();
+            page["text"] = values;
+            for (const QString& label : labels) {
+                ASSERT_TRUE(table.rows.value(label).contains(locale)) << label.toStdString() << " " << locale.toStdString();
+                page["text"].push_back(text(label, table.rows.value(label).value(locale)));
+            }
+            m["templatePageList"].push_back(page);
+        }
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    const QList<SetTable> tables = tablesOf(doc.parts["word/document.xml"]);
+    const int perLanguage = tables.size() / table.locales.size();
+    ASSERT_EQ(perLanguage * table.locales.size(), tables.size());
+    ASSERT_EQ(perLanguage, 17) << "a cover table, three tables a page and the infrared page's temperatures";
+
+    int temperatureTables = 0;
+    for (int i = 0; i < tables.size(); ++i) {
+        const SetTable& set = tables[i];
+        SCOPED_TRACE(QString("%1, table %2 (%3)")
+                         .arg(table.locales[i / perLanguage])
+                         .arg(i % perLanguage)
+                         .arg(set.rows.value(0).value(0).text)
+                         .toStdString());
+        EXPECT_LE(std::accumulate(set.grid.begin(), set.grid.end(), 0), 11906 - 2 * 1083) << "inside the text area";
+        EXPECT_TRUE(set.margin == 72 || set.margin == 50) << "the margins measured with, stated: " << set.margin;
+        // A reader's own margins where the table states none.
+        const int margin = set.margin < 0 ? 108 : set.margin;
+        QList<double> need;
+        for (int j = 0; j < set.grid.size(); ++j)
+            need << 0.0;
+        for (const QList<SetTable::Cell>& row : set.rows) {
+            int column = 0;
+            for (const SetTable::Cell& cell : row) {
+                if (cell.span == 1 && column < need.size())
+                    for (const QString& word : readerWords(cell.text))
+                        need[column] = std::max(need[column], wordTwips(word, cell.bold, set.spacing, cell.halfPoints / 2)
+                                                                  + 2 * margin);
+                column += cell.span;
+            }
+        }
+        const bool allFit = std::accumulate(need.begin(), need.end(), 0.0) <= 11906 - 2 * 1083;
+        EXPECT_EQ(allFit, !set.rows.value(0).value(1).text.startsWith("Druckluftleitung"));
+        if (allFit) {
+            expectColumnsHoldTheirWords(set.grid, need);
+        } else {
+            // Only the file name breaks: whatever the labels gave up, it
+            // would break, so they keep their words.
+            const int widest = int(std::max_element(need.begin(), need.end()) - need.begin());
+            for (int j = 0; j < need.size(); ++j) {
+                if (j != widest) {
+                    EXPECT_GE(set.grid[j], need[j]) << "column " << j << " breaks a word beside a longer one";
+                }
+            }
+        }
+        // Nor does a label wrap where its share of the table holds its line
+        // ("File / name" beside a value that breaks anyway).
+        if (set.grid.size() == 2) {
+            double line = 0;
+            for (const QList<SetTable::Cell>& row : set.rows)
+                if (!row.isEmpty())
+                    line = std::max(line, wordTwips(row[0].text, row[0].bold, set.spacing, row[0].halfPoints / 2) + 2 * margin);
+            const double share = 2600.0 * std::accumulate(set.grid.begin(), set.grid.end(), 0) / 9700;
+            EXPECT_GE(set.grid[0] + 2, std::min(line, share)) << "the labels wrap in less than their share";
+        }
+        if (set.grid.size() != 4)
+            continue;
+        ++temperatureTables;
+        ASSERT_EQ(set.rows.size(), 5);
+        for (int r = 1; r < 5; ++r) {
+            QStringList cells;
+            for (const SetTable::Cell& cell : set.rows[r])
+                cells << cell.text;
+            EXPECT_EQ(cells, temperatures[r - 1]) << "row " << r << ": " << cells.join(" | ").toStdString();
+        }
+    }
+    EXPECT_EQ(temperatureTables, table.locales.size());
 }
 
 // A document carries what its pages need of a picture: a logo padded with
