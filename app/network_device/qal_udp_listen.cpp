@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -27,13 +29,98 @@ constexpr int maxAnnouncementBytes = 4096;
 // Datagrams of a window whose text (or refusal) is logged; the rest are counted.
 constexpr int loggedDatagrams = 8;
 
+// Characters that show as nothing or as a blank although no category says
+// so (fillers, variation selectors, the blank Braille pattern).
+bool looksEmpty(char32_t c)
+{
+    return c == 0x034F || c == 0x115F || c == 0x1160 || (c >= 0x17B4 && c <= 0x17B5) || (c >= 0x180B && c <= 0x180F) ||
+           c == 0x2800 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
 bool labelPartOk(const QString& part)
 {
     return !part.contains(QLatin1Char('\\')) && !part.contains(QLatin1Char('/')) && !part.contains(QLatin1Char(':')) &&
            !QALNetworkText::hasControlCharacter(part);
 }
 
+// A label is the device chooser's text and a folder name: two devices must
+// not look the same there while their texts differ. Taken are visible
+// characters in their one normal form (no fullwidth or other compatibility
+// forms) and single plain spaces inside; refused are invisible and format
+// characters, other blanks, and blanks at either end or in a run. Letter
+// case is visible, and kept.
+bool looksLikeItself(const QString& part)
+{
+    if (part.startsWith(QLatin1Char(' ')) || part.endsWith(QLatin1Char(' ')) || part.contains(QStringLiteral("  ")))
+        return false;
+    for (const uint c : part.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        case QChar::Separator_Space:
+            if (c != u' ')
+                return false;
+            break;
+        default:
+            if (looksEmpty(char32_t(c)))
+                return false;
+        }
+    }
+    return part.normalized(QString::NormalizationForm_KC) == part;
+}
+
 } // namespace
+
+// How often each address was heard in this window, in memory of a fixed size
+// however many addresses speak: a count-min sketch with conservative update.
+// A count may come out high (addresses share a cell), never low, and stops at
+// a small cap; a camera that keeps announcing climbs past addresses heard
+// once even while it is not listed.
+class QALUdpListen::HeardCounts {
+public:
+    HeardCounts() : m_cells(rows * width, 0) {}
+
+    void clear() { std::fill(m_cells.begin(), m_cells.end(), quint8(0)); }
+
+    // Counts one hearing and answers the count.
+    int add(const QHostAddress& address)
+    {
+        std::array<quint8*, rows> cell{};
+        const quint64 h = mix(address.protocol() == QAbstractSocket::IPv4Protocol ? address.toIPv4Address()
+                                                                                   : quint64(qHash(address)));
+        const quint32 h1 = quint32(h);
+        const quint32 h2 = quint32(h >> 32) | 1u;
+        quint8 least = cap;
+        for (int r = 0; r < rows; ++r) {
+            cell[r] = &m_cells[size_t(r) * width + ((h1 + quint32(r) * h2) & (width - 1))];
+            least = std::min(least, *cell[r]);
+        }
+        const quint8 count = least < cap ? quint8(least + 1) : cap;
+        for (quint8* c : cell)
+            *c = std::max(*c, count);
+        return count;
+    }
+
+private:
+    static constexpr int rows = 4;
+    static constexpr quint32 width = 1u << 16;
+    static constexpr quint8 cap = 255;
+
+    static quint64 mix(quint64 x)
+    {
+        x += 0x9e3779b97f4a7c15ULL;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    }
+
+    std::vector<quint8> m_cells;
+};
 
 QALUdpListen::QALUdpListen(QALNetworkController* controller, QObject* parent)
     : QALUdpListen(Options{}, controller, parent)
@@ -42,7 +129,7 @@ QALUdpListen::QALUdpListen(QALNetworkController* controller, QObject* parent)
 
 QALUdpListen::QALUdpListen(Options options, QALNetworkController* controller, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_controller(controller ? controller : QALNetworkController::to()),
-      m_timer(new QTimer(this))
+      m_timer(new QTimer(this)), m_heardCounts(std::make_unique<HeardCounts>())
 {
     if (!m_options.showLoading)
         m_options.showLoading = [] { return QALToastUtil::showLoading(); };
@@ -69,7 +156,9 @@ bool QALUdpListen::startListen()
     m_refused = 0;
     m_ignored = 0;
     m_listedBySender.clear();
-    m_listings = 0;
+    m_ranks.clear();
+    m_heardCounts->clear();
+    m_datagrams = 0;
     m_fullShares = 0;
     m_givenWay = 0;
     m_controller->devices.set({});
@@ -83,6 +172,14 @@ bool QALUdpListen::startListen()
         stop();
         return false;
     }
+    // A flood refills the socket between two reads; what the kernel cannot
+    // queue is dropped, a camera's datagram among the rest. The kernel caps
+    // the size (net.core.rmem_max) and reports it doubled for its own use.
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_options.receiveBufferBytes);
+    const int granted = m_socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    QALLoggerManager::info(QStringLiteral("设备搜索接收缓冲区: 申请 %1 KB, 得到 %2 KB")
+                               .arg(m_options.receiveBufferBytes / 1024)
+                               .arg(granted / 1024));
     QObject::connect(m_socket, &QUdpSocket::readyRead, this, &QALUdpListen::readDatagrams);
     m_timer->start(m_options.windowMs);
     return true;
@@ -131,6 +228,7 @@ void QALUdpListen::readDatagrams()
             if (read < 0)
                 return;
             ++m_received;
+            heard(sender);
             // A sender whose share is full adds no device: its datagrams are
             // not decoded, so that a flood costs a read each.
             if (hasRoomFor(sender))
@@ -175,19 +273,29 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& s
     const bool wasFull = m_controller->devices.get().size() >= m_options.maxDevices;
     if (wasFull)
         makeRoom();
-    std::deque<Listed>& listed = m_listedBySender[sender];
-    listed.push_back({m_listings++, *data});
+    int held = 1;
+    if (const auto known = m_listedBySender.find(sender); known != m_listedBySender.end()) {
+        known->listed.push_back(*data);
+        held = int(known->listed.size());
+        rerank(sender, *known, {held, known->rank.heard, known->rank.lastHeard});
+    } else {
+        Sender& own = m_listedBySender[sender];
+        own.listed.push_back(*data);
+        own.rank = {held, m_heardNow, m_datagrams};
+        m_ranks.emplace(own.rank, sender);
+    }
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
         m_controller->currentDevice.set(m_controller->devices.get().first());
     m_controller->notifyListeners();
     // Told a few times a window: addresses may be many.
-    if (int(listed.size()) == m_options.maxDevicesPerSender && ++m_fullShares <= loggedDatagrams)
+    if (held == m_options.maxDevicesPerSender && ++m_fullShares <= loggedDatagrams)
         QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，%2 发来的其余设备被忽略")
                                       .arg(m_options.maxDevicesPerSender)
                                       .arg(QALNetworkText::logSafe(sender.toString())));
     if (!wasFull && m_controller->devices.get().size() == m_options.maxDevices)
-        QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，新地址的设备替换最多设备的地址中最早的设备")
+        QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，新地址的设备替换最多设备的地址中最早的设备，"
+                                                 "常广播的地址最后让位")
                                       .arg(m_options.maxDevices));
 }
 
@@ -198,22 +306,39 @@ int QALUdpListen::shareOf(int senders) const
     return qBound(1, m_options.maxDevices / qMax(1, senders), qMax(1, m_options.maxDevicesPerSender));
 }
 
+void QALUdpListen::heard(const QHostAddress& sender)
+{
+    ++m_datagrams;
+    m_heardNow = m_heardCounts->add(sender);
+    const auto it = m_listedBySender.find(sender);
+    if (it != m_listedBySender.end())
+        rerank(sender, *it, {it->rank.held, m_heardNow, m_datagrams});
+}
+
+void QALUdpListen::rerank(const QHostAddress& address, Sender& sender, const Rank& rank)
+{
+    m_ranks.erase(sender.rank);
+    sender.rank = rank;
+    m_ranks.emplace(rank, address);
+}
+
 void QALUdpListen::makeRoom()
 {
-    // The address holding the most gives way, the one listed first among
-    // equals. An address below its share while the list is full leaves
-    // another above it, so that the newcomer never unlists its own.
-    auto largest = m_listedBySender.end();
-    for (auto it = m_listedBySender.begin(); it != m_listedBySender.end(); ++it)
-        if (largest == m_listedBySender.end() || it->size() > largest->size() ||
-            (it->size() == largest->size() && it->front().order < largest->front().order))
-            largest = it;
-    if (largest == m_listedBySender.end())
+    // An address below its share while the list is full leaves another above
+    // it, so that the newcomer never unlists its own.
+    if (m_ranks.empty())
         return;
-    const QALUdpData oldest = largest->front().device;
-    largest->pop_front();
-    if (largest->empty())
-        m_listedBySender.erase(largest);
+    const QHostAddress address = m_ranks.begin()->second;
+    const auto it = m_listedBySender.find(address);
+    Sender& sender = *it;
+    const QALUdpData oldest = sender.listed.front();
+    sender.listed.pop_front();
+    if (sender.listed.empty()) {
+        m_ranks.erase(sender.rank);
+        m_listedBySender.erase(it);
+    } else {
+        rerank(address, sender, {int(sender.listed.size()), sender.rank.heard, sender.rank.lastHeard});
+    }
     m_controller->devices.update([&oldest](QList<QALUdpData>& list) { list.removeOne(oldest); });
     if (++m_givenWay == 1)
         QALLoggerManager::info(
@@ -257,6 +382,8 @@ std::optional<QALUdpData> QALUdpListen::parseUdp(const QString& text, QString* w
         return refused("ip is no IPv4 address");
     if (!labelPartOk(data.deviceId) || !labelPartOk(data.deviceType) || data.label().size() > maxLabelChars)
         return refused("deviceId or deviceType unfit for a folder name");
+    if (!looksLikeItself(data.deviceId) || !looksLikeItself(data.deviceType))
+        return refused("deviceId or deviceType holds invisible characters, odd blanks or compatibility forms");
     return data;
 }
 
@@ -264,7 +391,7 @@ bool QALUdpListen::hasRoomFor(const QHostAddress& sender) const
 {
     const auto it = m_listedBySender.constFind(sender);
     const bool known = it != m_listedBySender.constEnd();
-    const int held = known ? int(it->size()) : 0;
+    const int held = known ? int(it->listed.size()) : 0;
     return held < shareOf(int(m_listedBySender.size()) + (known ? 0 : 1));
 }
 

@@ -11,6 +11,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QALNetworkController;
@@ -35,11 +37,16 @@ public:
         // LAN are not proven, so one host may speak from many: as addresses
         // arrive, each one's share shrinks to an even split of the list, and
         // a newcomer's device takes the place of the oldest device of the
-        // largest share.
+        // largest share; among equal shares, of the address heard least
+        // often, and of those the one heard least recently. A camera that
+        // keeps announcing outlasts addresses heard once.
         int maxDevices = 1024;
         // Time one wake of the socket may read for; what is left waits for
         // the loop's next pass, so that painting and the window's end go on.
         int readSliceMs = 20;
+        // Receive buffer asked of the kernel, so that a burst waits for the
+        // next read instead of being dropped (the kernel may grant less).
+        int receiveBufferBytes = 8 << 20;
         // Shows the blocking overlay and answers its closer.
         std::function<std::function<void()>()> showLoading;
     };
@@ -67,7 +74,31 @@ signals:
     void finished();
 
 private:
+    class HeardCounts;
+    // How an address ranks for giving way: the largest share first, then the
+    // address heard least often, then the one heard least recently. `lastHeard`
+    // is the datagram's number in the window, so no two addresses share a key.
+    struct Rank {
+        int held;
+        int heard;
+        quint64 lastHeard;
+        bool operator<(const Rank& o) const
+        {
+            if (held != o.held)
+                return held > o.held;
+            if (heard != o.heard)
+                return heard < o.heard;
+            return lastHeard < o.lastHeard;
+        }
+    };
+    struct Sender {
+        std::deque<QALUdpData> listed; // oldest first
+        Rank rank;
+    };
+
     void readDatagrams();
+    // Counts a datagram of `sender` and moves a listed sender up the ranks.
+    void heard(const QHostAddress& sender);
     void handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
     // Logs the first few refusals of a window; the rest are counted.
     void refuse(const QString& why);
@@ -75,8 +106,10 @@ private:
     int shareOf(int senders) const;
     // False once the sender holds its share.
     bool hasRoomFor(const QHostAddress& sender) const;
-    // Unlists the oldest device of the address that holds the most.
+    // Unlists the oldest device of the address that ranks first to give way.
     void makeRoom();
+    // Re-ranks a listed sender after its devices or hearings changed.
+    void rerank(const QHostAddress& address, Sender& sender, const Rank& rank);
     void stop();
 
     Options m_options;
@@ -88,14 +121,15 @@ private:
     int m_refused = 0;
     // Datagrams of full shares, dropped undecoded.
     int m_ignored = 0;
-    struct Listed {
-        quint64 order; // of listing, in this window
-        QALUdpData device;
-    };
-    // Devices listed in this window by the address that announced them,
-    // oldest first; an address none of whose devices is left is dropped.
-    QHash<QHostAddress, std::deque<Listed>> m_listedBySender;
-    quint64 m_listings = 0;
+    // Devices listed in this window by the address that announced them; an
+    // address none of whose devices is left is dropped.
+    QHash<QHostAddress, Sender> m_listedBySender;
+    // The listed addresses in the order they give way.
+    std::map<Rank, QHostAddress> m_ranks;
+    std::unique_ptr<HeardCounts> m_heardCounts;
+    // Datagrams read in this window, and how often the last one's sender was heard.
+    quint64 m_datagrams = 0;
+    int m_heardNow = 0;
     // Addresses told to have filled their share, and devices that gave way.
     int m_fullShares = 0;
     int m_givenWay = 0;

@@ -8,6 +8,7 @@
 #include "network_device/qal_network_controller.h"
 
 #include "testsupport/fake_device.h"
+#include "testsupport/loop_gap.h"
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
@@ -159,7 +160,7 @@ protected:
     QString folder() const { return downloads.path() + "/QAL7300-SN1/" + album; }
     QStringList filesLeft() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 
-    QALDownloadResult download(QALHttpDevice& d, const QALPhotoEntityPtr& p, int ms = 10000)
+    QALDownloadResult download(QALHttpDevice& d, const QALPhotoEntityPtr& p, int ms = hangBoundMs())
     {
         return awaitResult<QALDownloadResult>(
                    [&](auto done) { d.downLoadFile(p, {}, std::make_shared<QALHttpCancelHandle>(), done); }, ms)
@@ -242,41 +243,72 @@ TEST_F(HostileCamera, MalformedAnswersEndInAProtocolErrorAndLeaveNoFile)
 }
 
 // The camera sends as fast as it can while the user stops the download: the
-// stop, posted on the event loop, takes effect at once.
+// stop, a timer on the event loop, runs within a read or two of falling due
+// while the camera still sends, no turn of the loop takes more than a few
+// reads' work, and the stop ends the download without another read.
 TEST_F(HostileCamera, CancelTakesEffectWhileTheCameraFloods)
 {
     const QByteArray chunked = head("Transfer-Encoding: chunked\r\n");
+    const int bound = hangBoundMs(60000);
+    // Sends until the test ends it, or for a third of the bound.
+    const auto flood = [bound](const QByteArray& piece) {
+        return endless(piece, 1LL << 40, std::chrono::milliseconds(bound / 3));
+    };
     struct Case {
         const char* what;
         QByteArray bytes;
         std::function<QByteArray()> more;
+        bool endsByTheStop; // else a limit of the reader ends it first
     };
     const QList<Case> cases{
-        {"valid body of 1-byte chunks", chunked, endless(repeated("1\r\nx\r\n", 64 * 1024), 1LL << 40, 4000ms)},
-        {"endless trailer line", chunked + "0\r\nX-T: ", endless(QByteArray(64 * 1024, 't'), 1LL << 40, 4000ms)},
-        {"endless trailer lines", chunked + "0\r\n", endless(repeated("X-T: t\r\n", 64 * 1024), 1LL << 40, 4000ms)},
+        {"valid body of 1-byte chunks", chunked, flood(repeated("1\r\nx\r\n", 64 * 1024)), true},
+        {"endless trailer line", chunked + "0\r\nX-T: ", flood(QByteArray(64 * 1024, 't')), false},
+        {"endless trailer lines", chunked + "0\r\n", flood(repeated("X-T: t\r\n", 64 * 1024)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fake.rawAnswer["/imager"] = FakeRawAnswer{c.bytes, c.more, FakeRawAnswer::End::hold};
+        auto flooding = std::make_shared<std::atomic<bool>>(true);
+        auto pieces = std::make_shared<std::atomic<qint64>>(0);
+        auto spent = std::make_shared<std::atomic<bool>>(false);
+        fake.rawAnswer["/imager"] = FakeRawAnswer{c.bytes,
+                                                  [more = c.more, flooding, pieces, spent]() -> QByteArray {
+                                                      if (!*flooding)
+                                                          return {};
+                                                      QByteArray next = more();
+                                                      *pieces += !next.isEmpty();
+                                                      *spent = next.isEmpty();
+                                                      return next;
+                                                  },
+                                                  FakeRawAnswer::End::hold};
         auto d = device(options());
         auto cancel = std::make_shared<QALHttpCancelHandle>();
-        QElapsedTimer clock;
-        std::optional<qint64> stoppedAt, endedAt;
+        SocketWakes wakes;
+        std::optional<int> wakesAtStop, wakesAtEnd, lateWakes;
+        bool stillSending = false;
         std::optional<QALDownloadResult> result;
-        clock.start();
         d->downLoadFile(photo(), {}, cancel, [&](const QALDownloadResult& r) {
-            endedAt = clock.elapsed();
+            wakesAtEnd = wakes.count();
             result = r;
         });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pieces->load() > 0; }, bound));
+        const LoopWorkGap work;
+        const qint64 stopDue = wakes.now() + 150;
         QTimer::singleShot(150, [&] {
-            stoppedAt = clock.elapsed();
+            lateWakes = wakes.since(stopDue);
+            wakesAtStop = wakes.count();
+            stillSending = !*spent;
             cancel->cancel();
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result && stoppedAt; }, 20000));
-        // The event loop ran the stop in time, and the stop ended the download.
-        EXPECT_LT(*stoppedAt, 1000);
-        EXPECT_LT(*endedAt, *stoppedAt + 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result && wakesAtStop; }, bound));
+        const qint64 heldMs = work.largestMs();
+        *flooding = false;
+        EXPECT_LE(*lateWakes, 2) << "reads after the stop fell due";
+        // A wake reads four blocks of 64 KiB, here of one-byte chunks.
+        EXPECT_LT(heldMs, testsupport::buildBoundMs(400));
+        if (c.endsByTheStop) {
+            EXPECT_TRUE(stillSending) << "the stop ran only once the camera had stopped sending";
+            EXPECT_EQ(*wakesAtEnd, *wakesAtStop) << "a read after the stop";
+        }
         EXPECT_EQ(result->outcome, QALDownloadResult::Outcome::transferFailed);
         EXPECT_TRUE(filesLeft().isEmpty());
     }
@@ -307,7 +339,7 @@ TEST_F(HostileCamera, ReceiveTimeOutFiresAfterAFlood)
             d->downLoadFile(photo(), [&read](qint64 got, qint64) { read = got; },
                             std::make_shared<QALHttpCancelHandle>(), done);
         },
-        30000);
+        hangBoundMs(60000));
     ASSERT_TRUE(r.has_value()) << "the silence after the flood never timed out";
     EXPECT_EQ(r->outcome, QALDownloadResult::Outcome::transferFailed);
     EXPECT_TRUE(log.contains(QStringLiteral("接收超时"))) << log.lines().join("\n").toStdString();
@@ -370,7 +402,7 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
         auto d = device(o);
         const long before = peakRssKiB();
         const auto busy = [&] {
-            if (c.busy > 0ms && QTest::qWaitFor([&] { return answering->load(); }, 5000))
+            if (c.busy > 0ms && QTest::qWaitFor([&] { return answering->load(); }, hangBoundMs()))
                 std::this_thread::sleep_for(c.busy);
         };
         if (c.route == "/v1/album")
@@ -379,12 +411,14 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
                               d->queryAlbum(done);
                               busy();
                           },
-                          20000),
+                          hangBoundMs(60000)),
                       std::optional<QList<QALAlbumEntityPtr>>(QList<QALAlbumEntityPtr>{}));
         else if (c.route == "/v1/login")
-            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->connect(done); }, 20000), std::optional<bool>(false));
+            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->connect(done); }, hangBoundMs(60000)),
+                      std::optional<bool>(false));
         else
-            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->heartBeat(done); }, 20000), std::optional<bool>(false));
+            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->heartBeat(done); }, hangBoundMs(60000)),
+                      std::optional<bool>(false));
         EXPECT_LT(peakRssKiB() - before, 64 * 1024);
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.logText))) << log.lines().join("\n").toStdString();
     }

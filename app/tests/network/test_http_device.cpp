@@ -561,14 +561,14 @@ TEST_F(HttpDevice, ADownloadLandsOffTheWindowsThreadAndIsToldOnlyAfter)
         std::optional<QALDownloadResult> result;
         d->downLoadFile(photo("A B&x", "20240105_130709_1"), {}, std::make_shared<QALHttpCancelHandle>(),
                         [&result](const QALDownloadResult& r) { result = r; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return drive.syncs() > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drive.syncs() > 0; }, hangBoundMs()));
         bool ticked = false;
         QTimer::singleShot(0, [&ticked] { ticked = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000)) << "the window's thread is held";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, hangBoundMs())) << "the window's thread is held";
         EXPECT_FALSE(result.has_value()) << "told before the file landed";
         EXPECT_FALSE(QFile::exists(file));
         drive.release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, hangBoundMs()));
         EXPECT_NE(drive.syncedOn(), QThread::currentThread());
         EXPECT_EQ(result->outcome, c.outcome);
         if (c.syncError) {
@@ -607,7 +607,7 @@ TEST_F(HttpDevice, AnAnswerThatDeletesTheClientEndsCleanly)
                         result = r;
                         d.reset();
                     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, hangBoundMs()));
     EXPECT_EQ(result->outcome, QALDownloadResult::Outcome::transferFailed);
     EXPECT_EQ(d, nullptr);
     EXPECT_TRUE(client.isNull());
@@ -665,7 +665,7 @@ TEST_F(HttpDevice, AWindowHeldPastTheBoundIsNoSilentCamera)
                 d->connect(done);
                 QThread::msleep(1500);
             },
-            10000);
+            hangBoundMs());
         EXPECT_EQ(ok, std::optional<bool>(headerDelayMs == 0)) << log.lines().join("\n").toStdString();
         EXPECT_EQ(log.contains("超时"), headerDelayMs > 0);
     }
@@ -684,9 +684,11 @@ TEST_F(HttpDevice, ClientGoneWhileRequestsRunAnswersNothing)
         d->queryAlbum([&answers](const QList<QALAlbumEntityPtr>&) { ++answers; });
         d->downLoadFile(photo("A B&x", "20240105_130709_1"), {}, std::make_shared<QALHttpCancelHandle>(),
                         [&answers](const QALDownloadResult&) { ++answers; });
-        ASSERT_TRUE(QTest::qWaitFor([this] { return fake.requests.size() == 3; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return fake.requests.size() == 3; }, hangBoundMs()));
     }
-    QTest::qWait(500);
+    // Nothing to wait for: the time in which the answers would have come
+    // (the camera's pause of 300 ms, then its chunks).
+    QTest::qWait(int(testsupport::buildBoundMs(1000)));
     EXPECT_EQ(answers, 0);
     EXPECT_TRUE(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x").isEmpty());
 }

@@ -4,8 +4,10 @@
 #include "network_device/qal_udp_listen.h"
 
 #include "testsupport/fake_device.h"
+#include "testsupport/loop_gap.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -24,7 +26,8 @@ namespace {
 
 class UdpListen : public ::testing::Test {
 protected:
-    QALUdpListen::Options options(int windowMs = 3000)
+    // The window outlasts the test unless the test is about its end.
+    QALUdpListen::Options options(int windowMs = hangBoundMs())
     {
         QALUdpListen::Options o;
         o.bindAddress = QHostAddress(QHostAddress::LocalHost);
@@ -52,7 +55,8 @@ protected:
         for (const QByteArray& d : datagrams)
             ASSERT_TRUE(announcer.send(d));
         ASSERT_TRUE(announcer.announce(QStringLiteral("END")));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-END@127.0.0.1")); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-END@127.0.0.1")); },
+                                    hangBoundMs()));
     }
 
     QALNetworkController controller;
@@ -69,25 +73,27 @@ QByteArray ann(const QString& id, const QString& type = QStringLiteral("QAL7300"
 
 // Sends datagrams to the listener from 127.0.0.1 on a thread of its own,
 // as fast as it can (or with a pause between them), until stopped, for at
-// most `limit` datagrams and `within` time. While `hold` is set it waits.
+// most `within` time (a bound against a hang). While `hold` is set it waits.
 class Flood {
 public:
     Flood(quint16 port, std::function<QByteArray(int)> datagram, std::chrono::microseconds pause = {},
-          const std::atomic<bool>* hold = nullptr, int limit = 20'000'000,
-          std::chrono::milliseconds within = std::chrono::seconds(15))
-        : m_thread([this, port, datagram = std::move(datagram), pause, hold, limit, within] {
+          const std::atomic<bool>* hold = nullptr, std::chrono::milliseconds within = std::chrono::minutes(2))
+        : m_thread([this, port, datagram = std::move(datagram), pause, hold, within] {
               QUdpSocket socket;
               const auto end = std::chrono::steady_clock::now() + within;
-              for (int i = 0; m_sending && i < limit && std::chrono::steady_clock::now() < end; ++i) {
+              for (int i = 0; m_sending && std::chrono::steady_clock::now() < end;) {
                   if (hold && *hold) {
+                      m_holding = true;
                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
                       continue;
                   }
-                  if (socket.writeDatagram(datagram(i), QHostAddress(QHostAddress::LocalHost), port) > 0)
+                  m_holding = false;
+                  if (socket.writeDatagram(datagram(i++), QHostAddress(QHostAddress::LocalHost), port) > 0)
                       ++m_sent;
                   if (pause.count() > 0)
                       std::this_thread::sleep_for(pause);
               }
+              m_running = false;
           })
     {
     }
@@ -102,9 +108,15 @@ public:
             m_thread.join();
     }
     int sent() const { return m_sent; }
+    // Still sending: neither stopped nor past its time.
+    bool running() const { return m_running; }
+    // Waiting while `hold` is set, nothing in flight.
+    bool holding() const { return m_holding; }
 
 private:
     std::atomic<bool> m_sending{true};
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_holding{false};
     std::atomic<int> m_sent{0};
     std::thread m_thread;
 };
@@ -140,6 +152,8 @@ TEST_F(UdpListen, AnnouncementsBecomeDevicesOnceEach)
                                         ann("A", "QAL7300", "host.example"), ann("A", "QAL7300", "::1")},
          {}, nullptr},
         {"not an object", {"[1,2]", "not json", ""}, {}, "JSON parsing error: "},
+        {"look-alike ids", {ann("SN1"), ann("SN1\u200B"), ann("\uFF33\uFF2E\uFF11"), ann("SN1 "), ann("sn1")},
+         {"QAL7300-SN1@127.0.0.1", "QAL7300-sn1@127.0.0.1"}, "设备广播无效: deviceId or deviceType holds invisible"},
         {"invalid UTF-8", {QByteArray("{\"deviceId\":\"A\xff\xfe\",\"deviceType\":\"T\",\"ip\":\"127.0.0.1\"}")}, {},
          "UTF-8"},
     };
@@ -178,7 +192,7 @@ TEST_F(UdpListen, EveryWaitingDatagramIsRead)
 // holds the window for as long as senders keep sending.
 TEST_F(UdpListen, EachWakeReadsOneSliceAndOnlyWakesRead)
 {
-    QALUdpListen::Options o = options(60000);
+    QALUdpListen::Options o = options(3 * hangBoundMs());
     o.readSliceMs = 1;
     QALUdpListen listen(o, &controller);
     ASSERT_TRUE(listen.startListen());
@@ -200,11 +214,12 @@ TEST_F(UdpListen, EachWakeReadsOneSliceAndOnlyWakesRead)
     FakeAnnouncer announcer(listen.localPort());
     for (int i = 0; i < kDevices; ++i)
         ASSERT_TRUE(announcer.announce(QStringLiteral("W%1").arg(i)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.devices.get().size() >= kDevices; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.devices.get().size() >= kDevices; }, hangBoundMs()))
         << controller.devices.get().size() << " of " << kDevices << " listed";
     EXPECT_EQ(listedPerWake, std::vector<int>(kDevices, 1));
     ASSERT_TRUE(announcer.announce(QStringLiteral("CAM")));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); },
+                                hangBoundMs()))
         << "the socket went deaf once read down";
 }
 
@@ -213,7 +228,8 @@ TEST_F(UdpListen, EachWakeReadsOneSliceAndOnlyWakesRead)
 // window runs its whole length.
 TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
 {
-    const QALUdpListen::Options o = options(3000);
+    // Room for the flood's sending on a slow, busy machine.
+    const QALUdpListen::Options o = options(int(testsupport::buildBoundMs(4000)));
     QALUdpListen listen(o, &controller);
     QSignalSpy finished(&listen, &QALUdpListen::finished);
     QElapsedTimer clock;
@@ -228,11 +244,12 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
     // The camera speaks last: its datagram is read after the flood's.
     FakeAnnouncer camera(listen.localPort());
     ASSERT_TRUE(camera.announce(QStringLiteral("CAM")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); }, 1500));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); },
+                                hangBoundMs()));
     EXPECT_TRUE(listen.isListening());
     EXPECT_EQ(finished.count(), 0);
 
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(hangBoundMs()));
     // A coarse timer may fire a little early.
     EXPECT_GE(clock.elapsed(), o.windowMs * 9 / 10);
     EXPECT_EQ(overlaysClosed, 1);
@@ -248,7 +265,8 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
 // the largest share.
 TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
 {
-    QALUdpListen::Options o = options(2000);
+    // Room for the three senders on a slow, busy machine.
+    QALUdpListen::Options o = options(int(testsupport::buildBoundMs(4000)));
     o.maxDevicesPerSender = 4;
     o.maxDevices = 10;
     QALUdpListen listen(o, &controller);
@@ -258,11 +276,11 @@ TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
         FakeAnnouncer sender(listen.localPort(), QHostAddress(QString::fromLatin1(from)));
         for (int i = 0; i < 10; ++i)
             ASSERT_TRUE(sender.announce(QStringLiteral("%1-%2").arg(QString::fromLatin1(from)).arg(i).replace('.', '_')));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QStringLiteral("设备数量已达上限")) >= 1; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QStringLiteral("设备数量已达上限")) >= 1; }, hangBoundMs()));
         log.clear();
     }
     EXPECT_TRUE(listen.isListening());
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(hangBoundMs()));
     const QStringList found = labels();
     ASSERT_EQ(found.size(), 10);
     // The third sender's share is 10 / 3: its third device took the place
@@ -282,7 +300,7 @@ TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
 // were the oldest devices of the largest shares.
 TEST_F(UdpListen, ManyAddressesLeaveRoomForANewcomer)
 {
-    const QALUdpListen::Options o = options(30000);
+    const QALUdpListen::Options o = options(3 * hangBoundMs());
     QALUdpListen listen(o, &controller);
     QSignalSpy finished(&listen, &QALUdpListen::finished);
     // Each device as it is listed, in that order.
@@ -310,7 +328,8 @@ TEST_F(UdpListen, ManyAddressesLeaveRoomForANewcomer)
                 if (i % 16 == 15)
                     QTest::qWait(1);
             }
-            (void)QTest::qWaitFor([&] { return listedFrom(ip) >= share; }, 500);
+            // A round the kernel cut short is sent again.
+            (void)QTest::qWaitFor([&] { return listedFrom(ip) >= share; }, int(testsupport::buildBoundMs(2000)));
         }
         ASSERT_EQ(listedFrom(ip), share) << ip.toStdString();
     }
@@ -320,7 +339,7 @@ TEST_F(UdpListen, ManyAddressesLeaveRoomForANewcomer)
     FakeAnnouncer camera(listen.localPort(), QHostAddress(cameraIp));
     ASSERT_TRUE(camera.announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp));
     const QString cam = QStringLiteral("QAL7300-CAM@") + cameraIp;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labels().contains(cam); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels().contains(cam); }, hangBoundMs()));
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(listen.isListening());
 
@@ -340,16 +359,151 @@ TEST_F(UdpListen, ManyAddressesLeaveRoomForANewcomer)
     EXPECT_LE(log.count(QStringLiteral("设备数量已达上限")), 9);
 }
 
+// One host speaks from a new address for each announcement, one device each,
+// while a camera announces again and again: between two of the camera's
+// announcements more addresses speak than the list holds. The camera, heard
+// again, stays listed beside them; of the addresses heard once, the oldest
+// give way.
+TEST_F(UdpListen, ACameraAnnouncingAgainOutlastsOneShotAddresses)
+{
+    const int bound = hangBoundMs();
+    const QALUdpListen::Options o = options(20 * bound);
+    QALUdpListen listen(o, &controller);
+    ASSERT_TRUE(listen.startListen());
+    const auto isListed = [this](const QString& id, const QString& ip) {
+        for (const QALUdpData& d : controller.devices.get())
+            if (d.deviceId == id && d.ip == ip)
+                return true;
+        return false;
+    };
+    const auto idOf = [](int i) { return QStringLiteral("S%1").arg(i); };
+    const auto ipOf = [](int i) { return QStringLiteral("127.1.%1.%2").arg(i / 250).arg(i % 250 + 1); };
+    int oneShots = 0;
+    // Sent a few at a time, each group once the listener has taken the last.
+    const auto oneShotAddresses = [&](int count) {
+        for (int group = 0; group < count; group += 64) {
+            for (int k = 0; k < 64 && group + k < count; ++k, ++oneShots)
+                if (!FakeAnnouncer(listen.localPort(), QHostAddress(ipOf(oneShots)))
+                         .send(ann(idOf(oneShots), QStringLiteral("QAL7300"), ipOf(oneShots))))
+                    return false;
+            if (!QTest::qWaitFor([&] { return isListed(idOf(oneShots - 1), ipOf(oneShots - 1)); }, bound))
+                return false;
+        }
+        return true;
+    };
+    const QString cameraIp = QStringLiteral("127.0.0.2");
+    FakeAnnouncer camera(listen.localPort(), QHostAddress(cameraIp));
+    const int between = o.maxDevices + 76;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(camera.announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isListed(QStringLiteral("CAM"), cameraIp); }, bound));
+        ASSERT_TRUE(oneShotAddresses(between));
+    }
+    EXPECT_GE(oneShots, 2000);
+    EXPECT_EQ(controller.devices.get().size(), o.maxDevices);
+    EXPECT_TRUE(isListed(QStringLiteral("CAM"), cameraIp));
+    EXPECT_TRUE(isListed(idOf(oneShots - 1), ipOf(oneShots - 1)));
+    EXPECT_FALSE(isListed(idOf(between), ipOf(between)));
+}
+
+// A flood's burst waits in the socket for the next read: the listener asks
+// the kernel for a large receive buffer, gets as much as the kernel allows,
+// and says so.
+TEST_F(UdpListen, TheSocketIsGivenRoomForABurst)
+{
+    const QALUdpListen::Options o = options();
+    QALUdpListen listen(o, &controller);
+    ASSERT_TRUE(listen.startListen());
+    auto* socket = listen.findChild<QUdpSocket*>();
+    ASSERT_NE(socket, nullptr);
+    QFile rmemMax(QStringLiteral("/proc/sys/net/core/rmem_max"));
+    ASSERT_TRUE(rmemMax.open(QIODevice::ReadOnly));
+    const qint64 allowed = rmemMax.readAll().trimmed().toLongLong();
+    ASSERT_GT(allowed, 0);
+    EXPECT_GE(socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toLongLong(),
+              qMin<qint64>(o.receiveBufferBytes, allowed));
+    EXPECT_TRUE(log.contains(QStringLiteral("设备搜索接收缓冲区")));
+}
+
+// Ids and types that would pass for another device's in the chooser and as a
+// download folder are refused, as path and control characters are; what
+// the eye tells apart (letter case, a single inner space, other scripts) is
+// kept.
+TEST_F(UdpListen, LabelsThatCouldPassForAnotherAreRefused)
+{
+    // (Not by fromUcs4, which takes a leading U+FEFF for a byte order mark.)
+    const auto with = [](const char* before, char32_t c, const char* after = "") {
+        QString text = QString::fromUtf8(before);
+        if (QChar::requiresSurrogates(c))
+            text += QChar(QChar::highSurrogate(c)), text += QChar(QChar::lowSurrogate(c));
+        else
+            text += QChar(char16_t(c));
+        return text + QString::fromUtf8(after);
+    };
+    struct Case {
+        QString id;
+        bool taken;
+        QString type = QStringLiteral("QAL7300");
+    };
+    const QList<Case> cases{
+        {QStringLiteral("SN1"), true},
+        {QStringLiteral("sn1"), true},
+        {QStringLiteral("SN 1"), true},
+        {QStringLiteral("相机 1"), true},
+        {with("Caf", 0xE9), true},               // é as one character
+        {with("SN1", 0x200B), false},            // zero width space
+        {with("SN", 0xFEFF, "1"), false},        // zero width no-break space
+        {with("SN", 0x202E, "1"), false},        // right-to-left override
+        {with("SN", 0x2060, "1"), false},        // word joiner
+        {with("SN", 0xAD, "1"), false},          // soft hyphen
+        {with("SN1", 0xE0041), false},           // tag letter
+        {with("SN1", 0x3000), false},            // ideographic space
+        {with("SN", 0xA0, "1"), false},          // no-break space
+        {with("SN", 0x2028, "1"), false},        // line separator
+        {with("SN1", 0x3164), false},            // Hangul filler
+        {with("SN1", 0xFE0F), false},            // variation selector
+        {with("SN1", 0x2800), false},            // blank Braille pattern
+        {with("SN1", 0xE000), false},            // private use
+        {with("Cafe", 0x301), false},            // é as e and a combining accent
+        {QStringLiteral("ＳＮ１"), false},         // fullwidth
+        {with("SN", 0xB9), false},               // superscript one
+        {QStringLiteral(" SN1"), false},
+        {QStringLiteral("SN1 "), false},
+        {QStringLiteral("SN  1"), false},
+        {QStringLiteral("SN1"), false, with("QAL7300", 0x200B)},
+        {QStringLiteral("SN1"), false, QStringLiteral("ＱＡＬ7300")},
+    };
+    const auto codes = [](const QString& text) {
+        QString out;
+        for (const uint c : text.toUcs4())
+            out += QStringLiteral(" U+%1").arg(c, 4, 16, QLatin1Char('0'));
+        return out.toStdString();
+    };
+    for (int row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        const QByteArray datagram = ann(c.id, c.type);
+        EXPECT_EQ(QALUdpListen::parseUdp(QString::fromUtf8(datagram)).has_value(), c.taken)
+            << "row " << row << ": id" << codes(c.id) << ", type" << codes(c.type);
+    }
+}
+
 // Two senders on threads of their own flood a 1 s window: announcements of
 // devices, each sent over and over until the list shows it (datagrams the
 // kernel drops are sent again), and 65,000-byte junk. The announcements
 // leave a little room between them, so that the junk is not all dropped for
-// want of room in the socket.
+// want of room in the socket. The window ends while both still send, the
+// loop runs its end within a read or two of it falling due, and no turn of
+// the loop takes more than a few slices' work.
 TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
 {
-    QALUdpListen listen(options(1000), &controller);
+    const QALUdpListen::Options o = options(1000);
+    QALUdpListen listen(o, &controller);
     QSignalSpy finished(&listen, &QALUdpListen::finished);
+    SocketWakes wakes;
     ASSERT_TRUE(listen.startListen());
+    // The window's timer is a coarse one: it may fire up to 5 % late.
+    const qint64 endDue = wakes.now() + o.windowMs + o.windowMs / 20;
     const quint16 port = listen.localPort();
     // Devices listed so far, as the window's thread sees them.
     std::atomic<int> listed{0};
@@ -359,27 +513,24 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
     Flood valid(port, [&listed](int) { return ann(QStringLiteral("V%1").arg(listed.load())); },
                 std::chrono::microseconds(500));
     Flood junkFlood(port, junk);
-
-    // How long the loop was away: the longest gap between the ticks of a 10 ms timer.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0, longestGap = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
+    std::optional<int> lateWakes;
+    bool floodingAtEnd = false;
+    QObject::connect(&listen, &QALUdpListen::finished, &context, [&] {
+        lateWakes = wakes.since(endDue);
+        floodingAtEnd = valid.running() && junkFlood.running();
     });
-    tick.start(10);
-    const bool ended = finished.wait(10000);
-    const qint64 window = clock.elapsed();
+    const LoopWorkGap work;
+    const bool ended = finished.wait(hangBoundMs());
     valid.stop();
     junkFlood.stop();
 
     ASSERT_TRUE(ended);
-    // Thousands on an idle machine; far fewer where the senders starve.
     EXPECT_GT(valid.sent() + junkFlood.sent(), 50);
-    EXPECT_LT(window, 1500);
-    EXPECT_LT(longestGap, 300);
+    EXPECT_TRUE(floodingAtEnd);
+    ASSERT_TRUE(lateWakes.has_value());
+    EXPECT_LE(*lateWakes, 2) << "reads after the window's end fell due";
+    // A slice is 20 ms of reading; a turn holds one or two.
+    EXPECT_LT(work.largestMs(), testsupport::buildBoundMs(150));
     // Every announcement read became its device once, in order; how many
     // got through the kernel's drops is not the point.
     const QStringList found = labels();
@@ -397,42 +548,55 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
 }
 
 // One address floods the port with distinct announcements and 65,000-byte
-// junk, as fast as it can; a camera on another address announces once and
-// is listed before the window ends, while the flood's share stays at its cap.
-// The flood pauses for a moment before the camera speaks, so that the
-// kernel has room for its datagram once the listener has read the socket
-// down; a listener that stopped reading leaves it full and the camera out.
+// junk, as fast as it can, and goes on past its share; a camera on another
+// address announces once and is listed, while the flood's share stays at its
+// cap. The flood pauses before the camera speaks, and a third address speaks
+// until it is listed, so that the kernel has room for the camera's datagram
+// once the listener has read the socket down; a listener that stopped
+// reading leaves it full and the camera out.
 TEST_F(UdpListen, ACameraAnnouncingOnceIsListedBesideAFlood)
 {
-    const QALUdpListen::Options o = options(4000);
+    const int bound = hangBoundMs(60000);
+    const QALUdpListen::Options o = options(3 * bound);
     QALUdpListen listen(o, &controller);
-    QSignalSpy finished(&listen, &QALUdpListen::finished);
     ASSERT_TRUE(listen.startListen());
     const quint16 port = listen.localPort();
+    const auto listedFrom = [this](const QString& ip) { return labels().filter(QLatin1Char('@') + ip).size(); };
+    int floodMost = 0;
+    QObject context;
+    QObject::connect(&controller, &QALNetworkController::listenersNotified, &context,
+                     [&] { floodMost = qMax(floodMost, int(listedFrom(QStringLiteral("127.0.0.1")))); });
     std::atomic<bool> lull{false};
     Flood devices(port, [](int i) { return ann(QStringLiteral("F%1").arg(i)); }, {}, &lull);
     Flood junkFlood(port, junk, {}, &lull);
-    std::atomic<bool> announced{false};
-    std::thread camera([port, &lull, &announced] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        lull = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        announced = FakeAnnouncer(port, QHostAddress(QStringLiteral("127.0.0.2")))
-                        .announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.2"));
-        lull = false;
-    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return floodMost >= o.maxDevicesPerSender; }, bound));
+    const int sentAtFull = devices.sent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.sent() >= sentAtFull + 2000; }, bound));
+
+    lull = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.holding() && junkFlood.holding(); }, bound));
+    FakeAnnouncer fence(port, QHostAddress(QStringLiteral("127.0.0.3")));
+    const auto fenceListed = [&] {
+        if (listedFrom(QStringLiteral("127.0.0.3")) > 0)
+            return true;
+        EXPECT_TRUE(fence.announce(QStringLiteral("FENCE"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.3")));
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(fenceListed, bound));
+    ASSERT_TRUE(FakeAnnouncer(port, QHostAddress(QStringLiteral("127.0.0.2")))
+                    .announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.2")));
+    lull = false;
     const QString cam = QStringLiteral("QAL7300-CAM@127.0.0.2");
-    (void)QTest::qWaitFor([&] { return labels().contains(cam) || finished.count() > 0; }, 10000);
-    const bool listedInTime = labels().contains(cam) && finished.count() == 0;
-    camera.join();
+    const bool camListed = QTest::qWaitFor([&] { return labels().contains(cam); }, bound);
+    const int sentAfter = devices.sent();
+    EXPECT_TRUE(camListed) << "flood sent " << devices.sent() << " announcements and " << junkFlood.sent()
+                           << " junk datagrams";
+    // The flood went on beside the camera, and its share never grew.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return devices.sent() > sentAfter + 1000; }, bound));
     devices.stop();
     junkFlood.stop();
-
-    ASSERT_TRUE(announced);
-    EXPECT_TRUE(listedInTime) << "flood sent " << devices.sent() << " announcements and " << junkFlood.sent()
-                              << " junk datagrams";
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
-    EXPECT_EQ(labels().filter(QStringLiteral("@127.0.0.1")).size(), o.maxDevicesPerSender);
+    EXPECT_EQ(floodMost, o.maxDevicesPerSender);
+    EXPECT_EQ(listedFrom(QStringLiteral("127.0.0.1")), o.maxDevicesPerSender);
 }
 
 // The size cap and the quiet log, counted: an announcement past the cap is
@@ -483,7 +647,7 @@ TEST_F(UdpListen, WindowEndsWithOverlayClosedAndSocketGone)
     EXPECT_TRUE(controller.devices.get().isEmpty());
     EXPECT_EQ(overlaysShown, 1);
     EXPECT_EQ(overlaysClosed, 0);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(hangBoundMs()));
     EXPECT_TRUE(controller.devices.get().isEmpty());
     EXPECT_EQ(overlaysClosed, 1);
     EXPECT_FALSE(listen.isListening());
