@@ -29,7 +29,7 @@ struct APP_EXPORT QALPictureBudget {
 
     // A photo shown on a page, on screen or in the export alike.
     static QALPictureBudget page();
-    // A tile, a card's small picture, a mark, a logo: a few megapixels' worth.
+    // A tile, a card's small picture, a mark, a logo: whatever a page shows.
     static QALPictureBudget tile();
     // The report's cover logo the user picked (a path in a project file).
     static QALPictureBudget logo();
@@ -111,4 +111,6 @@ public:
     static void setDecodeHookForTesting(std::function<void()> hook);
     // Pictures decoded (passed the checks) in the process so far.
     static int decodeCount();
+    // Decodes waiting for others to give back their memory (tests).
+    static int decodesWaitingForMemory();
 };
