@@ -55,11 +55,13 @@ constexpr qint64 picMaxJpegSegments = 65536;
 // a progressive picture adds a bit a coefficient (its correction bit, or its
 // share of a run), and a coefficient that turns non-zero there spends less
 // than its first scan had; an end-of-band code with its run's bits takes 30
-// bits once a block a scan. Every byte may be stuffed (twice the bytes), and
-// a restart marker (2 bytes and a byte's padding) may end each unit of one
-// block or more. A sequential picture of 8-bit samples thus takes at most 443
-// bytes a block, a progressive one that and about 26 bytes a refinement
-// scan.
+// bits once a block a scan. A coded byte that comes out as 0xFF is stuffed
+// with a zero: about one in 256 of a photo's coded data, and one in eight is
+// allowed; a restart marker (2 bytes and a byte's padding) may end each unit
+// of one block or more. A sequential picture of 8-bit samples thus takes at
+// most 250 bytes a block (the noisiest photo at the highest quality about
+// 62), a progressive one that and about 16 bytes a refinement scan: data
+// past it would only cost the decoder its walk to the next marker.
 constexpr int picJpegCodeBits = 16;
 constexpr int picJpegRefinementBits = 1;
 constexpr int picJpegEndOfBandBits = 30;
@@ -537,7 +539,8 @@ struct JpegCoding {
                 bits += coded[c][k] ? picJpegRefinementBits : firstBits;
                 coded[c][k] = true;
             }
-            total += units * blocksPerUnit[c] * (2 * ((bits + 7) / 8) + picJpegRestartBytes);
+            const qint64 coded = (bits + 7) / 8;
+            total += units * blocksPerUnit[c] * (coded + coded / 8 + picJpegRestartBytes);
         }
         return total;
     }

@@ -352,12 +352,12 @@ void Picture_Jpeg3000With240MBInItsScanData(benchmark::State& state)
         plainPhoto3000, Use(state.range(0)));
 }
 
-// Padding within what a coder can write for the photo's blocks (94 MB):
+// Padding within what a coder can write for the photo's blocks (53 MB):
 // read, the decoder passing over it, from the input's own bytes.
-void Picture_Jpeg3000With80MBInItsScanData(benchmark::State& state)
+void Picture_Jpeg3000With48MBInItsScanData(benchmark::State& state)
 {
     hostile(
-        state, "scan3000_80mb", [] { return craft::scanPadded(plainPhoto3000(), 80 << 20); }, "photo3000",
+        state, "scan3000_48mb", [] { return craft::scanPadded(plainPhoto3000(), 48 << 20); }, "photo3000",
         plainPhoto3000, Use(state.range(0)));
 }
 
@@ -457,7 +457,7 @@ BENCHMARK(Picture_JpegWith240MBOfTableRedefinitions)->Apply([](auto* b) { useArg
 BENCHMARK(Picture_JpegWith240MBOfRestartSegments)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
-BENCHMARK(Picture_Jpeg3000With80MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Jpeg3000With48MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_ArithmeticJpeg3000OfNoise)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });

@@ -290,10 +290,10 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
     const QByteArray restarts = craft::jpeg(restartPicture, {90, false, false, false, 1});
     const QByteArray filledRestarts = withFillBeforeRestarts(restarts, 3);
     EXPECT_GT(filledRestarts.size(), restarts.size() + 3 * 100);
-    // A 64x48 photo (4:2:0: 72 blocks) takes at most 443 bytes a block in
+    // A 64x48 photo (4:2:0: 72 blocks) takes at most 250 bytes a block in
     // its one scan.
     const QByteArray photo64 = photo(64, 48);
-    const qint64 toScanBound = 72 * 443 - lastScanBytes(photo64);
+    const qint64 toScanBound = 72 * 250 - lastScanBytes(photo64);
     QByteArray fillPast = withFillBytes(plainPhoto, 32768);
     fillPast.insert(fillPast.lastIndexOf("\xFF\xDA"), '\xFF');
     QByteArray stray = plainPhoto;
@@ -385,6 +385,10 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
         {"photo of noise at the highest quality: read", noisePhoto(256, 192, false), QSize(173, 130), nullptr,
          CraftUse::tile},
         {"the same, progressive: read", noisePhoto(256, 192, true), QSize(173, 130), nullptr, CraftUse::tile},
+        {"the same at full colour resolution: read", craft::jpeg(QImage::fromData(noisePhoto(256, 192, false)),
+         {100, false, false, true}), QSize(173, 130), nullptr, CraftUse::tile},
+        {"the same, progressive: read", craft::jpeg(QImage::fromData(noisePhoto(256, 192, false)),
+         {100, true, false, true}), QSize(173, 130), nullptr, CraftUse::tile},
         {"photo with a megabyte of fill bytes before its markers", filled, {}, "数据段外的字节超出", CraftUse::tile},
         {"photo with 64 KB of fill bytes before its markers: read without them", withFillBytes(plainPhoto, 32768),
          QSize(173, 130), nullptr, CraftUse::tile, nullptr, 0, plainPhoto.size()},
