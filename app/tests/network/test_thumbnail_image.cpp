@@ -537,8 +537,8 @@ TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
     int ready = 0;
     const QByteArray bytes = photo(640, 480);
     EXPECT_TRUE(picture.image(bytes, QSize(160, 130), QStringLiteral("p"), &context, [&ready] { ++ready; }).isNull());
-    // Painting was not held by the decode.
-    EXPECT_EQ(seen->thread.load(), nullptr);
+    // Painting was not held by the decode: it is held on another thread (the
+    // pool may have started it before this line, so that is what is checked).
     TRY_ASSERT_TRUE(seen->thread.load() != nullptr, 5000);
     EXPECT_NE(seen->thread.load(), QThread::currentThread());
     EXPECT_GE(seen->picturesActive.load(), 1);
