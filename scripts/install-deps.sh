@@ -7,7 +7,7 @@ PKGS=(
   cmake ninja-build g++ pkg-config ccache
   qtbase5-dev qtmultimedia5-dev libqt5svg5-dev libqwt-qt5-dev
   libopencv-core-dev libopencv-imgproc-dev libfftw3-dev libiniparser-dev
-  libtesseract-dev tesseract-ocr-eng libzip-dev zlib1g-dev nlohmann-json3-dev libxcb1-dev libicu-dev
+  libtesseract-dev tesseract-ocr-eng libzip-dev zlib1g-dev libjpeg-dev nlohmann-json3-dev libxcb1-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-core
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

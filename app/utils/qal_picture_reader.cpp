@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <zlib.h>
 
@@ -54,17 +55,27 @@ constexpr qint64 picMaxJpegSegments = 65536;
 // a progressive picture adds a bit a coefficient (its correction bit, or its
 // share of a run), and a coefficient that turns non-zero there spends less
 // than its first scan had; an end-of-band code with its run's bits takes 30
-// bits once a block a scan. Every byte may be stuffed (twice the bytes), and
-// a restart marker (2 bytes and a byte's padding) may end each unit of one
-// block or more. A sequential picture of 8-bit samples thus takes at most 443
-// bytes a block, a progressive one that and about 26 bytes a refinement
-// scan; an arithmetic coder writes less than a Huffman coder for the same
-// picture.
+// bits once a block a scan. A coded byte that comes out as 0xFF is stuffed
+// with a zero: about one in 256 of a photo's coded data, and one in eight is
+// allowed; a restart marker (2 bytes and a byte's padding) may end each unit
+// of one block or more. A sequential picture of 8-bit samples thus takes at
+// most 250 bytes a block (the noisiest photo at the highest quality about
+// 62), a progressive one that and about 16 bytes a refinement scan: data
+// past it would only cost the decoder its walk to the next marker.
 constexpr int picJpegCodeBits = 16;
 constexpr int picJpegRefinementBits = 1;
 constexpr int picJpegEndOfBandBits = 30;
 constexpr qint64 picJpegRestartBytes = 3;
 constexpr qint64 picMpx = 1024 * 1024;
+// Bytes outside segments and scans (fill bytes, 0xFF, before a marker, and
+// stray bytes a decoder passes over), all told: encoders write none, or a few
+// before a marker; a run of megabytes of them would only cost their walk.
+constexpr qint64 picJpegMaxLooseBytes = 65536;
+// The most a decode can hold at once for a pixel: a progressive CMYK JPEG's
+// output (4 bytes), every coefficient of its four components (8) and its copy
+// turned (4); or a 16-bit PNG read whole and converted once more to be scaled
+// (16). A little more for blocks padded to whole units.
+constexpr qint64 picWorstBytesPerPixel = 17;
 
 quint32 picBe32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
 int picBe16(const uchar* p) { return p[0] << 8 | p[1]; }
@@ -528,7 +539,8 @@ struct JpegCoding {
                 bits += coded[c][k] ? picJpegRefinementBits : firstBits;
                 coded[c][k] = true;
             }
-            total += units * blocksPerUnit[c] * (2 * ((bits + 7) / 8) + picJpegRestartBytes);
+            const qint64 coded = (bits + 7) / 8;
+            total += units * blocksPerUnit[c] * (coded + coded / 8 + picJpegRestartBytes);
         }
         return total;
     }
@@ -554,8 +566,9 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     qint64 width = 0, height = 0;
     double samplesPerPixel = 0; // coefficient samples per pixel, over the components
     // What the decoder is handed is bounded by what the frame can need: the
-    // segments and the tables counted, the scans' coded data by its blocks.
-    qint64 segments = 0, scanBytes = 0, maxScanBytes = 0;
+    // segments and the tables counted, the scans' coded data by its blocks,
+    // the bytes passed over between them by what an encoder writes.
+    qint64 segments = 0, scanBytes = 0, maxScanBytes = 0, loose = 0;
     JpegTables tables;
     JpegCoding coding;
     // Where the orientation goes: after the first segments (SOI, JFIF).
@@ -566,15 +579,28 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         if (rebuilt)
             rebuilt->refer(from, to);
     };
+    // Passed over bytes are looked at no further than their bound: a file
+    // of megabytes of them is refused without reading them all.
+    const auto looseEnd = [&](qint64 from) { return qMin(n, from + (picJpegMaxLooseBytes - loose) + 1); };
+    const QString tooLoose = QStringLiteral("JPEG 数据段外的字节超出其尺寸所需 (多于 %1 字节)").arg(picJpegMaxLooseBytes);
     while (pos + 1 < n) {
         if (b[pos] != 0xFF) { // stray bytes between segments, as decoders allow
-            const void* ff = std::memchr(b + pos, 0xFF, size_t(n - pos - 1));
-            pos = ff ? static_cast<const uchar*>(ff) - b : n;
+            const qint64 end = looseEnd(pos);
+            const void* ff = std::memchr(b + pos, 0xFF, size_t(end - pos));
+            const qint64 next = ff ? static_cast<const uchar*>(ff) - b : end;
+            loose += next - pos;
+            if (loose > picJpegMaxLooseBytes)
+                return tooLoose;
+            pos = next;
             continue;
         }
         const int marker = b[pos + 1];
-        if (marker == 0xFF) { // fill bytes, in any number: one search
-            pos = picPastFill(b, pos + 1, n) - 1;
+        if (marker == 0xFF) { // fill bytes before a marker
+            const qint64 next = picPastFill(b, pos + 1, looseEnd(pos + 1)) - 1;
+            loose += next - pos;
+            if (loose > picJpegMaxLooseBytes)
+                return tooLoose;
+            pos = next;
             continue;
         }
         if (marker == 0xD9)
@@ -601,6 +627,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         if (picIsStartOfFrame(marker)) {
             if (sawFrame)
                 return QStringLiteral("JPEG 帧头重复");
+            // Huffman coded, sequential or progressive: what cameras and
+            // photo tools write. Arithmetic coding decodes many times slower
+            // for the same picture, and the lossless and hierarchical
+            // processes are not read at all.
+            if (marker > 0xC2)
+                return QStringLiteral("JPEG 编码方式不受支持 (SOF%1)").arg(marker - 0xC0);
             if (end - pos < 10)
                 return QStringLiteral("JPEG 帧头无效");
             height = picBe16(b + pos + 5);
@@ -629,8 +661,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             }
             // The units of the frame, each of 8 x 8 samples of each component whole.
             coding.units = (width + 8 * hMax - 1) / (8 * hMax) * ((height + 8 * vMax - 1) / (8 * vMax));
-            // Progressive, in Huffman or arithmetic coding.
-            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            progressive = marker == 0xC2;
             coding.progressive = progressive;
             if (width > picJpegMaxSide || height > picJpegMaxSide)
                 return QStringLiteral("图片尺寸过大 (%1x%2)").arg(width).arg(height);
@@ -667,8 +698,9 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             return QStringLiteral("JPEG 扫描头无效");
         maxScanBytes += allowed;
         // The coded data runs up to the next marker that is neither a
-        // stuffed byte nor a restart; it is looked for no further than the
-        // frame's blocks can take.
+        // stuffed byte nor a restart (fill bytes may come before a restart as
+        // before any marker); it is looked for no further than the frame's
+        // blocks can take.
         const qint64 data = pos;
         const qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
         while (pos + 1 < limit) {
@@ -678,10 +710,21 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 break;
             }
             pos = static_cast<const uchar*>(ff) - b;
-            const int next = b[pos + 1];
+            qint64 at = pos + 1;
+            if (b[at] == 0xFF) {
+                at = picPastFill(b, at, qMin(limit, looseEnd(at)));
+                if (at >= limit) {
+                    pos = limit;
+                    break;
+                }
+                if (loose + (at - pos - 1) > picJpegMaxLooseBytes)
+                    return tooLoose;
+            }
+            const int next = b[at];
             if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
-                break;
-            pos += 2;
+                break; // the scan ends; fill bytes before its marker are passed over as any
+            loose += at - pos - 1;
+            pos = at + 1;
         }
         pos = qMin(pos, limit);
         scanBytes += pos - data;
@@ -775,6 +818,51 @@ void picLoadFile(PictureFileBytes& f, const QString& path, const QALPictureBudge
     f.bytes = f.file.read(size);
 }
 
+// Decodes that hold much memory take turns: those that together would hold
+// more than the largest a use allows wait for one another. Smaller ones never
+// wait, whatever runs.
+class PicMemoryGate {
+public:
+    static PicMemoryGate& instance()
+    {
+        static PicMemoryGate gate;
+        return gate;
+    }
+    static qint64 capacity() { return QALPictureBudget::page().maxDecodeBytes; }
+    static bool gated(qint64 bytes) { return bytes > capacity() / 8; }
+
+    void enter(qint64 bytes)
+    {
+        if (!gated(bytes))
+            return;
+        const QMutexLocker locker(&m_lock);
+        ++m_waiting;
+        while (m_held > 0 && m_held + bytes > capacity())
+            m_freed.wait(&m_lock);
+        --m_waiting;
+        m_held += bytes;
+    }
+    void leave(qint64 bytes)
+    {
+        if (!gated(bytes))
+            return;
+        const QMutexLocker locker(&m_lock);
+        m_held -= bytes;
+        m_freed.wakeAll();
+    }
+    int waiting()
+    {
+        const QMutexLocker locker(&m_lock);
+        return m_waiting;
+    }
+
+private:
+    QMutex m_lock;
+    QWaitCondition m_freed;
+    qint64 m_held = 0;
+    int m_waiting = 0;
+};
+
 // Each refusal is told once per file and reason, however often its place is
 // painted.
 void picTellRefusal(const QString& path, const QString& why)
@@ -797,14 +885,17 @@ void picTellRefusal(const QString& path, const QString& why)
 
 QALPictureBudget QALPictureBudget::page()
 {
-    // The photo of a page: what the screen and the export both show.
-    return {64 * picMpx, 0, 64 * picMpx * 4, 256 * picMpx};
+    // The photo of a page: what the screen and the export both show. Any
+    // picture of its pixels is read, in whatever form a photo tool wrote it:
+    // the pixels bound the work, and the memory gate keeps two of the
+    // largest from being decoded at once.
+    return {64 * picMpx, 0, 64 * picMpx * picWorstBytesPerPixel, 256 * picMpx};
 }
 
 QALPictureBudget QALPictureBudget::tile()
 {
-    // Twelve megapixels of four bytes: a camera's photo read whole as PNG.
-    return {64 * picMpx, 0, 12 * picMpx * 4, 256 * picMpx};
+    // What a page shows is shown as a tile too.
+    return page();
 }
 
 QALPictureBudget QALPictureBudget::logo()
@@ -872,6 +963,11 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
     const QSize asked = picScaledSize(h.size, picStoredBox(shown, budget, h.orientation));
     if (asked != h.size)
         reader.setScaledSize(asked);
+    PicMemoryGate::instance().enter(h.decodeBytes);
+    const struct GateLeft {
+        qint64 bytes;
+        ~GateLeft() { PicMemoryGate::instance().leave(bytes); }
+    } gateLeft{h.decodeBytes};
     std::function<void()> hook;
     {
         const QMutexLocker locker(&pictureHookLock());
@@ -975,3 +1071,5 @@ void QALPictureReader::setDecodeHookForTesting(std::function<void()> hook)
 }
 
 int QALPictureReader::decodeCount() { return pictureDecodes.load(); }
+
+int QALPictureReader::decodesWaitingForMemory() { return PicMemoryGate::instance().waiting(); }

@@ -29,7 +29,7 @@ struct APP_EXPORT QALPictureBudget {
 
     // A photo shown on a page, on screen or in the export alike.
     static QALPictureBudget page();
-    // A tile, a card's small picture, a mark, a logo: a few megapixels' worth.
+    // A tile, a card's small picture, a mark, a logo: whatever a page shows.
     static QALPictureBudget tile();
     // The report's cover logo the user picked (a path in a project file).
     static QALPictureBudget logo();
@@ -62,16 +62,17 @@ struct APP_EXPORT QALPictureHeader {
 
 // Every picture the program did not draw itself (a measurement's photos and
 // thumbnails, marks, a valve table, a logo, a camera's thumbnail) is read
-// here. JPEG and PNG only, told by their signature and read as that format
-// alone; the header is walked first, so that what a decode may cost is known
-// and capped before any pixel is read; a PNG reaches the decoder with its
-// pixel chunks only, its image data checked to end where its rows do; a JPEG
-// with the segments that make its pixels only, its tables within the
-// decoder's slots and its scans' data within what a coder can write for the
-// frame's blocks; chunks and segments are counted, and a count far past what
-// a picture needs is refused; what the decoder reads are the input's own
-// bytes, never a copy of them; the picture is read scaled to the size it is
-// shown at.
+// here. JPEG (Huffman-coded, sequential or progressive) and PNG only, told by
+// their signature and read as that format alone; the header is walked first,
+// so that what a decode may cost is known and capped before any pixel is
+// read; a PNG reaches the decoder with its pixel chunks only, its image data
+// checked to end where its rows do; a JPEG with the segments that make its
+// pixels only, its tables within the decoder's slots and its scans' data
+// within what a coder can write for the frame's blocks; chunks and segments
+// are counted, and a count far past what a picture needs is refused, as are
+// bytes between segments past what an encoder writes; what the decoder reads
+// are the input's own bytes, never a copy of them; the picture is read scaled
+// to the size it is shown at.
 class APP_EXPORT QALPictureReader {
 public:
     // The header of `bytes` and what decoding it to cover `shown` (empty: at
@@ -111,4 +112,6 @@ public:
     static void setDecodeHookForTesting(std::function<void()> hook);
     // Pictures decoded (passed the checks) in the process so far.
     static int decodeCount();
+    // Decodes waiting for others to give back their memory (tests).
+    static int decodesWaitingForMemory();
 };

@@ -7,6 +7,7 @@
 
 #include "utils/qal_picture_reader.h"
 
+#include "testsupport/jpeg_craft.h"
 #include "testsupport/picture_craft.h"
 #include "../common/bench_once.h"
 
@@ -351,12 +352,12 @@ void Picture_Jpeg3000With240MBInItsScanData(benchmark::State& state)
         plainPhoto3000, Use(state.range(0)));
 }
 
-// Padding within what a coder can write for the photo's blocks (94 MB):
+// Padding within what a coder can write for the photo's blocks (53 MB):
 // read, the decoder passing over it, from the input's own bytes.
-void Picture_Jpeg3000With80MBInItsScanData(benchmark::State& state)
+void Picture_Jpeg3000With48MBInItsScanData(benchmark::State& state)
 {
     hostile(
-        state, "scan3000_80mb", [] { return craft::scanPadded(plainPhoto3000(), 80 << 20); }, "photo3000",
+        state, "scan3000_48mb", [] { return craft::scanPadded(plainPhoto3000(), 48 << 20); }, "photo3000",
         plainPhoto3000, Use(state.range(0)));
 }
 
@@ -378,6 +379,56 @@ void Picture_Jpeg3000With200MBOfFillBytes(benchmark::State& state)
     hostile(
         state, "fill3000_200mb", [] { return withFill(plainPhoto3000()); }, "photo3000", plainPhoto3000,
         Use(state.range(0)));
+}
+
+// A photo of 3000x3000 of noise at the highest quality, arithmetic-coded,
+// beside its Huffman-coded twin: refused, not decoded many times slower.
+QImage noise3000()
+{
+    QImage image(3000, 3000, QImage::Format_RGB32);
+    quint32 state = 7;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = state >> 8;
+        }
+    }
+    return image;
+}
+
+void Picture_ArithmeticJpeg3000OfNoise(benchmark::State& state)
+{
+    hostile(
+        state, "arithmetic3000", [] { return craft::jpeg(noise3000(), {100, false, true, false}); }, "noise3000",
+        [] { return craft::jpeg(noise3000(), {100, false, false, false}); }, Use(state.range(0)));
+}
+
+// Fill bytes before each restart marker of the plain photo's scan: read as
+// its twin is.
+QByteArray restartPhoto3000(int fill)
+{
+    const QByteArray bytes = craft::jpeg(QImage::fromData(plainPhoto3000()), {90, false, false, false, 4});
+    if (fill == 0)
+        return bytes;
+    QByteArray out;
+    int from = 0;
+    for (int at = bytes.indexOf('\xFF', bytes.indexOf("\xFF\xDA") + 2); at >= 0 && at + 1 < bytes.size();
+         at = bytes.indexOf('\xFF', at + 2)) {
+        const uchar next = uchar(bytes[at + 1]);
+        if (next < 0xD0 || next > 0xD7)
+            continue;
+        out += bytes.mid(from, at - from) + QByteArray(fill, '\xFF');
+        from = at;
+    }
+    return out + bytes.mid(from);
+}
+
+void Picture_Jpeg3000WithFillBeforeRestarts(benchmark::State& state)
+{
+    hostile(
+        state, "restart3000_fill", [] { return restartPhoto3000(1); }, "restart3000",
+        [] { return restartPhoto3000(0); }, Use(state.range(0)));
 }
 
 void useArguments(benchmark::internal::Benchmark* b, std::initializer_list<Use> uses)
@@ -406,8 +457,10 @@ BENCHMARK(Picture_JpegWith240MBOfTableRedefinitions)->Apply([](auto* b) { useArg
 BENCHMARK(Picture_JpegWith240MBOfRestartSegments)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
-BENCHMARK(Picture_Jpeg3000With80MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Jpeg3000With48MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_ArithmeticJpeg3000OfNoise)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_Jpeg3000WithFillBeforeRestarts)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "pdf/qal_word_route.h"
 #include "utils/qal_picture_reader.h"
 
+#include "testsupport/loop_gap.h"
 #include "testsupport/qt_try.h"
 #include "testsupport/temp_dir.h"
 
@@ -17,6 +18,8 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -184,4 +187,46 @@ TEST(PictureReader, ATaggedPhotoStandsTheSameWayOnEveryUse)
     EXPECT_TRUE(standsUp(exported.grab().toImage())) << "export";
 
     EXPECT_EQ(QALPictureReader::shownSizeOfFile(path, QALPictureBudget::page()), QSize(48, 96));
+}
+
+// Two decodes that would together hold more memory than the largest one a
+// use allows take turns; a small decode meanwhile goes on at once.
+TEST(PictureReader, LargeDecodesTakeTurnsAndSmallOnesPass)
+{
+    // 16-bit RGBA of 8192x8192 as a tile: read whole, then converted to be scaled.
+    const QByteArray large = craft::png(8192, 8192, 16, 6, false, {}, craft::zlib("x"));
+    const QALPictureBudget budget = QALPictureBudget::tile();
+    const QALPictureHeader header = QALPictureReader::header(large, budget, QSize(160, 130));
+    ASSERT_TRUE(header.ok()) << header.refusal.toStdString();
+    ASSERT_GT(2 * header.decodeBytes, QALPictureBudget::page().maxDecodeBytes);
+    const QByteArray small = plainPhoto(640, 480);
+
+    auto held = std::make_unique<HeldDecodes>();
+    std::vector<std::thread> decodes;
+    struct Joined {
+        std::unique_ptr<HeldDecodes>& held;
+        std::vector<std::thread>& decodes;
+        ~Joined()
+        {
+            if (held)
+                held->letGo = true;
+            for (std::thread& t : decodes)
+                t.join();
+        }
+    } joined{held, decodes};
+    const auto decodeAside = [&](const QByteArray& bytes) {
+        decodes.emplace_back([bytes, budget] { QALPictureReader::decode(bytes, QSize(160, 130), budget); });
+    };
+    const int waitingBefore = QALPictureReader::decodesWaitingForMemory();
+    decodeAside(large);
+    TRY_ASSERT_EQ(held->entered.load(), 1, testsupport::buildBoundMs(5000));
+    decodeAside(large);
+    TRY_ASSERT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore + 1, testsupport::buildBoundMs(5000));
+    decodeAside(small);
+    TRY_ASSERT_EQ(held->entered.load(), 2, testsupport::buildBoundMs(5000));
+    EXPECT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore + 1);
+    // The first gives its memory back: the second goes on.
+    held->letGo = true;
+    TRY_ASSERT_EQ(held->entered.load(), 3, testsupport::buildBoundMs(5000));
+    TRY_ASSERT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore, testsupport::buildBoundMs(5000));
 }

@@ -1,5 +1,7 @@
 #include "network_fixture.h"
 
+#include "testsupport/jpeg_craft.h"
+#include "testsupport/loop_gap.h"
 #include "testsupport/picture_craft.h"
 #include "utils/qal_picture_reader.h"
 #include "utils/qal_thumbnail_image.h"
@@ -11,13 +13,16 @@
 #include <QImageWriter>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -107,6 +112,62 @@ QByteArray withFillBytes(const QByteArray& jpeg, int count)
     return out;
 }
 
+// The JPEG with `count` fill bytes more before each restart marker of its
+// scan.
+QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int count)
+{
+    QByteArray out;
+    const int scan = jpeg.indexOf("\xFF\xDA");
+    int from = 0;
+    for (int at = jpeg.indexOf('\xFF', scan + 2); at >= 0 && at + 1 < jpeg.size(); at = jpeg.indexOf('\xFF', at + 2)) {
+        const uchar next = uchar(jpeg[at + 1]);
+        if (next < 0xD0 || next > 0xD7)
+            continue;
+        out += jpeg.mid(from, at - from) + QByteArray(count, '\xFF');
+        from = at;
+    }
+    return out + jpeg.mid(from);
+}
+
+// The coded data of the JPEG's last scan: from its header's end to the end
+// of the picture.
+qint64 lastScanBytes(const QByteArray& jpeg)
+{
+    const int scan = jpeg.lastIndexOf("\xFF\xDA");
+    const int header = uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]);
+    return jpeg.lastIndexOf("\xFF\xD9") - (scan + 2 + header);
+}
+
+// A picture of smooth colours, as a photo of the sky or a wall is.
+QImage smoothPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(x * 255 / width, y * 255 / height, 128);
+    }
+    return image;
+}
+
+// How far two pictures of one size are apart: the mean difference of their
+// channels, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                   std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
 // A picture of hundreds of megabytes that costs neither the time to write
 // them nor the memory: `head`, zero bytes nobody wrote, and `tail`, in an
 // anonymous mapping whose untouched pages are the system's zero page.
@@ -144,30 +205,47 @@ private:
     void* m_data = nullptr;
 };
 
-} // namespace
+enum class CraftUse { camera, tile, page };
 
-// Crafted pictures, each small on the wire: refused before they cost work,
-// or read small; ordinary ones still show. Camera thumbnails unless a row
-// names another use (a tile or a page's photo, read from a file).
-TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
+struct CraftCase {
+    const char* what;
+    QByteArray bytes;
+    QSize expected;            // null: refused
+    const char* reason{};      // a part of the refusal
+    CraftUse use = CraftUse::camera;
+    const char* file{};        // read from a file of this name
+    qint64 rowBytes = 0;       // a PNG's rows: its image data is inflated no further
+    qint64 passed = 0;         // the decoder is handed no more bytes than this
+    QByteArray twin{};         // read under the same use, looks the same
+};
+
+struct CraftRead {
+    QSize size;
+    QStringList textKeys;
+    QString refusal;
+    QALPictureHeader seen;
+    bool seenRead = false;
+    double fromTwin = -1;      // the mean difference to the twin's picture
+    qint64 inputBytes = 0;
+};
+
+QALPictureBudget budgetOf(CraftUse use)
 {
-    enum class Use { camera, tile, page };
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        QSize expected;        // null: refused
-        const char* reason{};  // a part of the refusal
-        Use use = Use::camera;
-        const char* file{};    // read from a file of this name
-        qint64 rowBytes = 0;   // a PNG's rows: its image data is inflated no further
-        qint64 passed = 0;     // the decoder is handed no more bytes than this
-    };
+    return use == CraftUse::tile   ? QALPictureBudget::tile()
+           : use == CraftUse::page ? QALPictureBudget::page()
+                                   : QALPictureBudget::cameraThumbnail();
+}
+
+// Makes the table of crafted pictures and reads each as its use does, all of
+// it on the calling thread; the bytes are let go once read.
+void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& cases, std::vector<CraftRead>& reads)
+{
     const QSize shown(160, 130);
     // Flat, so that a scan takes few bytes and a thousand fit the cap.
     QImage flat(256, 256, QImage::Format_RGB32);
     flat.fill(qRgb(90, 120, 150));
     const QByteArray progressive = encoded(flat, "JPEG", true);
-    ASSERT_GT(progressive.count("\xFF\xDA"), 1); // made progressive
+    EXPECT_GT(progressive.count("\xFF\xDA"), 1); // made progressive
     const QByteArray smallProgressive = encoded(flat.copy(0, 0, 16, 16), "JPEG", true);
     QImage grey(320, 240, QImage::Format_Grayscale8);
     grey.fill(100);
@@ -192,7 +270,7 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         byteChunks += chunk("IDAT", grey64Data.mid(i, 1));
     const QByteArray quantisation = craft::firstSegment(plainPhoto, 0xDB);
     const QByteArray huffman = craft::firstSegment(plainPhoto, 0xC4);
-    ASSERT_FALSE(quantisation.isEmpty() || huffman.isEmpty());
+    EXPECT_FALSE(quantisation.isEmpty() || huffman.isEmpty());
     const QByteArray tablesTwice = craft::repeating(craft::repeating(plainPhoto, quantisation, 1), huffman, 1);
     // A 3000x3000 photo (4:2:0, 212,064 blocks) whose scan data holds 240 MB
     // of zero bytes: more than a coder writes for its blocks, less than the
@@ -200,9 +278,27 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
     const QByteArray photo3000 = craft::announcing(photo(64, 48), 3000, 3000);
     const int photo3000End = photo3000.lastIndexOf("\xFF\xD9");
     const ZeroFilled scanOf240MB(photo3000.left(photo3000End), 240 << 20, photo3000.mid(photo3000End));
-    ASSERT_FALSE(scanOf240MB.bytes().isEmpty());
+    EXPECT_FALSE(scanOf240MB.bytes().isEmpty());
     const QByteArray filled = withFillBytes(plainPhoto, (1 << 20) + 13);
-    const QList<Case> cases{
+    // Photos as photo tools write them: progressive at full colour
+    // resolution, the coefficients of every scan kept whole.
+    const QByteArray progressive444 = craft::jpeg(smoothPicture(3000, 3000), {85, true, false, true});
+    const QByteArray turned24Mpx =
+        craft::withOrientation(craft::jpeg(smoothPicture(6000, 4000), {92, true, false, true}), 6);
+    // Restart markers after every unit, then with fill bytes before them.
+    const QImage restartPicture = smoothPicture(256, 192);
+    const QByteArray restarts = craft::jpeg(restartPicture, {90, false, false, false, 1});
+    const QByteArray filledRestarts = withFillBeforeRestarts(restarts, 3);
+    EXPECT_GT(filledRestarts.size(), restarts.size() + 3 * 100);
+    // A 64x48 photo (4:2:0: 72 blocks) takes at most 250 bytes a block in
+    // its one scan.
+    const QByteArray photo64 = photo(64, 48);
+    const qint64 toScanBound = 72 * 250 - lastScanBytes(photo64);
+    QByteArray fillPast = withFillBytes(plainPhoto, 32768);
+    fillPast.insert(fillPast.lastIndexOf("\xFF\xDA"), '\xFF');
+    QByteArray stray = plainPhoto;
+    stray.insert(stray.lastIndexOf("\xFF\xDA"), QByteArray(70000, 'x'));
+    cases = {
         {"large PNG: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
         {"small PNG: as sent", png(80, 60), QSize(80, 60)},
         {"photo: read small", photo(640, 480), QSize(173, 130)},
@@ -231,45 +327,45 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
         {"SVG", R"(<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000"/>)", {}, "不是 JPEG 或 PNG"},
         {"PNG cut inside a chunk", png(80, 60).left(40), {}, "PNG"},
         {"no picture", "not a picture at all", {}, "不是 JPEG 或 PNG"},
-        {"PNG posing as a JPEG file", encoded(grey, "PNG"), QSize(173, 130), nullptr, Use::tile, "photo.jpg"},
-        {"photo of 16000x16000", craft::announcing(photo(64, 64), 16000, 16000), {}, "64 Mpx: 16000x16000", Use::page,
+        {"PNG posing as a JPEG file", encoded(grey, "PNG"), QSize(173, 130), nullptr, CraftUse::tile, "photo.jpg"},
+        {"photo of 16000x16000", craft::announcing(photo(64, 64), 16000, 16000), {}, "64 Mpx: 16000x16000", CraftUse::page,
          "photo.jpg"},
         {"grey PNG of 20000x20000 as a tile", greyPng(20000, 20000, qCompress("x").mid(4)), {},
-         "64 Mpx: 20000x20000", Use::tile, "thumbnail.jpg"},
-        {"photo as a page: read whole", photo(1200, 900), QSize(1200, 900), nullptr, Use::page},
+         "64 Mpx: 20000x20000", CraftUse::tile, "thumbnail.jpg"},
+        {"photo as a page: read whole", photo(1200, 900), QSize(1200, 900), nullptr, CraftUse::page},
         {"grey PNG of 3000x3000 whose image data inflates to 4 GiB", craft::png(3000, 3000, 8, 0, false, {},
-         craft::zeros(4 * gib)), {}, "图像数据超出", Use::camera, nullptr, craft::pngRawBytes(3000, 3000, 8, false)},
+         craft::zeros(4 * gib)), {}, "图像数据超出", CraftUse::camera, nullptr, craft::pngRawBytes(3000, 3000, 8, false)},
         {"the same as a tile", craft::png(3000, 3000, 8, 0, false, {}, craft::zeros(4 * gib)), {}, "图像数据超出",
-         Use::tile, "thumbnail.jpg", craft::pngRawBytes(3000, 3000, 8, false)},
+         CraftUse::tile, "thumbnail.jpg", craft::pngRawBytes(3000, 3000, 8, false)},
         {"interlaced grey PNG of 3000x3000 whose image data inflates to 4 GiB", craft::png(3000, 3000, 8, 0, true, {},
-         craft::zeros(4 * gib)), {}, "图像数据超出", Use::camera, nullptr, craft::pngRawBytes(3000, 3000, 8, true)},
+         craft::zeros(4 * gib)), {}, "图像数据超出", CraftUse::camera, nullptr, craft::pngRawBytes(3000, 3000, 8, true)},
         {"grey PNG of a page's 64 Mpx whose image data inflates to 16 GiB", craft::png(8192, 8192, 8, 0, false, {},
-         craft::zeros(16 * gib)), {}, "图像数据超出", Use::page, nullptr, craft::pngRawBytes(8192, 8192, 8, false)},
+         craft::zeros(16 * gib)), {}, "图像数据超出", CraftUse::page, nullptr, craft::pngRawBytes(8192, 8192, 8, false)},
         {"grey PNG of 3000x3000 whose image data is just its rows", craft::png(3000, 3000, 8, 0, false, {},
-         craft::zeros(craft::pngRawBytes(3000, 3000, 8, false))), QSize(160, 160), nullptr, Use::tile, nullptr,
+         craft::zeros(craft::pngRawBytes(3000, 3000, 8, false))), QSize(160, 160), nullptr, CraftUse::tile, nullptr,
          craft::pngRawBytes(3000, 3000, 8, false)},
         {"photo padded with 40 MB of comment and APP1 segments: read without them", paddedPhoto, QSize(173, 130),
-         nullptr, Use::tile, nullptr, 0, plainPhoto.size()},
-        {"the same as a page, from a file", paddedPhoto, QSize(640, 480), nullptr, Use::page, "padded.jpg", 0,
+         nullptr, CraftUse::tile, nullptr, 0, plainPhoto.size()},
+        {"the same as a page, from a file", paddedPhoto, QSize(640, 480), nullptr, CraftUse::page, "padded.jpg", 0,
          plainPhoto.size()},
-        {"16-bit RGBA PNG of 2400x2400 as a tile: 88 MB to decode and convert", craft::png(2400, 2400, 16, 6, false,
-         {}, craft::zlib("x")), {}, "内存过多", Use::tile},
+        {"16-bit RGBA PNG of 2400x2400 as a tile: 88 MB to decode and convert, read", craft::png(2400, 2400, 16, 6,
+         false, {}, craft::zeros(craft::pngRawBytes(2400, 2400, 64, false))), QSize(160, 160), nullptr, CraftUse::tile},
         {"16-bit RGBA PNG of 2400x2400 as a page: read whole", craft::png(2400, 2400, 16, 6, false, {},
-         craft::zeros(craft::pngRawBytes(2400, 2400, 64, false))), QSize(2400, 2400), nullptr, Use::page},
+         craft::zeros(craft::pngRawBytes(2400, 2400, 64, false))), QSize(2400, 2400), nullptr, CraftUse::page},
         {"PNG of sides 0xFFFFFFFF x 0xFFFF0168", craft::png(-1, int(0xFFFF0168u), 8, 6, false, {}, craft::zlib("x")),
-         {}, "文件头无效", Use::page},
+         {}, "文件头无效", CraftUse::page},
         {"PNG of a side 0x80000000", craft::png(int(0x80000000u), 1, 16, 6, false, {}, craft::zlib("x")), {},
-         "文件头无效", Use::page},
+         "文件头无效", CraftUse::page},
         {"PNG of sides 0x7FFFFFFF", craft::png(0x7FFFFFFF, 0x7FFFFFFF, 16, 6, true, {}, craft::zlib("x")), {},
-         "尺寸过大", Use::page},
+         "尺寸过大", CraftUse::page},
         {"PNG with a colour profile chunk of 4 MB inflating to 4 GiB: read without it", craft::png(64, 64, 8, 0,
-         false, craft::iCcp(craft::zeros(4 * gib))), QSize(64, 64), nullptr, Use::camera, nullptr, 0, 4096},
+         false, craft::iCcp(craft::zeros(4 * gib))), QSize(64, 64), nullptr, CraftUse::camera, nullptr, 0, 4096},
         {"64x64 PNG with 20,000 empty image data chunks", craft::png(64, 64, 8, 0, false,
          chunk("IDAT", {}).repeated(20000)), {}, "空数据块过多"},
         {"64x64 PNG with 5,000 text chunks", craft::png(64, 64, 8, 0, false,
          chunk("tEXt", QByteArray("a\0b", 3)).repeated(5000)), {}, "数据块过多"},
         {"64x64 PNG whose image data comes a byte a chunk: read", craft::png(64, 64, 8, 0, false, byteChunks,
-         grey64Data.right(1)), QSize(64, 64), nullptr, Use::camera, nullptr, grey64Rows},
+         grey64Data.right(1)), QSize(64, 64), nullptr, CraftUse::camera, nullptr, grey64Rows},
         {"photo with its quantisation tables defined 1,000 times over", craft::repeating(plainPhoto, quantisation,
          1000), {}, "量化表过多"},
         {"photo with its Huffman tables defined 1,000 times over", craft::repeating(plainPhoto, huffman, 1000), {},
@@ -278,61 +374,111 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
          QByteArray(2, '\0')), 1000), {}, "重启间隔"},
         {"photo with 70,000 empty comments", craft::repeating(plainPhoto, craft::segment(0xFE, {}), 70000), {},
          "数据段过多"},
-        {"photo with a table of each kind defined twice: read", tablesTwice, QSize(173, 130), nullptr, Use::tile,
+        {"photo with a table of each kind defined twice: read", tablesTwice, QSize(173, 130), nullptr, CraftUse::tile,
          nullptr, 0, tablesTwice.size()},
         {"64x48 photo with 1 MB of padding in its scan data", craft::scanPadded(photo(64, 48), 1 << 20), {},
          "扫描数据超出"},
         {"640x480 photo with 8 MB of zero bytes in its scan data", craft::scanPadded(plainPhoto, 8 << 20), {},
-         "扫描数据超出", Use::tile},
+         "扫描数据超出", CraftUse::tile},
         {"3000x3000 photo with 240 MB of zero bytes in its scan data", scanOf240MB.bytes(), {}, "扫描数据超出",
-         Use::page},
+         CraftUse::page},
         {"photo of noise at the highest quality: read", noisePhoto(256, 192, false), QSize(173, 130), nullptr,
-         Use::tile},
-        {"the same, progressive: read", noisePhoto(256, 192, true), QSize(173, 130), nullptr, Use::tile},
-        {"photo with a megabyte of fill bytes before its markers: read without them", filled, QSize(173, 130),
-         nullptr, Use::tile, nullptr, 0, plainPhoto.size()},
+         CraftUse::tile},
+        {"the same, progressive: read", noisePhoto(256, 192, true), QSize(173, 130), nullptr, CraftUse::tile},
+        {"the same at full colour resolution: read", craft::jpeg(QImage::fromData(noisePhoto(256, 192, false)),
+         {100, false, false, true}), QSize(173, 130), nullptr, CraftUse::tile},
+        {"the same, progressive: read", craft::jpeg(QImage::fromData(noisePhoto(256, 192, false)),
+         {100, true, false, true}), QSize(173, 130), nullptr, CraftUse::tile},
+        {"photo with a megabyte of fill bytes before its markers", filled, {}, "数据段外的字节超出", CraftUse::tile},
+        {"photo with 64 KB of fill bytes before its markers: read without them", withFillBytes(plainPhoto, 32768),
+         QSize(173, 130), nullptr, CraftUse::tile, nullptr, 0, plainPhoto.size()},
+        {"photo with a byte more of them", fillPast, {},
+         "数据段外的字节超出", CraftUse::tile},
+        {"photo with 70 KB of stray bytes between its segments", stray, {}, "数据段外的字节超出", CraftUse::tile},
+        {"photo with fill bytes before each restart marker: read whole", filledRestarts, QSize(173, 130), nullptr,
+         CraftUse::tile, nullptr, 0, 0, restarts},
+        {"64x48 photo whose scan data fill what a coder can write: read", craft::scanPadded(photo64, toScanBound),
+         QSize(64, 48)},
+        {"the same with a byte more", craft::scanPadded(photo64, toScanBound + 1), {}, "扫描数据超出"},
+        {"progressive photo at full colour resolution of 3000x3000 as a tile: read", progressive444,
+         QSize(160, 160), nullptr, CraftUse::tile},
+        {"progressive photo at full colour resolution of 6000x4000 turned by its tag on a page: read",
+         turned24Mpx, QSize(4000, 6000), nullptr, CraftUse::page},
+        {"arithmetic-coded photo", craft::jpeg(restartPicture, {90, false, true, false}), {}, "编码方式不受支持",
+         CraftUse::tile},
+        {"progressive arithmetic-coded photo", craft::jpeg(restartPicture, {90, true, true, true}), {},
+         "编码方式不受支持", CraftUse::tile},
     };
-    testsupport::TempDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_FALSE(c.bytes.isEmpty());
-        const QALPictureBudget budget = c.use == Use::tile   ? QALPictureBudget::tile()
-                                        : c.use == Use::page ? QALPictureBudget::page()
-                                                             : QALPictureBudget::cameraThumbnail();
-        // A camera answers 4 MiB at most.
-        ASSERT_LT(c.bytes.size(), c.use == Use::camera ? 4 << 20 : budget.maxFileBytes);
-        QString refusal;
+    for (CraftCase& c : cases) {
+        CraftRead r;
+        r.inputBytes = c.bytes.size();
+        const QALPictureBudget budget = budgetOf(c.use);
+        const QSize at = c.use == CraftUse::page ? QSize() : shown;
         QImage image;
-        QALPictureHeader seen;
-        bool sawIt = false;
-        const QSize at = c.use == Use::page ? QSize() : shown;
-        if (c.file) {
+        if (c.bytes.isEmpty()) {
+        } else if (c.file) {
             const QString path = dir.file(QString::fromLatin1(c.file));
-            ASSERT_TRUE(testsupport::writeFile(path, c.bytes));
-            image = QALPictureReader::read(path, at, budget, &refusal);
-        } else if (c.use == Use::camera) {
-            image = QALThumbnailImage::decode(c.bytes, shown, &refusal);
+            if (testsupport::writeFile(path, c.bytes))
+                image = QALPictureReader::read(path, at, budget, &r.refusal);
+        } else if (c.use == CraftUse::camera) {
+            image = QALThumbnailImage::decode(c.bytes, shown, &r.refusal);
         } else {
-            image = QALPictureReader::decode(c.bytes, at, budget, &refusal, &seen);
-            sawIt = true;
+            image = QALPictureReader::decode(c.bytes, at, budget, &r.refusal, &r.seen);
+            r.seenRead = true;
         }
-        EXPECT_EQ(image.size(), c.expected.isValid() ? c.expected : QSize(0, 0));
+        r.size = image.size();
+        r.textKeys = image.textKeys();
+        if ((c.rowBytes || c.passed) && !r.seenRead) {
+            QALPictureReader::decode(c.bytes, at, budget, nullptr, &r.seen);
+            r.seenRead = true;
+        }
+        if (!c.twin.isEmpty())
+            r.fromTwin = meanDifference(image, QALPictureReader::decode(c.twin, at, budget));
+        reads.push_back(r);
+    }
+    // Some point into a mapping that goes with this function.
+    for (CraftCase& c : cases)
+        c.bytes.clear();
+}
+
+} // namespace
+
+// Crafted pictures, each small on the wire: refused before they cost work,
+// or read small; ordinary ones and those photo tools write still show.
+// Camera thumbnails unless a row names another use (a tile or a page's
+// photo, read from a file). The table is made and read off the window's
+// thread, and checked here.
+TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
+{
+    testsupport::TempDir dir;
+    QList<CraftCase> cases;
+    std::vector<CraftRead> reads;
+    const QFuture<void> done = QtConcurrent::run([&] { readCraftedPictures(dir, cases, reads); });
+    TRY_ASSERT_TRUE(done.isFinished(), testsupport::buildBoundMs(600000));
+    ASSERT_EQ(reads.size(), size_t(cases.size()));
+    for (int i = 0; i < cases.size(); ++i) {
+        const CraftCase& c = cases[i];
+        const CraftRead& r = reads[size_t(i)];
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(r.inputBytes, 0);
+        // A camera answers 4 MiB at most.
+        ASSERT_LT(r.inputBytes, c.use == CraftUse::camera ? 4 << 20 : budgetOf(c.use).maxFileBytes);
+        EXPECT_EQ(r.size, c.expected.isValid() ? c.expected : QSize(0, 0)) << r.refusal.toStdString();
         // Nothing but pixels reached the decoder.
-        EXPECT_TRUE(image.textKeys().isEmpty()) << image.textKeys().join(',').toStdString();
+        EXPECT_TRUE(r.textKeys.isEmpty()) << r.textKeys.join(',').toStdString();
         if (c.reason)
-            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
+            EXPECT_TRUE(r.refusal.contains(QString::fromUtf8(c.reason))) << r.refusal.toStdString();
         else
-            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
-        if (c.rowBytes || c.passed) {
-            if (!sawIt)
-                QALPictureReader::decode(c.bytes, at, budget, nullptr, &seen);
-            // One byte past the rows tells that there is more.
-            if (c.rowBytes) {
-                EXPECT_LE(seen.inflatedBytes, c.rowBytes + 1);
-            }
-            if (c.passed) {
-                EXPECT_LE(seen.decoderBytes, c.passed);
-            }
+            EXPECT_TRUE(r.refusal.isEmpty()) << r.refusal.toStdString();
+        // One byte past the rows tells that there is more.
+        if (c.rowBytes) {
+            EXPECT_LE(r.seen.inflatedBytes, c.rowBytes + 1);
+        }
+        if (c.passed) {
+            EXPECT_LE(r.seen.decoderBytes, c.passed);
+        }
+        if (!c.twin.isEmpty()) {
+            EXPECT_LT(r.fromTwin, 2.0);
         }
     }
 }
@@ -391,8 +537,8 @@ TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
     int ready = 0;
     const QByteArray bytes = photo(640, 480);
     EXPECT_TRUE(picture.image(bytes, QSize(160, 130), QStringLiteral("p"), &context, [&ready] { ++ready; }).isNull());
-    // Painting was not held by the decode.
-    EXPECT_EQ(seen->thread.load(), nullptr);
+    // Painting was not held by the decode: it is held on another thread (the
+    // pool may have started it before this line, so that is what is checked).
     TRY_ASSERT_TRUE(seen->thread.load() != nullptr, 5000);
     EXPECT_NE(seen->thread.load(), QThread::currentThread());
     EXPECT_GE(seen->picturesActive.load(), 1);
