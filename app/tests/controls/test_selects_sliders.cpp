@@ -278,6 +278,36 @@ TEST_F(Selects, BoxLooksFollowTheState)
     EXPECT_EQ(icon.currentText().rgb(), QColor(0xF5, 0xF5, 0xF5).rgb());
 }
 
+// A box that has the keyboard shows it on its face, each kind in its own
+// light, and loses the mark with the keyboard.
+TEST_F(Selects, ABoxThatHasTheKeyboardIsFramed)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        const char* what;
+        QALSelectBoxBase* box;
+        int edge; // the row of the face's top border
+        QColor mark;
+    } cases[] = {
+        {"light box", place(new QALSelectScrollBox(200, "香蕉", {"苹果", "香蕉"}, {})), 0, QALColors::text},
+        {"number box", place(new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, {})), 0, QALColors::text},
+        {"icon box",
+         place(new QALSelectBoxIcon(120, QColor(0x4A, 0x55, 0x66), QColor(0x20, 0x28, 0x30), "A", {"A"}, {}, "")),
+         int(QALBoxShadow::faceRect(QRect(0, 0, 120, 36)).top()), QALColors::border},
+    };
+    for (const auto& c : cases) {
+        auto edge = [&] { return c.box->grab().toImage().pixelColor(c.box->width() / 2, c.edge).rgb(); };
+        const QRgb rest = edge();
+        c.box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.box->hasFocus()) << c.what;
+        EXPECT_EQ(edge(), c.mark.rgb()) << c.what;
+        EXPECT_NE(edge(), rest) << c.what;
+        c.box->clearFocus();
+        EXPECT_EQ(edge(), rest) << c.what;
+    }
+}
+
 TEST_F(Selects, EditBoxNumberInputReportsOnceAndCloses)
 {
     window.activateWindow();
