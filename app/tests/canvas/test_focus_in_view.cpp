@@ -259,6 +259,85 @@ TEST_F(FocusInViewTest, AClosedListGivesTheFocusBackAndLeavesTheView)
     EXPECT_EQ(editing(), target.data());
 }
 
+// Each way the canvas keeps the keyboard on the page the user last chose,
+// alone: Tab with no field focused, the window's activation, and a press
+// in an inactive window.
+
+// A press beside the fields leaves no field focused; the next Tab goes back to
+// the field last chosen, not to the first field of the scene's own chain,
+// which is another record's.
+TEST_F(FocusInViewTest, TabAfterAPressBesideTheFieldsGoesBackToTheFieldLastChosen)
+{
+    // At half size the pages leave the canvas's ground beside them.
+    QALConfig::setZoom(50);
+    const int index = pageOf(1);
+    v1->reportScrollController->jumpTo(v1->pageOffset(index, 50));
+    settle();
+    QPointer<QLineEdit> chosen = field(index, 1);
+    ASSERT_NE(chosen, nullptr);
+    click(chosen);
+    ASSERT_EQ(editing(), chosen.data());
+    const QPoint beside(onView(list()->builtPage(index)).left() - 20, onView(chosen).center().y());
+    ASSERT_GT(beside.x(), 0) << "no ground beside the page: the check shows nothing";
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, beside);
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, beside);
+    settle();
+    ASSERT_EQ(editing(), nullptr) << "the press kept the field: the check shows nothing";
+    key(Qt::Key_Tab);
+    ASSERT_FALSE(chosen.isNull());
+    QWidget* now = editing();
+    EXPECT_EQ(now, chosen.data()) << "Tab went to " << (now ? now->property("text").toString().toStdString() : "nothing");
+}
+
+// While the window is not active a click on another record's field only
+// chooses it; once the window is active again, that field has the keyboard,
+// not the one that had it when the window lost it.
+TEST_F(FocusInViewTest, TheWindowActiveAgainGivesTheKeyboardToTheFieldLastChosen)
+{
+    // The foot of one record's page and the head of the next in view.
+    v1->reportScrollController->jumpTo(v1->pageOffset(pageOf(0), 100) + 1600);
+    settle();
+    QPointer<QLineEdit> before = field(pageOf(1), 0);
+    QPointer<QLineEdit> chosen = field(pageOf(0), kFields - 1);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_TRUE(inView(chosen) && inView(before)) << onView(chosen).y() << ", " << onView(before).y();
+    click(before);
+    ASSERT_EQ(editing(), before.data());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(window->isActiveWindow());
+    click(chosen);
+    QApplication::setActiveWindow(window.get());
+    settle();
+    ASSERT_TRUE(window->isActiveWindow());
+    const QString chosenText = chosen->text(), beforeText = before->text();
+    key(Qt::Key_X);
+    ASSERT_FALSE(chosen.isNull());
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(chosen->text(), chosenText + QLatin1Char('x'));
+    EXPECT_EQ(before->text(), beforeText);
+}
+
+// A press on the canvas of an inactive window makes it active, as a window
+// manager would; with none, the field chosen waited for the keyboard for good.
+TEST_F(FocusInViewTest, APressOnTheCanvasMakesItsWindowActive)
+{
+    const int index = pageOf(1);
+    standOn(index);
+    QPointer<QLineEdit> chosen = field(index, 0);
+    ASSERT_NE(chosen, nullptr);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(window->isActiveWindow());
+    click(chosen);
+    EXPECT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }, int(testsupport::buildBoundMs(5000))));
+}
+
 // A double click on a record in the data list takes the report to that
 // record's page while a field of another page has the caret, and leaves it
 // there: the field that had the keyboard does not call the report back as its
