@@ -5,7 +5,9 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_single_instance.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <clocale>
@@ -48,6 +50,16 @@ void raiseWindow(QMainWindow* window)
 }
 
 } // namespace
+
+QRect appWindowGeometry(QPoint origin, QSize size)
+{
+    QScreen* screen = QGuiApplication::screenAt(origin);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(origin, size);
+    return QALStartUp::scaledWindowGeometry(origin, size, screen->logicalDotsPerInch(), screen->availableGeometry());
+}
 
 void appIgnoreFileSizeSignal()
 {

@@ -131,20 +131,38 @@ void QALStartUp::buildRoot(QMainWindow* window)
     QALLoggerManager::warning(QStringLiteral("重组MyApp..."));
 }
 
+QRect QALStartUp::scaledWindowGeometry(QPoint origin, QSize size, double logicalDpi, const QRect& available)
+{
+    const double scale = logicalDpi > 0 ? logicalDpi / 96.0 : 1.0;
+    auto scaled = [scale](int v) { return int(v * scale); };
+    QSize s(scaled(size.width()), scaled(size.height()));
+    if (!available.isEmpty())
+        s = s.boundedTo(available.size()).expandedTo(size);
+    return QRect(QPoint(scaled(origin.x()), scaled(origin.y())), s);
+}
+
 void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs, std::optional<QVector<QALStepRunner::Step>> chain)
 {
     QALLoggerManager::info(QStringLiteral(" ======== 准备设置应用窗口属性 ======== "));
-    window->setMinimumSize(1280, 720);
-    if (window->width() < 1280 || window->height() < 720)
-        window->resize(std::max(window->width(), 1280), std::max(window->height(), 720));
-    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    // The least size is logical, as the window's own: at the screen's scale.
+    const QSize least = screen ? scaledWindowGeometry({}, QSize(kWindowWidth, kWindowHeight),
+                                                      screen->logicalDotsPerInch(), screen->availableGeometry())
+                                     .size()
+                               : QSize(kWindowWidth, kWindowHeight);
+    window->setMinimumSize(least);
+    if (window->width() < least.width() || window->height() < least.height())
+        window->resize(window->size().expandedTo(least));
+    if (screen) {
         QRect frame = window->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
     window->setWindowTitle(QStringLiteral("Tarvik"));
-    QALLoggerManager::info(QStringLiteral(" ======== 设置应用窗口属性  minSize=Size(1280.0, 720.0)   size=Size(%1.0, %2.0)"
+    QALLoggerManager::info(QStringLiteral(" ======== 设置应用窗口属性  minSize=Size(%1.0, %2.0)   size=Size(%3.0, %4.0)"
                                           "   alignment=Alignment.center ======== ")
+                               .arg(least.width())
+                               .arg(least.height())
                                .arg(window->width())
                                .arg(window->height()));
 

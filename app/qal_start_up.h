@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 #include "utils/qal_step_runner.h"
 
+#include <QRect>
 #include <QVector>
 
 #include <optional>
@@ -30,6 +31,15 @@ public:
     // initialisation chain (steps() unless `chain` is given).
     static void onWindowReady(QMainWindow* window, int pauseMs = 300,
                               std::optional<QVector<QALStepRunner::Step>> chain = std::nullopt);
+
+    // A window's place and size given in logical units (96 DPI is scale 1)
+    // on a screen of `logicalDpi`: each scaled and truncated, the size kept
+    // within the screen's `available` room (when known) but never below the
+    // logical size itself.
+    static QRect scaledWindowGeometry(QPoint origin, QSize size, double logicalDpi, const QRect& available);
+    // The main window's size, and its least size, in logical units.
+    static constexpr int kWindowWidth = 1280;
+    static constexpr int kWindowHeight = 720;
 
     // Registers the services that are created on their first lookup.
     static void allControllerBinding();

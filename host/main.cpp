@@ -10,7 +10,8 @@ int main(int argc, char** argv)
     // stays hidden until the application has set it up and shows it.
     QMainWindow window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QStringLiteral("ANALYSIS"));
-    window.setGeometry(10, 10, 1280, 720);
+    // Logical units, scaled to the screen's DPI.
+    window.setGeometry(appWindowGeometry(QPoint(10, 10), QSize(1280, 720)));
     int exitCode = 0;
     if (!appMain(&window, &exitCode))
         return exitCode;

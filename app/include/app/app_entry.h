@@ -3,6 +3,7 @@
 #include "app/app_export.h"
 
 #include <QApplication>
+#include <QRect>
 
 class QMainWindow;
 
@@ -25,3 +26,7 @@ APP_EXPORT void appIgnoreFileSizeSignal();
 // loop; false with `exitCode` set when the process should end at once (for
 // instance because another instance already runs and was raised).
 APP_EXPORT bool appMain(QMainWindow* window, int* exitCode);
+
+// Where the host creates the main window: `origin` and `size` in logical
+// units (96 DPI is scale 1), scaled to the DPI of the screen at `origin`.
+APP_EXPORT QRect appWindowGeometry(QPoint origin, QSize size);

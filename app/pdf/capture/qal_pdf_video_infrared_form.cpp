@@ -234,6 +234,7 @@ void QALPdfVideoInfraredFormWidget::_refreshTemperature()
         if (area)
             updateAreaTemperature(*area);
     m_record->infraredData.calculateMaxMinArea();
+    m_record->infraredData.temperaturesRetaken();
     update();
 }
 

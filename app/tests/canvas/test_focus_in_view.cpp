@@ -4,14 +4,18 @@
 #include "canvas_fixture.h"
 
 #include "data/qal_report_scroll_controller.h"
+#include "pages/workpage/import/qal_datalist_list_view.h"
+#include "pages/workpage/import/qal_datalist_preview_card.h"
 #include "pages/workpage/report/page/qal_report_page_factory.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "pages/workpage/report/qal_report_page.h"
 #include "pages/workpage/report/style/qal_report_style.h"
+#include "testsupport/loop_gap.h"
 #include "testsupport/qt_geometry_print.h"
 #include "testsupport/qt_wait.h"
 
 #include <QGraphicsProxyWidget>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -46,15 +50,25 @@ protected:
             records << addV1(QString::fromLatin1(key), S::base);
         v1->refresh();
         QALConfig::setZoom(100);
-        page = std::make_unique<QALReportPage>();
-        page->resize(1280, 720);
-        page->show();
-        QApplication::setActiveWindow(page.get());
+        window = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(window.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        if (withDataList()) {
+            dataList = new QALDataListView;
+            dataList->setFixedWidth(340);
+            row->addWidget(dataList);
+        }
+        page = new QALReportPage;
+        row->addWidget(page);
+        window->resize(1280 + (dataList ? 340 : 0), 720);
+        window->show();
+        QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
     }
     void TearDown() override
     {
-        page.reset();
+        window.reset();
         QALReportPageFactory::resetBuilders();
         CanvasTest::TearDown();
     }
@@ -92,7 +106,7 @@ protected:
     // A key as the window receives it from the system.
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
-        QTest::keyClick(page->windowHandle(), k, m);
+        QTest::keyClick(window->windowHandle(), k, m);
         settle();
     }
     void click(QWidget* w)
@@ -108,8 +122,40 @@ protected:
         settle();
     }
 
+    virtual bool withDataList() const { return false; }
+
     QList<std::shared_ptr<QALDataImageV1>> records;
-    std::unique_ptr<QALReportPage> page;
+    std::unique_ptr<QWidget> window;
+    QALReportPage* page = nullptr;
+    QALDataListView* dataList = nullptr;
+};
+
+// The report beside the data list, as the work page shows them.
+class JumpFocusTest : public FocusInViewTest {
+protected:
+    bool withDataList() const override { return true; }
+
+    // A double click on the card of the report's i-th record, as the window
+    // receives it from the system, and the jump it starts, to its end.
+    bool doubleClickCard(int i)
+    {
+        const auto shown = v1->getViewDataList();
+        if (i >= shown.size())
+            return false;
+        QALDataListPreviewCard* card = dataList->cardOf(QALDataList::keyOf(*shown[i].data));
+        if (!card)
+            return false;
+        const QPoint at = card->mapTo(window.get(), card->rect().center());
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        if (!testsupport::waitFor([&] { return v1->isJumpingToData.get(); }, int(testsupport::buildBoundMs(5000))))
+            return false;
+        const bool landed = testsupport::waitFor(
+            [&] { return !v1->isJumpingToData.get() && !v1->reportScrollController->isAnimating(); },
+            int(testsupport::buildBoundMs(10000)));
+        settle();
+        return landed;
+    }
+    double shownOffset() const { return v1->reportScrollController->offset(); }
 };
 
 } // namespace
@@ -189,7 +235,7 @@ TEST_F(FocusInViewTest, AClosedListGivesTheFocusBackAndLeavesTheView)
     settle();
     const int scrolledTo = list()->verticalScrollBar()->value();
 
-    QALOverlay::setHost(page.get());
+    QALOverlay::setHost(window.get());
     QPointer<QListWidget> choices = new QListWidget;
     choices->addItems({QStringLiteral("a"), QStringLiteral("b")});
     QALOverlayOptions options;
@@ -211,6 +257,109 @@ TEST_F(FocusInViewTest, AClosedListGivesTheFocusBackAndLeavesTheView)
     EXPECT_EQ(list()->verticalScrollBar()->value(), scrolledTo);
     ASSERT_FALSE(target.isNull());
     EXPECT_EQ(editing(), target.data());
+}
+
+// Each way the canvas keeps the keyboard on the page the user last chose,
+// alone: Tab with no field focused, the window's activation, and a press
+// in an inactive window.
+
+// A press beside the fields leaves no field focused; the next Tab goes back to
+// the field last chosen, not to the first field of the scene's own chain,
+// which is another record's.
+TEST_F(FocusInViewTest, TabAfterAPressBesideTheFieldsGoesBackToTheFieldLastChosen)
+{
+    // At half size the pages leave the canvas's ground beside them.
+    QALConfig::setZoom(50);
+    const int index = pageOf(1);
+    v1->reportScrollController->jumpTo(v1->pageOffset(index, 50));
+    settle();
+    QPointer<QLineEdit> chosen = field(index, 1);
+    ASSERT_NE(chosen, nullptr);
+    click(chosen);
+    ASSERT_EQ(editing(), chosen.data());
+    const QPoint beside(onView(list()->builtPage(index)).left() - 20, onView(chosen).center().y());
+    ASSERT_GT(beside.x(), 0) << "no ground beside the page: the check shows nothing";
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, beside);
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, beside);
+    settle();
+    ASSERT_EQ(editing(), nullptr) << "the press kept the field: the check shows nothing";
+    key(Qt::Key_Tab);
+    ASSERT_FALSE(chosen.isNull());
+    QWidget* now = editing();
+    EXPECT_EQ(now, chosen.data()) << "Tab went to " << (now ? now->property("text").toString().toStdString() : "nothing");
+}
+
+// While the window is not active a click on another record's field only
+// chooses it; once the window is active again, that field has the keyboard,
+// not the one that had it when the window lost it.
+TEST_F(FocusInViewTest, TheWindowActiveAgainGivesTheKeyboardToTheFieldLastChosen)
+{
+    // The foot of one record's page and the head of the next in view.
+    v1->reportScrollController->jumpTo(v1->pageOffset(pageOf(0), 100) + 1600);
+    settle();
+    QPointer<QLineEdit> before = field(pageOf(1), 0);
+    QPointer<QLineEdit> chosen = field(pageOf(0), kFields - 1);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_TRUE(inView(chosen) && inView(before)) << onView(chosen).y() << ", " << onView(before).y();
+    click(before);
+    ASSERT_EQ(editing(), before.data());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(window->isActiveWindow());
+    click(chosen);
+    QApplication::setActiveWindow(window.get());
+    settle();
+    ASSERT_TRUE(window->isActiveWindow());
+    const QString chosenText = chosen->text(), beforeText = before->text();
+    key(Qt::Key_X);
+    ASSERT_FALSE(chosen.isNull());
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(chosen->text(), chosenText + QLatin1Char('x'));
+    EXPECT_EQ(before->text(), beforeText);
+}
+
+// A press on the canvas of an inactive window makes it active, as a window
+// manager would; with none, the field chosen waited for the keyboard for good.
+TEST_F(FocusInViewTest, APressOnTheCanvasMakesItsWindowActive)
+{
+    const int index = pageOf(1);
+    standOn(index);
+    QPointer<QLineEdit> chosen = field(index, 0);
+    ASSERT_NE(chosen, nullptr);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(window->isActiveWindow());
+    click(chosen);
+    EXPECT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }, int(testsupport::buildBoundMs(5000))));
+}
+
+// A double click on a record in the data list takes the report to that
+// record's page while a field of another page has the caret, and leaves it
+// there: the field that had the keyboard does not call the report back as its
+// page shows again after the jump, not even from the page next to it.
+TEST_F(JumpFocusTest, ADoubleClickInTheDataListReachesTheRecordWhileAFieldHasTheCaret)
+{
+    const int from = pageOf(0);
+    standOn(from);
+    QPointer<QLineEdit> typed = field(from, 0);
+    ASSERT_NE(typed, nullptr);
+    click(typed);
+    ASSERT_EQ(editing(), typed.data());
+    key(Qt::Key_X);
+    ASSERT_TRUE(typed->text().endsWith(QLatin1Char('x')));
+    const double expected = v1->pageOffset(pageOf(1), 100);
+    ASSERT_LT(expected, v1->reportScrollController->maxScrollExtent());
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(doubleClickCard(1)) << "round " << round << ": the jump did not run";
+        ASSERT_FALSE(typed.isNull());
+        ASSERT_TRUE(list()->builtPages().contains(from)) << "the typed page went: the check shows nothing";
+        EXPECT_NEAR(shownOffset(), expected, 2.0) << "round " << round << ": the report went back to page " << from;
+    }
 }
 
 // The reveal rule, case by case: what moves the view, and how far, for a

@@ -278,6 +278,36 @@ TEST_F(Selects, BoxLooksFollowTheState)
     EXPECT_EQ(icon.currentText().rgb(), QColor(0xF5, 0xF5, 0xF5).rgb());
 }
 
+// A box that has the keyboard shows it on its face, each kind in its own
+// light, and loses the mark with the keyboard.
+TEST_F(Selects, ABoxThatHasTheKeyboardIsFramed)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        const char* what;
+        QALSelectBoxBase* box;
+        int edge; // the row of the face's top border
+        QColor mark;
+    } cases[] = {
+        {"light box", place(new QALSelectScrollBox(200, "香蕉", {"苹果", "香蕉"}, {})), 0, QALColors::text},
+        {"number box", place(new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, {})), 0, QALColors::text},
+        {"icon box",
+         place(new QALSelectBoxIcon(120, QColor(0x4A, 0x55, 0x66), QColor(0x20, 0x28, 0x30), "A", {"A"}, {}, "")),
+         int(QALBoxShadow::faceRect(QRect(0, 0, 120, 36)).top()), QALColors::border},
+    };
+    for (const auto& c : cases) {
+        auto edge = [&] { return c.box->grab().toImage().pixelColor(c.box->width() / 2, c.edge).rgb(); };
+        const QRgb rest = edge();
+        c.box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.box->hasFocus()) << c.what;
+        EXPECT_EQ(edge(), c.mark.rgb()) << c.what;
+        EXPECT_NE(edge(), rest) << c.what;
+        c.box->clearFocus();
+        EXPECT_EQ(edge(), rest) << c.what;
+    }
+}
+
 TEST_F(Selects, EditBoxNumberInputReportsOnceAndCloses)
 {
     window.activateWindow();
@@ -507,6 +537,56 @@ TEST_F(Selects, CutItemShowsItsWholeTextAsToolTip)
 // On the report canvas a control sits in a graphics proxy, which does not
 // draw graphics effects: a control carrying one vanishes. The dark boxes are
 // drawn, face and shadow, at every zoom of the view.
+// On a page drawn at a scale that does not divide a pixel evenly, at any
+// place of the page under a pixel, a list opens at least as wide as its box
+// is drawn, from its drawn left edge.
+TEST_F(Selects, ListsAreAsWideAsTheirBoxIsDrawnAtEveryScaleAndPlace)
+{
+    auto* view = new QGraphicsView(&window);
+    view->setGeometry(0, 0, 1200, 700);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* scene = new QGraphicsScene(view);
+    scene->setSceneRect(0, 0, 600, 300);
+    view->setScene(scene);
+    auto* page = new QWidget;
+    page->resize(600, 300);
+    auto* icon = new QALSelectBoxIcon(87, Qt::gray, QColor(0x02, 0x0D, 0x1F), "A", {"A", "B"}, {}, "", page);
+    icon->move(37, 20);
+    auto* light = new QALSelectScrollBox(123, "A", {"A", "B"}, {}, true, false, 4, page);
+    light->move(211, 20);
+    QGraphicsProxyWidget* proxy = scene->addWidget(page);
+    view->show();
+    flush();
+    int opened = 0;
+    for (double scale : {0.5 * 0.9137, 0.9137, 2 * 0.9137, 2 * 1.0071}) {
+        view->setTransform(QTransform::fromScale(scale, scale));
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            proxy->setPos(tenth / 10.0, 0);
+            flush();
+            for (QALSelectBoxBase* box : std::initializer_list<QALSelectBoxBase*>{icon, light}) {
+                // As the user sees it: the box's corners on the view's pixels.
+                const QRect drawn = view->mapFromScene(proxy->mapToScene(QRectF(box->pos(), box->size())))
+                                        .boundingRect()
+                                        .translated(view->viewport()->mapTo(&window, QPoint(0, 0)));
+                box->openPopup();
+                ASSERT_NE(box->popup(), nullptr);
+                const QRect list = popupGeometry(box->popup());
+                const std::string what = std::string(box->metaObject()->className()) + " at " + std::to_string(scale)
+                                         + ", " + std::to_string(tenth) + "/10 px";
+                EXPECT_GE(list.width(), drawn.width() - 1) << what << ": drawn " << drawn.width() - 1;
+                EXPECT_NEAR(list.left(), drawn.left(), 1) << what;
+                QALOverlay::removeGroup("QALAttachedPopup");
+                flush();
+                ++opened;
+            }
+        }
+    }
+    EXPECT_EQ(opened, 80);
+}
+
 TEST_F(Selects, DarkBoxesAreDrawnInsideAGraphicsProxyAtEveryZoom)
 {
     const QColor face(0x02, 0x0D, 0x1F);

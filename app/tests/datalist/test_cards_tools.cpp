@@ -410,6 +410,37 @@ TEST_F(DataListTest, PanelRendersForReviewInBothGenerations)
     }
 }
 
+// The delete question names the record apart from its words, in languages
+// written with blanks as in those without.
+TEST_F(DataListTest, DeleteQuestionSetsTheNameApartFromItsWords)
+{
+    QALLanguages::installTranslations();
+    qalSetTranslator([](const QString& s) { return QALTranslationStore::instance().translate(s); });
+    auto r = addV0(QStringLiteral("B_img"), S::gas);
+    v0->refresh();
+    QALDataListPreviewCardV0 card(r);
+    const struct {
+        QALLocale locale;
+        const char* question;
+    } cases[] = {
+        {{"zh", "CN"}, "是否删除\"B_img\"?"},
+        {{"en", "US"}, "Delete \"B_img\"?"},
+        {{"de", "DE"}, "Löschen \"B_img\"?"},
+        {{"ru", "RU"}, "Удалить \"B_img\"?"},
+    };
+    for (const auto& c : cases) {
+        QALLanguages::applyLocale(c.locale);
+        flush();
+        click(card.deleteButton());
+        EXPECT_TRUE(questionTexts().contains(QString::fromUtf8(c.question)))
+            << c.question << " among " << questionTexts().join(" | ").toStdString();
+        answer("no");
+    }
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    flush();
+    qalSetTranslator({});
+}
+
 // Texts that a control takes once (the search hint, the time picker's
 // buttons) follow a switch of the language while they are shown.
 TEST_F(DataListTest, TextsTakenOnceFollowALanguageSwitch)

@@ -8,6 +8,10 @@
 #include "pages/workpage/report/style/qal_data_card_style.h"
 #include "pages/workpage/report/style/qal_report_style.h"
 #include "pages/workpage/report/style/qal_table_card_style.h"
+#include "utils/qal_enum.h"
+#include "utils/qal_language.h"
+#include "utils/qal_tr.h"
+#include "utils/qal_translation_store.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/widget/qal_select_scroll_edit_box.h"
 
@@ -151,6 +155,19 @@ TEST(IrTable, RowsFollowTheRecord)
     r.ir().selectPoint(r.ir().spList().front());
     r.ir().deleteSelected();
     EXPECT_EQ(item->targetTemperature(), "");
+}
+
+// The infrared page of a German report names the temperature unit as every
+// other page writes it after a temperature.
+TEST(IrTable, GermanTemperatureUnitsAreTheSymbols)
+{
+    QALLanguages::installTranslations();
+    qalSetTranslator([](const QString& s) { return QALTranslationStore::instance().translate(s); });
+    QALLanguages::applyLocale(QALLocale{"de", "DE"});
+    for (Unit u : {Unit::c, Unit::f})
+        EXPECT_EQ(qalLabelTr(u).toStdString(), qalTempUnitSymbol(u).toStdString());
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    qalSetTranslator({});
 }
 
 TEST(IrCard, ToolRowSetsTheModeAndCapturesOnlyWhenTheMarksGoOn)

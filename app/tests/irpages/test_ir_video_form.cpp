@@ -4,18 +4,23 @@
 
 #include "devices/imager/painter/qal_video_infrared_form_widget.h"
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
+#include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/page/qal_infrared_info_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSlider>
 #include <QTest>
 
+#include "testsupport/loop_gap.h"
 #include "testsupport/qt_wait.h"
+
+#include <vector>
 
 using namespace irpages;
 using Form = QALVideoInfraredFormWidget;
@@ -45,6 +50,29 @@ struct VideoForm : IrRecord {
     }
     FakeVideo* video() { return provider.players[FakeProvider::key(path, QString())].video; }
 };
+
+// A full-frame temperature file of 384 x 288 frames, one per entry of
+// `celsius`: every pixel of frame k at celsius[k], the frame's extremes in
+// its header at celsius[k] + 5 and - 5.
+bool writeUniformFrames(const QString& path, const std::vector<double>& celsius)
+{
+    const int W = 384, H = 288;
+    QByteArray bytes;
+    auto put = [&](double t) {
+        const auto v = static_cast<quint16>(static_cast<qint16>(qRound(t * 10)));
+        bytes.append(static_cast<char>(v >> 8));
+        bytes.append(static_cast<char>(v & 0xff));
+    };
+    for (double t : celsius) {
+        // Header: max at (col 5, row 5), min at (col 0, row 0); positions x 10.
+        for (double h : {0.0, 5.0, 5.0, t + 5, 0.0, 0.0, t - 5, 0.0, 0.0, 0.0})
+            put(h);
+        for (int i = 0; i < W * H; ++i)
+            put(t);
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 } // namespace
 
@@ -155,4 +183,61 @@ TEST(IrVideoForm, VideoPageCapturesTheFormWithItsControlRow)
     const QImage capture(page.capturePath());
     EXPECT_EQ(capture.width(), form->width());
     EXPECT_GT(capture.height(), form->view()->height()) << "the control row is part of the picture";
+}
+
+// The comparison table names the temperatures of the second shown: a seek
+// recomputes the spots, areas and the frame's extremes in place, and the
+// table follows them, its rises too.
+TEST(IrVideoForm, ASeekBringsTheComparisonTableToTheNewSecond)
+{
+    UnitGuard guard;
+    QALConfig::temperatureUnit().set(QALScenarioIRTempUnitType::c);
+    ProviderScope scope;
+    scope.provider->videoDuration = 7500ms;
+    IrRecord r(QALDataFileType::video);
+    QDir().mkpath(r.record->dataDir);
+    const QString data = QDir(r.record->dataDir).filePath(QALDataInfraredImageV1::temperatureFileName);
+    ASSERT_TRUE(writeUniformFrames(data, {20.0, 30.0}));
+    auto& ir = r.ir();
+    ir.is8004 = true;
+    // The record as loaded: its marks measured on the first second.
+    r.record->loadCurUvcCameraVideoData(0);
+    ASSERT_DOUBLE_EQ(ir.findTemperature(100, 150), 20.0);
+    ir.addNewPoint(100, 150, 20.0, 0.95);
+    ir.addNewArea({10, 10, 50, 50}, ir.findRectTemperature(10, 10, 50, 50));
+    ir.showGlobalMaxMin.set(true);
+    ir.calculateMaxMinArea();
+    const auto items = ir.itemList();
+    ASSERT_GE(items.size(), 3u);
+    items[0]->targetTemperature.set("Sp1");
+    items[0]->temperature.set("MIN");
+    items[1]->targetTemperature.set("Ar1 MAX");
+    items[1]->temperature.set("MAX");
+    items[2]->targetTemperature.set("Sp1");
+    items[2]->temperature.set("12.5");
+
+    QALInfraredInfoPage page(r.record.get(), 4);
+    auto* form = qobject_cast<Form*>(page.form());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->hasPlayer());
+    const int bound = int(testsupport::buildBoundMs(5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 0 && form->temperaturesReady(); }, bound));
+    QALImageInfraredV1TablePage* table = page.table();
+    auto rows = [&] {
+        QStringList cells;
+        for (int row = 1; row <= 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                cells << table->cellText(row, column);
+        return cells;
+    };
+    const QStringList first{"Sp1 20.0°C", "MIN 15.0°C", "5.0°C",   "Ar1 MAX 20.0°C", "MAX 25.0°C",
+                            "-5.0°C",     "Sp1 20.0°C", "12.5°C", "7.5°C"};
+    ASSERT_TRUE(testsupport::waitFor([&] { return rows() == first; }, bound)) << rows().join(" | ").toStdString();
+
+    form->slider()->setValue(50); // 4 s: past the file's last frame, which is read instead
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 4 && form->temperaturesReady(); }, bound));
+    ASSERT_EQ(ir.spList().front()->temperature(), "30.0") << "the spot on the picture did not follow";
+    const QStringList fourth{"Sp1 30.0°C", "MIN 25.0°C", "5.0°C",   "Ar1 MAX 30.0°C", "MAX 35.0°C",
+                             "-5.0°C",     "Sp1 30.0°C", "12.5°C", "17.5°C"};
+    EXPECT_TRUE(testsupport::waitFor([&] { return rows() == fourth; }, bound)) << rows().join(" | ").toStdString();
 }

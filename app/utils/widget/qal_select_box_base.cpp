@@ -1,6 +1,7 @@
 #include "utils/widget/qal_select_box_base.h"
 
 #include "utils/button/qal_elevated_button.h"
+#include "utils/custom_toast/qal_overlay.h"
 #include "utils/qal_logger.h"
 #include "utils/theme/qal_theme.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 const QString QALSelectBoxBase::placeholder = QStringLiteral("请选择");
@@ -190,7 +192,11 @@ void QALSelectBoxBase::openPopup()
     if (!beginOpen())
         return;
     const double z = anchorMapper().zoomPercentOf(this);
-    const int w = popupWidth(z);
+    int w = popupWidth(z);
+    // A box whose edges fall inside pixels covers one more than its width at
+    // the scale: the list takes the box's drawn width, never one pixel less.
+    if (QWidget* host = QALOverlay::host(); host && followsZoom())
+        w = std::max(w, anchorMapper().rectIn(this, host).width());
     const double scale = popupScale(z);
     QPointer<QALSelectBoxBase> self(this);
     auto* list = new QALSelectListPopup(

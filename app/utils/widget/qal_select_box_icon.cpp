@@ -39,7 +39,8 @@ QColor QALSelectBoxIcon::currentFace() const
 }
 QColor QALSelectBoxIcon::currentBorder() const
 {
-    return m_open || m_hover ? QALColors::border : m_border;
+    // The light frame of the open box marks the one that has the keyboard.
+    return m_open || m_hover || hasFocus() ? QALColors::border : m_border;
 }
 
 QColor QALSelectBoxIcon::currentText() const

@@ -33,11 +33,11 @@ int QALSelectScrollBox::popupHeight(int row) const
     return m_limitHeight ? qMin(5 * row, rows) : rows;
 }
 
-QALSelectScrollBox::Look QALSelectScrollBox::lookFor(bool open, bool hovered, bool placeholder)
+QALSelectScrollBox::Look QALSelectScrollBox::lookFor(bool open, bool hovered, bool placeholder, bool focused)
 {
     Look l;
     l.face = open ? QColor(Qt::white) : hovered ? QALColors::hoverFill : QColor(Qt::white);
-    l.border = open ? QALColors::text : hovered ? QALColors::placeholder : QALColors::border;
+    l.border = open || focused ? QALColors::text : hovered ? QALColors::placeholder : QALColors::border;
     l.text = hovered ? QALColors::textMuted : placeholder ? QALColors::placeholder : QALColors::text;
     return l;
 }
@@ -45,7 +45,7 @@ QALSelectScrollBox::Look QALSelectScrollBox::lookFor(bool open, bool hovered, bo
 void QALSelectScrollBox::paintLightBox(QWidget* box, const QString& item, bool open, bool hovered, double radius,
                                        int arrow)
 {
-    const Look look = lookFor(open, hovered, item == placeholder);
+    const Look look = lookFor(open, hovered, item == placeholder, box->hasFocus());
     QPainter p(box);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

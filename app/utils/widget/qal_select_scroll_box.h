@@ -20,13 +20,14 @@ public:
     int popupWidth(double z) const override;
     bool followsZoom() const override { return m_scaleWithZoom; }
 
-    // The look of a light box in its state (shared with the edit box).
+    // The look of a light box in its state (shared with the edit box). A box
+    // that has the keyboard is framed as an open one and a focused text box.
     struct Look {
         QColor face;
         QColor border;
         QColor text;
     };
-    static Look lookFor(bool open, bool hovered, bool placeholder);
+    static Look lookFor(bool open, bool hovered, bool placeholder, bool focused = false);
     static void paintLightBox(QWidget* box, const QString& item, bool open, bool hovered, double radius, int arrow);
 
 protected:

@@ -347,6 +347,7 @@ void QALVideoInfraredFormWidget::refreshTemperature()
             }
         }
         ir.calculateMaxMinArea();
+        ir.temperaturesRetaken();
     }
     m_ready = true;
     syncState();

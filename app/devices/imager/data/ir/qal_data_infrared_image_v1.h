@@ -110,6 +110,11 @@ public:
     RectTemperature findRectTemperature(int left, int top, int right, int bottom) const;
     // Temperature sources of the comparison table.
     SourceMap sourceMap() const;
+    // One more each time the spots', areas' and frame's temperatures were
+    // taken anew in place (another second of a video): what shows them
+    // follows it, as it follows the lists.
+    Observable<int> temperatureSerial{0};
+    void temperaturesRetaken() { temperatureSerial.set(temperatureSerial() + 1); }
     // A table row's rise, target minus temperature in the display unit to one
     // decimal with the unit's symbol, as the screen and the export show it;
     // empty unless both sides are a source of `sources` or a number, and

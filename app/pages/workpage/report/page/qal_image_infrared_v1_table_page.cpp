@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,14 @@ std::optional<double> sourceValue(const QALImageInfraredV1TablePage::SourceMap& 
 std::optional<double> finite(std::optional<double> v)
 {
     return (v && std::isfinite(*v)) ? v : std::nullopt;
+}
+
+bool sameSources(const QALImageInfraredV1TablePage::SourceMap& a, const QALImageInfraredV1TablePage::SourceMap& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first
+               && (x.second == y.second || (std::isnan(x.second) && std::isnan(y.second)));
+    });
 }
 
 QWidget* cell(QWidget* content, const QColor& fill, int height)
@@ -64,6 +73,12 @@ QALImageInfraredV1TablePage::QALImageInfraredV1TablePage(QALDataImageV1* record,
         ir.spList.watch(this, again);
         ir.areaList.watch(this, again);
         ir.showGlobalMaxMin.watch(this, again);
+        // Temperatures taken anew in place (a video's other second): rebuilt
+        // only when a source reads otherwise, so a remark being typed stays.
+        ir.temperatureSerial.watch(this, [this](const auto&) {
+            if (m_record && !sameSources(m_record->infraredData.sourceMap(), m_shown))
+                scheduleRebuild();
+        });
         for (const auto& item : ir.itemList()) {
             item->targetTemperature.watch(this, again);
             item->temperature.watch(this, again);
@@ -130,6 +145,7 @@ void QALImageInfraredV1TablePage::rebuildNow()
     auto& ir = m_record->infraredData;
     const auto unit = QALConfig::temperatureUnit()();
     const SourceMap sources = ir.sourceMap();
+    m_shown = sources;
     QStringList names, choices;
     for (const auto& [name, t] : sources) {
         names << name;

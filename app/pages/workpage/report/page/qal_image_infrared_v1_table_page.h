@@ -44,5 +44,7 @@ private:
     int m_width;
     int m_rowHeight;
     QGridLayout* m_grid = nullptr;
+    // The sources the rows were built from.
+    SourceMap m_shown;
     bool m_pending = false;
 };

@@ -6,7 +6,7 @@
 #include "pages/workpage/report/style/qal_report_header.h"
 
 #include <QPainter>
-#include <QStackedLayout>
+#include <QGridLayout>
 #include <QVBoxLayout>
 
 QALReportStyle::QALReportStyle(QWidget* page, int pageIndex, QWidget* parent)
@@ -29,9 +29,14 @@ QALReportStyle::QALReportStyle(QWidget* page, int pageIndex, Observable<bool>* j
     m_header = new QALReportHeader(this);
     column->addWidget(m_header);
     auto* bodyHolder = new QWidget(this);
-    m_body = new QStackedLayout(bodyHolder);
+    // The blank body lies over the page in one cell, each shown in turn. A
+    // stacked layout would pass the keyboard between them: it took it from
+    // wherever it was for the blank body as a jump began, and gave it back to
+    // the page's field as the jump ended, which called the report back to
+    // that field, away from where the user had asked to go.
+    m_body = new QGridLayout(bodyHolder);
     m_body->setContentsMargins(0, 0, 0, 0);
-    m_body->addWidget(m_page);
+    m_body->addWidget(m_page, 0, 0);
     column->addWidget(bodyHolder, 1);
     m_footer = new QALReportFooter(pageIndex, this);
     column->addWidget(m_footer);
@@ -43,7 +48,7 @@ QALReportStyle::QALReportStyle(QWidget* page, int pageIndex, Observable<bool>* j
 
 bool QALReportStyle::isBlank() const
 {
-    return m_loading && m_body->currentWidget() == m_loading;
+    return m_loading && !m_loading->isHidden();
 }
 
 void QALReportStyle::setBlank(bool blank)
@@ -51,10 +56,17 @@ void QALReportStyle::setBlank(bool blank)
     // The blank body is made on the first jump only: most pages never see one.
     if (blank && !m_loading) {
         m_loading = new QALLoadingReportPage;
-        m_body->addWidget(m_loading);
+        m_loading->hide();
+        m_body->addWidget(m_loading, 0, 0);
     }
-    if (m_loading)
-        m_body->setCurrentWidget(blank ? static_cast<QWidget*>(m_loading) : m_page);
+    if (!m_loading)
+        return;
+    // The incoming one first, so that the body is never empty.
+    QWidget* in = blank ? static_cast<QWidget*>(m_loading) : m_page;
+    QWidget* out = blank ? m_page : static_cast<QWidget*>(m_loading);
+    in->show();
+    in->raise();
+    out->hide();
 }
 
 void QALReportStyle::paintEvent(QPaintEvent*)

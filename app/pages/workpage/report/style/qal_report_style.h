@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class QStackedLayout;
+class QGridLayout;
 class QALLoadingReportPage;
 class QALReportFooter;
 class QALReportHeader;
@@ -47,5 +47,5 @@ private:
     QALReportHeader* m_header = nullptr;
     QALReportFooter* m_footer = nullptr;
     QALLoadingReportPage* m_loading = nullptr;
-    QStackedLayout* m_body = nullptr;
+    QGridLayout* m_body = nullptr;
 };
