@@ -192,7 +192,7 @@ TEST_F(CaptureFailures, APictureThatCannotBeMadeIsGivenUpAtOnce)
         ASSERT_TRUE(testsupport::waitFor([&] { return built; }));
         // The failure is told, not waited out.
         EXPECT_FALSE(why.isEmpty());
-        EXPECT_NE(why, QStringLiteral("time-out"));
+        EXPECT_NE(why.toStdString(), "time-out");
         ASSERT_EQ(page->failedCaptures().size(), 1);
         EXPECT_TRUE(page->failedCaptures().first().endsWith("/cloud.png"));
         EXPECT_FALSE(QFile::exists(page->failedCaptures().first()));
