@@ -5,13 +5,16 @@
 # flags the batches are compiled with (read from compile_commands.json) and
 # the module's precompiled header, in parallel through Ninja.
 # cmake -DBUILD_DIR=<tree> -DAPP_DIR=<app sources> -DPCH=<header> [-DJOBS=n] [-DSOURCES=a.cpp;b.cpp]
-#       [-DCOMPILER=g++] -P check_sources_alone.cmake
+#       [-DCOMPILER=g++ -DPROGRAM_OBJECTS=<list>] -P check_sources_alone.cmake
 # With the project's other compiler (the sanitizer trees build with clang,
 # the program's own builds with g++), the check is what the other builds
 # compile: the module's batches as the build makes them, and every other
 # source of the program (libraries, host, Word builder), each with its own
-# flags. Whether a source stands alone does not depend on the compiler, and
-# the tree's compiler checks that in a fraction of g++'s time.
+# flags. The program's object folders come from the build's own targets
+# (PROGRAM_OBJECTS, written at configure time by cmake/ProgramObjects.cmake),
+# so a library the program comes to link is checked too. Whether a source
+# stands alone does not depend on the compiler, and the tree's compiler
+# checks that in a fraction of g++'s time.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT JOBS)
@@ -40,14 +43,32 @@ function(checked_flags command out)
   set(${out} "${command}" PARENT_SCOPE)
 endfunction()
 
+# The object folders of the program but the module's own (its batches are
+# taken below), as one alternation.
+set(program_folders "")
+if(COMPILER)
+  if(NOT PROGRAM_OBJECTS OR NOT EXISTS "${PROGRAM_OBJECTS}")
+    message(FATAL_ERROR "no list of the program's object folders (PROGRAM_OBJECTS=${PROGRAM_OBJECTS})")
+  endif()
+  file(STRINGS "${PROGRAM_OBJECTS}" folders)
+  list(REMOVE_ITEM folders "app/CMakeFiles/app.dir")
+  foreach(folder IN LISTS folders)
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" folder "${folder}")
+    list(APPEND program_folders "${folder}")
+  endforeach()
+  if(program_folders STREQUAL "")
+    message(FATAL_ERROR "the list ${PROGRAM_OBJECTS} names no object folder beside the module's")
+  endif()
+  list(JOIN program_folders "|" program_folders)
+endif()
+
 set(flags "")
 set(others "")
 foreach(i RANGE ${last})
   string(JSON command GET "${commands}" ${i} command)
   if(flags STREQUAL "" AND command MATCHES " -o app/CMakeFiles/app[.]dir/[^ ]+ -c ")
     checked_flags("${command}" flags)
-  elseif(COMPILER AND command MATCHES
-         " -o (QALDoa5/CMakeFiles/QALDoa5_objects|QALDoaHandle/CMakeFiles/QALDoaHandle_objects|app/CMakeFiles/app_base|host/CMakeFiles/tarvik|tools/create_word/CMakeFiles/create_word(_lib)?)[.]dir/[^ ]+ -c ")
+  elseif(COMPILER AND command MATCHES " -o (${program_folders})/[^ ]+ -c ")
     string(JSON file GET "${commands}" ${i} file)
     checked_flags("${command}" other)
     list(APPEND others "${other} -fsyntax-only ${file}")
@@ -131,8 +152,12 @@ if(COMPILER)
 else()
   message("Compiling ${n} sources of the application module one by one (${flags})")
 endif()
+if(COMPILER AND n_others EQUAL 0)
+  message(FATAL_ERROR "no compile command in ${BUILD_DIR}/compile_commands.json comes from the object folders of ${PROGRAM_OBJECTS}")
+endif()
 if(n_others GREATER 0)
-  message("and ${n_others} other sources of the program with the same compiler")
+  list(JOIN folders ", " listed)
+  message("and ${n_others} other sources of the program with the same compiler (from ${listed})")
 endif()
 execute_process(COMMAND ninja -C "${work}" -k 0 -j ${JOBS} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

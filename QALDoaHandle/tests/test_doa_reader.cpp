@@ -7,6 +7,8 @@
 #include "testsupport/doa_fixture.h"
 #include "testsupport/temp_dir.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -30,7 +32,7 @@ namespace {
 
 bool waitComplete(void* reader)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
     while (!getIsOpenFileComplete(reader) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // The worker thread objects delete themselves through this thread's event loop.
@@ -319,7 +321,7 @@ TEST(DoaReader, AThreadThatCannotStartDoesNotHoldTheOwner)
         delete reader;
         *done = true;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
     while (!*done && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!*done) {
@@ -357,7 +359,7 @@ TEST(DoaReader, ASmallReadWindowReadsTheSameFrames)
         if (window > 0)
             qalSetDoaReadWindow(reader, window);
         reader.openResultFile(path);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
         while (!reader.IsOpenFileComplete() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::vector<float> values;

@@ -3,6 +3,7 @@
 #include "gasleak/qalgasleakprocess_p.h"
 #include "gasleak/qalgasleaktable.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,8 @@ protected:
 
     static int waitForTable(void* handle)
     {
-        for (int i = 0; i < 5000 && GasLeakGetTableEntryCount(handle) < 0; ++i)
+        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
+        while (GasLeakGetTableEntryCount(handle) < 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return GasLeakGetTableEntryCount(handle);
     }
@@ -223,7 +225,8 @@ protected:
     // Until no load runs, so that the count and the table are final.
     static void waitIdle()
     {
-        for (int i = 0; i < 5000 && P::g_isIniting.load(); ++i)
+        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
+        while (P::g_isIniting.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
@@ -296,10 +299,11 @@ TEST_F(GasleakHooked, ManyCallersAtOnceLoadOnce)
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             });
-        for (int i = 0; i < 5000 && !loader.load(); ++i)
+        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
+        while (!loader.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (QThread* t = loader.load()) {
-            EXPECT_TRUE(t->wait(5000));
+            EXPECT_TRUE(t->wait(testsupport::hangBoundMs()));
         }
         loaderEnded.arrive_and_wait();
         for (std::thread& t : callers)

@@ -5,6 +5,8 @@
 
 #include "testsupport/temp_dir.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,7 +103,8 @@ TEST(AudioSource, DestroyingWakesAndWaitsForWaitingReaders)
     constexpr int kReaders = 32;
     for (int round = 0; round < 5; ++round) {
         auto* s = new QALAudioSource("reader", 96000, 8);
-        s->setReadTimeoutMs(10000);
+        // A reader left waiting would outlast the bound below.
+        s->setReadTimeoutMs(2 * testsupport::hangBoundMs());
         std::atomic<int> started{0};
         std::vector<std::thread> consumers;
         std::vector<int> valid(kReaders, -1);
@@ -118,7 +121,7 @@ TEST(AudioSource, DestroyingWakesAndWaitsForWaitingReaders)
         delete s;
         for (auto& t : consumers)
             t.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, testsupport::hangBound());
         EXPECT_EQ(valid, std::vector<int>(kReaders, 0));
     }
 }

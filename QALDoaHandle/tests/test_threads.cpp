@@ -1,6 +1,8 @@
 #include "QALDoaHandle/qalthread.h"
 #include "QALDoaHandle/qalthreadpool.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,7 +26,7 @@ namespace {
 template <typename Done>
 bool spinUntil(Done done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
     while (!done() && std::chrono::steady_clock::now() < end) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -78,7 +80,7 @@ TEST(Threads, PostedFunctionsRunInTheThread)
 
     std::counting_semaphore<> done(0);
     thread.BeginInvoke([&] { done.release(); });
-    EXPECT_TRUE(done.try_acquire_for(std::chrono::seconds(5)));
+    EXPECT_TRUE(done.try_acquire_for(testsupport::hangBound()));
     EXPECT_NE(thread.ThreadId(), nullptr);
     thread.quit();
     thread.wait();
@@ -130,7 +132,7 @@ TEST(Threads, InvokeReturnsWhenTheThreadQuitsFirst)
         thread.quit();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
-    ASSERT_TRUE(inside.try_acquire_for(std::chrono::seconds(5)));
+    ASSERT_TRUE(inside.try_acquire_for(testsupport::hangBound()));
     // Run in a helper thread that is left behind should Invoke never return.
     auto state = std::make_shared<std::atomic<int>>(0);
     std::thread caller([&thread, state] {
@@ -138,7 +140,7 @@ TEST(Threads, InvokeReturnsWhenTheThreadQuitsFirst)
         thread.Invoke([&] { ran = true; });
         *state = ran ? 2 : 1;
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
     while (*state == 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (*state == 0) {
@@ -164,7 +166,7 @@ TEST(ThreadPool, ClearAndStatus)
 {
     QALThreadPool* pool = QALThreadPool::Pool();
     QALThread* finished = pool->run([](QALThreadInfo*) {}, QVariant());
-    ASSERT_TRUE(finished->wait(5000));
+    ASSERT_TRUE(finished->wait(testsupport::hangBoundMs()));
     QALThread* loop = pool->StartNewThread();
     EXPECT_EQ(pool->NumberOfThread(), 2);
     const QString status = pool->ToString();
@@ -189,11 +191,11 @@ TEST(ThreadPool, BusyThreadsMakeRoomForAnother)
         started.release();
         release.acquire();
     });
-    ASSERT_TRUE(started.try_acquire_for(std::chrono::seconds(5)));
+    ASSERT_TRUE(started.try_acquire_for(testsupport::hangBound()));
     std::counting_semaphore<> second(0);
     QALThread* other = pool->BeginInvoke([&] { second.release(); });
     EXPECT_NE(first, other);
-    EXPECT_TRUE(second.try_acquire_for(std::chrono::seconds(5)));
+    EXPECT_TRUE(second.try_acquire_for(testsupport::hangBound()));
     EXPECT_EQ(pool->NumberOfThread(), 2);
     ASSERT_TRUE(spinUntil([&] { return !other->IsBusy(); }));
     // Invoke waits for the task on an idle thread.

@@ -13,6 +13,7 @@
 #include "utils/qal_logger.h"
 
 #include "testsupport/child_test.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,9 @@ TEST(LatinDates, UnderAnArabicSystemLocale)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=") + QString::fromLatin1(kChildTest),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForFinished(120000));
+    // The child's run takes a while under a sanitizer: the window's thread turns meanwhile.
+    ASSERT_TRUE(testsupport::waitFor([&] { return child.state() == QProcess::NotRunning; },
+                                     testsupport::buildBoundMs(120000)));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

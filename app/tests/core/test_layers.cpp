@@ -3,6 +3,8 @@
 #include "utils/qal_service_locator.h"
 #include "utils/qal_step_runner.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,7 +15,7 @@
 
 namespace {
 
-void waitUntil(const std::function<bool()>& done, int ms = 3000)
+void waitUntil(const std::function<bool()>& done, qint64 ms = testsupport::hangBoundMs())
 {
     QElapsedTimer t;
     t.start();

@@ -1,6 +1,7 @@
 #include "utils/qal_error_guard.h"
 #include "utils/qal_logger.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
@@ -116,7 +117,7 @@ TEST_F(LoggerTest, WarningRaisedInsideTheFileOutputDoesNotDeadlock)
         return now;
     });
     auto done = std::async(std::launch::async, [] { QALLoggerManager::info("outer event"); });
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (!testsupport::waitFor([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
         ADD_FAILURE() << "the logger deadlocked";
         std::abort(); // the stuck worker cannot be joined
     }

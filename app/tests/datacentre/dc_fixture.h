@@ -25,7 +25,7 @@
 using testsupport::spin;
 
 // Waits on the event loop until `ready` or the time is up.
-inline bool waitFor(const std::function<bool()>& ready, int ms = 10000)
+inline bool waitFor(const std::function<bool()>& ready, qint64 ms = testsupport::hangBoundMs())
 {
     return testsupport::waitFor(ready, ms);
 }

@@ -105,7 +105,8 @@ protected:
         using Count = int(void*);
         auto* entries = reinterpret_cast<Count*>(QALConfig::doa().resolve("GasLeakGetTableEntryCount"));
         ASSERT_TRUE(entries && QALConfig::gasLeakHandle());
-        ASSERT_TRUE(waitFor([&] { return entries(QALConfig::gasLeakHandle()) > 0; }, 30000)) << "no leak table";
+        ASSERT_TRUE(waitFor([&] { return entries(QALConfig::gasLeakHandle()) > 0; }, testsupport::buildBoundMs(30000)))
+            << "no leak table";
         v1->onUnreadableMaps = [this](const QList<QALImportResult>& maps) { m_unreadable += maps; };
     }
     void TearDown() override
@@ -152,7 +153,9 @@ protected:
     void settle()
     {
         g_holdMaps = false;
-        ASSERT_TRUE(waitFor([&] { return !v1->isImporting.get() && v1->pendingDoaLoads.get() == 0; }, 120000));
+        ASSERT_TRUE(waitFor([&] { return !v1->isImporting.get() && v1->pendingDoaLoads.get() == 0; },
+                                testsupport::buildBoundMs(120000)));
+        // Time for the rate's retries, whose marks must not come.
         spin(700);
     }
 
@@ -162,7 +165,7 @@ protected:
         for (const QString& path : paths) {
             std::optional<QALQdatFileImportErrorCode> code;
             v1->importData(path, [&](QALQdatFileImportErrorCode result) { code = result; });
-            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, 60000));
+            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, testsupport::buildBoundMs(60000)));
             ASSERT_EQ(*code, QALQdatFileImportErrorCode::ok) << path.toStdString();
             v1->refresh();
         }
@@ -190,12 +193,13 @@ TEST_P(DerivedValuesV1, GasRecordsStayUnmodifiedWheneverTheirMapEnds)
         for (const QString& path : paths) {
             std::optional<QALQdatFileImportErrorCode> code;
             v1->importData(path, [&](QALQdatFileImportErrorCode result) { code = result; });
-            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, 60000));
+            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, testsupport::buildBoundMs(60000)));
             ASSERT_EQ(*code, QALQdatFileImportErrorCode::ok) << path.toStdString();
             const auto record = v1->newDataMap.records().last();
             if (before) {
-                ASSERT_TRUE(waitFor([&] { return mapsEnded({record}); }, 60000));
-                ASSERT_TRUE(waitFor([&] { return v1->pendingDoaLoads.get() == 0; }, 60000)) << "not rendered";
+                ASSERT_TRUE(waitFor([&] { return mapsEnded({record}); }, testsupport::buildBoundMs(60000)));
+                ASSERT_TRUE(waitFor([&] { return v1->pendingDoaLoads.get() == 0; }, testsupport::buildBoundMs(60000)))
+                    << "not rendered";
             }
             v1->refresh();
         }
@@ -207,13 +211,13 @@ TEST_P(DerivedValuesV1, GasRecordsStayUnmodifiedWheneverTheirMapEnds)
             if (before && record.fileName == QStringLiteral("BASE_IMG")) {
                 const auto gas = v1->newDataMap.records();
                 EXPECT_EQ(gas.size(), 2);
-                EXPECT_TRUE(waitFor([&] { return mapsEnded(gas); }, 60000)) << "the gas maps never ended";
+                EXPECT_TRUE(waitFor([&] { return mapsEnded(gas); }, testsupport::buildBoundMs(60000))) << "the gas maps never ended";
             }
             return load(record, error);
         };
         std::optional<QList<QALImportResult>> failures;
         ASSERT_TRUE(v1->importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
-        ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, 120000));
+        ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(120000)));
         ASSERT_TRUE(failures->isEmpty());
         v1->recordLoader = load;
     }
@@ -262,14 +266,14 @@ protected:
             });
             std::optional<QList<QALImportResult>> failures;
             ASSERT_TRUE(v0->importBatch(folders, [&](QList<QALImportResult> f) { failures = f; }));
-            ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, 60000));
+            ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(60000)));
             ASSERT_TRUE(failures->isEmpty());
             return;
         }
         for (const QString& folder : folders) {
             std::optional<QALQdatFileImportErrorCode> code;
             v0->importData(folder, [&](QALQdatFileImportErrorCode result) { code = result; });
-            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, 60000));
+            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, testsupport::buildBoundMs(60000)));
             ASSERT_EQ(*code, QALQdatFileImportErrorCode::ok) << folder.toStdString();
             beforeMerge();
             v0->refresh();
@@ -319,6 +323,7 @@ TEST_P(DerivedValuesV0, GasRecordsStayUnmodifiedWheneverTheirFramesShow)
     ASSERT_EQ(v0->importedLength(), 2);
     if (!before)
         showFrames(true);
+    // Time for marks that must not come.
     spin(100);
     EXPECT_EQ(modifiedKeys(*v0), "");
     std::shared_ptr<QALDataImageV0> video;
@@ -392,6 +397,6 @@ TEST_F(DerivedScopesV1, RateComputedWhenTheLeakTableLoadsMarksNothing)
     ASSERT_GT(log.count(QStringLiteral("气体泄漏表尚未加载完成")), 0);
     EXPECT_DOUBLE_EQ(gas->gasLeakage(), 0.0) << "a rate before the table";
     g_holdTable = false;
-    ASSERT_TRUE(waitFor([&] { return gas->gasLeakage() > 0.0; }, 5000)) << "the retry never computed the rate";
+    ASSERT_TRUE(waitFor([&] { return gas->gasLeakage() > 0.0; })) << "the retry never computed the rate";
     EXPECT_EQ(modifiedKeys(*v1), "");
 }

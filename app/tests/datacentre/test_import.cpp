@@ -147,7 +147,7 @@ TEST_F(ImportTest, ImagesAndVideosOfEveryScene)
     std::optional<QList<QALImportResult>> failures;
     ASSERT_TRUE(v1->importBatch(archives, [&](QList<QALImportResult> f) { failures = f; }));
     EXPECT_FALSE(v1->importBatch(archives, {})) << "a second batch is refused while one runs";
-    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, int(testsupport::buildBoundMs(30000))));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(30000)));
     EXPECT_TRUE(failures->isEmpty());
     EXPECT_EQ(v1->importedLength(), 12);
     EXPECT_EQ(v1->importedImgDataNums(), 6);
@@ -233,7 +233,8 @@ TEST_F(ImportTest, RecordsWithoutAReadableMapAreNamedOnceTheMapsAreRead)
     };
     std::optional<QList<QALImportResult>> failures;
     ASSERT_TRUE(v1->importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
-    ASSERT_TRUE(waitFor([&] { return failures.has_value() && v1->pendingDoaLoads.get() == 0; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value() && v1->pendingDoaLoads.get() == 0; },
+                        testsupport::buildBoundMs(30000)));
     EXPECT_TRUE(failures->isEmpty());
     EXPECT_EQ(v1->importedLength(), 4);
     ASSERT_EQ(calls, 1);
@@ -337,6 +338,7 @@ TEST_F(ImportTest, ThePlaybackCopyLandsOffTheWindowsThread)
     v1->importData(path, [&](Code c) { result = c; });
     ASSERT_TRUE(waitFor([&] { return drive.syncs() > 0; }));
     EXPECT_NE(drive.syncedOn(), QThread::currentThread()) << "the copy was synced on the window's thread";
+    // Time for an answer that must not come while the copy is held.
     spin(100);
     EXPECT_FALSE(result.has_value()) << "the import ended before its copy landed";
     EXPECT_TRUE(v1->newDataMap.isEmpty());

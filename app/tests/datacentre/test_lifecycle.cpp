@@ -281,21 +281,22 @@ TEST_F(LifecycleTest, ReportJumpScalesWithTheZoom)
         SCOPED_TRACE(c.zoom);
         QALConfig::setZoom(c.zoom);
         QALConfig::eventBusDoubleClickData().publish(QALDataEvent{c.record.get()});
-        ASSERT_TRUE(waitFor([&] { return v1->isJumpingToData.get(); }, 2000));
-        ASSERT_TRUE(waitFor([&] { return !v1->isJumpingToData.get(); }, 3000));
+        ASSERT_TRUE(waitFor([&] { return v1->isJumpingToData.get(); }));
+        ASSERT_TRUE(waitFor([&] { return !v1->isJumpingToData.get(); }));
         EXPECT_EQ(bar.value(), c.offset);
     }
     // Clamped to the scroll extent.
     bar.setRange(0, 3000);
     QALConfig::setZoom(200);
     QALConfig::eventBusDoubleClickData().publish(QALDataEvent{third.get()});
-    ASSERT_TRUE(waitFor([&] { return v1->isJumpingToData.get(); }, 2000));
-    ASSERT_TRUE(waitFor([&] { return !v1->isJumpingToData.get(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return v1->isJumpingToData.get(); }));
+    ASSERT_TRUE(waitFor([&] { return !v1->isJumpingToData.get(); }));
     EXPECT_EQ(bar.value(), 3000);
     // A record of the other controller, or not selected: no jump.
     third->isSelected.set(false);
     bar.setValue(10);
     QALConfig::eventBusDoubleClickData().publish(QALDataEvent{third.get()});
+    // Time for a jump that must not start.
     spin(50);
     EXPECT_FALSE(v1->isJumpingToData.get());
     EXPECT_EQ(bar.value(), 10);
@@ -315,7 +316,8 @@ TEST_F(LifecycleTest, ScrollProgressDebounce)
         v1->reportScrollProgress.set(p);
     // Checked before the loop runs: the move waits for the writes to settle.
     EXPECT_EQ(bar.value(), 250) << "not before the writes settle";
-    ASSERT_TRUE(waitFor([&] { return bar.value() == 500; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return bar.value() == 500; }));
+    // Time for a second move that must not come.
     spin(150);
     EXPECT_EQ(moves, 1);
     v1->reportScrollController->detach();

@@ -29,7 +29,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLocale>
@@ -189,13 +188,11 @@ TEST_F(CaptureFailures, APictureThatCannotBeMadeIsGivenUpAtOnce)
         page->setFinish([&] { built = true; });
         QString why;
         QObject::connect(page.get(), &QALCapturePage::itemFailed, [&](int, const QString& reason) { why = reason; });
-        QElapsedTimer clock;
-        clock.start();
         page->start();
-        // Well inside the item's 15 s: the failure is told, not waited out.
-        ASSERT_TRUE(testsupport::waitFor([&] { return built; }, 5000)) << "still waiting after 5 s";
-        EXPECT_LT(clock.elapsed(), 5000);
+        ASSERT_TRUE(testsupport::waitFor([&] { return built; }));
+        // The failure is told, not waited out.
         EXPECT_FALSE(why.isEmpty());
+        EXPECT_NE(why.toStdString(), "time-out");
         ASSERT_EQ(page->failedCaptures().size(), 1);
         EXPECT_TRUE(page->failedCaptures().first().endsWith("/cloud.png"));
         EXPECT_FALSE(QFile::exists(page->failedCaptures().first()));
@@ -211,8 +208,13 @@ TEST_F(CaptureFailures, AGivenUpPictureIsNamedAtTheEnd)
     writeBytes(QDir(r->dataDir).filePath("VID_2_ccd.mp4"), damagedVideo());
     const QString target = dir.file("report.pdf");
     PDFGeneratePage page(jobOf(r, target));
+    QStringList why;
+    QObject::connect(&page, &QALCapturePage::itemFailed, [&](int, const QString& reason) { why << reason; });
     page.start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 8000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }));
+    // Given up as soon as the video failed, not at the item's time-out.
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(why.contains(QStringLiteral("time-out"))) << why.join('|').toStdString();
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_TRUE(toasts[0].contains("Pump 7 (声学图像)")) << toasts[0].toStdString();
     QFile pdf(target);
@@ -286,7 +288,7 @@ TEST_F(CaptureFailures, ATargetThatCannotBeWrittenIsToldBeforeAnyCapture)
             page.start();
         }
         EXPECT_EQ(refused.toStdString(), c.reason.toStdString());
-        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 2000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }));
         EXPECT_EQ(shown, 0);
         EXPECT_TRUE(page.items().isEmpty());
         ASSERT_EQ(toasts.size(), 1);
@@ -321,15 +323,15 @@ TEST_F(CaptureFailures, ThePdfLandsOffTheWindowsThreadAndTheExportEndsOnlyAfter)
         HeldSync drive(QStringLiteral("landing.pdf"), c.syncError);
         PDFGeneratePage page(jobOf(photo, target));
         page.start();
-        ASSERT_TRUE(testsupport::waitFor([&] { return drive.syncs() > 0; }, 20000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return drive.syncs() > 0; }));
         bool ticked = false;
         QTimer::singleShot(0, [&ticked] { ticked = true; });
-        EXPECT_TRUE(testsupport::waitFor([&] { return ticked; }, 5000)) << "the window's thread is held";
+        EXPECT_TRUE(testsupport::waitFor([&] { return ticked; })) << "the window's thread is held";
         EXPECT_EQ(ended, 0) << "the export ended before its document landed";
         EXPECT_TRUE(toasts.isEmpty());
         EXPECT_FALSE(QFile::exists(target));
         drive.release();
-        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 5000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }));
         EXPECT_NE(drive.syncedOn(), QThread::currentThread());
         ASSERT_EQ(toasts.size(), 1);
         if (c.syncError) {
@@ -389,12 +391,12 @@ TEST_F(CaptureFailures, ADriveWithoutRoomIsToldBeforeAnyCapture)
         EXPECT_TRUE(room->asked.contains(dir.file("usb"))) << room->asked.join(", ").toStdString();
         if (!c.refused) {
             EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
-            ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 8000));
+            ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }));
             EXPECT_GT(shown, 0);
             continue;
         }
         EXPECT_TRUE(refused.startsWith(qalTr("磁盘空间不足：") + folder + " (")) << refused.toStdString();
-        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 2000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }));
         EXPECT_EQ(shown, 0);
         EXPECT_TRUE(page.items().isEmpty());
         ASSERT_EQ(toasts.size(), 1);
@@ -482,7 +484,7 @@ TEST_F(CaptureFailures, TheExportsPicturesAreReadOffTheWindowsThread)
     {
         SlowDecodes slow(300);
         QALWord::saveToDocx(jobOf(r, dir.file("report.docx")));
-        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 30000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }));
         EXPECT_EQ(slow.onWindowsThread(), 0) << "a picture was decoded on the window's thread";
     }
     QALWordRoute::wordBuilderProgram() = builderWas;

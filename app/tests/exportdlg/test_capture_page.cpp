@@ -22,6 +22,7 @@
 #include "../irpages/ir_form_fixture.h"
 #include "../media/fake_media.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 #include "picture_checks.h"
 
@@ -42,7 +43,7 @@ using exportdlg_test::isUniform;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& ready, int ms = 10000)
+bool waitFor(const std::function<bool()>& ready, qint64 ms = testsupport::hangBoundMs())
 {
     QElapsedTimer clock;
     clock.start();
@@ -244,7 +245,8 @@ TEST_F(CaptureTest, ProgressOfSevenItemsThenBuilderOnce)
     QALConfig::exportProgress().watch(&page, [&](const int& v) { progress << v; });
     page.start();
     ASSERT_TRUE(waitFor([&] { return page.builders > 0; }));
-    waitFor([] { return false; }, 30);
+    // Time for a second builder that must not come.
+    testsupport::spin(30);
     EXPECT_EQ(progress, (QList<int>{2, 5, 8, 11, 14, 17, 20}));
     EXPECT_EQ(page.builders, 1);
     EXPECT_EQ(QALConfig::exportCutImageIndex().get(), 7);
@@ -258,7 +260,7 @@ TEST_F(CaptureTest, EmptyListStartsBuilderAtOnce)
 {
     ScriptedPage page;
     page.start();
-    ASSERT_TRUE(waitFor([&] { return page.builders > 0; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return page.builders > 0; }));
     EXPECT_EQ(QALConfig::exportProgress().get(), 0);
 }
 
@@ -293,9 +295,10 @@ TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
         page->folder = dir.path();
         page->setFinish([&] { ++builders; });
         page->start();
-        waitFor([] { return false; }, 30);
+        testsupport::spin(30);
     }
-    waitFor([] { return false; }, 100);
+    // Time for a builder that must not start.
+    testsupport::spin(100);
     EXPECT_EQ(builders, 0);
     EXPECT_EQ(QALConfig::exportProgress().get(), 0);
 }
@@ -317,7 +320,7 @@ TEST(CaptureCard, CallsBackOnceAndNeverWhenOff)
         EXPECT_EQ(card.height(), 324);
         for (int i = 0; i < 5; ++i) {
             QALCapturePage::drawFrame(&card);
-            waitFor([] { return false; }, 5);
+            testsupport::spin(5);
         }
         EXPECT_EQ(calls, flag ? 1 : 0);
         EXPECT_TRUE(card.called());
@@ -516,7 +519,7 @@ TEST_F(CaptureTest, AVideoFrameThatCameLateIsCapturedAndOneThatNeverCameIsGivenU
             bool built = false;
             page->setFinish([&] { built = true; });
             page->start();
-            const bool finished = waitFor([&] { return built; }, 20000);
+            const bool finished = waitFor([&] { return built; });
             QALServices::put<QALVideoPlayerProvider>(std::shared_ptr<QALVideoPlayerProvider>());
             ASSERT_TRUE(finished);
 

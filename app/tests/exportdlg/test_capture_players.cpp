@@ -28,6 +28,10 @@
 
 namespace {
 
+// A player's first open, under a sanitizer on a busy machine, takes up to
+// tens of seconds.
+constexpr qint64 kPlayerBoundMs = testsupport::buildBoundMs(60000);
+
 class CapturePlayers : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,7 +67,7 @@ TEST_F(CapturePlayers, CaptureGivesBackWhatItTookAndTheScreenKeepsItsPicture)
     screenParams.startProgress = 0.5;
     QALVideoPlayerCard screen(screenParams);
     screen.resize(320, 180);
-    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, kPlayerBoundMs));
     QALVideoPlayerData* shown = screen.player();
     const int uses = shown->useCount.get();
 
@@ -76,11 +80,12 @@ TEST_F(CapturePlayers, CaptureGivesBackWhatItTookAndTheScreenKeepsItsPicture)
         params.onLoaded = [&](double) { loaded = true; };
         QALPdfVideoPlayerCard capture(params);
         capture.resize(320, 180);
-        ASSERT_TRUE(testsupport::waitFor([&] { return loaded; }, 20000)) << "the capture's player did not load";
+        ASSERT_TRUE(testsupport::waitFor([&] { return loaded; }, kPlayerBoundMs)) << "the capture's player did not load";
         ASSERT_NE(capture.player(), nullptr);
         EXPECT_FALSE(capture.player()->videoController()->currentFrame().isNull());
     }
-    testsupport::spin(50);
+    // The capture's use ends; one too many given back shows as fewer.
+    ASSERT_TRUE(testsupport::waitFor([&] { return shown->useCount.get() <= uses; }));
 
     // The screen's player is still in use by the screen, so it is not
     // released behind its back, and its picture is still there.
@@ -107,17 +112,18 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
         ASSERT_NE(held, nullptr);
         if (openFirst) {
             QALPdfVideoPlayerCard card(params);
-            ASSERT_TRUE(testsupport::waitFor([&] { return card.player() != nullptr; }, 20000));
+            ASSERT_TRUE(testsupport::waitFor([&] { return card.player() != nullptr; }, kPlayerBoundMs));
             EXPECT_EQ(card.player()->useCount.get(), 2);
         }
         held.reset();
+        // The warm use's release, should it be deferred, runs.
         testsupport::spin(20);
         // Counted by a view that takes the player afterwards: its only user.
         QALVideoPlayerCard::Params later;
         later.videoPath = params.videoPath;
         later.audioPath = QStringLiteral("");
         QALVideoPlayerCard view(later);
-        ASSERT_TRUE(testsupport::waitFor([&] { return view.player() && view.player()->isInitialized(); }, 20000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return view.player() && view.player()->isInitialized(); }, kPlayerBoundMs));
         EXPECT_EQ(view.player()->useCount.get(), 1);
     }
 
@@ -136,7 +142,7 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
     screenParams.videoPath = QDir(views[0].data->dataDir).filePath("VID_A_ccd.mp4");
     screenParams.audioPath = QStringLiteral("");
     QALVideoPlayerCard screen(screenParams);
-    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, kPlayerBoundMs));
     {
         QALExportJobV1 job;
         job.views = views;
@@ -144,10 +150,10 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
         bool built = false;
         page.setFinish([&] { built = true; });
         page.start();
-        ASSERT_TRUE(testsupport::waitFor([&] { return built; }, 30000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return built; }, kPlayerBoundMs));
         EXPECT_TRUE(page.skipped().isEmpty());
     }
-    testsupport::spin(50);
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player()->useCount.get() <= 1; }));
     EXPECT_EQ(screen.player()->useCount.get(), 1);
 }
 

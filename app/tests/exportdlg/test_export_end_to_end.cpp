@@ -10,34 +10,20 @@
 #include "utils/qal_service_locator.h"
 
 #include "samplegen/sample_infrared.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 #include "export_centre.h"
 #include "picture_checks.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 using exportdlg_test::isUniform;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& ready, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready() && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return ready();
-}
 
 // Generated infrared measurements (photo and video) imported by the real data
 // controller and exported as PDF through the capture page.
@@ -51,7 +37,7 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     ASSERT_FALSE(paths.isEmpty());
     bool imported = false;
     ASSERT_TRUE(controller->importBatch(paths, [&](QList<QALImportResult>) { imported = true; }));
-    ASSERT_TRUE(waitUntil([&] { return imported; }, 120000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, testsupport::buildBoundMs(120000)));
     controller->selectAll();
 
     const QString target = dir.file("report.pdf");
@@ -62,7 +48,7 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     {
         PDFGeneratePage page(qalExportJobOf(controller.get(), target));
         page.start();
-        EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return ended; }, testsupport::buildBoundMs(120000)));
         EXPECT_TRUE(page.skipped().isEmpty()) << page.skipped().size();
     }
     QALWordRoute::hooks() = savedHooks;

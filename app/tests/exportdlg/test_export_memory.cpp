@@ -1,7 +1,10 @@
 // Exports of the same records, one after the other in one run, hold their
 // memory: what an export takes (captures, players, pictures, fonts) is given
 // back when it ends, so that the third and fourth exports need no more than
-// the second (the first fills the caches that are kept on purpose).
+// the second (the first fills the caches that are kept on purpose). Memory
+// kept outside the heap (a mapping, a pool of its own) is counted from the
+// process's mappings, in every tree: the resident size, which would show it
+// too, means nothing under a sanitizer.
 
 #include "export_centre.h"
 
@@ -21,10 +24,12 @@
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QList>
 #include <QMainWindow>
 #include <QThreadPool>
 #include <QTimer>
@@ -65,6 +70,53 @@ qint64 heapInUse()
     return qint64(m.uordblks) + qint64(m.hblkhd);
 }
 #endif
+
+// Bytes the allocator holds from the system for the heap, given out or not.
+qint64 heapMapped()
+{
+#ifdef TARVIK_SANITIZED_HEAP
+    return qint64(__sanitizer_get_heap_size());
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.arena) + qint64(m.hblkhd);
+#endif
+}
+
+// Writable private memory that no file backs and the heap does not hold:
+// what an export maps for itself. The writable mappings without a file are
+// summed, less what the allocator has mapped for the heap (which, under a
+// sanitizer, keeps what it frees for a while). Sizes count, not resident
+// pages, so a sanitizer's shadow (mapped whole at the start) adds a
+// constant. Thread stacks (each after its guard page) are left out: how
+// many a pool keeps at a moment is the pool's affair.
+qint64 mappedOutsideHeap()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 sum = 0;
+    quint64 lastEnd = 0;
+    bool lastWasGuard = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (range.size() != 2)
+            continue;
+        const quint64 begin = range[0].toULongLong(nullptr, 16);
+        const quint64 end = range[1].toULongLong(nullptr, 16);
+        const QByteArray& perms = fields[1];
+        const QByteArray path = fields.size() > 5 ? fields[5] : QByteArray();
+        const bool anonymous = fields[4] == "0" && (path.isEmpty() || path == "[heap]");
+        const bool stack = lastWasGuard && lastEnd == begin;
+        if (anonymous && perms == "rw-p" && !stack)
+            sum += qint64(end - begin);
+        lastWasGuard = perms == "---p" && end - begin <= 64 * 1024;
+        lastEnd = end;
+    }
+    return sum - heapMapped();
+}
 
 // A size from /proc/self/status ("VmRSS", "VmHWM"), in bytes.
 qint64 statusBytes(const char* field)
@@ -115,8 +167,9 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
     }
     bool imported = false;
     ASSERT_TRUE(controller->importBatch(paths, [&](QList<QALImportResult>) { imported = true; }));
-    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, 120000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return controller->pendingDoaLoads() == 0; }, 120000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, testsupport::buildBoundMs(120000)));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return controller->pendingDoaLoads() == 0; }, testsupport::buildBoundMs(120000)));
     controller->selectAll();
 
     QMainWindow window;
@@ -128,6 +181,7 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         qint64 heapPeak = 0; // in use at most while it ran
         qint64 residentPeak = 0;
         qint64 resident = 0; // once the export has ended
+        qint64 outsideHeap = 0; // mapped outside the heap once it has ended
     };
     QVector<Round> rounds;
     for (int n = 0; n < 4; ++n) {
@@ -143,7 +197,7 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         // closed by the export's end.
         QALPdfPrepareImages::show(new QALPdfPrepareImages(qalExportJobOf(controller.get(), target)),
                                   QStringLiteral("PDF"));
-        ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, 180000)) << "export " << n + 1;
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, testsupport::buildBoundMs(180000))) << "export " << n + 1;
         ASSERT_TRUE(testsupport::waitFor([] { return QALOverlay::groupSize(QALToastUtil::largeGroupKey) == 0; }));
         sampler.stop();
         round.residentPeak = statusBytes("VmHWM");
@@ -158,6 +212,8 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         ASSERT_TRUE(testsupport::waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
         round.heap = heapInUse();
         round.resident = statusBytes("VmRSS");
+        round.outsideHeap = mappedOutsideHeap();
+        ASSERT_GE(round.outsideHeap, 0) << "no /proc/self/maps";
         rounds << round;
     }
     QALWordRoute::hooks() = savedHooks;
@@ -173,6 +229,8 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         EXPECT_LT(rounds[n].heap - rounds[1].heap, 2ll << 20) << mib(rounds[n].heap - rounds[1].heap) << " MiB kept";
         EXPECT_LT(rounds[n].heapPeak - rounds[1].heapPeak, 4ll << 20)
             << mib(rounds[n].heapPeak - rounds[1].heapPeak) << " MiB more at the peak";
+        EXPECT_LT(rounds[n].outsideHeap - rounds[1].outsideHeap, 4ll << 20)
+            << mib(rounds[n].outsideHeap - rounds[1].outsideHeap) << " MiB more mapped outside the heap";
         if (kResidentMeaningful) {
             EXPECT_LT(rounds[n].residentPeak - rounds[1].residentPeak, 24ll << 20)
                 << mib(rounds[n].residentPeak - rounds[1].residentPeak) << " MiB more resident at the peak";

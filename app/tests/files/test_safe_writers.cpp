@@ -145,7 +145,7 @@ Outcome saveRecordV1(const QString& dir, const std::function<void(QALDataImageV1
     record.markModified();
     std::optional<Outcome> o;
     record.saveData([&](bool ok, const QString& why) { o = Outcome{ok, why}; });
-    EXPECT_TRUE(testsupport::waitFor([&] { return o.has_value(); }, 20000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return o.has_value(); }));
     return o.value_or(Outcome{false, QStringLiteral("no answer")});
 }
 
@@ -183,7 +183,7 @@ QList<Writer> writers()
                                               o = {ok, why};
                                               ended = true;
                                           });
-             EXPECT_TRUE(testsupport::waitFor([&] { return ended; }, 20000));
+             EXPECT_TRUE(testsupport::waitFor([&] { return ended; }));
              return o;
          }},
         {"capture", "cloud.png",
@@ -278,7 +278,7 @@ QList<Writer> writers()
              std::optional<QALDownloadResult> result;
              device.downLoadFile(photo, {}, std::make_shared<QALHttpCancelHandle>(),
                                  [&](QALDownloadResult r) { result = r; });
-             EXPECT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 20000));
+             EXPECT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
              QALConfig::networkLocalPath().set(savedBase);
              return Outcome{result && result->outcome == QALDownloadResult::Outcome::saved,
                             result ? result->error : QString()};
@@ -401,7 +401,7 @@ int runDriveChild(const QString& at, const char* childTest, const QString& repor
     clock.start();
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock.hasExpired(120000)) {
+        if (clock.hasExpired(testsupport::buildBoundMs(120000))) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;

@@ -3,6 +3,7 @@
 #include "utils/qal_safe_file.h"
 #include "utils/qal_zip_file.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 #include "../cfg/log_capture.h"
 #include "zip_fixture.h"
@@ -10,11 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QTimer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -48,23 +48,6 @@ QByteArray patternBytes(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 131 + 7) % 251);
     return bytes;
-}
-
-// Runs the event loop until `done` or a generous time-out.
-template <typename Pred>
-bool waitFor(Pred done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 } // namespace
@@ -328,7 +311,7 @@ TEST(ZipFileTest, BackgroundWorkReportsBackOnTheEventLoop)
                                       [&](bool ok) { broken = ok; });
     EXPECT_FALSE(packed.has_value()); // never delivered synchronously
 
-    ASSERT_TRUE(waitFor([&] { return unpacked.has_value() && broken.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return unpacked.has_value() && broken.has_value(); }));
     EXPECT_TRUE(*packed);
     EXPECT_EQ(packedOn, mainThread);
     EXPECT_TRUE(*unpacked);
@@ -345,7 +328,10 @@ TEST(ZipFileTest, NoDeliveryAfterTheContextIsGone)
         QObject context;
         QALZipFile().copyFileInBackground(tmp.file("a.bin"), tmp.file("b.bin"), &context, [&](bool) { called = true; });
     }
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(tmp.file("b.bin")); }));
+    // The copy's answer is posted before its worker ends.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return QFileInfo::exists(tmp.file("b.bin")) && QThreadPool::globalInstance()->activeThreadCount() == 0;
+    }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }

@@ -7,15 +7,14 @@
 #include "../cfg/log_capture.h"
 
 #include "testsupport/doa_fixture.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include "QALDoaHandle/qal_doa_handle.h"
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLibrary>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -258,10 +257,7 @@ protected:
         ASSERT_TRUE(doa->isLoaded());
         reader = doa->createResultSerializeHandle(dir.file("m.doa"), dir.file("cache"));
         ASSERT_NE(reader, nullptr);
-        QElapsedTimer t;
-        t.start();
-        while (doa->getIsOpenFileComplete(reader) != 1 && t.elapsed() < 10000)
-            QThread::msleep(5);
+        ASSERT_TRUE(testsupport::waitFor([&] { return doa->getIsOpenFileComplete(reader) == 1; }));
         ASSERT_EQ(doa->getResultFrame(reader), 3);
         renderer = doa->CreateDoaObject();
         ASSERT_EQ(doa->DoaObjectInit(renderer), 1);
@@ -346,10 +342,7 @@ TEST(DoaRecordPicture, RecordGetsThePictureAndPeaksOfItsFrame)
 
     QALDataImageV1 record(QStringLiteral("F"), dir.file("F.qdat"), dir.path(), QALDataFileType::image);
     record.doaResultHandle = QALConfig::doa().createResultSerializeHandle(dir.file("F.doa"), dir.file("cache"));
-    QElapsedTimer t;
-    t.start();
-    while (QALConfig::doa().getIsOpenFileComplete(record.doaResultHandle) != 1 && t.elapsed() < 10000)
-        QThread::msleep(5);
+    ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::doa().getIsOpenFileComplete(record.doaResultHandle) == 1; }));
     record.threshold.set(60);
     record.dynamicRange.set(10);
     record.playProgressValue.set(1.0);

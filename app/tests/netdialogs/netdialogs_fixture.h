@@ -10,6 +10,7 @@
 #include "utils/widget/qal_text.h"
 
 #include "testsupport/fake_device.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QApplication>
@@ -58,7 +59,10 @@ public:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    static bool waitFor(const std::function<bool()>& ready, int ms = 5000) { return QTest::qWaitFor(ready, ms); }
+    static bool waitFor(const std::function<bool()>& ready, int ms = testsupport::hangBoundMs())
+    {
+        return QTest::qWaitFor(ready, ms);
+    }
 
     QALHttpDevice::Options httpOptions() const
     {

@@ -86,9 +86,9 @@ public:
         widget = std::make_unique<QALDownLoadPhotoWidget>(904, 464, [this] { ++closes; }, device, hooks(), &controller);
         widget->show();
     }
-    bool waitFinished(int ms = 8000)
+    bool waitFinished()
     {
-        return waitFor([this] { return widget && widget->isFinished().get(); }, ms);
+        return waitFor([this] { return widget && widget->isFinished().get(); });
     }
 
     // What a row shows beside its state picture.
@@ -390,6 +390,7 @@ TEST_F(DownloadDialog, ClosingTheWindowStopsTheRun)
     widget.reset();
     ASSERT_TRUE(waitFor([&] { return queue[0]->status.get() == Status::failed; }));
     ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
+    // Time for a next file to start, had the run gone on.
     QTest::qWait(100);
     EXPECT_EQ(fake.count("/imager"), 1);
     EXPECT_EQ(queue[1]->status.get(), Status::wait);
@@ -404,10 +405,11 @@ TEST_F(DownloadDialog, HeartbeatsKeepTheLoginAliveOnlyWhileAFileIsImported)
     ASSERT_TRUE(waitFor([&] { return !imported.isEmpty(); }));
     EXPECT_TRUE(widget->isHeartBeatActive());
     ASSERT_TRUE(waitFinished());
-    ASSERT_TRUE(waitFor([&] { return fake.count("/v1/heartBeat") >= 3; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return fake.count("/v1/heartBeat") >= 3; }));
     const int sent = fake.count("/v1/heartBeat");
     EXPECT_LE(sent, 4);
     EXPECT_FALSE(widget->isHeartBeatActive());
+    // Over two beats' time: none may come once the import ended.
     QTest::qWait(400);
     EXPECT_EQ(fake.count("/v1/heartBeat"), sent);
 }

@@ -380,6 +380,7 @@ TEST_F(ImportDialog, ThumbnailsAreFetchedOncePerEntityAFewAtATime)
     for (QALAlbumCard* c : albumCards())
         c->album()->isSelected.set(true);
     flush();
+    // Time for a request that must not be made.
     QTest::qWait(100);
     EXPECT_EQ(fake.count("/v1/albumThumbnails"), 8);
 

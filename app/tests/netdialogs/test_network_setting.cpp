@@ -8,7 +8,6 @@
 #include "utils/widget/qal_select_scroll_box.h"
 #include "widget/qal_link_text.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -238,23 +237,21 @@ TEST(ProcessRunner, AProgramThatOverrunsItsTimeIsKilled)
 {
     IQALProcessRunner& runner = IQALProcessRunner::current();
     std::optional<QALProcessResult> result;
-    QElapsedTimer clock;
-    clock.start();
-    runner.run("sleep", {"5"}, 100, [&](const QALProcessResult& r) { result = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 3000));
-    EXPECT_LT(clock.elapsed(), 2000);
+    // A sleep far past the wait's bound: only a kill ends it within the wait.
+    runner.run("sleep", {"600"}, 100, [&](const QALProcessResult& r) { result = r; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
     EXPECT_TRUE(result->timedOut);
     EXPECT_NE(result->exitCode, 0);
 
     result.reset();
-    runner.run("printf", {"%s|", "a b", "$(x)"}, 3000, [&](const QALProcessResult& r) { result = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 3000));
+    runner.run("printf", {"%s|", "a b", "$(x)"}, testsupport::hangBoundMs(), [&](const QALProcessResult& r) { result = r; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(result->exitCode, 0);
     EXPECT_EQ(result->standardOutput, "a b|$(x)|");
 
     result.reset();
     runner.run("/nonexistent/tool", {}, 1000, [&](const QALProcessResult& r) { result = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
     EXPECT_FALSE(result->started);
 }
 

@@ -13,11 +13,11 @@
 namespace {
 
 // Runs loadDoaData and waits for its end; false when `done` never came.
-bool loadDoa(QALDataImageV1& r, int waitMs = 5000)
+bool loadDoa(QALDataImageV1& r)
 {
     bool done = false;
     QEventLoop loop;
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
     r.loadDoaData([&] {
         done = true;
         loop.quit();
@@ -121,12 +121,13 @@ TEST(DoaLoad, PollIsBoundedAndDroppedWithTheRecord)
         auto r = f.record(QByteArray());
         bool done = false;
         r->loadDoaData([&] { done = true; });
-        ASSERT_TRUE(testsupport::waitFor([&] { return fake.polls >= 1; }, 20000)) << "the reader was never polled";
+        ASSERT_TRUE(testsupport::waitFor([&] { return fake.polls >= 1; })) << "the reader was never polled";
         const int polled = fake.polls;
         if (destroy)
             r.reset();
         else
             r->clearMemory();
+        // Time for polls that must not come.
         testsupport::spin(700);
         EXPECT_EQ(fake.polls, polled);
         EXPECT_FALSE(done);
@@ -157,7 +158,7 @@ TEST(DoaLoad, NameThatWouldLeaveTheWorkDirectoryIsRefused)
     FakeLibrary fake;
     testsupport::TempDir dir;
     QALDataImageV1 r("../escaped", dir.file("x.qdat"), dir.file("x"), QALDataFileType::image);
-    ASSERT_TRUE(loadDoa(r, 1000));
+    ASSERT_TRUE(loadDoa(r));
     EXPECT_EQ(fake.readersCreated, 0);
     EXPECT_EQ(r.doaResultHandle, nullptr);
 }

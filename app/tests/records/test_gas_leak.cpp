@@ -139,7 +139,7 @@ TEST(GasLeak, NoRateWithoutAReadyTable)
     EXPECT_FALSE(r->isModified);
 
     fake.tableEntries = 100;
-    EXPECT_TRUE(testsupport::waitFor([&] { return std::abs(r->gasLeakage() - 70) < 1e-3; }, 20000))
+    EXPECT_TRUE(testsupport::waitFor([&] { return std::abs(r->gasLeakage() - 70) < 1e-3; }))
         << "no rate once the table is ready: " << r->gasLeakage();
     EXPECT_EQ(r->doaLeakageList().size(), 1);
 
@@ -148,6 +148,7 @@ TEST(GasLeak, NoRateWithoutAReadyTable)
     const size_t fed = fake.levels.size();
     r->gasLeakage.set(5.0);
     r->recalculateGasLeak();
+    // Time for a retry that must not come.
     testsupport::spin(400);
     EXPECT_EQ(r->gasLeakage(), 5.0);
     EXPECT_EQ(fake.levels.size(), fed);
@@ -163,6 +164,7 @@ TEST(GasLeak, ClearedRecordStopsWaitingForTheTable)
     r->recalculateGasLeak();
     r->clearMemory();
     fake.tableEntries = 100;
+    // Time for a rate that must not be asked.
     testsupport::spin(500);
     EXPECT_TRUE(fake.levels.empty());
 }

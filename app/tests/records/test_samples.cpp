@@ -6,32 +6,17 @@
 #include "utils/qal_zip_file.h"
 
 #include "samplegen/sample_gen.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include "../cfg/log_capture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Waits on the event loop until `ready` or the time is up.
-bool waitFor(const std::function<bool()>& ready, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready() && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return ready();
-}
 
 // Unpacks an archive into `work` the way the import does and makes its record.
 std::unique_ptr<QALDataImageV1> import(const QString& archive, const QString& work)
@@ -92,13 +77,13 @@ TEST_F(Samples, EveryGeneratedSampleLoads)
 
         bool done = false;
         r->loadDoaData([&] { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return done; }));
         ASSERT_EQ(r->doaPeaksList().size(), 3);
         EXPECT_NEAR(QALDataImageV1::peakLevel(r->doaPeaksList()[0].value), 91.5, 0.01);
         EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("91.5"));
         if (scene == QALScenarioSceneModeType::gas) {
             // Two peaks reach the 60 dB threshold; two points are summed.
-            EXPECT_TRUE(waitFor([&] { return r->doaLeakageList().size() == 3; }));
+            EXPECT_TRUE(testsupport::waitFor([&] { return r->doaLeakageList().size() == 3; }));
             EXPECT_GT(r->gasLeakage(), 0.0);
             EXPECT_GT(r->economicLoss(), 0.0);
         }
@@ -126,7 +111,7 @@ TEST_F(Samples, SavedSampleImportsAgainWithItsEdits)
         ok = result;
         done = true;
     });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return done; }));
     ASSERT_TRUE(ok);
     EXPECT_EQ(QDir(m_dir.file("user")).entryList(QDir::Files), QStringList{"Pump 3.qdat"});
     r->clearMemory();

@@ -1,5 +1,6 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include "../cfg/log_capture.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -53,7 +55,7 @@ Outcome save(QALDataImageV1& r)
 {
     Outcome out;
     QEventLoop loop;
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
     r.saveData([&](bool ok, const QString& error) {
         out = {true, ok, error};
         loop.quit();
@@ -222,7 +224,7 @@ TEST(SaveRecord, OneSaveAtATime)
     m.r->saveData([&](bool ok, const QString& e) { second = {true, ok, e}; });
     EXPECT_TRUE(second.called);
     EXPECT_FALSE(second.ok);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
     if (!firstDone)
         loop.exec();
     EXPECT_TRUE(firstDone);
@@ -237,9 +239,10 @@ TEST(SaveRecord, DestroyedRecordGetsNoCallback)
     bool called = false;
     m.r->saveData([&](bool, const QString&) { called = true; });
     m.r.reset();
-    QEventLoop loop;
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The packing runs on to its end; its answer, posted by then, finds no one.
+    ASSERT_TRUE(testsupport::waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
 
@@ -256,7 +259,7 @@ TEST(SaveRecord, EditDuringTheSaveKeepsTheRecordModified)
     });
     // The packing runs on a worker: this edit comes after the snapshot.
     m.r->description.set("second");
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
     if (!out.called)
         loop.exec();
     ASSERT_TRUE(out.ok) << out.error.toStdString();
@@ -283,7 +286,7 @@ TEST(SaveRecord, FailedCopyAfterAGoodPackKeepsTheOriginal)
     // copy cannot write.
     const QString away = m.dir.file("away");
     ASSERT_TRUE(QDir().rename(m.archives(), away));
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
     if (!out.called)
         loop.exec();
     ASSERT_TRUE(QDir().rename(away, m.archives()));

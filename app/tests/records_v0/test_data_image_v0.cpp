@@ -493,7 +493,7 @@ TEST_F(RecordV0, ImportKeepsTheEventLoopTurningWhileTheLevelIsRead)
         inside = true;
         changed.notify_all();
         // Bounded: a recognition on the event loop fails the test, not hangs it.
-        changed.wait_for(lock, std::chrono::seconds(3), [&] { return release; });
+        changed.wait_for(lock, std::chrono::milliseconds(testsupport::hangBoundMs()), [&] { return release; });
         inside = false;
     };
     const auto isInside = [&] {
@@ -515,16 +515,16 @@ TEST_F(RecordV0, ImportKeepsTheEventLoopTurningWhileTheLevelIsRead)
         result = code;
         answeredOn = QThread::currentThreadId();
     });
-    ASSERT_TRUE(testsupport::waitFor(isInside, 5000)) << "the engine was never reached while the loop turned";
+    ASSERT_TRUE(testsupport::waitFor(isInside)) << "the engine was never reached while the loop turned";
     const int ticksAtEntry = ticks;
-    EXPECT_TRUE(testsupport::waitFor([&] { return ticks >= ticksAtEntry + 3 && isInside(); }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return ticks >= ticksAtEntry + 3 && isInside(); }));
     EXPECT_FALSE(result.has_value()) << "answered before the level was read";
     {
         std::lock_guard lock(mutex);
         release = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(*result, QALQdatFileImportErrorCode::ok);
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
     ASSERT_EQ(controller.newDataMap.records().size(), 1);

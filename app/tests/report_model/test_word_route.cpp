@@ -4,6 +4,8 @@
 #include "samplegen/sample_gen.h"
 #include "utils/qal_language.h"
 
+#include "testsupport/qt_wait.h"
+
 #include "../cfg/log_capture.h"
 #include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
 #include "pages/workpage/report/page/qal_contents_model.h"
@@ -501,11 +503,14 @@ TEST_F(RouteFixture, PdfExportOfGeneratedSamplesReadsBackInChineseAndEnglish)
     QStringList names;
     sampleRecords(src, records, names);
     ASSERT_FALSE(HasFatalFailure());
+    // The tools run aside: the window's thread turns meanwhile.
     auto run = [](const QString& program, const QStringList& args) {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return testsupport::aside([&] {
+            QProcess p;
+            p.start(program, args);
+            p.waitForFinished(testsupport::hangBoundMs());
+            return QString::fromUtf8(p.readAllStandardOutput());
+        });
     };
     struct Case {
         QALLocale locale;

@@ -1,5 +1,7 @@
 #include "settings_fixture.h"
 
+#include "testsupport/qt_wait.h"
+
 #include "pages/homepage/qal_app_bar_title_widget.h"
 #include "pages/homepage/qal_setting_dialog.h"
 #include "pages/homepage/setting/qal_user_setting_page.h"
@@ -468,7 +470,9 @@ TEST_F(SettingPage, SaveFailuresAreToldAlikeWherever)
         flush();
         logLines.clear();
         run();
-        ASSERT_TRUE(QTest::qWaitFor([] { return QALOverlay::groupSize(QALToastUtil::toastGroupKey) > 0; })) << name;
+        ASSERT_TRUE(QTest::qWaitFor([] { return QALOverlay::groupSize(QALToastUtil::toastGroupKey) > 0; },
+                                     testsupport::hangBoundMs()))
+            << name;
         ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 1) << name;
         shown << QALOverlay::groupContents(QALToastUtil::toastGroupKey).first()->findChild<QALText*>()->text();
         QStringList failures;

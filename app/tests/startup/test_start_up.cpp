@@ -11,6 +11,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include "../cfg/log_capture.h"
@@ -34,7 +35,11 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 15000)
+// A start of the whole program, under a sanitizer on a busy machine, takes
+// a good part of a minute at worst.
+constexpr int kProgramBoundMs = int(testsupport::buildBoundMs(60000));
+
+bool waitUntil(const std::function<bool()>& done, qint64 ms = testsupport::hangBoundMs())
 {
     QElapsedTimer t;
     t.start();
@@ -196,13 +201,15 @@ protected:
         processes.push_back(p);
         return p;
     }
-    static bool waitForOutput(QProcess* p, QByteArray* out, const QByteArray& text, int ms = 20000)
+    // Reads the program's output until `text`; the window's thread turns meanwhile.
+    static bool waitForOutput(QProcess* p, QByteArray* out, const QByteArray& text)
     {
         QElapsedTimer t;
         t.start();
-        while (!out->contains(text) && t.elapsed() < ms && p->state() != QProcess::NotRunning) {
-            p->waitForReadyRead(100);
+        while (!out->contains(text) && t.elapsed() < kProgramBoundMs && p->state() != QProcess::NotRunning) {
+            p->waitForReadyRead(50);
             *out += p->readAll();
+            QCoreApplication::processEvents();
         }
         *out += p->readAll();
         return out->contains(text);
@@ -211,7 +218,7 @@ protected:
     {
         for (QProcess* p : processes) {
             p->kill();
-            p->waitForFinished(5000);
+            p->waitForFinished(testsupport::hangBoundMs());
             delete p;
         }
     }
@@ -228,7 +235,7 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndExitsWithZero)
     ASSERT_TRUE(waitForOutput(first, &out1, " ======== 展示应用窗口 ======== ")) << out1.constData();
 
     QProcess* second = start(bin + "/tarvik");
-    ASSERT_TRUE(second->waitForFinished(15000));
+    ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, kProgramBoundMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(waitForOutput(first, &out1, " ======== 激活已有窗口 ======== ")) << out1.constData();

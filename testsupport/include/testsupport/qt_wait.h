@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/loop_gap.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -14,8 +16,22 @@
 
 namespace testsupport {
 
+// The bound on a wait that only catches a hang, where a case names none: what
+// it waits for (a reply from loopback, a pass of the program's own work) takes
+// a small part of it on a new, slow, busy two-core machine, and it follows the
+// build as the work does. A wait that ends in time costs nothing of it.
+constexpr qint64 kHangPlainBoundMs = 30000;
+constexpr int hangBoundMs()
+{
+    return int(buildBoundMs(kHangPlainBoundMs));
+}
+constexpr std::chrono::milliseconds hangBound()
+{
+    return std::chrono::milliseconds(hangBoundMs());
+}
+
 // Runs the event loop until `ready` or the time is up; the answer of `ready`.
-inline bool waitFor(const std::function<bool()>& ready, int ms = 20000)
+inline bool waitFor(const std::function<bool()>& ready, qint64 ms = hangBoundMs())
 {
     QElapsedTimer clock;
     clock.start();

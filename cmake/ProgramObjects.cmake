@@ -1,0 +1,55 @@
+# The object folders of the program's own code, written to `file` at configure
+# time: every target built from the project's sources that the given targets
+# are made of, followed through what they link (also through their users'
+# interface), the objects they take in and the targets they depend on. A
+# library that the program comes to link is in the list without anyone
+# adding it. Checks that parse the program's sources read the list
+# (cmake/check_sources_alone.cmake); a folder is named relative to the tree
+# (<folder>/CMakeFiles/<target>.dir), as its compile commands name it.
+function(tarvik_write_program_objects file)
+  set(queue ${ARGN})
+  set(seen "")
+  set(folders "")
+  while(queue)
+    list(POP_FRONT queue target)
+    if(target IN_LIST seen OR NOT TARGET ${target})
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      file(RELATIVE_PATH folder "${CMAKE_BINARY_DIR}" "${binary_dir}")
+      if(folder STREQUAL "")
+        list(APPEND folders "CMakeFiles/${target}.dir")
+      else()
+        list(APPEND folders "${folder}/CMakeFiles/${target}.dir")
+      endif()
+    endif()
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES MANUALLY_ADDED_DEPENDENCIES SOURCES)
+      get_target_property(items ${target} ${property})
+      if(NOT items)
+        continue()
+      endif()
+      foreach(item IN LISTS items)
+        # A target named inside $<TARGET_OBJECTS:...> or $<LINK_ONLY:...>,
+        # or plainly; a link item made in another folder carries its folder.
+        if(item MATCHES "\\$<(TARGET_OBJECTS|LINK_ONLY):([^>$]+)>")
+          set(item "${CMAKE_MATCH_2}")
+        endif()
+        string(REGEX REPLACE "::@\\(.*\\)$" "" item "${item}")
+        if(item AND NOT item MATCHES "[$<>]" AND TARGET ${item})
+          list(APPEND queue ${item})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES folders)
+  list(SORT folders)
+  list(JOIN folders "\n" content)
+  file(WRITE "${file}" "${content}\n")
+endfunction()
