@@ -4,10 +4,13 @@
 #include "devices/imager/data/qal_base_data.h"
 #include "samplegen/sample_gen.h"
 #include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/videoPlayer/qal_qt_media_backend.h"
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
+#include "testsupport/loop_gap.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/qt_try.h"
 
 #include <QFile>
@@ -18,6 +21,10 @@
 #include <QTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -260,4 +267,51 @@ TEST(RealPlayback, TheStartFrameIsShownThoughTheWindowWasHeld)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 20000));
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
+}
+
+// The open's bound counts only the time the window's thread was free: held
+// longer than the bound while the file opens, the player opens all the same.
+TEST(RealPlayback, AHeldWindowDoesNotCountTowardTheOpensBound)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_TRUE(testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(1.0, 160, 90)); }));
+    const std::chrono::milliseconds bound(testsupport::buildBoundMs(2000));
+    auto video = std::make_unique<QALQtVideoBackend>(mp4);
+    video->setLoadTimeout(bound);
+    QALVideoPlayerData data(1, 0, mp4, nullptr, {}, {}, 0.0, {}, std::move(video), QString());
+    std::optional<QString> result;
+    data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
+    QThread::msleep(static_cast<unsigned long>(bound.count()) + 1000);
+    TRY_ASSERT_TRUE(result.has_value(), testsupport::buildBoundMs(20000));
+    EXPECT_TRUE(result->isEmpty()) << result->toStdString();
+    EXPECT_TRUE(data.isInitialized());
+}
+
+// A file that never answers (a pipe nobody writes) ends its open at the
+// bound, told as a time-out, not as a broken file.
+TEST(RealPlayback, AnOpenThatNeverAnswersEndsAsATimeOut)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // Held open for writing, so the player's open of the pipe does not block.
+    const int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto video = std::make_unique<QALQtVideoBackend>(path);
+    video->setLoadTimeout(std::chrono::milliseconds(500));
+    std::optional<std::optional<QALMediaError>> opened;
+    video->initialize([&](std::optional<QALMediaError> e) { opened = e; });
+    const bool answered = QTest::qWaitFor([&] { return opened.has_value(); }, int(testsupport::buildBoundMs(20000)));
+    // The pipe's end lets the pipeline's reader go before the player is released.
+    ::close(writer);
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(opened->has_value());
+    EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::openTimeout.toStdString());
+    EXPECT_FALSE(video->isInitialized());
+    video.reset();
 }

@@ -27,7 +27,23 @@ constexpr qint64 toMs(QALTimeSpan t) { return t.count() / 1000; }
 // ---- Video ------------------------------------------------------------------
 
 QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
-    : QALVideoBackend(parent), m_path(path)
+    : QALVideoBackend(parent),
+      m_path(path),
+      m_initBound([this] {
+          finishInit(QALMediaError{QALMediaError::openTimeout,
+                                   QStringLiteral("no answer within %1 ms").arg(m_loadTimeout.count()), m_path});
+      }),
+      m_frameBound([this] {
+          // The sink drops the paused frame when the window's thread is busy
+          // as it comes (it waits at most a second for that thread): sought
+          // again once, halfway through the wait, the pipeline shows it.
+          if (m_frameDone && !std::exchange(m_frameSoughtAgain, true)) {
+              m_player->setPosition(m_frameTarget / 1000);
+              m_frameBound.start(std::chrono::milliseconds(m_frameRetryMs));
+              return;
+          }
+          finishFrame(false);
+      })
 {
     m_player = new QMediaPlayer(this, QMediaPlayer::VideoSurface);
     m_surface = new QALVideoFrameSurface(this);
@@ -36,24 +52,6 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     m_player->setMuted(true);
     // One position report per frame at 25 frames per second.
     m_player->setNotifyInterval(40);
-    m_initTimer.setSingleShot(true);
-    m_frameTimer.setSingleShot(true);
-
-    connect(&m_initTimer, &QTimer::timeout, this, [this] {
-        finishInit(QALMediaError{QALMediaError::playerError,
-                                 QStringLiteral("no answer within %1 ms").arg(loadTimeoutMs), m_path});
-    });
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        // The sink drops the paused frame when the window's thread is busy as
-        // it comes (it waits at most a second for that thread): sought again
-        // once, halfway through the wait, the pipeline shows it.
-        if (m_frameDone && !std::exchange(m_frameSoughtAgain, true)) {
-            m_player->setPosition(m_frameTarget / 1000);
-            m_frameTimer.start(m_frameRetryMs);
-            return;
-        }
-        finishFrame(false);
-    });
 
     const auto checkLoaded = [this] {
         if (m_phase != Phase::opening)
@@ -215,13 +213,13 @@ void QALQtVideoBackend::initialize(Done done)
     }
     m_initDone = std::move(done);
     moveTo(Phase::opening);
-    m_initTimer.start(loadTimeoutMs);
+    m_initBound.start(m_loadTimeout);
     m_player->setMedia(QUrl::fromLocalFile(m_path));
 }
 
 void QALQtVideoBackend::finishInit(std::optional<QALMediaError> error)
 {
-    m_initTimer.stop();
+    m_initBound.stop();
     Done done = std::exchange(m_initDone, {});
     if (m_phase == Phase::opening)
         moveTo(error ? Phase::closed : Phase::paused);
@@ -252,12 +250,12 @@ void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::f
     m_player->setPosition(toMs(position));
     m_frameSoughtAgain = false;
     m_frameRetryMs = timeoutMs - timeoutMs / 2;
-    m_frameTimer.start(timeoutMs / 2);
+    m_frameBound.start(std::chrono::milliseconds(timeoutMs / 2));
 }
 
 void QALQtVideoBackend::finishFrame(bool ok)
 {
-    m_frameTimer.stop();
+    m_frameBound.stop();
     if (auto done = std::exchange(m_frameDone, {}))
         done(ok);
 }
@@ -380,12 +378,11 @@ QImage QALQtVideoBackend::currentFrame() const
 
 // ---- Audio ------------------------------------------------------------------
 
-QALQtAudioBackend::QALQtAudioBackend(QObject* parent) : QALAudioBackend(parent)
+QALQtAudioBackend::QALQtAudioBackend(QObject* parent)
+    : QALAudioBackend(parent), m_durationBound([this] { answerDuration(std::nullopt); })
 {
     m_player = new QMediaPlayer(this);
     m_player->setNotifyInterval(100);
-    m_durationTimer.setSingleShot(true);
-    connect(&m_durationTimer, &QTimer::timeout, this, [this] { answerDuration(std::nullopt); });
 
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
         if (ms <= 0)
@@ -452,13 +449,13 @@ void QALQtAudioBackend::requestDuration(std::function<void(std::optional<QALTime
         return;
     }
     m_durationWaiters.push_back(std::move(done));
-    if (!m_durationTimer.isActive())
-        m_durationTimer.start(loadTimeoutMs);
+    if (!m_durationBound.isActive())
+        m_durationBound.start(std::chrono::milliseconds(loadTimeoutMs));
 }
 
 void QALQtAudioBackend::answerDuration(std::optional<QALTimeSpan> duration)
 {
-    m_durationTimer.stop();
+    m_durationBound.stop();
     auto waiters = std::exchange(m_durationWaiters, {});
     for (auto& w : waiters)
         w(duration);
