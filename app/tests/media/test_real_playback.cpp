@@ -53,12 +53,12 @@ struct RealClip {
     int ends = 0;
     std::unique_ptr<QALVideoPlayerData> data;
 
-    bool open(double seconds)
+    bool open(double seconds, double progress = 0.0)
     {
-        if (!writeSample(mp4, samplegen::mp4Video(seconds, 160, 90)))
+        if (!testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(seconds, 160, 90)); }))
             return false;
         data = std::make_unique<QALVideoPlayerData>(1, 0, mp4, nullptr, [this](QALVideoBackend*) { ++ends; },
-                                                    QALVideoPlayerData::OnProgress{}, 0.0,
+                                                    QALVideoPlayerData::OnProgress{}, progress,
                                                     QALVideoPlayerData::OnDispose{}, QALMediaBackends::createVideo(mp4),
                                                     QString());
         std::optional<bool> ok;
@@ -142,6 +142,10 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     TRY_ASSERT_EQ(ends, 1, 8000);
     EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
     EXPECT_EQ(data.frame.get(), 74);
+    // The last frame shows at the end, though on a busy machine the sink may
+    // have dropped it for coming late and it is sought afresh.
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(74, 75, w)),
+                    testsupport::buildBoundMs(5000));
     QTest::qWait(200);
     EXPECT_EQ(ends, 1);
 
@@ -267,6 +271,49 @@ TEST(RealPlayback, TheStartFrameIsShownThoughTheWindowWasHeld)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 20000));
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
+}
+
+// Frames that come while the window's thread is held are dropped (the sink
+// waits a moment for that thread, then drops what comes late), the last ones
+// too: the end shows the clip's last frame all the same, and play there starts
+// the clip again.
+TEST(RealPlayback, TheEndShowsTheLastFrameThoughLateFramesWereDropped)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(1.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    const int lastColumn = samplegen::videoBarColumn(24, 25, 160);
+    data.play();
+    TRY_ASSERT_TRUE(video->position() > 400ms, testsupport::buildBoundMs(10000));
+    ASSERT_FALSE(barAt(video->currentFrame(), lastColumn));
+    QThread::msleep(1000);
+    TRY_ASSERT_EQ(clip.ends, 1, testsupport::buildBoundMs(10000));
+    EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
+    EXPECT_EQ(data.frame.get(), 24);
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), lastColumn), testsupport::buildBoundMs(5000));
+    EXPECT_EQ(video->position(), video->duration());
+    ASSERT_NO_FATAL_FAILURE(clip.playsAgainFromTheStart());
+}
+
+// A card that comes back to a clip it left at its end opens the player
+// there: the last frame shows, not black, and play starts the clip again.
+TEST(RealPlayback, OpenedAtTheEndShowsTheLastFrame)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(1.0, 1.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    ASSERT_FALSE(video->currentFrame().isNull()) << "the start frame did not show";
+    EXPECT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(24, 25, 160)));
+    EXPECT_EQ(video->position(), video->duration());
+    EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
+    EXPECT_FALSE(video->isPlaying());
+    ASSERT_NO_FATAL_FAILURE(clip.playsAgainFromTheStart());
 }
 
 // The open's bound counts only the time the window's thread was free: held

@@ -6,6 +6,7 @@
 #include <QMediaContent>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -93,9 +94,14 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 m_player->setPosition(0);
                 m_player->play();
             } else {
-                moveTo(Phase::ended);
+                reachEnd();
             }
         }
+        // A pipeline stopped at the end reloads when paused and drops a seek
+        // made meanwhile: the last frame is sought once more when it is loaded.
+        if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && m_phase == Phase::ended
+            && m_lastFrameSought && !std::exchange(m_lastFrameSoughtAgain, true))
+            m_player->setPosition(lastFrameMs());
         checkLoaded();
         emit changed();
     });
@@ -129,7 +135,7 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         }
         if (m_player->duration() > 0 && ms >= m_player->duration()) {
             if (m_phase == Phase::playing || m_phase == Phase::paused)
-                moveTo(Phase::ended);
+                reachEnd();
         } else if (m_phase != Phase::broken && ms > 0 && m_player->state() != QMediaPlayer::StoppedState) {
             // A stop reports 0 before it reports the stopped state.
             m_lastGoodMs = ms;
@@ -163,16 +169,19 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 emit changed();
             });
     connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this] {
-        // The last frame stays shown at the end, whatever a reload presents.
-        if (m_phase == Phase::ended && !m_frameDone)
+        const qint64 t = m_surface->startTime();
+        // A frame decoded before the seek took effect does not count.
+        const bool sought = t < 0 || t + 50000 >= m_frameTarget;
+        // The last frame stays shown at the end, whatever a reload presents;
+        // only the last frame asked for there replaces it.
+        if (m_phase == Phase::ended && !((m_frameDone || m_lastFrameSought) && sought))
             return;
         m_frame = m_surface->image();
-        if (m_frameDone) {
-            const qint64 t = m_surface->startTime();
-            // A frame decoded before the seek took effect does not count.
-            if (t < 0 || t + 50000 >= m_frameTarget)
-                finishFrame(true);
-        }
+        m_shownEndUs = m_surface->endTime();
+        if (m_phase == Phase::ended && sought)
+            m_lastFrameSought = false;
+        if (m_frameDone && sought)
+            finishFrame(true);
         emit frameChanged();
         emit changed();
     });
@@ -189,7 +198,40 @@ void QALQtVideoBackend::moveTo(Phase next)
 {
     if (next != m_phase)
         QALLoggerManager::debug(QStringLiteral("视频状态 %1 -> %2: ").arg(int(m_phase)).arg(int(next)) + m_path);
+    if (next != Phase::ended)
+        m_lastFrameSought = false;
     m_phase = next;
+}
+
+qint64 QALQtVideoBackend::lastFrameMs() const
+{
+    return std::max<qint64>(0, duration().count() / 1000 - 1);
+}
+
+void QALQtVideoBackend::reachEnd()
+{
+    moveTo(Phase::ended);
+    // Played on a busy machine, the sink drops frames that come late, the
+    // last ones too. Asked for paused, the last frame shows all the same; the
+    // pipeline is let finish its own handling of the end first.
+    const qint64 durationUs = duration().count();
+    if (m_frameDone || durationUs <= 0 || (m_shownEndUs >= 0 && m_shownEndUs + 1000 >= durationUs))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_phase == Phase::ended && !m_frameDone)
+            showLastFrame();
+    }, Qt::QueuedConnection);
+}
+
+void QALQtVideoBackend::showLastFrame()
+{
+    m_lastFrameSought = true;
+    m_lastFrameSoughtAgain = false;
+    m_frameTarget = lastFrameMs() * 1000;
+    // A stopped pipeline (after the end) ignores seeks; paused it shows the frame.
+    if (m_player->state() != QMediaPlayer::PausedState)
+        m_player->pause();
+    m_player->setPosition(lastFrameMs());
 }
 
 bool QALQtVideoBackend::retryPress(std::function<void()> retry)
@@ -241,13 +283,17 @@ void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::f
         return;
     }
     finishFrame(false);
+    // At the end itself a paused seek shows nothing: the card shows the last
+    // frame there and stands at the end.
+    const bool atEnd = duration().count() > 0 && position >= duration();
+    const qint64 targetMs = atEnd ? lastFrameMs() : toMs(position);
     if (m_phase == Phase::broken)
-        reopenAt(toMs(position));
-    moveTo(Phase::paused);
+        reopenAt(targetMs);
+    moveTo(atEnd ? Phase::ended : Phase::paused);
     m_frameDone = std::move(done);
-    m_frameTarget = position.count();
+    m_frameTarget = atEnd ? targetMs * 1000 : position.count();
     m_player->pause();
-    m_player->setPosition(toMs(position));
+    m_player->setPosition(targetMs);
     m_frameSoughtAgain = false;
     m_frameRetryMs = timeoutMs - timeoutMs / 2;
     m_frameBound.start(std::chrono::milliseconds(timeoutMs / 2));

@@ -68,6 +68,13 @@ private:
     // replay from the end, a busy machine) plays again from where it was.
     void reopenAt(qint64 ms);
     void rewindTo(qint64 ms);
+    // Stands at the end: the last frame, not a frame the sink dropped for
+    // being late, stays shown there.
+    void reachEnd();
+    void showLastFrame();
+    // Just short of the end, where a paused seek shows the last frame (one at
+    // the end itself shows none).
+    qint64 lastFrameMs() const;
 
     QString m_path;
     QMediaPlayer* m_player = nullptr;
@@ -93,6 +100,11 @@ private:
     bool m_frameSoughtAgain = false;
     int m_frameRetryMs = 0;
     QALAwakeBound m_frameBound;
+    // The end time of the frame shown, in microseconds; -1 when unknown.
+    qint64 m_shownEndUs = -1;
+    // At the end, the last frame was sought because the one shown is not it.
+    bool m_lastFrameSought = false;
+    bool m_lastFrameSoughtAgain = false;
 };
 
 // One audio file through Qt Multimedia.
