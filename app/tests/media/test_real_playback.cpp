@@ -5,6 +5,7 @@
 #include "samplegen/sample_gen.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_qt_media_backend.h"
+#include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
@@ -247,6 +248,95 @@ TEST(RealPlayback, AStreamFailedWhilePausedPlaysOnFromThePause)
         10000);
     EXPECT_GE(lowest, paused - 50ms) << "played from " << lowest.count() / 1000 << " ms, paused at "
                                      << paused.count() / 1000 << " ms";
+}
+
+// The pipeline's answer to a stream failure (GStreamer's "Internal data
+// stream error"): it stops, then says why.
+void failStream(QALVideoBackend* video)
+{
+    auto* player = video->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    player->stop();
+    emit player->error(QMediaPlayer::ResourceError);
+}
+
+// A stream that failed while paused is opened again by the next seek, and
+// stays paused there: only the next press of play plays it.
+TEST(RealPlayback, AStreamFailedWhilePausedWaitsForThePressOfPlay)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(3.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    data.play();
+    TRY_ASSERT_TRUE(video->position() > 600ms, testsupport::buildBoundMs(10000));
+    data.pause();
+    TRY_ASSERT_TRUE(!video->isPlaying(), testsupport::buildBoundMs(5000));
+
+    ASSERT_NO_FATAL_FAILURE(failStream(video));
+    EXPECT_FALSE(video->isPlaying());
+    // Sought while broken, the clip opens again there, paused.
+    data.seekVideo(2s);
+    EXPECT_FALSE(video->isPlaying());
+    auto* player = video->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    TRY_ASSERT_TRUE((player->mediaStatus() == QMediaPlayer::LoadedMedia
+                     || player->mediaStatus() == QMediaPlayer::BufferedMedia)
+                        && std::abs(video->position().count() - 2000000) <= 80000,
+                    testsupport::buildBoundMs(10000));
+    EXPECT_FALSE(video->isPlaying());
+    EXPECT_FALSE(data.isPlaying.get());
+
+    data.play();
+    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > 2300ms, testsupport::buildBoundMs(10000));
+}
+
+// A stream that fails while playing is opened again once and plays on from
+// where it was; a second failure leaves it stopped and is told as an error,
+// and the next press of play opens it again.
+TEST(RealPlayback, AStreamFailingTwiceWhilePlayingIsReportedBroken)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(3.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    QStringList errors;
+    QALLoggerManager::setConsoleSink([&](const QString& line) {
+        if (line.contains(QStringLiteral("视频播放器错误")))
+            errors << line;
+    });
+    struct QuietAgain {
+        ~QuietAgain() { QALLoggerManager::setConsoleSink([](const QString&) {}); }
+    } quietAgain;
+
+    data.play();
+    TRY_ASSERT_TRUE(video->position() > 400ms, testsupport::buildBoundMs(10000));
+    const QALTimeSpan firstAt = video->position();
+    ASSERT_NO_FATAL_FAILURE(failStream(video));
+    QALTimeSpan lowest = firstAt;
+    TRY_ASSERT_TRUE(
+        [&] {
+            if (video->isPlaying())
+                lowest = std::min(lowest, video->position());
+            return video->isPlaying() && video->position() > firstAt + 300ms;
+        }(),
+        testsupport::buildBoundMs(10000));
+    EXPECT_GE(lowest, firstAt - 50ms);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    const QALTimeSpan secondAt = video->position();
+    ASSERT_NO_FATAL_FAILURE(failStream(video));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(video->isPlaying());
+    EXPECT_FALSE(data.isPlaying.get());
+    EXPECT_LE(std::abs((video->position() - secondAt).count()), 80000);
+
+    data.play();
+    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > secondAt + 300ms, testsupport::buildBoundMs(10000));
 }
 
 // The paused start frame comes while the window's thread is held (a busy
