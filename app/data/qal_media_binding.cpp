@@ -9,13 +9,22 @@
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
 
+#include <QHash>
 #include <QPointer>
+
+#include <memory>
 
 namespace {
 
+// The user text of the last failed open of each video, for the cards the
+// cache answers with no player.
+using FailureTexts = std::shared_ptr<QHash<QString, QString>>;
+
 class CachedPlayer final : public IQALCachedVideoPlayer {
 public:
-    explicit CachedPlayer(QALVideoPlayerData* player) : m_player(player) {}
+    CachedPlayer(QALVideoPlayerData* player, FailureTexts failures) : m_player(player), m_failures(std::move(failures))
+    {
+    }
     ~CachedPlayer() override
     {
         if (m_player)
@@ -30,7 +39,15 @@ public:
                 done(false, QALMediaError::playerError);
             return;
         }
-        m_player->init(std::move(done));
+        m_player->init([done = std::move(done), failures = m_failures, path = m_player->videoPath](
+                           bool ok, const QString& error) {
+            if (ok)
+                failures->remove(path);
+            else
+                failures->insert(path, error);
+            if (done)
+                done(ok, error);
+        });
     }
     void updateActiveState(bool active) override
     {
@@ -57,9 +74,10 @@ public:
 
 private:
     QPointer<QALVideoPlayerData> m_player;
+    FailureTexts m_failures;
 };
 
-QALVideoPlayerBackend mediaBackend()
+QALVideoPlayerBackend mediaBackend(const FailureTexts& failures)
 {
     QALVideoPlayerBackend backend;
     backend.validate = [](const QString& videoPath) {
@@ -70,7 +88,7 @@ QALVideoPlayerBackend mediaBackend()
         check.fileInfo = QALVideoValidator::getFileInfo(videoPath);
         return check;
     };
-    backend.create = [](const QALVideoPlayerRequest& request) -> std::shared_ptr<IQALCachedVideoPlayer> {
+    backend.create = [failures](const QALVideoPlayerRequest& request) -> std::shared_ptr<IQALCachedVideoPlayer> {
         auto onDispose = request.onDispose;
         // The card that asked is the player's first use.
         auto* player = new QALVideoPlayerData(
@@ -85,7 +103,7 @@ QALVideoPlayerBackend mediaBackend()
             if (record)
                 record->audioVideoOffset = seconds;
         };
-        return std::make_shared<CachedPlayer>(player);
+        return std::make_shared<CachedPlayer>(player, failures);
     };
     return backend;
 }
@@ -93,7 +111,10 @@ QALVideoPlayerBackend mediaBackend()
 // The cards' provider over the controller's cache.
 class ControllerProvider final : public QALVideoPlayerProvider {
 public:
-    explicit ControllerProvider(QALDataController* controller) : m_controller(controller) {}
+    ControllerProvider(QALDataController* controller, FailureTexts failures)
+        : m_controller(controller), m_failures(std::move(failures))
+    {
+    }
 
     void createVideoPlayer(const QALVideoCardRequest& request, Result done) override
     {
@@ -112,14 +133,14 @@ public:
         QPointer<QALDataController> controller = m_controller;
         const QString videoPath = request.videoPath;
         m_controller->videoPlayerMap->createVideoPlayer(
-            std::move(r), [done, controller, videoPath](QALVideoPlayerCache::Player player) {
+            std::move(r), [done, controller, videoPath, failures = m_failures](QALVideoPlayerCache::Player player) {
                 auto* data = player ? qobject_cast<QALVideoPlayerData*>(player->object()) : nullptr;
                 if (data) {
                     done(data, QString());
                     return;
                 }
                 const bool failed = controller && controller->failedVideoFiles().contains(videoPath);
-                done(nullptr, failed ? QALMediaError::mediaOpenError : QString());
+                done(nullptr, failed ? QALMediaError::mediaOpenError : failures->value(videoPath));
             });
     }
 
@@ -137,12 +158,14 @@ public:
 
 private:
     QPointer<QALDataController> m_controller;
+    FailureTexts m_failures;
 };
 
 } // namespace
 
 void qalBindMediaPlayers(QALDataController& controller)
 {
-    controller.videoPlayerMap->setBackend(mediaBackend());
-    QALServices::put<QALVideoPlayerProvider>(std::make_shared<ControllerProvider>(&controller));
+    auto failures = std::make_shared<QHash<QString, QString>>();
+    controller.videoPlayerMap->setBackend(mediaBackend(failures));
+    QALServices::put<QALVideoPlayerProvider>(std::make_shared<ControllerProvider>(&controller, failures));
 }

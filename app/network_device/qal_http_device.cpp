@@ -1,6 +1,6 @@
 #include "network_device/qal_http_device.h"
 
-#include "network_device/qal_awake_bound.h"
+#include "utils/qal_awake_bound.h"
 #include "network_device/qal_http_get_reply.h"
 #include "utils/qal_json.h"
 

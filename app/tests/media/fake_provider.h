@@ -18,6 +18,7 @@ public:
     };
     std::map<QString, Entry> players;
     QStringList failing; // video paths that give no player
+    QString failure = QStringLiteral("视频加载失败: x"); // the error they give
     bool deferred = false;
     std::vector<std::function<void()>> pending;
     int acquires = 0, releases = 0, disposals = 0;
@@ -31,7 +32,7 @@ public:
     {
         auto answer = [this, r, done] {
             if (failing.contains(r.videoPath)) {
-                done(nullptr, QStringLiteral("视频加载失败: x"));
+                done(nullptr, failure);
                 return;
             }
             ++acquires;

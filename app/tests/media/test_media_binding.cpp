@@ -1,5 +1,6 @@
 // The data controller's player cache hands cards real players.
 
+#include "fake_media.h"
 #include "sample_file.h"
 
 #include "data/qal_data_controller.h"
@@ -15,6 +16,9 @@
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,52 @@ TEST(MediaBinding, EveryCardCountsAndTheEndPausesWithTheController)
     EXPECT_EQ(pausedWith.first(), player->videoController());
     EXPECT_NE(pausedWith.first(), nullptr);
     QALServices::resetForTesting();
+}
+
+// An open that gave no answer in time reaches the card as such, and is no
+// broken file: the next request opens the video afresh.
+TEST(MediaBinding, AnOpenThatTimedOutIsToldAndTriedAgain)
+{
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath("T.mp4");
+    ASSERT_TRUE(writeSample(mp4, QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(4096, '\0')));
+    bool timesOut = true;
+    QALMediaBackends::setVideoFactory([&](const QString& path) {
+        auto video = std::make_unique<FakeVideo>(path);
+        if (timesOut)
+            video->initError = QALMediaError{QALMediaError::openTimeout, QStringLiteral("no answer"), path};
+        return video;
+    });
+    QALMediaBackends::setAudioFactory([] { return std::make_unique<FakeAudio>(); });
+    struct Defaults {
+        ~Defaults()
+        {
+            QALMediaBackends::setVideoFactory({});
+            QALMediaBackends::setAudioFactory({});
+            QALServices::resetForTesting();
+        }
+    } defaults;
+
+    QALDataController controller;
+    qalBindMediaPlayers(controller);
+    QALVideoPlayerProvider* provider = QALVideoPlayerProvider::find();
+    ASSERT_NE(provider, nullptr);
+    QALVideoCardRequest r;
+    r.videoPath = mp4;
+    const auto ask = [&] {
+        std::optional<std::pair<QALVideoPlayerData*, QString>> answer;
+        provider->createVideoPlayer(r, [&](QALVideoPlayerData* p, const QString& e) { answer.emplace(p, e); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        return answer.value_or(std::pair<QALVideoPlayerData*, QString>{});
+    };
+    const auto [none, error] = ask();
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(error, QALVideoPlayerData::openTimedOutText);
+    EXPECT_FALSE(controller.failedVideoFiles().contains(mp4));
+
+    timesOut = false;
+    const auto [player, noError] = ask();
+    EXPECT_NE(player, nullptr) << noError.toStdString();
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 #include "devices/imager/data/qal_base_data.h"
 #include "samplegen/sample_gen.h"
 #include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/videoPlayer/qal_qt_media_backend.h"
+#include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/videoPlayer/qal_video_player_data.h"
 #include "utils/videoPlayer/qal_video_player_provider.h"
+#include "testsupport/loop_gap.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/qt_try.h"
 
 #include <QFile>
@@ -18,6 +22,10 @@
 #include <QTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,12 +54,12 @@ struct RealClip {
     int ends = 0;
     std::unique_ptr<QALVideoPlayerData> data;
 
-    bool open(double seconds)
+    bool open(double seconds, double progress = 0.0)
     {
-        if (!writeSample(mp4, samplegen::mp4Video(seconds, 160, 90)))
+        if (!testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(seconds, 160, 90)); }))
             return false;
         data = std::make_unique<QALVideoPlayerData>(1, 0, mp4, nullptr, [this](QALVideoBackend*) { ++ends; },
-                                                    QALVideoPlayerData::OnProgress{}, 0.0,
+                                                    QALVideoPlayerData::OnProgress{}, progress,
                                                     QALVideoPlayerData::OnDispose{}, QALMediaBackends::createVideo(mp4),
                                                     QString());
         std::optional<bool> ok;
@@ -135,6 +143,10 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     TRY_ASSERT_EQ(ends, 1, 8000);
     EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
     EXPECT_EQ(data.frame.get(), 74);
+    // The last frame shows at the end, though on a busy machine the sink may
+    // have dropped it for coming late and it is sought afresh.
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(74, 75, w)),
+                    testsupport::buildBoundMs(5000));
     QTest::qWait(200);
     EXPECT_EQ(ends, 1);
 
@@ -238,6 +250,95 @@ TEST(RealPlayback, AStreamFailedWhilePausedPlaysOnFromThePause)
                                      << paused.count() / 1000 << " ms";
 }
 
+// The pipeline's answer to a stream failure (GStreamer's "Internal data
+// stream error"): it stops, then says why.
+void failStream(QALVideoBackend* video)
+{
+    auto* player = video->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    player->stop();
+    emit player->error(QMediaPlayer::ResourceError);
+}
+
+// A stream that failed while paused is opened again by the next seek, and
+// stays paused there: only the next press of play plays it.
+TEST(RealPlayback, AStreamFailedWhilePausedWaitsForThePressOfPlay)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(3.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    data.play();
+    TRY_ASSERT_TRUE(video->position() > 600ms, testsupport::buildBoundMs(10000));
+    data.pause();
+    TRY_ASSERT_TRUE(!video->isPlaying(), testsupport::buildBoundMs(5000));
+
+    ASSERT_NO_FATAL_FAILURE(failStream(video));
+    EXPECT_FALSE(video->isPlaying());
+    // Sought while broken, the clip opens again there, paused.
+    data.seekVideo(2s);
+    EXPECT_FALSE(video->isPlaying());
+    auto* player = video->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    TRY_ASSERT_TRUE((player->mediaStatus() == QMediaPlayer::LoadedMedia
+                     || player->mediaStatus() == QMediaPlayer::BufferedMedia)
+                        && std::abs(video->position().count() - 2000000) <= 80000,
+                    testsupport::buildBoundMs(10000));
+    EXPECT_FALSE(video->isPlaying());
+    EXPECT_FALSE(data.isPlaying.get());
+
+    data.play();
+    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > 2300ms, testsupport::buildBoundMs(10000));
+}
+
+// A stream that fails while playing is opened again once and plays on from
+// where it was; a second failure leaves it stopped and is told as an error,
+// and the next press of play opens it again.
+TEST(RealPlayback, AStreamFailingTwiceWhilePlayingIsReportedBroken)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(3.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    QStringList errors;
+    QALLoggerManager::setConsoleSink([&](const QString& line) {
+        if (line.contains(QStringLiteral("视频播放器错误")))
+            errors << line;
+    });
+    struct QuietAgain {
+        ~QuietAgain() { QALLoggerManager::setConsoleSink([](const QString&) {}); }
+    } quietAgain;
+
+    data.play();
+    TRY_ASSERT_TRUE(video->position() > 400ms, testsupport::buildBoundMs(10000));
+    const QALTimeSpan firstAt = video->position();
+    ASSERT_NO_FATAL_FAILURE(failStream(video));
+    QALTimeSpan lowest = firstAt;
+    TRY_ASSERT_TRUE(
+        [&] {
+            if (video->isPlaying())
+                lowest = std::min(lowest, video->position());
+            return video->isPlaying() && video->position() > firstAt + 300ms;
+        }(),
+        testsupport::buildBoundMs(10000));
+    EXPECT_GE(lowest, firstAt - 50ms);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    const QALTimeSpan secondAt = video->position();
+    ASSERT_NO_FATAL_FAILURE(failStream(video));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(video->isPlaying());
+    EXPECT_FALSE(data.isPlaying.get());
+    EXPECT_LE(std::abs((video->position() - secondAt).count()), 80000);
+
+    data.play();
+    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > secondAt + 300ms, testsupport::buildBoundMs(10000));
+}
+
 // The paused start frame comes while the window's thread is held (a busy
 // machine, a long render): the video sink waits at most a second for that
 // thread and drops it. The frame is shown all the same.
@@ -260,4 +361,94 @@ TEST(RealPlayback, TheStartFrameIsShownThoughTheWindowWasHeld)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 20000));
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
+}
+
+// Frames that come while the window's thread is held are dropped (the sink
+// waits a moment for that thread, then drops what comes late), the last ones
+// too: the end shows the clip's last frame all the same, and play there starts
+// the clip again.
+TEST(RealPlayback, TheEndShowsTheLastFrameThoughLateFramesWereDropped)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(1.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    const int lastColumn = samplegen::videoBarColumn(24, 25, 160);
+    data.play();
+    TRY_ASSERT_TRUE(video->position() > 400ms, testsupport::buildBoundMs(10000));
+    ASSERT_FALSE(barAt(video->currentFrame(), lastColumn));
+    QThread::msleep(1000);
+    TRY_ASSERT_EQ(clip.ends, 1, testsupport::buildBoundMs(10000));
+    EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
+    EXPECT_EQ(data.frame.get(), 24);
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), lastColumn), testsupport::buildBoundMs(5000));
+    EXPECT_EQ(video->position(), video->duration());
+    ASSERT_NO_FATAL_FAILURE(clip.playsAgainFromTheStart());
+}
+
+// A card that comes back to a clip it left at its end opens the player
+// there: the last frame shows, not black, and play starts the clip again.
+TEST(RealPlayback, OpenedAtTheEndShowsTheLastFrame)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    RealClip clip;
+    ASSERT_TRUE(clip.open(1.0, 1.0));
+    QALVideoPlayerData& data = *clip.data;
+    QALVideoBackend* video = data.videoController();
+    ASSERT_FALSE(video->currentFrame().isNull()) << "the start frame did not show";
+    EXPECT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(24, 25, 160)));
+    EXPECT_EQ(video->position(), video->duration());
+    EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
+    EXPECT_FALSE(video->isPlaying());
+    ASSERT_NO_FATAL_FAILURE(clip.playsAgainFromTheStart());
+}
+
+// The open's bound counts only the time the window's thread was free: held
+// longer than the bound while the file opens, the player opens all the same.
+TEST(RealPlayback, AHeldWindowDoesNotCountTowardTheOpensBound)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_TRUE(testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(1.0, 160, 90)); }));
+    const std::chrono::milliseconds bound(testsupport::buildBoundMs(2000));
+    auto video = std::make_unique<QALQtVideoBackend>(mp4);
+    video->setLoadTimeout(bound);
+    QALVideoPlayerData data(1, 0, mp4, nullptr, {}, {}, 0.0, {}, std::move(video), QString());
+    std::optional<QString> result;
+    data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
+    QThread::msleep(static_cast<unsigned long>(bound.count()) + 1000);
+    TRY_ASSERT_TRUE(result.has_value(), testsupport::buildBoundMs(20000));
+    EXPECT_TRUE(result->isEmpty()) << result->toStdString();
+    EXPECT_TRUE(data.isInitialized());
+}
+
+// A file that never answers (a pipe nobody writes) ends its open at the
+// bound, told as a time-out, not as a broken file.
+TEST(RealPlayback, AnOpenThatNeverAnswersEndsAsATimeOut)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // Held open for writing, so the player's open of the pipe does not block.
+    const int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto video = std::make_unique<QALQtVideoBackend>(path);
+    video->setLoadTimeout(std::chrono::milliseconds(500));
+    std::optional<std::optional<QALMediaError>> opened;
+    video->initialize([&](std::optional<QALMediaError> e) { opened = e; });
+    const bool answered = QTest::qWaitFor([&] { return opened.has_value(); }, int(testsupport::buildBoundMs(20000)));
+    // The pipe's end lets the pipeline's reader go before the player is released.
+    ::close(writer);
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(opened->has_value());
+    EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::openTimeout.toStdString());
+    EXPECT_FALSE(video->isInitialized());
+    video.reset();
 }

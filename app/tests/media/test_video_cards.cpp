@@ -1,5 +1,8 @@
 #include "fake_provider.h"
 
+#include "utils/qal_language.h"
+#include "utils/qal_tr.h"
+#include "utils/qal_translation_store.h"
 #include "utils/videoPlayer/qal_pdf_video_player.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "utils/widget/qal_text.h"
@@ -8,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,6 +135,34 @@ TEST(VideoCards, FailedPlayerShowsLoadFailed)
     EXPECT_GT(light, 20);
     c.reset();
     EXPECT_EQ(fx.provider.releases, 0);
+}
+
+// An open that took too long is no broken file: both cards say so, in the
+// user's language.
+TEST(VideoCards, AnOpenThatTookTooLongIsToldAsSuch)
+{
+    CardFixture fx;
+    fx.provider.failing << QStringLiteral("/v/slow.mp4");
+    fx.provider.failure = QALVideoPlayerData::openTimedOutText;
+    QALLanguages::installTranslations();
+    qalSetTranslator([](const QString& s) { return QALTranslationStore::instance().translate(s); });
+    const auto restore = qScopeGuard([] {
+        QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+        qalSetTranslator({});
+    });
+    QALLanguages::applyLocale(QALLocale{"en", "US"});
+
+    auto c = fx.card(QStringLiteral("/v/slow.mp4"));
+    EXPECT_EQ(c->player(), nullptr);
+    EXPECT_EQ(c->loadingWidget()->message(), QALVideoPlayerData::openTimedOutText);
+    auto* text = c->loadingWidget()->findChild<QALText*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), "The video took too long to open");
+
+    QALPdfVideoPlayerCard::Params p;
+    p.videoPath = QStringLiteral("/v/slow.mp4");
+    QALPdfVideoPlayerCard pdf(p);
+    EXPECT_EQ(pdf.message(), QALVideoPlayerData::openTimedOutText);
 }
 
 TEST(VideoCards, PlayAtTheEndRestartsVideoAndAudio)

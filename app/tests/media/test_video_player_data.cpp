@@ -137,6 +137,8 @@ TEST(VideoPlayerData, InitFailuresBecomeUserTexts)
     const Case cases[] = {
         {QALMediaError{QALMediaError::mediaOpenError, "bad", "x"}, true, "视频文件格式不支持或文件损坏", true},
         {QALMediaError{QALMediaError::playerError, "no answer", "x"}, true, "视频播放器错误", false},
+        {QALMediaError{QALMediaError::openTimeout, "no answer within 15000 ms", "x"}, true,
+         QALVideoPlayerData::openTimedOutText, false},
         {QALMediaError{"other", "disk on fire", ""}, true, "视频加载失败: disk on fire", false},
         {QALMediaError{"other", "", ""}, true, "视频加载失败: 未知错误", false},
         {std::nullopt, false, "视频加载失败: Exception: 视频初始化失败：无法获取视频信息", true},

@@ -19,6 +19,9 @@ struct QALMediaError {
     static inline const QString mediaOpenError = QStringLiteral("media open error");
     // The player itself failed.
     static inline const QString playerError = QStringLiteral("VideoError");
+    // The file gave no answer within the open's bound (counted while the
+    // window's thread was free): nothing is known about the file.
+    static inline const QString openTimeout = QStringLiteral("media open timeout");
 
     QString code;
     QString message;

@@ -6,6 +6,7 @@
 #include <QMediaContent>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -27,7 +28,23 @@ constexpr qint64 toMs(QALTimeSpan t) { return t.count() / 1000; }
 // ---- Video ------------------------------------------------------------------
 
 QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
-    : QALVideoBackend(parent), m_path(path)
+    : QALVideoBackend(parent),
+      m_path(path),
+      m_initBound([this] {
+          finishInit(QALMediaError{QALMediaError::openTimeout,
+                                   QStringLiteral("no answer within %1 ms").arg(m_loadTimeout.count()), m_path});
+      }),
+      m_frameBound([this] {
+          // The sink drops the paused frame when the window's thread is busy
+          // as it comes (it waits at most a second for that thread): sought
+          // again once, halfway through the wait, the pipeline shows it.
+          if (m_frameDone && !std::exchange(m_frameSoughtAgain, true)) {
+              m_player->setPosition(m_frameTarget / 1000);
+              m_frameBound.start(std::chrono::milliseconds(m_frameRetryMs));
+              return;
+          }
+          finishFrame(false);
+      })
 {
     m_player = new QMediaPlayer(this, QMediaPlayer::VideoSurface);
     m_surface = new QALVideoFrameSurface(this);
@@ -36,24 +53,6 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     m_player->setMuted(true);
     // One position report per frame at 25 frames per second.
     m_player->setNotifyInterval(40);
-    m_initTimer.setSingleShot(true);
-    m_frameTimer.setSingleShot(true);
-
-    connect(&m_initTimer, &QTimer::timeout, this, [this] {
-        finishInit(QALMediaError{QALMediaError::playerError,
-                                 QStringLiteral("no answer within %1 ms").arg(loadTimeoutMs), m_path});
-    });
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        // The sink drops the paused frame when the window's thread is busy as
-        // it comes (it waits at most a second for that thread): sought again
-        // once, halfway through the wait, the pipeline shows it.
-        if (m_frameDone && !std::exchange(m_frameSoughtAgain, true)) {
-            m_player->setPosition(m_frameTarget / 1000);
-            m_frameTimer.start(m_frameRetryMs);
-            return;
-        }
-        finishFrame(false);
-    });
 
     const auto checkLoaded = [this] {
         if (m_phase != Phase::opening)
@@ -95,9 +94,14 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 m_player->setPosition(0);
                 m_player->play();
             } else {
-                moveTo(Phase::ended);
+                reachEnd();
             }
         }
+        // A pipeline stopped at the end reloads when paused and drops a seek
+        // made meanwhile: the last frame is sought once more when it is loaded.
+        if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && m_phase == Phase::ended
+            && m_lastFrameSought && !std::exchange(m_lastFrameSoughtAgain, true))
+            m_player->setPosition(lastFrameMs());
         checkLoaded();
         emit changed();
     });
@@ -131,7 +135,7 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         }
         if (m_player->duration() > 0 && ms >= m_player->duration()) {
             if (m_phase == Phase::playing || m_phase == Phase::paused)
-                moveTo(Phase::ended);
+                reachEnd();
         } else if (m_phase != Phase::broken && ms > 0 && m_player->state() != QMediaPlayer::StoppedState) {
             // A stop reports 0 before it reports the stopped state.
             m_lastGoodMs = ms;
@@ -165,16 +169,19 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 emit changed();
             });
     connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this] {
-        // The last frame stays shown at the end, whatever a reload presents.
-        if (m_phase == Phase::ended && !m_frameDone)
+        const qint64 t = m_surface->startTime();
+        // A frame decoded before the seek took effect does not count.
+        const bool sought = t < 0 || t + 50000 >= m_frameTarget;
+        // The last frame stays shown at the end, whatever a reload presents;
+        // only the last frame asked for there replaces it.
+        if (m_phase == Phase::ended && !((m_frameDone || m_lastFrameSought) && sought))
             return;
         m_frame = m_surface->image();
-        if (m_frameDone) {
-            const qint64 t = m_surface->startTime();
-            // A frame decoded before the seek took effect does not count.
-            if (t < 0 || t + 50000 >= m_frameTarget)
-                finishFrame(true);
-        }
+        m_shownEndUs = m_surface->endTime();
+        if (m_phase == Phase::ended && sought)
+            m_lastFrameSought = false;
+        if (m_frameDone && sought)
+            finishFrame(true);
         emit frameChanged();
         emit changed();
     });
@@ -191,7 +198,40 @@ void QALQtVideoBackend::moveTo(Phase next)
 {
     if (next != m_phase)
         QALLoggerManager::debug(QStringLiteral("视频状态 %1 -> %2: ").arg(int(m_phase)).arg(int(next)) + m_path);
+    if (next != Phase::ended)
+        m_lastFrameSought = false;
     m_phase = next;
+}
+
+qint64 QALQtVideoBackend::lastFrameMs() const
+{
+    return std::max<qint64>(0, duration().count() / 1000 - 1);
+}
+
+void QALQtVideoBackend::reachEnd()
+{
+    moveTo(Phase::ended);
+    // Played on a busy machine, the sink drops frames that come late, the
+    // last ones too. Asked for paused, the last frame shows all the same; the
+    // pipeline is let finish its own handling of the end first.
+    const qint64 durationUs = duration().count();
+    if (m_frameDone || durationUs <= 0 || (m_shownEndUs >= 0 && m_shownEndUs + 1000 >= durationUs))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_phase == Phase::ended && !m_frameDone)
+            showLastFrame();
+    }, Qt::QueuedConnection);
+}
+
+void QALQtVideoBackend::showLastFrame()
+{
+    m_lastFrameSought = true;
+    m_lastFrameSoughtAgain = false;
+    m_frameTarget = lastFrameMs() * 1000;
+    // A stopped pipeline (after the end) ignores seeks; paused it shows the frame.
+    if (m_player->state() != QMediaPlayer::PausedState)
+        m_player->pause();
+    m_player->setPosition(lastFrameMs());
 }
 
 bool QALQtVideoBackend::retryPress(std::function<void()> retry)
@@ -215,13 +255,13 @@ void QALQtVideoBackend::initialize(Done done)
     }
     m_initDone = std::move(done);
     moveTo(Phase::opening);
-    m_initTimer.start(loadTimeoutMs);
+    m_initBound.start(m_loadTimeout);
     m_player->setMedia(QUrl::fromLocalFile(m_path));
 }
 
 void QALQtVideoBackend::finishInit(std::optional<QALMediaError> error)
 {
-    m_initTimer.stop();
+    m_initBound.stop();
     Done done = std::exchange(m_initDone, {});
     if (m_phase == Phase::opening)
         moveTo(error ? Phase::closed : Phase::paused);
@@ -243,21 +283,25 @@ void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::f
         return;
     }
     finishFrame(false);
+    // At the end itself a paused seek shows nothing: the card shows the last
+    // frame there and stands at the end.
+    const bool atEnd = duration().count() > 0 && position >= duration();
+    const qint64 targetMs = atEnd ? lastFrameMs() : toMs(position);
     if (m_phase == Phase::broken)
-        reopenAt(toMs(position));
-    moveTo(Phase::paused);
+        reopenAt(targetMs);
+    moveTo(atEnd ? Phase::ended : Phase::paused);
     m_frameDone = std::move(done);
-    m_frameTarget = position.count();
+    m_frameTarget = atEnd ? targetMs * 1000 : position.count();
     m_player->pause();
-    m_player->setPosition(toMs(position));
+    m_player->setPosition(targetMs);
     m_frameSoughtAgain = false;
     m_frameRetryMs = timeoutMs - timeoutMs / 2;
-    m_frameTimer.start(timeoutMs / 2);
+    m_frameBound.start(std::chrono::milliseconds(timeoutMs / 2));
 }
 
 void QALQtVideoBackend::finishFrame(bool ok)
 {
-    m_frameTimer.stop();
+    m_frameBound.stop();
     if (auto done = std::exchange(m_frameDone, {}))
         done(ok);
 }
@@ -380,12 +424,11 @@ QImage QALQtVideoBackend::currentFrame() const
 
 // ---- Audio ------------------------------------------------------------------
 
-QALQtAudioBackend::QALQtAudioBackend(QObject* parent) : QALAudioBackend(parent)
+QALQtAudioBackend::QALQtAudioBackend(QObject* parent)
+    : QALAudioBackend(parent), m_durationBound([this] { answerDuration(std::nullopt); })
 {
     m_player = new QMediaPlayer(this);
     m_player->setNotifyInterval(100);
-    m_durationTimer.setSingleShot(true);
-    connect(&m_durationTimer, &QTimer::timeout, this, [this] { answerDuration(std::nullopt); });
 
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
         if (ms <= 0)
@@ -452,13 +495,13 @@ void QALQtAudioBackend::requestDuration(std::function<void(std::optional<QALTime
         return;
     }
     m_durationWaiters.push_back(std::move(done));
-    if (!m_durationTimer.isActive())
-        m_durationTimer.start(loadTimeoutMs);
+    if (!m_durationBound.isActive())
+        m_durationBound.start(std::chrono::milliseconds(loadTimeoutMs));
 }
 
 void QALQtAudioBackend::answerDuration(std::optional<QALTimeSpan> duration)
 {
-    m_durationTimer.stop();
+    m_durationBound.stop();
     auto waiters = std::exchange(m_durationWaiters, {});
     for (auto& w : waiters)
         w(duration);

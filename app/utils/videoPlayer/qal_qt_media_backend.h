@@ -1,12 +1,13 @@
 #pragma once
 
 #include "app/app_export.h"
+#include "utils/qal_awake_bound.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QMediaPlayer>
 #include <QPointer>
-#include <QTimer>
 
+#include <chrono>
 #include <optional>
 
 class QALVideoFrameSurface;
@@ -32,8 +33,11 @@ public:
     void dispose() override;
     QImage currentFrame() const override;
 
-    // Longest wait for the file to load.
+    // Longest wait for the file to load, counted while the window's thread
+    // was free: the pipeline reports through that thread, so a stretch it was
+    // held elsewhere is no silence of the file.
     static constexpr int loadTimeoutMs = 15000;
+    void setLoadTimeout(std::chrono::milliseconds bound) { m_loadTimeout = bound; }
 
 private:
     // Where the player stands; moveTo() is the only way between them.
@@ -64,6 +68,13 @@ private:
     // replay from the end, a busy machine) plays again from where it was.
     void reopenAt(qint64 ms);
     void rewindTo(qint64 ms);
+    // Stands at the end: the last frame, not a frame the sink dropped for
+    // being late, stays shown there.
+    void reachEnd();
+    void showLastFrame();
+    // Just short of the end, where a paused seek shows the last frame (one at
+    // the end itself shows none).
+    qint64 lastFrameMs() const;
 
     QString m_path;
     QMediaPlayer* m_player = nullptr;
@@ -80,14 +91,20 @@ private:
     // Where the last seek went, until the player reports a place past it.
     std::optional<qint64> m_seekTarget;
     Done m_initDone;
-    QTimer m_initTimer;
+    std::chrono::milliseconds m_loadTimeout{loadTimeoutMs};
+    QALAwakeBound m_initBound;
     // A frame asked for by prepareFrame(): sought again once, halfway
     // through its wait.
     std::function<void(bool)> m_frameDone;
     qint64 m_frameTarget = 0;
     bool m_frameSoughtAgain = false;
     int m_frameRetryMs = 0;
-    QTimer m_frameTimer;
+    QALAwakeBound m_frameBound;
+    // The end time of the frame shown, in microseconds; -1 when unknown.
+    qint64 m_shownEndUs = -1;
+    // At the end, the last frame was sought because the one shown is not it.
+    bool m_lastFrameSought = false;
+    bool m_lastFrameSoughtAgain = false;
 };
 
 // One audio file through Qt Multimedia.
@@ -117,7 +134,7 @@ private:
     QMediaPlayer* m_player = nullptr;
     QALAudioPlayerState m_state = QALAudioPlayerState::stopped;
     std::vector<std::function<void(std::optional<QALTimeSpan>)>> m_durationWaiters;
-    QTimer m_durationTimer;
+    QALAwakeBound m_durationBound;
     std::optional<qint64> m_pendingSeekMs;
     bool m_disposed = false;
 };

@@ -28,6 +28,7 @@ bool QALVideoFrameSurface::present(const QVideoFrame& frame)
         image = image.copy();
     m_image = std::move(image);
     m_startTime = frame.startTime();
+    m_endTime = frame.endTime();
     emit frameArrived();
     return true;
 }

@@ -19,6 +19,8 @@ public:
     QImage image() const { return m_image; }
     // Start time of the last frame in microseconds; -1 when unknown.
     qint64 startTime() const { return m_startTime; }
+    // End time of the last frame in microseconds; -1 when unknown.
+    qint64 endTime() const { return m_endTime; }
 
 signals:
     void frameArrived();
@@ -26,4 +28,5 @@ signals:
 private:
     QImage m_image;
     qint64 m_startTime = -1;
+    qint64 m_endTime = -1;
 };

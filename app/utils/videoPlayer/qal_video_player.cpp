@@ -310,7 +310,9 @@ void QALVideoPlayerCard::received(QALVideoPlayerData* player, const QString& err
         const QString text = qalVideoErrorMessage(error.isEmpty() ? std::nullopt : std::optional<QString>(error));
         QALLoggerManager::error(QStringLiteral("视频加载失败: ") + m_params.videoPath + QStringLiteral(", 错误: ")
                                 + text);
-        m_loading->showFailure(QStringLiteral("加载失败"));
+        // A file that took too long to open is not said to be broken.
+        m_loading->showFailure(error.contains(QALVideoPlayerData::openTimedOutText) ? QALVideoPlayerData::openTimedOutText
+                                                                                   : QStringLiteral("加载失败"));
         return;
     }
     m_acquired = true;

@@ -104,6 +104,9 @@ void QALVideoPlayerData::fail(const QALMediaError& e)
     if (e.code == QALMediaError::mediaOpenError) {
         QALLoggerManager::error(QStringLiteral("视频格式错误: ") + what);
         finishInit(false, QStringLiteral("视频文件格式不支持或文件损坏"));
+    } else if (e.code == QALMediaError::openTimeout) {
+        QALLoggerManager::error(QStringLiteral("视频打开超时: ") + what);
+        finishInit(false, openTimedOutText);
     } else if (e.code == QALMediaError::playerError) {
         QALLoggerManager::error(QStringLiteral("视频播放器错误: ") + what);
         finishInit(false, QStringLiteral("视频播放器错误"));

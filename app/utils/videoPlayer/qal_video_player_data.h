@@ -31,6 +31,8 @@ public:
     static constexpr std::chrono::milliseconds defaultReleaseDelay{30000};
     // Longest wait for the start frame once the file is open.
     static constexpr int startFrameTimeoutMs = 5000;
+    // The user text of an open that gave no answer in time.
+    static inline const QString openTimedOutText = QStringLiteral("视频未在规定时间内打开");
 
     QALVideoPlayerData(int useCount, int frame, const QString& videoPath, QPointer<QObject> record, OnPause onPause,
                        OnProgress onProgress, double progress, OnDispose onDispose,

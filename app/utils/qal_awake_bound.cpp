@@ -1,4 +1,4 @@
-#include "network_device/qal_awake_bound.h"
+#include "utils/qal_awake_bound.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 #include <functional>
 
 // A single-shot time-out that counts only the time its thread was free to see
-// the peer's progress. The upload of a request and every answer pass through
-// the window's thread, so a stretch it spent held elsewhere (a long render)
-// is no silence of the camera.
+// the peer's progress. A camera's answers and a media pipeline's reports pass
+// through the window's thread, so a stretch it spent held elsewhere (a long
+// render) is no silence of the peer.
 class QALAwakeBound
 {
 public:
