@@ -209,7 +209,7 @@ QString readAsText(const QByteArray& pdf, const QString& reader)
             text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
         else
             text.start(reader, {path, "-"});
-        if (!text.waitForFinished(60000))
+        if (!text.waitForFinished(testsupport::hangBoundMs()))
             return QString();
         return QString::fromUtf8(text.readAllStandardOutput())
             .remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{200E}\\x{200F}]")))

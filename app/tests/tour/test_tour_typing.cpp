@@ -54,11 +54,7 @@ protected:
     template <class Centre>
     int detailPage(Centre& centre, const QALBaseData* record) const
     {
-        const auto items = centre.getViewDataList();
-        for (int i = 0; i < items.size(); ++i)
-            if (static_cast<const QALBaseData*>(items[i].data.get()) == record)
-                return i + int(centre.contentsPages.get().size()) + 1;
-        return -1;
+        return tour::detailPageOf(centre, record);
     }
 
     // The report stands on the page of `record`.
