@@ -8,6 +8,7 @@
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "widget/qal_setting_item_slider_widget.h"
 #include "testsupport/qt_try.h"
+#include "testsupport/qt_wait.h"
 
 #include <QTest>
 
@@ -156,7 +157,7 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
         for (QALIconButton* button : w->findChildren<QALIconButton*>())
             EXPECT_FALSE(button->isVisibleTo(w)) << button->objectName().toStdString();
     closeDialog();
-    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, 5000);
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, testsupport::hangBoundMs());
 
     QALReportToolBarV0 first;
     dialogs->answer = dir.file("word");
@@ -167,7 +168,7 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
     EXPECT_EQ(requests[1].title, "生成DOC");
     EXPECT_TRUE(requests[1].firstGeneration);
     closeDialog();
-    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, 5000);
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, testsupport::hangBoundMs());
 }
 
 TEST_F(ToolBarTest, ExportErrorsAreShownForPdfAndWordAlike)

@@ -13,6 +13,7 @@
 #include "pages/workpage/widget/qal_bottom_scroller_bar.h"
 #include "pages/workpage/widget/qal_zoom_widget.h"
 #include "testsupport/qt_try.h"
+#include "testsupport/qt_wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -175,7 +176,7 @@ TEST_F(PageListTest, AJumpBuildsOnlyThePagesWhereItLands)
     const int targetPage = int(items.size()) + int(v1->contentsPages.get().size());
     v1->jumpToRecord(target);
     EXPECT_TRUE(v1->isJumpingToData.get());
-    TRY_ASSERT_TRUE(!v1->isJumpingToData.get(), 3000);
+    TRY_ASSERT_TRUE(!v1->isJumpingToData.get(), testsupport::hangBoundMs());
     settle();
     EXPECT_LE(builtIndexes.size(), 3) << "pages built on the way: " << builtIndexes.size();
     ASSERT_NE(list()->builtPage(targetPage), nullptr);
@@ -349,7 +350,7 @@ TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
     const double x = width - 40;
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(int(x), 10));
     EXPECT_TRUE(bar->isAnimating());
-    TRY_ASSERT_TRUE(!bar->isAnimating(), 1000);
+    TRY_ASSERT_TRUE(!bar->isAnimating(), testsupport::hangBoundMs());
     settle();
     EXPECT_NEAR(bar->data().position + bar->data().length, x, 2.0);
     // On the thumb nothing moves.
@@ -388,7 +389,7 @@ TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
     QTest::qWait(150); // a late delivery changes nothing
     send(QEvent::MouseButtonRelease, start + QPoint(60, 0), Qt::LeftButton, 100025);
     EXPECT_TRUE(bar->isAnimating());
-    TRY_ASSERT_TRUE(!bar->isAnimating(), 2000);
+    TRY_ASSERT_TRUE(!bar->isAnimating(), testsupport::hangBoundMs());
     EXPECT_GT(h->value(), released);
     EXPECT_LE(h->value(), h->maximum());
 }

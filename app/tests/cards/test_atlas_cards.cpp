@@ -2,6 +2,7 @@
 
 #include "pages/workpage/report/card/qal_add_new_atlas_page.h"
 #include "testsupport/qt_try.h"
+#include "testsupport/qt_wait.h"
 #include "pages/workpage/report/card/qal_atlas_choice.h"
 #include "pages/workpage/report/card/qal_data_card_atlas_list.h"
 #include "pages/workpage/report/card/qal_markform.h"
@@ -209,7 +210,7 @@ TEST(AtlasCards, MarkPhotoIsLetterboxedOrReplaced)
     form.resize(416, 216);
     // Read off the window's thread: the placeholder shows till it comes.
     EXPECT_TRUE(form.picture().isNull());
-    TRY_ASSERT_TRUE(!form.picture().isNull(), 5000);
+    TRY_ASSERT_TRUE(!form.picture().isNull(), testsupport::hangBoundMs());
     const QImage decoded = form.picture();
     EXPECT_LE(decoded.height(), 200) << "decoded at the shown size";
     const QRect fit = QALMarkFormWidget::fitRect(QSize(1000, 2000), QRect(8, 8, 400, 200));

@@ -4,6 +4,7 @@
 #include "cards_fixture.h"
 
 #include "pages/workpage/report/card/qal_result_card.h"
+#include "testsupport/qt_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ protected:
     }
 };
 
-// A layout that feeds itself may never come back to the test: after half a
-// minute on one width the program ends, failing, and names the width.
+// A layout that feeds itself may never come back to the test: after the hang
+// bound on one width the program ends, failing, and names the width.
 class Watchdog {
 public:
     Watchdog()
@@ -55,7 +56,7 @@ public:
                   if (const int step = m_step.load(); step != seen) {
                       seen = step;
                       since = std::chrono::steady_clock::now();
-                  } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(30)) {
+                  } else if (std::chrono::steady_clock::now() - since > testsupport::hangBound()) {
                       std::fprintf(stderr, "FAILED: the cards never settled at %d px\n", m_width.load());
                       std::_Exit(1);
                   }

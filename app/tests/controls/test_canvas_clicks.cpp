@@ -205,7 +205,7 @@ TEST_F(CanvasClicks, EveryControlActsOnAClickThroughTheView)
         flush();
         QTest::mousePress(view.viewport(), Qt::LeftButton, {}, onView());
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, onView());
-        EXPECT_TRUE(testsupport::waitFor(built.acted, 2000));
+        EXPECT_TRUE(testsupport::waitFor(built.acted));
         QALOverlay::removeGroup(QStringLiteral("settingDialog"), false);
     }
 }

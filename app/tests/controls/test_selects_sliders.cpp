@@ -12,6 +12,7 @@
 
 #include "cfg/qal_config.h"
 #include "testsupport/qt_try.h"
+#include "testsupport/qt_wait.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -238,7 +239,7 @@ TEST_F(Selects, EscapeClosesTheListAndKeepsTheValue)
     auto* box = place(new QALSelectScrollBox(200, "香蕉", {"苹果", "香蕉", "梨"}, [&](int, const QString&) { ++picks; }));
     box->setAnchorMapper(std::make_shared<FakeZoom>(100));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::hangBoundMs()));
     for (bool clickedIntoTheList : {false, true}) {
         click(box);
         ASSERT_TRUE(box->isOpen());
@@ -283,7 +284,7 @@ TEST_F(Selects, BoxLooksFollowTheState)
 TEST_F(Selects, ABoxThatHasTheKeyboardIsFramed)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::hangBoundMs()));
     const struct {
         const char* what;
         QALSelectBoxBase* box;
@@ -311,7 +312,7 @@ TEST_F(Selects, ABoxThatHasTheKeyboardIsFramed)
 TEST_F(Selects, EditBoxNumberInputReportsOnceAndCloses)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::hangBoundMs()));
     QList<std::optional<double>> inputs;
     auto* box = place(
         new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, [&](std::optional<double> v) { inputs << v; }));
@@ -456,7 +457,7 @@ TEST_F(Selects, DefaultMapperCarriesAnAnchorThroughAScaledView)
         EXPECT_EQ(popupGeometry(box->popup()), c.popup) << c.zoom << " x " << c.viewScale;
         QALOverlay::removeGroup("QALAttachedPopup");
         flush();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isOpen(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isOpen(); }, testsupport::hangBoundMs()));
     }
     QALConfig::setZoom(100);
 }
@@ -494,10 +495,10 @@ TEST_F(Selects, EditBoxTellsASingleTapFromADoubleTap)
     box->setAnchorMapper(std::make_shared<FakeZoom>(100));
     click(box);
     EXPECT_FALSE(box->isOpen()); // waits for a possible second tap
-    TRY_ASSERT_TRUE(box->isOpen(), 5000);
+    TRY_ASSERT_TRUE(box->isOpen(), testsupport::hangBoundMs());
     EXPECT_NE(qobject_cast<QALSelectListPopup*>(box->popup()), nullptr);
     box->popupHandle().close();
-    TRY_ASSERT_TRUE(!box->isOpen(), 5000);
+    TRY_ASSERT_TRUE(!box->isOpen(), testsupport::hangBoundMs());
 
     QTest::mouseClick(box, Qt::LeftButton);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -5,8 +5,11 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/widget/qal_text.h"
 #include "testsupport/qt_try.h"
+#include "testsupport/qt_wait.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -175,7 +178,7 @@ TEST_F(Toasts, TextToastGoesAfterItsDuration)
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->findChild<QALText*>()->text(), "apple");
     EXPECT_TRUE(toasts[0]->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 0, 5000);
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 0, testsupport::hangBoundMs());
 }
 
 TEST_F(Toasts, LargeCardEndsOnlyWithItsGroup)
@@ -229,11 +232,18 @@ TEST_F(Toasts, ClosingDuringTheShowAnimationStillRemovesTheEntry)
     QALOverlayOptions o;
     o.showMs = 200;
     o.hideMs = 50;
-    QALOverlayHandle h = QALOverlay::show("fading", new QWidget, o, [&] { ++removed; });
-    QTest::qWait(30);
+    auto* content = new QWidget;
+    QALOverlayHandle h = QALOverlay::show("fading", content, o, [&] { ++removed; });
+    // Closed once the show fade has moved: the hide fade takes over from there.
+    const QPointer<QWidget> entry = content->parentWidget();
+    ASSERT_FALSE(entry.isNull());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const auto* effect = entry ? qobject_cast<QGraphicsOpacityEffect*>(entry->graphicsEffect()) : nullptr;
+        return !effect || effect->opacity() > 0;
+    }));
     h.close();
     h.close();
-    TRY_ASSERT_EQ(removed, 1, 5000);
+    TRY_ASSERT_EQ(removed, 1, testsupport::hangBoundMs());
     EXPECT_FALSE(QALOverlay::hasGroup("fading"));
     QTest::qWait(250); // the stopped show fade reports nothing later
     EXPECT_EQ(removed, 1);

@@ -18,6 +18,7 @@
 #include "utils/qal_translation_store.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"
+#include "testsupport/qt_wait.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -79,17 +80,15 @@ TEST_F(DataListTest, ClicksToggleSelectionAndDoubleClickShowsTheRecord)
     EXPECT_TRUE(waitFor([&] { return !a->isSelected.get(); }));
     EXPECT_EQ(card->borderColour(), QColor("#E5E5E5"));
     EXPECT_EQ(v1->selectedLength(), 0);
-    QTest::qWait(80);
     click(card);
     EXPECT_TRUE(waitFor([&] { return a->isSelected.get(); }));
     EXPECT_EQ(v1->selectedLength(), 1);
 
     QList<QALBaseData*> shown;
     QALSubscription sub = QALConfig::eventBusDoubleClickData().subscribe([&](const QALDataEvent& e) { shown << e.record; });
-    QTest::qWait(80);
     QTest::mouseClick(card, Qt::LeftButton);
     QTest::mouseDClick(card, Qt::LeftButton);
-    QTest::qWait(150);
+    QTest::qWait(150); // past the single tap's 40 ms: a toggle not stopped would show
     EXPECT_EQ(shown, QList<QALBaseData*>{a.get()});
     EXPECT_TRUE(a->isSelected.get());
 
@@ -466,7 +465,7 @@ TEST_F(DataListTest, TextsTakenOnceFollowALanguageSwitch)
     EXPECT_TRUE(buttonTexts().contains("取消"));
 
     QALLanguages::applyLocale(QALLocale{"ru", "RU"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->placeholderText() == "Введите"; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->placeholderText() == "Введите"; }, testsupport::hangBoundMs()))
         << hint->placeholderText().toStdString();
     EXPECT_TRUE(buttonTexts().contains("Отмена")) << buttonTexts().join(',').toStdString();
     EXPECT_FALSE(buttonTexts().contains("取消"));
@@ -493,12 +492,12 @@ TEST_F(DataListTest, CutSearchKindCarriesItsWholeTextAsTip)
     // The switch reaches the widgets on the event loop.
     QALLanguages::applyLocale(QALLocale{"de", "DE"});
     EXPECT_TRUE(text->isElided()) << text->text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip() == text->text(); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip() == text->text(); }, testsupport::hangBoundMs()))
         << "tip \"" << box->toolTip().toStdString() << "\" for \"" << text->text().toStdString() << "\"";
 
     QALLanguages::applyLocale(QALLocale{"zh", "CN"});
     EXPECT_FALSE(text->isElided());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip().isEmpty(); }, testsupport::hangBoundMs()));
     qalSetTranslator({});
 }
 

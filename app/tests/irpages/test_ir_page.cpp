@@ -135,7 +135,7 @@ TEST(IrTable, RowsFollowTheRecord)
     EXPECT_EQ(table.cellText(1, 2), "10.2°C");
 
     QALConfig::temperatureUnit().set(Unit::f);
-    TRY_ASSERT_EQ(table.cellText(1, 2), "18.4°F", 5000);
+    TRY_ASSERT_EQ(table.cellText(1, 2), "18.4°F", testsupport::hangBoundMs());
     // The number inputs of the rebuilt rows name the new unit.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto boxes = table.findChildren<QALSelectScrollEditBox*>();
@@ -149,7 +149,7 @@ TEST(IrTable, RowsFollowTheRecord)
     card.maxMinButton()->click();
     EXPECT_FALSE(r.ir().showGlobalMaxMin());
     EXPECT_EQ(item->temperature(), "");
-    TRY_ASSERT_EQ(table.cellText(1, 2), "", 5000);
+    TRY_ASSERT_EQ(table.cellText(1, 2), "", testsupport::hangBoundMs());
 
     // Deleting the spot clears its reference.
     r.ir().selectPoint(r.ir().spList().front());
@@ -260,15 +260,15 @@ TEST(IrPage, CapturesOffScreenAndReplacesThePicture)
     // The photo (none here) settles off the window's thread, and the form is
     // captured for it: on a busy machine that capture may come at any time of
     // the steps below, unless they wait for it.
-    ASSERT_TRUE(testsupport::waitFor([&] { return !form->photoPending(); }, 5000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !form->photoPending(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }));
     QFile::remove(page.capturePath());
 
     // A spot added with the pointer captures 100 ms later.
     r.ir().cursorMode.set(1);
     click(form, {200, 300});
     ASSERT_EQ(r.ir().spList().size(), 1u);
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }));
     EXPECT_EQ(QImageReader(page.capturePath()).format(), "png");
     EXPECT_EQ(QImage(page.capturePath()).size(), formSize);
 
@@ -278,7 +278,7 @@ TEST(IrPage, CapturesOffScreenAndReplacesThePicture)
     clock.start();
     page.card()->maxMinButton()->click();
     EXPECT_FALSE(QFileInfo::exists(page.capturePath()));
-    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }));
     // A busy machine only makes the wait longer: the lower bound holds.
     EXPECT_GE(clock.elapsed(), 150) << "captured before the marks were drawn";
     EXPECT_FALSE(page.grab().isNull());

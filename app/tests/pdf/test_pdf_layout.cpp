@@ -6,6 +6,7 @@
 #include "pdf/qal_column_widths.h"
 #include "pdf/qal_report_text.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QBuffer>
@@ -385,14 +386,17 @@ QString readBack(const QByteArray& pdf, const QString& program = QStringLiteral(
     testsupport::TempDir dir;
     const QString path = dir.file("t.pdf");
     testsupport::writeFile(path, pdf);
-    QProcess text;
-    if (program == QLatin1String("mutool"))
-        text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
-    else
-        text.start(program, {path, "-"});
-    if (!text.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(text.readAllStandardOutput());
+    // The tool runs aside: the window's thread turns meanwhile.
+    return testsupport::aside([&] {
+        QProcess text;
+        if (program == QLatin1String("mutool"))
+            text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
+        else
+            text.start(program, {path, "-"});
+        if (!text.waitForFinished(testsupport::hangBoundMs()))
+            return QString();
+        return QString::fromUtf8(text.readAllStandardOutput());
+    });
 }
 
 } // namespace

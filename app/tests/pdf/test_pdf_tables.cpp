@@ -4,6 +4,7 @@
 #include "pdf/qal_pdf.h"
 #include "utils/qal_language.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -51,10 +54,16 @@ TEST_F(PdfTables, WordsOfNarrowColumnsComeBackWhole)
               {})};
     const QString target = dir.file("tables.pdf");
     ASSERT_EQ(QALPdf(overview(tables)).saveToPdf(target, {}), 0);
-    QProcess text;
-    text.start("pdftotext", {"-layout", target, "-"});
-    ASSERT_TRUE(text.waitForFinished(20000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    // The tool runs aside: the window's thread turns meanwhile.
+    const std::optional<QString> read = testsupport::aside([&]() -> std::optional<QString> {
+        QProcess text;
+        text.start("pdftotext", {"-layout", target, "-"});
+        if (!text.waitForFinished(testsupport::hangBoundMs()))
+            return std::nullopt;
+        return QString::fromUtf8(text.readAllStandardOutput());
+    });
+    ASSERT_TRUE(read.has_value()) << "pdftotext did not end";
+    const QString out = *read;
     for (const QString& word : words + QStringList{"pressure", "emissions", "Economic"})
         EXPECT_TRUE(out.contains(word)) << word.toStdString() << " broken in:\n" << out.toStdString();
 }

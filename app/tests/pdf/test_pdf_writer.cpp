@@ -4,6 +4,7 @@
 #include "utils/qal_language.h"
 #include "utils/qal_language_type.h"
 
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QBuffer>
@@ -17,9 +18,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace qalpdf;
 
 namespace {
+
+// A reader's output for the file, or nothing if it did not end. The tool
+// runs aside: the window's thread turns meanwhile.
+std::optional<QString> writerToolOutput(const QString& program, const QStringList& args)
+{
+    return testsupport::aside([&]() -> std::optional<QString> {
+        QProcess tool;
+        tool.start(program, args);
+        if (!tool.waitForFinished(testsupport::hangBoundMs()))
+            return std::nullopt;
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    });
+}
 
 QString pngFile(const testsupport::TempDir& dir, const QString& name, QSize size = {300, 170})
 {
@@ -382,22 +398,19 @@ TEST_F(PdfWriter, WrittenFileCarriesEmbeddedFontsAndExtractableText)
                                          texts({{"name", "变电站巡检报告"}, {"companyName", "ทดสอบ 한국어"}})),
                                     page(TemplatePageType::base, texts({{"fileName", "测试文件"}}))});
     ASSERT_EQ(QALPdf(info).saveToPdf(target, {}), 0);
-    QProcess text;
-    text.start("pdftotext", {"-layout", target, "-"});
-    ASSERT_TRUE(text.waitForFinished(20000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    const std::optional<QString> read = writerToolOutput("pdftotext", {"-layout", target, "-"});
+    ASSERT_TRUE(read.has_value()) << "pdftotext did not end";
+    const QString out = *read;
     EXPECT_TRUE(out.contains("变电站巡检报告")) << out.toStdString();
     EXPECT_TRUE(out.contains("ทดสอบ"));
     EXPECT_TRUE(out.contains("한국어"));
     EXPECT_TRUE(out.contains("测试信息"));
-    QProcess info2;
-    info2.start("pdfinfo", {target});
-    ASSERT_TRUE(info2.waitForFinished(20000));
-    EXPECT_TRUE(QString::fromUtf8(info2.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2")));
-    QProcess fonts;
-    fonts.start("pdffonts", {target});
-    ASSERT_TRUE(fonts.waitForFinished(20000));
-    const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const std::optional<QString> info2 = writerToolOutput("pdfinfo", {target});
+    ASSERT_TRUE(info2.has_value()) << "pdfinfo did not end";
+    EXPECT_TRUE(info2->contains(QRegularExpression("Pages:\\s+2")));
+    const std::optional<QString> fonts = writerToolOutput("pdffonts", {target});
+    ASSERT_TRUE(fonts.has_value()) << "pdffonts did not end";
+    const QStringList lines = fonts->split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 2);
     for (int i = 2; i < lines.size(); ++i)
         EXPECT_TRUE(lines[i].contains(QRegularExpression("\\byes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")))
@@ -410,21 +423,13 @@ namespace {
 
 QString pdfText(const QString& path)
 {
-    QProcess text;
-    text.start("pdftotext", {"-layout", path, "-"});
-    if (!text.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(text.readAllStandardOutput());
+    return writerToolOutput("pdftotext", {"-layout", path, "-"}).value_or(QString());
 }
 
 // As MuPDF reads it: through the fonts' text maps, ActualText left aside.
 QString mupdfText(const QString& path)
 {
-    QProcess text;
-    text.start("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path});
-    if (!text.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(text.readAllStandardOutput());
+    return writerToolOutput("mutool", {"draw", "-q", "-F", "txt", "-o", "-", path}).value_or(QString());
 }
 
 } // namespace

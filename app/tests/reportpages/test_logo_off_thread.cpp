@@ -1,6 +1,7 @@
 #include "slow_decodes.h"
 #include "cfg/qal_config.h"
 #include "pages/workpage/report/page/qal_report_home_page.h"
+#include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/dialogs/qal_file_dialogs.h"
 #include "utils/qal_picture_reader.h"
@@ -78,7 +79,9 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     dialogs->files = QStringList{hostile};
     box->_pickLogo();
     ASSERT_TRUE(testsupport::waitFor([&] { return dialogs->opens == 1; }));
-    testsupport::spin(300);
+    ASSERT_TRUE(testsupport::waitFor([] { return QALOverlay::groupSize(QALToastUtil::toastGroupKey) > 0; }))
+        << "the refusal was never told";
+    QCoreApplication::processEvents(); // and painted
 
     SlowDecodes slow(kSlowDecodeMs);
     slow.watchTheWindow();
@@ -92,7 +95,7 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     })) << "the picker is still busy";
     ASSERT_TRUE(testsupport::waitFor([&] {
         return QALConfig::homePageLogoPath().get().startsWith(_LogoHoverWrapper::logoStoreDir()) && box->logoShown();
-    }, 60000));
+    }, testsupport::buildBoundMs(60000)));
     const QString picked = QALConfig::homePageLogoPath().get();
 
     // A picked picture that cannot be read is refused; the logo stays and the
@@ -109,9 +112,9 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
         if (dialogs->opens < 4)
             box->_pickLogo();
         return dialogs->opens == 4;
-    }, 60000)) << "the picker is still busy";
+    }, testsupport::buildBoundMs(60000))) << "the picker is still busy";
     ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::homePageLogoPath().get() != picked && box->logoShown(); },
-                                     60000));
+                                     testsupport::buildBoundMs(60000)));
 
     // Named by a project file: placeholder first, then the logo or its refusal.
     for (const QString& named : {slowPng, hostile}) {
@@ -121,7 +124,7 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
             pendingAtFirst = box->logoPending();
         });
         ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::homePageLogoPath().get() == named && !box->logoPending(); },
-                                         60000));
+                                         testsupport::buildBoundMs(60000)));
         EXPECT_TRUE(pendingAtFirst);
         EXPECT_EQ(box->logoShown(), named == slowPng);
         EXPECT_EQ(box->logoRefused(), named == hostile);

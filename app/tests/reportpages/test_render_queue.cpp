@@ -1,6 +1,7 @@
 #include "devices/imager/painter/qal_doa_render_queue.h"
 
 #include "page_fixture.h"
+#include "testsupport/qt_wait.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,13 @@ struct FakeRender {
     }
 };
 
+// Nothing queued or running: the queue starts the next waiting render as
+// the running one ends, so it is busy until none waits.
+bool queueIdle(const QALDoaRenderQueue& queue)
+{
+    return testsupport::waitFor([&] { return !queue.busy(); });
+}
+
 } // namespace
 
 TEST(RenderQueue, BurstIsCoalescedAndLastSettingWins)
@@ -51,7 +59,7 @@ TEST(RenderQueue, BurstIsCoalescedAndLastSettingWins)
         last = queue.request(r.get());
     }
     fake.open = true;
-    queue.waitIdle();
+    ASSERT_TRUE(queueIdle(queue));
     EXPECT_EQ(queue.rendersStarted(), 2); // the running one and the newest waiting one
     EXPECT_EQ(queue.lastApplied(r.get()), last);
     ASSERT_EQ(r->doaPeaksList().size(), 1);
@@ -73,7 +81,7 @@ TEST(RenderQueue, RecordsAreServedInTurnOneAtATime)
     a->threshold.set(3);
     queue.request(a.get());
     fake.open = true;
-    queue.waitIdle();
+    ASSERT_TRUE(queueIdle(queue));
     EXPECT_FLOAT_EQ(a->doaPeaksList()[0].value, 3.0f);
     EXPECT_FLOAT_EQ(b->doaPeaksList()[0].value, 2.0f);
     EXPECT_EQ(fake.maxOverlap.load(), 1);
@@ -90,12 +98,12 @@ TEST(RenderQueue, FailedAndDeletedRecordsAreSafe)
     auto r = bareRecord();
     setPeaks(*r, {peakAt(90)});
     queue.request(r.get());
-    queue.waitIdle();
+    ASSERT_TRUE(queueIdle(queue));
     EXPECT_EQ(r->doaPeaksList().size(), 1); // a failed render keeps what is shown
     valid = true;
     queue.request(r.get());
     r.reset();
-    queue.waitIdle();
+    ASSERT_TRUE(queueIdle(queue));
     SUCCEED();
 }
 
@@ -108,11 +116,11 @@ TEST(RenderQueue, StaleResultIsDropped)
     auto r = bareRecord();
     r->threshold.set(5);
     queue.request(r.get());
-    queue.waitIdle();
+    ASSERT_TRUE(queueIdle(queue));
     const quint64 applied = queue.lastApplied(r.get());
     QObject::connect(&queue, &QALDoaRenderQueue::applied, [&](QALDataImageV1*, quint64 id) { EXPECT_GT(id, applied); });
     r->threshold.set(6);
     queue.request(r.get());
-    queue.waitIdle();
+    ASSERT_TRUE(queueIdle(queue));
     EXPECT_GT(queue.lastApplied(r.get()), applied);
 }

@@ -24,8 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <future>
 
 namespace {
 
@@ -89,7 +88,7 @@ TEST(SampleRender, SecondGenerationPagesOfEveryScene)
         // The photo is read off the window's thread; the page shows it once in.
         auto* photo = page.findChild<QALAcousticPhotoWidget*>();
         ASSERT_NE(photo, nullptr);
-        TRY_ASSERT_TRUE(photo->hasPhoto(), 5000);
+        TRY_ASSERT_TRUE(photo->hasPhoto(), testsupport::hangBoundMs());
         const QImage shot = renderPage(page, QStringLiteral("acoustic_v1_%1").arg(samplegen::sceneName(spec.scene)));
         auto* card = page.findChild<QALAcousticsImagerCard*>();
         ASSERT_NE(card, nullptr);
@@ -186,19 +185,26 @@ TEST(CardV0, OcrKeepsGoodValuesAndDropsStaleRuns)
     EXPECT_EQ(r->maxdBSplash(), QStringLiteral("85.3dB")); // empty reading keeps the value
     EXPECT_EQ(seen, qal_card::calculateCropRect(r->deviceType, r->djiType(), 1024));
 
-    // The first run finishes last: its result is dropped.
-    std::atomic<int> calls{0};
-    QALAcousticsImagerCardV0::setOcrForTesting([&](const QByteArray&, int, int, const QRectF&) {
-        if (calls++ == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    // The first run finishes last, once the second's reading is shown: its
+    // result is dropped. The runs are told apart by their frames, as the pool
+    // may start them in either order.
+    QImage second(frame.size(), QImage::Format_RGB32);
+    second.fill(Qt::white);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    QALAcousticsImagerCardV0::setOcrForTesting([released](const QByteArray& rgba, int, int, const QRectF&) {
+        if (uchar(rgba.at(0)) != 0xFF) {
+            released.wait_for(testsupport::hangBound());
             return QStringLiteral("70.0dB");
         }
         return QStringLiteral("90.0dB");
     });
     card.readLevel(frame);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    card.readLevel(frame);
+    card.readLevel(second);
+    const bool shown = testsupport::waitFor([&] { return r->maxdBSplash() == QStringLiteral("90.0dB"); });
+    release.set_value();
     card.waitForOcr();
+    EXPECT_TRUE(shown) << "the second reading was not shown while the first ran";
     EXPECT_EQ(r->maxdBSplash(), QStringLiteral("90.0dB"));
     QALAcousticsImagerCardV0::setOcrForTesting({});
 }
@@ -242,7 +248,8 @@ TEST(CardV1, ToolsAndProgress)
     r->nephogramColor.set(QALScenarioNephogramColorType::gary);
     const QStringList expected{"<声像颜色>: <" + qalLabel(QALScenarioNephogramColorType::gary) + ">",
                                "<成像点数>: <" + qalLabel(QALScenarioMultiPointType::unlimit) + ">"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tips() == expected; }, 2000)) << tips().join(" | ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tips() == expected; }, testsupport::hangBoundMs()))
+        << tips().join(" | ").toStdString();
     qalSetTranslator({});
 }
 
@@ -268,7 +275,7 @@ TEST(CardV0, PhotoKeepsTheLabelsAtItsTopEdge)
     // The picture area starts under the 48 px tool row; its top rows show
     // the label's band once the photo is read.
     const auto topRow = [&](int y) { return QColor(card.grab().toImage().pixel(320, 48 + y)); };
-    ASSERT_TRUE(testsupport::waitFor([&] { return topRow(14).blue() > 60; }, 10000)) << "the photo never came";
+    ASSERT_TRUE(testsupport::waitFor([&] { return topRow(14).blue() > 60; })) << "the photo never came";
     for (int y : {1, 6, 12}) {
         EXPECT_GT(qGray(topRow(y).rgb()), 200) << "row " << y << " of the label's band is cut";
     }

@@ -7,6 +7,7 @@
 #include "utils/theme/qal_theme.h"
 #include "utils/tooltip/qal_tooltip.h"
 #include "testsupport/qt_try.h"
+#include "testsupport/qt_wait.h"
 
 #include <QMainWindow>
 #include <QScreen>
@@ -23,18 +24,18 @@ TEST(TitleBar, DoubleClickMaximisesAndTheTooltipFollowsTheWindowState)
     window.setCentralWidget(bar);
     window.resize(1280, 720);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::hangBoundMs()));
     EXPECT_TRUE(bar->showMaximizeTip.get());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
 
     QTest::mouseDClick(bar->windowBar(), Qt::LeftButton, {}, QPoint(300, 16));
-    TRY_ASSERT_TRUE(window.isMaximized(), 5000);
+    TRY_ASSERT_TRUE(window.isMaximized(), testsupport::hangBoundMs());
     EXPECT_FALSE(bar->showMaximizeTip.get());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "恢复");
 
     // A change made by the system is followed too.
     window.showNormal();
-    TRY_ASSERT_TRUE(bar->showMaximizeTip.get(), 5000);
+    TRY_ASSERT_TRUE(bar->showMaximizeTip.get(), testsupport::hangBoundMs());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
 }
 
@@ -59,7 +60,7 @@ TEST(TitleBar, MenusStayInsideTheScreen)
     const QRect screen = window.screen()->availableGeometry();
     window.setGeometry(screen);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::hangBoundMs()));
     const QMarginsF shadow = QALPopupShadow::margins();
     const QMargins margins(qRound(shadow.left()), qRound(shadow.top()), qRound(shadow.right()),
                            qRound(shadow.bottom()));
@@ -83,7 +84,7 @@ TEST(TitleBar, MenusStayInsideTheScreen)
     auto* anchor = new QWidget(&left);
     anchor->setGeometry(10, 10, 32, 32);
     left.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&left));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&left, testsupport::hangBoundMs()));
     const QSize size(210 + margins.left() + margins.right(), 140 + margins.top() + margins.bottom());
     const QPoint placed = QALPopupMenu::placement(anchor, size) + QPoint(margins.left(), margins.top());
     EXPECT_EQ(placed, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
@@ -95,17 +96,17 @@ TEST(WorkPage, CollapsedBarReplacesThePanelAndExpandsIt)
     QALWorkPage page;
     page.resize(1280, 600);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, testsupport::hangBoundMs()));
     const int reportWidth = page.reportPage()->width();
     QALConfig::dataBarCollapseStatus().set(true);
-    TRY_ASSERT_EQ(page.dataSlot()->objectName(), "collapsedBar", 5000);
-    TRY_ASSERT_EQ(page.dataSlot()->width(), 40, 5000);
-    TRY_ASSERT_TRUE(page.reportPage()->width() > reportWidth, 5000);
+    TRY_ASSERT_EQ(page.dataSlot()->objectName(), "collapsedBar", testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(page.dataSlot()->width(), 40, testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(page.reportPage()->width() > reportWidth, testsupport::hangBoundMs());
     auto* expand = page.findChild<QWidget*>("expandButton");
     ASSERT_NE(expand, nullptr);
     QTest::mouseClick(expand, Qt::LeftButton, {}, expand->rect().center());
     EXPECT_FALSE(QALConfig::dataBarCollapseStatus().get());
-    TRY_ASSERT_TRUE(page.dataSlot()->objectName() != "collapsedBar", 5000);
+    TRY_ASSERT_TRUE(page.dataSlot()->objectName() != "collapsedBar", testsupport::hangBoundMs());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "templates.h"
 
 #include "testsupport/picture_craft.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QBuffer>
@@ -57,7 +58,14 @@ BuilderRun runBuilder(const QStringList& args)
 {
     QProcess p;
     p.start(program(), args);
-    p.waitForFinished(30000);
+    if (!p.waitForFinished(testsupport::hangBoundMs())) {
+        // A run that never ends fails here, not as an exit code read from
+        // a program still running.
+        ADD_FAILURE() << "create_word did not end: " << args.join(' ').toStdString();
+        p.kill();
+        p.waitForFinished(testsupport::hangBoundMs());
+        return {-1, QProcess::CrashExit, {}, {}};
+    }
     return {p.exitCode(), p.exitStatus(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
