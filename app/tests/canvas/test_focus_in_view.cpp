@@ -259,9 +259,9 @@ TEST_F(FocusInViewTest, AClosedListGivesTheFocusBackAndLeavesTheView)
     EXPECT_EQ(editing(), target.data());
 }
 
-// Each way the canvas keeps the keyboard on the page the user last chose,
-// alone: Tab with no field focused, the window's activation, and a press
-// in an inactive window.
+// Each way the canvas keeps the keyboard on the page the user last chose:
+// Tab with no field focused, and a press in an inactive window (which the
+// window's activation then honours).
 
 // A press beside the fields leaves no field focused; the next Tab goes back to
 // the field last chosen, not to the first field of the scene's own chain,
@@ -310,6 +310,44 @@ TEST_F(FocusInViewTest, TheWindowActiveAgainGivesTheKeyboardToTheFieldLastChosen
     settle();
     ASSERT_FALSE(window->isActiveWindow());
     click(chosen);
+    QApplication::setActiveWindow(window.get());
+    settle();
+    ASSERT_TRUE(window->isActiveWindow());
+    const QString chosenText = chosen->text(), beforeText = before->text();
+    key(Qt::Key_X);
+    ASSERT_FALSE(chosen.isNull());
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(chosen->text(), chosenText + QLatin1Char('x'));
+    EXPECT_EQ(before->text(), beforeText);
+}
+
+// A press on another record's page, beside its fields, while the window is not
+// active chooses that page: once the window is active again, the keyboard is
+// back in the field last used there, not in the one that had it when the
+// window lost it.
+TEST_F(FocusInViewTest, APressOnAPageOfAnInactiveWindowGivesItsFieldTheKeyboardOnceActive)
+{
+    v1->reportScrollController->jumpTo(v1->pageOffset(pageOf(0), 100) + 1600);
+    settle();
+    QPointer<QLineEdit> chosen = field(pageOf(0), kFields - 1);
+    QPointer<QLineEdit> before = field(pageOf(1), 0);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(inView(chosen) && inView(before)) << onView(chosen).y() << ", " << onView(before).y();
+    click(chosen);
+    ASSERT_EQ(editing(), chosen.data());
+    click(before);
+    ASSERT_EQ(editing(), before.data());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(window->isActiveWindow());
+    // On the page, left of its fields.
+    const QPoint onPage(onView(list()->builtPage(pageOf(0))).left() + 4, onView(chosen).center().y());
+    ASSERT_FALSE(onView(chosen).contains(onPage));
+    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, onPage);
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, onPage);
     QApplication::setActiveWindow(window.get());
     settle();
     ASSERT_TRUE(window->isActiveWindow());

@@ -106,29 +106,12 @@ protected:
         const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
         if (tab && backToLastPage(event->reason() == Qt::TabFocusReason))
             return;
-        // Back in an active window, the field of the page last chosen has the
-        // keyboard, not the page that had it when the window last lost it.
-        if (!tab && !m_refocusing && backToLastField(event->reason()))
-            return;
+        // Back in an active window the scene itself gives the keyboard to the
+        // page last chosen, and the page to its own field.
         QGraphicsScene::focusInEvent(event);
     }
 
 private:
-    bool backToLastField(Qt::FocusReason reason)
-    {
-        PageProxy* page = m_lastPage;
-        if (!page || page->scene() != this || !page->isVisible() || !page->widget())
-            return false;
-        QWidget* field = page->widget()->focusWidget();
-        if (!field)
-            return false;
-        // Focusing the page focuses the scene first, which comes back here.
-        m_refocusing = true;
-        field->setFocus(reason);
-        m_refocusing = false;
-        return hasFocus();
-    }
-
     bool backToLastPage(bool next)
     {
         PageProxy* page = m_lastPage;
@@ -143,7 +126,6 @@ private:
     }
 
     QPointer<PageProxy> m_lastPage;
-    bool m_refocusing = false;
 };
 
 } // namespace
