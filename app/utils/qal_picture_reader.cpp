@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -66,6 +67,9 @@ constexpr int picJpegCodeBits = 16;
 constexpr int picJpegRefinementBits = 1;
 constexpr int picJpegEndOfBandBits = 30;
 constexpr qint64 picJpegRestartBytes = 3;
+// Coded data a block, over all scans, that a picture may hold and be handed
+// to the decoder unwalked (see picReadJpeg).
+constexpr qint64 picJpegUnwalkedBytesPerBlock = 16;
 constexpr qint64 picMpx = 1024 * 1024;
 // Bytes outside segments and scans (fill bytes, 0xFF, before a marker, and
 // stray bytes a decoder passes over), all told: encoders write none, or a few
@@ -178,6 +182,12 @@ public:
         }
     }
     int pieces() const { return int(m_pieces.size()); }
+    void clear()
+    {
+        m_made.clear();
+        m_pieces.clear();
+        m_size = 0;
+    }
     qint64 size() const { return m_size; }
 
     // Up to `max` bytes from `at` into `to`; the count copied.
@@ -546,6 +556,522 @@ struct JpegCoding {
     }
 };
 
+// A Huffman table of a scan, as the walk below reads it: codes of up to 11
+// bits by one look-up of their length and symbol, longer ones by the largest
+// code of each length (canonical codes, as the decoder builds them).
+struct JpegHuffman {
+    static constexpr int fastBits = 11;
+    std::array<quint16, 1 << fastBits> fast{}; // length << 8 | symbol; 0: longer, or no code
+    std::array<qint32, 17> maxCode{};          // per length, -1: none of it
+    std::array<qint32, 17> offset{};           // symbol index of a code, less the code
+    std::array<uchar, 256> symbols{};
+    int largest = 0;
+    bool defined = false;
+};
+
+// Reads one table of a DHT segment's body into its slot (DC 0-3, AC 4-7);
+// the bytes it took, or -1 when it cannot be read. A table the decoder would
+// refuse (a code past its length's room) is left undefined.
+qint64 picHuffmanTable(const uchar* p, qint64 size, std::array<JpegHuffman, 8>& tables)
+{
+    if (size < 17 || (p[0] & ~0x13) != 0)
+        return -1;
+    int total = 0;
+    for (int i = 1; i <= 16; ++i)
+        total += p[i];
+    if (total > 256 || 17 + total > size)
+        return -1;
+    JpegHuffman& t = tables[size_t((p[0] & 3) + ((p[0] & 0x10) ? 4 : 0))];
+    t = {};
+    qint32 code = 0;
+    int k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        const int count = p[length];
+        t.offset[size_t(length)] = k - code;
+        for (int i = 0; i < count; ++i, ++code, ++k) {
+            const uchar symbol = p[17 + k];
+            t.symbols[size_t(k)] = symbol;
+            t.largest = qMax<int>(t.largest, symbol);
+            if (length <= JpegHuffman::fastBits) {
+                const int shift = JpegHuffman::fastBits - length;
+                for (int j = 0; j < 1 << shift; ++j)
+                    t.fast[size_t((code << shift) + j)] = quint16(length << 8 | symbol);
+            }
+        }
+        t.maxCode[size_t(length)] = count ? code - 1 : -1;
+        if (code >= qint32(1) << length)
+            return 17 + total; // the all-ones code is reserved: not a table
+        code <<= 1;
+    }
+    t.defined = true;
+    return 17 + total;
+}
+
+// The bits of a scan's coded data from `from` to `end` (a restart interval
+// or the rest of the scan), stuffed bytes taken as one; past the end or a
+// marker zero bits, as the decoder reads them, counted.
+class JpegBits {
+public:
+    JpegBits(const uchar* b, qint64 from, qint64 end) : m_b(b), m_start(from), m_pos(from), m_end(end) {}
+
+    // The next code of `t`; -1 when no code of it.
+    int symbol(const JpegHuffman& t)
+    {
+        if (m_bits < 16)
+            fill();
+        int length = 0;
+        const int symbol = code(t, m_acc, length);
+        drop(length);
+        return symbol;
+    }
+    // A block of a sequential scan: its DC difference, then its AC codes up
+    // to its end, with their value bits; false on a code not in its table.
+    // The bits are held in registers: this is most of a walk's time.
+    bool sequentialBlock(const JpegHuffman& dc, const JpegHuffman& ac)
+    {
+        quint64 acc = m_acc;
+        int bits = m_bits;
+        bool known = true;
+        for (int k = 0; k < 64; ++k) {
+            if (bits < 32) {
+                m_acc = acc;
+                m_bits = bits;
+                fill();
+                acc = m_acc;
+                bits = m_bits;
+            }
+            int length = 0;
+            const int rs = code(k == 0 ? dc : ac, acc, length);
+            if (rs < 0) {
+                known = false;
+                break;
+            }
+            // A DC code is its value's bit count; an AC one a run of zeros
+            // and that count, or the end of the block.
+            const int value = k == 0 ? rs : rs & 15;
+            acc <<= length + value;
+            bits -= length + value;
+            if (k == 0 || value)
+                k += k == 0 ? 0 : rs >> 4;
+            else if (rs == 0xF0)
+                k += 15;
+            else
+                break;
+        }
+        m_acc = acc;
+        m_bits = bits;
+        return known;
+    }
+    // The next `count` bits (up to 16) as a number.
+    int take(int count)
+    {
+        if (count == 0)
+            return 0;
+        if (m_bits < count)
+            fill();
+        const int value = int(m_acc >> (64 - count));
+        drop(count);
+        return value;
+    }
+    void skip(int count)
+    {
+        if (m_bits < count)
+            fill();
+        drop(count);
+    }
+    // Whether bits past the data were taken.
+    bool overran() const { return m_padded > m_bits; }
+    // Where the data read ends: after the byte of the last bit taken.
+    qint64 end() const
+    {
+        qint64 pos = m_pos;
+        for (int unread = (m_bits - m_padded) / 8; unread > 0 && pos > m_start; --unread)
+            pos -= pos - 2 >= m_start && m_b[pos - 1] == 0x00 && m_b[pos - 2] == 0xFF ? 2 : 1;
+        return pos;
+    }
+
+private:
+    // The symbol of the code at the top of `acc` and its length; -1 when
+    // no code of `t` (at least 16 bits in hand).
+    static int code(const JpegHuffman& t, quint64 acc, int& length)
+    {
+        if (const int e = t.fast[size_t(acc >> (64 - JpegHuffman::fastBits))]) {
+            length = e >> 8;
+            return e & 0xFF;
+        }
+        const auto code16 = qint32(acc >> 48);
+        for (length = JpegHuffman::fastBits + 1; length <= 16; ++length) {
+            const qint32 code = code16 >> (16 - length);
+            if (code <= t.maxCode[size_t(length)])
+                return t.symbols[size_t(t.offset[size_t(length)] + code)];
+        }
+        length = 0;
+        return -1;
+    }
+    void drop(int count)
+    {
+        m_acc <<= count;
+        m_bits -= count;
+    }
+    // At least 57 bits in hand: eight bytes at once where none is 0xFF.
+    void fill()
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (m_bits <= 56) {
+            if (m_end - m_pos >= 8) {
+                quint64 word;
+                std::memcpy(&word, m_b + m_pos, 8);
+                word = qFromBigEndian(word);
+                const quint64 inverse = ~word;
+                if (((inverse - ones) & ~inverse & highs) == 0) {
+                    const int bytes = (64 - m_bits) / 8;
+                    m_acc |= (word >> (64 - 8 * bytes)) << (64 - 8 * bytes - m_bits);
+                    m_pos += bytes;
+                    m_bits += 8 * bytes;
+                    continue;
+                }
+            }
+            quint64 byte = 0;
+            if (m_pos < m_end && m_b[m_pos] != 0xFF) {
+                byte = m_b[m_pos++];
+            } else if (m_pos + 1 < m_end && m_b[m_pos + 1] == 0x00) {
+                byte = 0xFF;
+                m_pos += 2;
+            } else {
+                m_padded += 8;
+            }
+            m_acc |= byte << (56 - m_bits);
+            m_bits += 8;
+        }
+    }
+
+    const uchar* m_b;
+    qint64 m_start, m_pos, m_end;
+    quint64 m_acc = 0; // the bits in hand, first at the top
+    int m_bits = 0;
+    int m_padded = 0; // of those, zero bits past the data
+};
+
+// Walks the coded data of each scan as the decoder does, taking codes and
+// their bits without making coefficients, to find where the scan's last
+// block ends, and the last unit of each restart interval: the decoder is
+// handed the data up to there and the next marker, never what lies between
+// (it would walk that byte by byte to no use). Data the walk cannot read (no
+// code of its table, a table missing, a restart out of turn, data ending
+// early) is handed whole from there, as the decoder shows a damaged picture
+// too: only bytes the decoder passes over are left out.
+class JpegScanWalk {
+public:
+    std::array<JpegHuffman, 8> huffman;
+    int restartInterval = 0;
+
+    // The frame; false when the walk cannot follow it (samples of other
+    // than 8 bits: the decoder does not read them).
+    bool setFrame(const uchar* sof, bool progressive)
+    {
+        m_progressive = progressive;
+        m_readable = sof[0] == 8;
+        const int components = sof[5];
+        int hMax = 1, vMax = 1;
+        for (int c = 0; c < components; ++c) {
+            hMax = qMax(hMax, sof[7 + 3 * c] >> 4);
+            vMax = qMax(vMax, sof[7 + 3 * c] & 15);
+        }
+        const qint64 height = picBe16(sof + 1), width = picBe16(sof + 3);
+        m_unitsWide = (width + 8 * hMax - 1) / (8 * hMax);
+        m_unitsHigh = (height + 8 * vMax - 1) / (8 * vMax);
+        m_components = components;
+        for (int c = 0; c < components; ++c) {
+            Component& k = m_component[size_t(c)];
+            k.id = sof[6 + 3 * c];
+            k.h = sof[7 + 3 * c] >> 4;
+            k.v = sof[7 + 3 * c] & 15;
+            k.blocksWide = ((width * k.h + hMax - 1) / hMax + 7) / 8;
+            k.blocksHigh = ((height * k.v + vMax - 1) / vMax + 7) / 8;
+        }
+        return m_readable;
+    }
+
+    // What the walk of a scan found.
+    struct Walked {
+        bool whole = false;    // walked to its last block, and its data's end found
+        bool tooLoose = false; // more passed over than `maxLoose` allows
+        qint64 kept = 0;       // the data from here on is not handed yet
+        qint64 end = 0;        // whole: where the data ends, at its next marker
+    };
+
+    // Walks the scan of this header, whose coded data starts at `data` and
+    // lies within `limit`, handing `out` its data up to where its blocks end
+    // and each restart marker. What lies between is passed over (fill bytes
+    // before a restart too), added to `loose` and looked at no further than
+    // `maxLoose` allows; `leftOut` counts what was left out of the stream.
+    Walked scan(const uchar* b, qint64 data, qint64 limit, const uchar* sos, PicStream& out, qint64& leftOut,
+                qint64& loose, qint64 maxLoose)
+    {
+        Walked w;
+        w.kept = data;
+        Scan s;
+        if (m_readable && prepare(sos, s)) {
+            qint64 at = data;
+            qint64 left = s.unitsWide * s.unitsHigh;
+            qint64 unit = 0;
+            int restart = 0;
+            while (left > 0) {
+                const qint64 count = restartInterval > 0 ? qMin<qint64>(restartInterval, left) : left;
+                JpegBits bits(b, at, limit);
+                qint64 eobRun = 0;
+                bool read = true;
+                for (qint64 u = 0; u < count && read; ++u, ++unit)
+                    read = this->unit(bits, s, unit, eobRun) && !bits.overran();
+                if (!read)
+                    break;
+                const qint64 last = bits.end();
+                left -= count;
+                // The next marker; after the last block, the first that is
+                // no restart (a restart there is passed over with the rest).
+                qint64 from = last, marker = limit, code = limit;
+                for (;;) {
+                    const qint64 room = maxLoose - loose - (from - last);
+                    const qint64 searched = room < 0 ? from : qMin(limit, from + room + 1);
+                    marker = picNextMarker(b, from, searched);
+                    code = marker < limit ? picPastFill(b, marker + 1, searched) : limit;
+                    if (code >= searched && searched < limit) {
+                        w.tooLoose = true;
+                        return w;
+                    }
+                    if (left > 0 || code >= limit || b[code] < 0xD0 || b[code] > 0xD7)
+                        break;
+                    from = code + 1;
+                }
+                if (left == 0) {
+                    // Fill bytes before the marker are the segments' walk's.
+                    loose += marker - last;
+                    leftOut += marker - last;
+                    out.refer(w.kept, last);
+                    w.kept = w.end = code >= limit ? limit : marker;
+                    w.whole = true;
+                    break;
+                }
+                if (code >= limit || b[code] != 0xD0 + restart)
+                    break;
+                restart = (restart + 1) & 7;
+                loose += code - 1 - last;
+                leftOut += code - 1 - last;
+                out.refer(w.kept, last);
+                w.kept = code - 1;
+                at = code + 1;
+            }
+        }
+        // Coefficients the walk did not follow to the end: a later
+        // refinement of them is not walked.
+        if (!w.whole && m_progressive && sos[1 + 2 * sos[0]] != 0)
+            for (int i = 0; i < sos[0]; ++i)
+                for (int c = 0; c < m_components; ++c)
+                    if (m_component[size_t(c)].id == sos[1 + 2 * i])
+                        m_component[size_t(c)].historyGood = false;
+        return w;
+    }
+
+private:
+    enum class Kind { sequential, dcFirst, dcRefine, acFirst, acRefine };
+    struct Component {
+        int id = 0, h = 1, v = 1;
+        qint64 blocksWide = 0, blocksHigh = 0;
+        // Per block, the coefficients (in zigzag order) not zero so far: an
+        // AC refinement reads a correction bit for each of them.
+        std::vector<quint64> nonZero;
+        bool historyGood = true;
+    };
+    struct Scan {
+        int count = 0;
+        std::array<int, 4> component{};
+        std::array<const JpegHuffman*, 4> dc{}, ac{};
+        Kind kind = Kind::sequential;
+        int first = 0, last = 63;
+        qint64 unitsWide = 0, unitsHigh = 0;
+    };
+
+    // The first FF of the next marker from `from` (stuffed bytes are data,
+    // fill bytes part of the marker), or `end`.
+    static qint64 picNextMarker(const uchar* b, qint64 from, qint64 end)
+    {
+        while (from < end) {
+            const void* ff = std::memchr(b + from, 0xFF, size_t(end - from));
+            if (!ff)
+                return end;
+            const qint64 at = static_cast<const uchar*>(ff) - b;
+            if (at + 1 < end && b[at + 1] == 0x00) {
+                from = at + 2;
+                continue;
+            }
+            return at;
+        }
+        return end;
+    }
+
+    // The scan's kind, components, tables and units; false when the decoder
+    // would refuse it or a table it needs is missing.
+    bool prepare(const uchar* sos, Scan& s)
+    {
+        s.count = sos[0];
+        const int first = sos[1 + 2 * s.count], last = sos[2 + 2 * s.count];
+        const int high = sos[3 + 2 * s.count] >> 4, low = sos[3 + 2 * s.count] & 15;
+        if (!m_progressive) {
+            s.kind = Kind::sequential;
+        } else {
+            const bool dc = first == 0;
+            if ((dc && last != 0) || (!dc && (first > last || last > 63 || s.count != 1)) ||
+                (high != 0 && low != high - 1) || low > 13)
+                return false;
+            s.kind = dc ? (high ? Kind::dcRefine : Kind::dcFirst) : (high ? Kind::acRefine : Kind::acFirst);
+            s.first = first;
+            s.last = last;
+        }
+        for (int i = 0; i < s.count; ++i) {
+            int c = 0;
+            while (c < m_components && m_component[size_t(c)].id != sos[1 + 2 * i])
+                ++c;
+            if (c == m_components)
+                return false;
+            s.component[size_t(i)] = c;
+            const int dc = sos[2 + 2 * i] >> 4, ac = sos[2 + 2 * i] & 15;
+            const bool needsDc = s.kind == Kind::sequential || s.kind == Kind::dcFirst;
+            const bool needsAc = s.kind == Kind::sequential || s.kind == Kind::acFirst || s.kind == Kind::acRefine;
+            if (needsDc) {
+                if (dc > 3 || !huffman[size_t(dc)].defined || huffman[size_t(dc)].largest > 15)
+                    return false;
+                s.dc[size_t(i)] = &huffman[size_t(dc)];
+            }
+            if (needsAc) {
+                if (ac > 3 || !huffman[size_t(4 + ac)].defined)
+                    return false;
+                s.ac[size_t(i)] = &huffman[size_t(4 + ac)];
+            }
+        }
+        if (s.count == 1) {
+            const Component& k = m_component[size_t(s.component[0])];
+            s.unitsWide = k.blocksWide;
+            s.unitsHigh = k.blocksHigh;
+        } else {
+            s.unitsWide = m_unitsWide;
+            s.unitsHigh = m_unitsHigh;
+        }
+        if (s.kind == Kind::acFirst || s.kind == Kind::acRefine) {
+            Component& k = m_component[size_t(s.component[0])];
+            if (s.kind == Kind::acRefine && (!k.historyGood || k.nonZero.empty()))
+                return false;
+            if (k.nonZero.empty())
+                k.nonZero.assign(size_t(k.blocksWide * k.blocksHigh), 0);
+        }
+        return true;
+    }
+
+    // One unit of the scan: each of its blocks' codes and bits taken.
+    bool unit(JpegBits& bits, const Scan& s, qint64 index, qint64& eobRun)
+    {
+        if (s.count == 1)
+            return block(bits, s, 0, index, eobRun);
+        for (int i = 0; i < s.count; ++i) {
+            const Component& k = m_component[size_t(s.component[size_t(i)])];
+            for (int j = k.h * k.v; j > 0; --j)
+                if (!block(bits, s, i, 0, eobRun))
+                    return false;
+        }
+        return true;
+    }
+
+    bool block(JpegBits& bits, const Scan& s, int i, qint64 index, qint64& eobRun)
+    {
+        switch (s.kind) {
+        case Kind::sequential:
+            return bits.sequentialBlock(*s.dc[size_t(i)], *s.ac[size_t(i)]);
+        case Kind::dcFirst: {
+            const int size = bits.symbol(*s.dc[size_t(i)]);
+            if (size < 0)
+                return false;
+            bits.skip(size);
+            return true;
+        }
+        case Kind::dcRefine:
+            bits.skip(1);
+            return true;
+        case Kind::acFirst: {
+            if (eobRun > 0) {
+                --eobRun;
+                return true;
+            }
+            quint64& nonZero = m_component[size_t(s.component[0])].nonZero[size_t(index)];
+            const JpegHuffman& ac = *s.ac[0];
+            for (int k = s.first; k <= s.last; ++k) {
+                const int rs = bits.symbol(ac);
+                if (rs < 0)
+                    return false;
+                const int run = rs >> 4;
+                if (rs & 15) {
+                    k += run;
+                    bits.skip(rs & 15);
+                    nonZero |= quint64(1) << qMin(k, 63);
+                } else if (run == 15) {
+                    k += 15;
+                } else {
+                    eobRun = (qint64(1) << run) + bits.take(run) - 1;
+                    break;
+                }
+            }
+            return true;
+        }
+        case Kind::acRefine: {
+            quint64& nonZero = m_component[size_t(s.component[0])].nonZero[size_t(index)];
+            int k = s.first;
+            if (eobRun == 0) {
+                const JpegHuffman& ac = *s.ac[0];
+                for (; k <= s.last; ++k) {
+                    const int rs = bits.symbol(ac);
+                    if (rs < 0)
+                        return false;
+                    int run = rs >> 4;
+                    const bool coded = (rs & 15) != 0;
+                    if (coded) {
+                        bits.skip(1);
+                    } else if (run != 15) {
+                        eobRun = (qint64(1) << run) + bits.take(run);
+                        break;
+                    }
+                    // Zeros to pass over, each coefficient already coded
+                    // correcting by a bit as it is passed.
+                    do {
+                        if (nonZero >> k & 1) {
+                            bits.skip(1);
+                        } else if (--run < 0) {
+                            break;
+                        }
+                        ++k;
+                    } while (k <= s.last);
+                    if (coded)
+                        nonZero |= quint64(1) << qMin(k, 63);
+                }
+            }
+            if (eobRun > 0) {
+                if (k <= s.last) {
+                    const quint64 band = (~quint64(0) >> (63 - s.last)) & (~quint64(0) << k);
+                    for (int corrections = qPopulationCount(nonZero & band); corrections > 0; corrections -= 16)
+                        bits.skip(qMin(corrections, 16));
+                }
+                --eobRun;
+            }
+            return true;
+        }
+        }
+        return false;
+    }
+
+    bool m_progressive = false;
+    bool m_readable = false;
+    int m_components = 0;
+    qint64 m_unitsWide = 0, m_unitsHigh = 0;
+    std::array<Component, 4> m_component;
+};
+
 // Walks the segments of a JPEG: the frame's size and components, and the
 // scans counted, since a picture of more than one scan is decoded through a
 // buffer of all of its coefficients at full size, whatever the scale. When
@@ -556,7 +1082,8 @@ struct JpegCoding {
 // metadata, profiles and previews are left out, whatever their size: the
 // decoder would keep each of them.
 QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shownBox,
-                    QALPictureHeader& out, PicStream* rebuilt)
+                    QALPictureHeader& out, PicStream* rebuilt, JpegScanWalk* walk = nullptr,
+                    bool* worthWalking = nullptr)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
@@ -568,7 +1095,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     // What the decoder is handed is bounded by what the frame can need: the
     // segments and the tables counted, the scans' coded data by its blocks,
     // the bytes passed over between them by what an encoder writes.
-    qint64 segments = 0, scanBytes = 0, maxScanBytes = 0, loose = 0;
+    qint64 segments = 0, scanBytes = 0, maxScanBytes = 0, loose = 0, frameBlocks = 0;
     JpegTables tables;
     JpegCoding coding;
     // Where the orientation goes: after the first segments (SOI, JFIF).
@@ -661,8 +1188,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             }
             // The units of the frame, each of 8 x 8 samples of each component whole.
             coding.units = (width + 8 * hMax - 1) / (8 * hMax) * ((height + 8 * vMax - 1) / (8 * vMax));
+            for (int c = 0; c < components; ++c)
+                frameBlocks += coding.units * coding.blocksPerUnit[size_t(c)];
             progressive = marker == 0xC2;
             coding.progressive = progressive;
+            if (walk)
+                walk->setFrame(body, progressive);
             if (width > picJpegMaxSide || height > picJpegMaxSide)
                 return QStringLiteral("图片尺寸过大 (%1x%2)").arg(width).arg(height);
             if (const QString why = picSizeRefusal(width, height, budget); !why.isEmpty())
@@ -683,6 +1214,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         }
         if (const QString why = tables.add(marker, body, end - pos - 4); !why.isEmpty())
             return why;
+        if (walk && marker == 0xC4) {
+            for (qint64 at = 0, taken = 0; at < length - 2 && taken >= 0; at += taken)
+                taken = picHuffmanTable(body + at, length - 2 - at, walk->huffman);
+        } else if (walk && marker == 0xDD && length == 4) {
+            walk->restartInterval = picBe16(body);
+        }
         if (needed)
             keep(pos, end);
         pos = end;
@@ -702,8 +1239,24 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         // before any marker); it is looked for no further than the frame's
         // blocks can take.
         const qint64 data = pos;
-        const qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
-        while (pos + 1 < limit) {
+        qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
+        bool walked = false;
+        if (walk && rebuilt) {
+            const JpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
+                                                      picJpegMaxLooseBytes);
+            if (w.tooLoose)
+                return tooLoose;
+            walked = w.whole;
+            out.scansWalked += walked ? 1 : 0;
+            pos = walked ? w.end : w.kept;
+        }
+        // Unwalked, data past what an honest picture holds has the scans
+        // walked from the start.
+        const qint64 unwalkedEnd = worthWalking ? data + (frameBlocks * picJpegUnwalkedBytesPerBlock - scanBytes) : n;
+        if (worthWalking && unwalkedEnd < limit)
+            limit = qMax(data, unwalkedEnd) + 2;
+        const qint64 from = pos;
+        while (!walked && pos + 1 < limit) {
             const void* ff = std::memchr(b + pos, 0xFF, size_t(limit - pos - 1));
             if (!ff) {
                 pos = limit;
@@ -727,10 +1280,15 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             pos = at + 1;
         }
         pos = qMin(pos, limit);
+        if (worthWalking && pos > unwalkedEnd) {
+            *worthWalking = true;
+            return {};
+        }
         scanBytes += pos - data;
         if (scanBytes > maxScanBytes)
             return QStringLiteral("JPEG 扫描数据超出其尺寸所需 (多于 %1 字节)").arg(maxScanBytes);
-        keep(data, pos);
+        if (!walked)
+            keep(from, pos);
     }
     if (!sawFrame)
         return QStringLiteral("JPEG 缺少帧头");
@@ -749,9 +1307,39 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     if (progressive || scans > 1) {
         const qint64 blocks = ((width + 15) / 16 * 16) * ((height + 15) / 16 * 16);
         cost += qint64(double(blocks) * samplesPerPixel * 2);
+        // The walk of its scans keeps a bit a coefficient.
+        if (progressive)
+            cost += qint64(double(blocks) * samplesPerPixel / 8);
     }
     out.decodeBytes = cost;
     return {};
+}
+
+std::atomic<bool> pictureWalkEveryScan{false};
+
+// A JPEG's header and, with `rebuilt`, the stream its decoder is to get.
+// Honest coded data takes less than a few bytes a block but for photos of
+// fine detail at a high quality; a picture whose scans hold no more is
+// handed whole, padding in them costing the decoder no more than a smooth
+// photo's decode. Above it the scans are walked, and the decoder is handed
+// no byte past their blocks.
+QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
+                    QALPictureHeader& out, PicStream* rebuilt)
+{
+    if (!rebuilt)
+        return picScanJpeg(bytes, budget, shown, out, nullptr);
+    const QALPictureHeader before = out;
+    if (!pictureWalkEveryScan.load()) {
+        // Stops where the scans' data passes what is handed unwalked.
+        bool worthWalking = false;
+        const QString why = picScanJpeg(bytes, budget, shown, out, rebuilt, nullptr, &worthWalking);
+        if (!why.isEmpty() || !worthWalking)
+            return why;
+        rebuilt->clear();
+        out = before;
+    }
+    const auto walk = std::make_unique<JpegScanWalk>();
+    return picScanJpeg(bytes, budget, shown, out, rebuilt, walk.get());
 }
 
 // The header, what a decode at `shown` costs, and the refusal; with `rebuilt`,
@@ -766,7 +1354,7 @@ QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budg
         h.refusal = picScanPng(bytes, budget, shown, h, rebuilt, imageData);
     } else if (bytes.startsWith("\xFF\xD8\xFF")) {
         h.kind = QALPictureHeader::Kind::jpeg;
-        h.refusal = picScanJpeg(bytes, budget, shown, h, rebuilt);
+        h.refusal = picReadJpeg(bytes, budget, shown, h, rebuilt);
     } else {
         h.refusal = QStringLiteral("不是 JPEG 或 PNG 图片");
         return h;
@@ -1063,6 +1651,8 @@ QThreadPool* QALPictureReader::pool()
     Q_UNUSED(sized);
     return &pictures;
 }
+
+void QALPictureReader::setWalkEveryScanForTesting(bool every) { pictureWalkEveryScan = every; }
 
 void QALPictureReader::setDecodeHookForTesting(std::function<void()> hook)
 {

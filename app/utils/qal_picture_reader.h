@@ -55,6 +55,11 @@ struct APP_EXPORT QALPictureHeader {
     // The bytes a decode handed the decoder: the chunks or segments that make
     // the pixels.
     qint64 decoderBytes = 0;
+    // Of a JPEG's scans, those walked to where their blocks end, and the
+    // bytes of their data past that (before a restart or after the last
+    // block) that the decoder was not handed.
+    int scansWalked = 0;
+    qint64 scanBytesLeftOut = 0;
     // Empty when the picture may be decoded under the budget.
     QString refusal;
     bool ok() const { return refusal.isEmpty(); }
@@ -108,6 +113,9 @@ public:
     // The pool of readLater: one or two threads, apart from the global pool.
     static QThreadPool* pool();
 
+    // Walks the scans of every JPEG decoded, however little coded data they
+    // hold (tests: the walk of honest pictures).
+    static void setWalkEveryScanForTesting(bool every);
     // Called on the decoding thread before each decode (tests).
     static void setDecodeHookForTesting(std::function<void()> hook);
     // Pictures decoded (passed the checks) in the process so far.
