@@ -67,8 +67,15 @@ constexpr int picJpegCodeBits = 16;
 constexpr int picJpegRefinementBits = 1;
 constexpr int picJpegEndOfBandBits = 30;
 constexpr qint64 picJpegRestartBytes = 3;
-// Coded data a block, over all scans, that a picture may hold and be handed
-// to the decoder unwalked (see picReadJpeg).
+// Coded data a block, over all of a picture's scans, handed to the decoder
+// unwalked. The walk of a scan costs about what the decoder's own reading of
+// its codes does (most of a small decode's time), so it runs only where the
+// data passes this. Below it, padding costs the decoder 0.65 ns a byte: at
+// most 10 ns a block, against the 16 ns a block of a smooth photo's decode
+// at a tile's size (3000x3000, 212,064 blocks: 3.5 ms; padded to this bound
+// 5.1 ms). Photos of ordinary detail code 3 to 15 bytes a block and are
+// handed whole; those of fine detail at a high quality (up to about 100) are
+// walked.
 constexpr qint64 picJpegUnwalkedBytesPerBlock = 16;
 constexpr qint64 picMpx = 1024 * 1024;
 // Bytes outside segments and scans (fill bytes, 0xFF, before a marker, and
@@ -589,6 +596,8 @@ qint64 picHuffmanTable(const uchar* p, qint64 size, std::array<JpegHuffman, 8>& 
         const int count = p[length];
         t.offset[size_t(length)] = k - code;
         for (int i = 0; i < count; ++i, ++code, ++k) {
+            if (code >= qint32(1) << length)
+                return 17 + total; // more codes than the length holds
             const uchar symbol = p[17 + k];
             t.symbols[size_t(k)] = symbol;
             t.largest = qMax<int>(t.largest, symbol);
@@ -1317,12 +1326,9 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
 
 std::atomic<bool> pictureWalkEveryScan{false};
 
-// A JPEG's header and, with `rebuilt`, the stream its decoder is to get.
-// Honest coded data takes less than a few bytes a block but for photos of
-// fine detail at a high quality; a picture whose scans hold no more is
-// handed whole, padding in them costing the decoder no more than a smooth
-// photo's decode. Above it the scans are walked, and the decoder is handed
-// no byte past their blocks.
+// A JPEG's header and, with `rebuilt`, the stream its decoder is to get: its
+// scans handed whole while their data keeps within what is handed unwalked,
+// else walked from the first, the decoder handed no byte past their blocks.
 QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
                     QALPictureHeader& out, PicStream* rebuilt)
 {

@@ -73,7 +73,9 @@ struct APP_EXPORT QALPictureHeader {
 // read; a PNG reaches the decoder with its pixel chunks only, its image data
 // checked to end where its rows do; a JPEG with the segments that make its
 // pixels only, its tables within the decoder's slots and its scans' data
-// within what a coder can write for the frame's blocks; chunks and segments
+// within what a coder can write for the frame's blocks, and past a few bytes
+// a block walked so that nothing after a scan's last block (or a restart
+// interval's last unit) reaches the decoder; chunks and segments
 // are counted, and a count far past what a picture needs is refused, as are
 // bytes between segments past what an encoder writes; what the decoder reads
 // are the input's own bytes, never a copy of them; the picture is read scaled
