@@ -773,6 +773,13 @@ class JpegScanWalk {
 public:
     std::array<JpegHuffman, 8> huffman;
     int restartInterval = 0;
+    // A sequential picture's scan is walked only as far as it takes to show
+    // that what is handed unwalked keeps within `bound` and four times the
+    // coded data walked (`proven`): padding then costs the decoder less
+    // than the codes it decodes (0.65 ns a byte skipped, 5 ns and more a
+    // byte decoded). `handed`: bytes handed unwalked so far.
+    bool partial = false;
+    qint64 bound = 0, proven = 0, handed = 0;
 
     // The frame; false when the walk cannot follow it (samples of other
     // than 8 bits: the decoder does not read them).
@@ -804,6 +811,7 @@ public:
     // What the walk of a scan found.
     struct Walked {
         bool whole = false;    // walked to its last block, and its data's end found
+        bool stopped = false;  // partial: handed whole up to `knownEnd`, its walk enough
         bool tooLoose = false; // more passed over than `maxLoose` allows
         qint64 kept = 0;       // the data from here on is not handed yet
         qint64 end = 0;        // whole: where the data ends, at its next marker
@@ -815,11 +823,12 @@ public:
     // before a restart too), added to `loose` and looked at no further than
     // `maxLoose` allows; `leftOut` counts what was left out of the stream.
     Walked scan(const uchar* b, qint64 data, qint64 limit, const uchar* sos, PicStream& out, qint64& leftOut,
-                qint64& loose, qint64 maxLoose)
+                qint64& loose, qint64 maxLoose, qint64 knownEnd = -1)
     {
         Walked w;
         w.kept = data;
         Scan s;
+        qint64 passed = 0; // of this scan's data, left out
         if (m_readable && prepare(sos, s)) {
             qint64 at = data;
             qint64 left = s.unitsWide * s.unitsHigh;
@@ -830,8 +839,20 @@ public:
                 JpegBits bits(b, at, limit);
                 qint64 eobRun = 0;
                 bool read = true;
-                for (qint64 u = 0; u < count && read; ++u, ++unit)
+                for (qint64 u = 0; u < count && read; ++u, ++unit) {
                     read = this->unit(bits, s, unit, eobRun) && !bits.overran();
+                    if (read && partial && knownEnd >= 0 && (unit & 63) == 63) {
+                        const qint64 p = bits.end(), walked = p - data - passed;
+                        if (knownEnd - p <= bound + 4 * (proven + walked) - handed) {
+                            out.refer(w.kept, knownEnd);
+                            proven += walked;
+                            handed += knownEnd - p;
+                            w.kept = knownEnd;
+                            w.stopped = true;
+                            return w;
+                        }
+                    }
+                }
                 if (!read)
                     break;
                 const qint64 last = bits.end();
@@ -859,6 +880,7 @@ public:
                     out.refer(w.kept, last);
                     w.kept = w.end = code >= limit ? limit : marker;
                     w.whole = true;
+                    proven += last - data - passed;
                     break;
                 }
                 if (code >= limit || b[code] != 0xD0 + restart)
@@ -866,6 +888,7 @@ public:
                 restart = (restart + 1) & 7;
                 loose += code - 1 - last;
                 leftOut += code - 1 - last;
+                passed += code - 1 - last;
                 out.refer(w.kept, last);
                 w.kept = code - 1;
                 at = code + 1;
@@ -1199,6 +1222,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             coding.units = (width + 8 * hMax - 1) / (8 * hMax) * ((height + 8 * vMax - 1) / (8 * vMax));
             for (int c = 0; c < components; ++c)
                 frameBlocks += coding.units * coding.blocksPerUnit[size_t(c)];
+            if (walk)
+                walk->bound = frameBlocks * picJpegUnwalkedBytesPerBlock;
             progressive = marker == 0xC2;
             coding.progressive = progressive;
             if (walk)
@@ -1250,7 +1275,9 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         const qint64 data = pos;
         qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
         bool walked = false;
-        if (walk && rebuilt) {
+        // A sequential picture's scans partly walked, once found where they end.
+        const bool partly = walk && rebuilt && walk->partial && !progressive;
+        if (walk && rebuilt && !walk->partial) {
             const JpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
                                                       picJpegMaxLooseBytes);
             if (w.tooLoose)
@@ -1261,10 +1288,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         }
         // Unwalked, data past what an honest picture holds has the scans
         // walked from the start.
-        const qint64 unwalkedEnd = worthWalking ? data + (frameBlocks * picJpegUnwalkedBytesPerBlock - scanBytes) : n;
-        if (worthWalking && unwalkedEnd < limit)
+        const bool capped = worthWalking && progressive;
+        const qint64 unwalkedEnd = capped ? data + (frameBlocks * picJpegUnwalkedBytesPerBlock - scanBytes) : n;
+        if (capped && unwalkedEnd < limit)
             limit = qMax(data, unwalkedEnd) + 2;
         const qint64 from = pos;
+        const qint64 looseBefore = loose;
         while (!walked && pos + 1 < limit) {
             const void* ff = std::memchr(b + pos, 0xFF, size_t(limit - pos - 1));
             if (!ff) {
@@ -1289,15 +1318,32 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             pos = at + 1;
         }
         pos = qMin(pos, limit);
-        if (worthWalking && pos > unwalkedEnd) {
+        if (capped && pos > unwalkedEnd) {
             *worthWalking = true;
             return {};
         }
         scanBytes += pos - data;
         if (scanBytes > maxScanBytes)
             return QStringLiteral("JPEG 扫描数据超出其尺寸所需 (多于 %1 字节)").arg(maxScanBytes);
-        if (!walked)
+        if (partly && walk->handed + (pos - from) > walk->bound + 4 * walk->proven) {
+            // The walk counts the bytes it passes over itself.
+            loose = looseBefore;
+            const JpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
+                                                      picJpegMaxLooseBytes, pos);
+            if (w.tooLoose)
+                return tooLoose;
+            out.scansWalked += w.whole ? 1 : 0;
+            if (!w.whole && !w.stopped) {
+                keep(w.kept, pos);
+                walk->handed += pos - w.kept;
+            } else if (w.whole && w.end < pos) {
+                keep(w.end, pos);
+            }
+        } else if (!walked) {
             keep(from, pos);
+            if (partly)
+                walk->handed += pos - from;
+        }
     }
     if (!sawFrame)
         return QStringLiteral("JPEG 缺少帧头");
@@ -1336,9 +1382,12 @@ QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         return picScanJpeg(bytes, budget, shown, out, nullptr);
     const QALPictureHeader before = out;
     if (!pictureWalkEveryScan.load()) {
-        // Stops where the scans' data passes what is handed unwalked.
+        // A progressive picture's walk stops where its scans' data passes
+        // what is handed unwalked: its refinements need every scan walked.
         bool worthWalking = false;
-        const QString why = picScanJpeg(bytes, budget, shown, out, rebuilt, nullptr, &worthWalking);
+        const auto partial = std::make_unique<JpegScanWalk>();
+        partial->partial = true;
+        const QString why = picScanJpeg(bytes, budget, shown, out, rebuilt, partial.get(), &worthWalking);
         if (!why.isEmpty() || !worthWalking)
             return why;
         rebuilt->clear();

@@ -130,6 +130,20 @@ QByteArray withBeforeRestarts(const QByteArray& jpeg, const QByteArray& bytes)
     return out + jpeg.mid(from);
 }
 
+// The JPEG with `count` zero bytes before the last restart marker of its
+// scan.
+QByteArray paddedBeforeLastRestart(const QByteArray& jpeg, int count)
+{
+    int last = -1;
+    for (int at = jpeg.indexOf('\xFF', jpeg.indexOf("\xFF\xDA") + 2); at >= 0 && at + 1 < jpeg.size();
+         at = jpeg.indexOf('\xFF', at + 2)) {
+        const uchar next = uchar(jpeg[at + 1]);
+        if (next >= 0xD0 && next <= 0xD7)
+            last = at;
+    }
+    return jpeg.left(last) + QByteArray(count, '\0') + jpeg.mid(last);
+}
+
 // The JPEG with `count` fill bytes more before each restart marker of its
 // scan.
 QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int count)
@@ -452,8 +466,8 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
         {"progressive photo with 8 KB after one component's AC scan: read without them",
          paddedAfterScan(progressive160, 1, 8192), QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0,
          tileStreamBytes(progressive160), progressive160},
-        {"photo with 200 zero bytes before each restart marker: read without them",
-         withBeforeRestarts(restarts, QByteArray(200, '\0')), QSize(173, 130), nullptr, CraftUse::tile, nullptr, 0,
+        {"photo with 40 KB of zero bytes before its last restart marker: read without them",
+         paddedBeforeLastRestart(restarts, 40 << 10), QSize(173, 130), nullptr, CraftUse::tile, nullptr, 0,
          tileStreamBytes(restarts), restarts},
         {"photo with 80 KB of zero bytes after its last block", craft::scanPadded(photo160, 80 << 10), {},
          "数据段外的字节超出", CraftUse::tile},
@@ -565,9 +579,9 @@ struct HonestForm {
 };
 
 struct HonestRead {
-    bool equal = false;
+    bool equal = false, equalAsUsed = false;
     int scans = 0;
-    QALPictureHeader seen;
+    QALPictureHeader seen, seenAsUsed;
 };
 
 // Photos as encoders write them, in every form the reader takes, and each
@@ -612,23 +626,28 @@ void readHonestPhotos(std::vector<HonestForm>& forms, std::vector<HonestRead>& r
         {"progressive, cut in its fifth scan", progressive.left(progressiveCut), 4},
         {"damaged: a code of no table", damaged, 0},
     };
-    QALPictureReader::setWalkEveryScanForTesting(true);
+    const auto same = [](const QImage& a, const QImage& b) {
+        return !a.isNull() && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+    };
     for (const HonestForm& form : forms) {
         HonestRead r;
         r.scans = int(form.bytes.count("\xFF\xDA"));
-        const QImage read = QALPictureReader::decode(form.bytes, {}, QALPictureBudget::page(), nullptr, &r.seen);
         const QImage direct = QImage::fromData(form.bytes, "JPEG");
-        r.equal = !read.isNull() &&
-                  read.convertToFormat(QImage::Format_ARGB32) == direct.convertToFormat(QImage::Format_ARGB32);
+        // As every use reads it: dense data walked in part, or whole.
+        r.equalAsUsed = same(QALPictureReader::decode(form.bytes, {}, QALPictureBudget::page(), nullptr,
+                                                      &r.seenAsUsed), direct);
+        QALPictureReader::setWalkEveryScanForTesting(true);
+        r.equal = same(QALPictureReader::decode(form.bytes, {}, QALPictureBudget::page(), nullptr, &r.seen), direct);
+        QALPictureReader::setWalkEveryScanForTesting(false);
         reads.push_back(r);
     }
-    QALPictureReader::setWalkEveryScanForTesting(false);
 }
 
 // Every scan of honest photos walked: the walk finds where each ends, the
 // stream leaves out nothing, and the picture is the decoder's own reading
 // of the file. A scan the walk cannot follow (data cut short or damaged) is
-// handed as it is.
+// handed as it is. Read as uses read them (the walk in part, or none), the
+// same.
 TEST(ThumbnailImage, WalkedScansLeaveHonestPhotosAsTheyAre)
 {
     std::vector<HonestForm> forms;
@@ -644,6 +663,9 @@ TEST(ThumbnailImage, WalkedScansLeaveHonestPhotosAsTheyAre)
         EXPECT_GT(r.scans, 0);
         EXPECT_EQ(r.seen.scansWalked, forms[i].walked < 0 ? r.scans : forms[i].walked);
         EXPECT_EQ(r.seen.scanBytesLeftOut, 0);
+        EXPECT_TRUE(r.equalAsUsed);
+        EXPECT_EQ(r.seenAsUsed.scanBytesLeftOut, 0);
+        EXPECT_EQ(r.seenAsUsed.decoderBytes, r.seen.decoderBytes);
     }
 }
 
