@@ -75,7 +75,7 @@ constexpr qint64 picJpegRestartBytes = 3;
 // at a tile's size (3000x3000, 212,064 blocks: 3.5 ms; padded to this bound
 // 5.1 ms). Photos of ordinary detail code 3 to 15 bytes a block and are
 // handed whole; those of fine detail at a high quality (up to about 100) are
-// walked.
+// walked in part (see JpegScanWalk::partial).
 constexpr qint64 picJpegUnwalkedBytesPerBlock = 16;
 constexpr qint64 picMpx = 1024 * 1024;
 // Bytes outside segments and scans (fill bytes, 0xFF, before a marker, and
@@ -773,11 +773,11 @@ class JpegScanWalk {
 public:
     std::array<JpegHuffman, 8> huffman;
     int restartInterval = 0;
-    // A sequential picture's scan is walked only as far as it takes to show
-    // that what is handed unwalked keeps within `bound` and four times the
-    // coded data walked (`proven`): padding then costs the decoder less
-    // than the codes it decodes (0.65 ns a byte skipped, 5 ns and more a
-    // byte decoded). `handed`: bytes handed unwalked so far.
+    // A scan is walked only as far as it takes to show that what is handed
+    // unwalked keeps within `bound` and four times the coded data walked
+    // (`proven`): padding then costs the decoder less than the codes it
+    // decodes (0.65 ns a byte skipped, 5 ns and more a byte decoded).
+    // `handed`: bytes handed unwalked so far.
     bool partial = false;
     qint64 bound = 0, proven = 0, handed = 0;
 
@@ -844,16 +844,14 @@ public:
                     if (read && partial && knownEnd >= 0 && (unit & 63) == 63) {
                         const qint64 p = bits.end(), walked = p - data - passed;
                         if (knownEnd - p <= bound + 4 * (proven + walked) - handed) {
-                            out.refer(w.kept, knownEnd);
                             proven += walked;
                             handed += knownEnd - p;
-                            w.kept = knownEnd;
                             w.stopped = true;
-                            return w;
+                            break;
                         }
                     }
                 }
-                if (!read)
+                if (!read || w.stopped)
                     break;
                 const qint64 last = bits.end();
                 left -= count;
@@ -894,14 +892,24 @@ public:
                 at = code + 1;
             }
         }
-        // Coefficients the walk did not follow to the end: a later
-        // refinement of them is not walked.
-        if (!w.whole && m_progressive && sos[1 + 2 * sos[0]] != 0)
+        if (w.stopped) {
+            out.refer(w.kept, knownEnd);
+            w.kept = knownEnd;
+        }
+        if (!w.whole)
+            forget(sos);
+        return w;
+    }
+
+    // The scan of this header handed without a walk to its end: a later
+    // refinement of its coefficients is not walked.
+    void forget(const uchar* sos)
+    {
+        if (m_progressive && sos[1 + 2 * sos[0]] != 0)
             for (int i = 0; i < sos[0]; ++i)
                 for (int c = 0; c < m_components; ++c)
                     if (m_component[size_t(c)].id == sos[1 + 2 * i])
                         m_component[size_t(c)].historyGood = false;
-        return w;
     }
 
 private:
@@ -1275,8 +1283,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         const qint64 data = pos;
         qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
         bool walked = false;
-        // A sequential picture's scans partly walked, once found where they end.
-        const bool partly = walk && rebuilt && walk->partial && !progressive;
+        // Scans walked in part, once found where they end.
+        const bool partly = walk && rebuilt && walk->partial;
         if (walk && rebuilt && !walk->partial) {
             const JpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
                                                       picJpegMaxLooseBytes);
@@ -1288,10 +1296,6 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         }
         // Unwalked, data past what an honest picture holds has the scans
         // walked from the start.
-        const bool capped = worthWalking && progressive;
-        const qint64 unwalkedEnd = capped ? data + (frameBlocks * picJpegUnwalkedBytesPerBlock - scanBytes) : n;
-        if (capped && unwalkedEnd < limit)
-            limit = qMax(data, unwalkedEnd) + 2;
         const qint64 from = pos;
         const qint64 looseBefore = loose;
         while (!walked && pos + 1 < limit) {
@@ -1318,10 +1322,6 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             pos = at + 1;
         }
         pos = qMin(pos, limit);
-        if (capped && pos > unwalkedEnd) {
-            *worthWalking = true;
-            return {};
-        }
         scanBytes += pos - data;
         if (scanBytes > maxScanBytes)
             return QStringLiteral("JPEG 扫描数据超出其尺寸所需 (多于 %1 字节)").arg(maxScanBytes);
@@ -1333,6 +1333,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             if (w.tooLoose)
                 return tooLoose;
             out.scansWalked += w.whole ? 1 : 0;
+            // A progressive picture's refinement of coefficients not walked
+            // cannot be walked: all of its scans are, from the first.
+            if (!w.whole && !w.stopped && progressive && worthWalking) {
+                *worthWalking = true;
+                return {};
+            }
             if (!w.whole && !w.stopped) {
                 keep(w.kept, pos);
                 walk->handed += pos - w.kept;
@@ -1341,8 +1347,10 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             }
         } else if (!walked) {
             keep(from, pos);
-            if (partly)
+            if (partly) {
                 walk->handed += pos - from;
+                walk->forget(body);
+            }
         }
     }
     if (!sawFrame)
@@ -1373,8 +1381,10 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
 std::atomic<bool> pictureWalkEveryScan{false};
 
 // A JPEG's header and, with `rebuilt`, the stream its decoder is to get: its
-// scans handed whole while their data keeps within what is handed unwalked,
-// else walked from the first, the decoder handed no byte past their blocks.
+// scans handed whole while their data keeps within what is handed unwalked;
+// past that walked as far as needed (a progressive picture's, when a
+// refinement needs it, all from the first), the decoder handed no byte past
+// the blocks of a scan walked to its end.
 QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
                     QALPictureHeader& out, PicStream* rebuilt)
 {
@@ -1382,8 +1392,9 @@ QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         return picScanJpeg(bytes, budget, shown, out, nullptr);
     const QALPictureHeader before = out;
     if (!pictureWalkEveryScan.load()) {
-        // A progressive picture's walk stops where its scans' data passes
-        // what is handed unwalked: its refinements need every scan walked.
+        // Scans walked in part; a progressive picture whose scan could not
+        // be walked (its coefficients' earlier scans walked in part) walked
+        // whole anew.
         bool worthWalking = false;
         const auto partial = std::make_unique<JpegScanWalk>();
         partial->partial = true;
