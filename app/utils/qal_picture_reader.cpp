@@ -694,8 +694,15 @@ public:
     qint64 end() const
     {
         qint64 pos = m_pos;
-        for (int unread = (m_bits - m_padded) / 8; unread > 0 && pos > m_start; --unread)
-            pos -= pos - 2 >= m_start && m_b[pos - 1] == 0x00 && m_b[pos - 2] == 0xFF ? 2 : 1;
+        for (int unread = (m_bits - m_padded) / 8; unread > 0 && pos > m_start; --unread) {
+            if (pos - 2 >= m_start && m_b[pos - 1] == 0x00 && m_b[pos - 2] == 0xFF) {
+                pos -= 2;
+                while (pos > m_start && m_b[pos - 1] == 0xFF)
+                    --pos;
+            } else {
+                --pos;
+            }
+        }
         return pos;
     }
 
@@ -727,7 +734,7 @@ private:
     {
         constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
         while (m_bits <= 56) {
-            if (m_end - m_pos >= 8) {
+            if (!m_atMarker && m_end - m_pos >= 8) {
                 quint64 word;
                 std::memcpy(&word, m_b + m_pos, 8);
                 word = qFromBigEndian(word);
@@ -741,12 +748,17 @@ private:
                 }
             }
             quint64 byte = 0;
-            if (m_pos < m_end && m_b[m_pos] != 0xFF) {
+            // A stuffed 0xFF may have fill bytes before its zero, as the
+            // decoder reads it; past a marker, zeros without a look.
+            const qint64 stuffed =
+                !m_atMarker && m_pos < m_end && m_b[m_pos] == 0xFF ? picPastFill(m_b, m_pos + 1, m_end) : m_end;
+            if (!m_atMarker && m_pos < m_end && m_b[m_pos] != 0xFF) {
                 byte = m_b[m_pos++];
-            } else if (m_pos + 1 < m_end && m_b[m_pos + 1] == 0x00) {
+            } else if (stuffed < m_end && m_b[stuffed] == 0x00) {
                 byte = 0xFF;
-                m_pos += 2;
+                m_pos = stuffed + 1;
             } else {
+                m_atMarker = true;
                 m_padded += 8;
             }
             m_acc |= byte << (56 - m_bits);
@@ -759,6 +771,7 @@ private:
     quint64 m_acc = 0; // the bits in hand, first at the top
     int m_bits = 0;
     int m_padded = 0; // of those, zero bits past the data
+    bool m_atMarker = false;
 };
 
 // Walks the coded data of each scan as the decoder does, taking codes and
@@ -867,7 +880,10 @@ public:
                         w.tooLoose = true;
                         return w;
                     }
-                    if (left > 0 || code >= limit || b[code] < 0xD0 || b[code] > 0xD7)
+                    // Fill bytes before a stuffed zero are data, as to the
+                    // decoder.
+                    const bool data = code < limit && b[code] == 0x00;
+                    if (!data && (left > 0 || code >= limit || b[code] < 0xD0 || b[code] > 0xD7))
                         break;
                     from = code + 1;
                 }
