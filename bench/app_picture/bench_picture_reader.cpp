@@ -443,6 +443,40 @@ QImage noise3000()
     return image;
 }
 
+// Honest photos whose coded data is dense enough to be walked: the walk's
+// cost is what these pay over the decoder's own (each against itself).
+QByteArray densePhoto3000(bool progressive, int quality)
+{
+    return craft::jpeg(QImage::fromData(plainPhoto3000()), {quality, progressive, false, false});
+}
+
+void Picture_DenseProgressiveJpeg3000(benchmark::State& state)
+{
+    const auto photo = [] {
+        static const QByteArray bytes = densePhoto3000(true, 92);
+        return bytes;
+    };
+    hostile(state, "denseprogressive3000", photo, "denseprogressive3000", photo, Use(state.range(0)));
+}
+
+void Picture_DenseJpeg3000(benchmark::State& state)
+{
+    const auto photo = [] {
+        static const QByteArray bytes = densePhoto3000(false, 92);
+        return bytes;
+    };
+    hostile(state, "dense3000", photo, "dense3000", photo, Use(state.range(0)));
+}
+
+void Picture_NoiseProgressiveJpeg3000(benchmark::State& state)
+{
+    const auto photo = [] {
+        static const QByteArray bytes = craft::jpeg(noise3000(), {100, true, false, false});
+        return bytes;
+    };
+    hostile(state, "noiseprogressive3000", photo, "noiseprogressive3000", photo, Use(state.range(0)));
+}
+
 void Picture_ArithmeticJpeg3000OfNoise(benchmark::State& state)
 {
     hostile(
@@ -511,6 +545,9 @@ BENCHMARK(Picture_SmoothJpeg3000PaddedUpToTheWalk)->Apply([](auto* b) { useArgum
 BENCHMARK(Picture_JpegWith200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_ArithmeticJpeg3000OfNoise)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_DenseProgressiveJpeg3000)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_DenseJpeg3000)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_NoiseProgressiveJpeg3000)->Apply([](auto* b) { useArguments(b, {Use::tile}); });
 BENCHMARK(Picture_Jpeg3000WithFillBeforeRestarts)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 
 } // namespace

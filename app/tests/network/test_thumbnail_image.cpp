@@ -355,6 +355,11 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
     // than a photo of this size codes, so that its scans are walked.
     const QByteArray photo160 = photo(160, 120);
     const QByteArray progressive160 = encoded(photoImage(160, 120), "JPEG", true);
+    // Motion JPEG frames leave the standard tables out.
+    QByteArray withoutTables = photo160;
+    for (QByteArray table = craft::firstSegment(withoutTables, 0xC4); !table.isEmpty();
+         table = craft::firstSegment(withoutTables, 0xC4))
+        withoutTables.remove(withoutTables.indexOf(table), table.size());
     const int acScan = progressive160.indexOf("\xFF\xDA", progressive160.indexOf("\xFF\xDA") + 1);
     EXPECT_EQ(progressive160[acScan + 4], '\x01'); // one component
     EXPECT_NE(progressive160[acScan + 5 + 2], '\x00'); // of AC coefficients
@@ -459,6 +464,10 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
          CraftUse::tile, nullptr, 0, 0, restarts},
         {"64x48 photo whose scan data fill what a coder can write: read", craft::scanPadded(photo64, toScanBound),
          QSize(64, 48)},
+        {"photo without Huffman tables (the decoder takes the standard ones) and 32 KB after its last block: read "
+         "without them",
+         craft::scanPadded(withoutTables, 32768), QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0,
+         tileStreamBytes(withoutTables), withoutTables},
         {"photo with 32 KB of zero bytes after its last block: read without them", craft::scanPadded(photo160, 32768),
          QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0, tileStreamBytes(photo160), photo160},
         {"the same, progressive", craft::scanPadded(progressive160, 32768), QSize(160, 120), nullptr, CraftUse::tile,
