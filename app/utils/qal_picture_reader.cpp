@@ -623,10 +623,10 @@ class JpegBits {
 public:
     JpegBits(const uchar* b, qint64 from, qint64 end) : m_b(b), m_start(from), m_pos(from), m_end(end) {}
 
-    // The next code of `t`; -1 when no code of it.
+    // The symbol of the next code of `t`.
     int symbol(const JpegHuffman& t)
     {
-        if (m_bits < 16)
+        if (m_bits < 17)
             fill();
         int length = 0;
         const int symbol = code(t, m_acc, length);
@@ -634,7 +634,7 @@ public:
         return symbol;
     }
     // A block of a sequential scan: its DC difference, then its AC codes up
-    // to its end, with their value bits; false on a code not in its table.
+    // to its end, with their value bits.
     // The bits are held in registers: this is most of a walk's time.
     bool sequentialBlock(const JpegHuffman& dc, const JpegHuffman& ac)
     {
@@ -707,8 +707,10 @@ public:
     }
 
 private:
-    // The symbol of the code at the top of `acc` and its length; -1 when
-    // no code of `t` (at least 16 bits in hand).
+    // The symbol of the code at the top of `acc` and its length (at least
+    // 17 bits in hand). Bits that are no code of `t` the decoder reads as
+    // a zero symbol of 17 bits, and so does the walk: damaged data hides no
+    // padding from it.
     static int code(const JpegHuffman& t, quint64 acc, int& length)
     {
         if (const int e = t.fast[size_t(acc >> (64 - JpegHuffman::fastBits))]) {
@@ -721,8 +723,8 @@ private:
             if (code <= t.maxCode[size_t(length)])
                 return t.symbols[size_t(t.offset[size_t(length)] + code)];
         }
-        length = 0;
-        return -1;
+        length = 17;
+        return 0;
     }
     void drop(int count)
     {
@@ -810,10 +812,10 @@ constexpr uchar picJpegStandardTables[] = {
 // their bits without making coefficients, to find where the scan's last
 // block ends, and the last unit of each restart interval: the decoder is
 // handed the data up to there and the next marker, never what lies between
-// (it would walk that byte by byte to no use). Data the walk cannot read (no
-// code of its table, a table missing, a restart out of turn, data ending
-// early) is handed whole from there, as the decoder shows a damaged picture
-// too: only bytes the decoder passes over are left out.
+// (it would walk that byte by byte to no use). Data the walk cannot read (a
+// table missing, a restart out of turn, data ending early) is handed whole
+// from there, as the decoder shows a damaged picture too: only bytes the
+// decoder passes over are left out.
 class JpegScanWalk {
 public:
     std::array<JpegHuffman, 8> huffman;

@@ -355,6 +355,10 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
     // than a photo of this size codes, so that its scans are walked.
     const QByteArray photo160 = photo(160, 120);
     const QByteArray progressive160 = encoded(photoImage(160, 120), "JPEG", true);
+    // 64 one bits amid its data: no code of any table.
+    QByteArray damaged160 = photo160;
+    damaged160.replace((damaged160.indexOf("\xFF\xDA") + damaged160.lastIndexOf("\xFF\xD9")) / 2, 16,
+                       QByteArray("\xFF\x00", 2).repeated(8));
     // Motion JPEG frames leave the standard tables out.
     QByteArray withoutTables = photo160;
     for (QByteArray table = craft::firstSegment(withoutTables, 0xC4); !table.isEmpty();
@@ -464,6 +468,9 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
          CraftUse::tile, nullptr, 0, 0, restarts},
         {"64x48 photo whose scan data fill what a coder can write: read", craft::scanPadded(photo64, toScanBound),
          QSize(64, 48)},
+        {"damaged photo (a code of no table) with 32 KB after its last block: read without them",
+         craft::scanPadded(damaged160, 32768), QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0,
+         tileStreamBytes(damaged160), damaged160},
         {"photo without Huffman tables (the decoder takes the standard ones) and 32 KB after its last block: read "
          "without them",
          craft::scanPadded(withoutTables, 32768), QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0,
@@ -588,6 +595,9 @@ struct HonestForm {
     const char* what;
     QByteArray bytes;
     int walked = -1; // scans walked to their last block; -1: every one
+    // Damaged data puts the decoder out of step: it passes over what is left
+    // once its last block is read, and so is the walk.
+    bool passesOver = false;
 };
 
 struct HonestRead {
@@ -636,7 +646,7 @@ void readHonestPhotos(std::vector<HonestForm>& forms, std::vector<HonestRead>& r
         {"Qt's writer, progressive", encoded(picture, "JPEG", true)},
         {"cut in its scan", baseline.left(cut), 0},
         {"progressive, cut in its fifth scan", progressive.left(progressiveCut), 4},
-        {"damaged: a code of no table", damaged, 0},
+        {"damaged: a code of no table, read as the decoder reads it", damaged, -1, true},
     };
     const auto same = [](const QImage& a, const QImage& b) {
         return !a.isNull() && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
@@ -657,8 +667,8 @@ void readHonestPhotos(std::vector<HonestForm>& forms, std::vector<HonestRead>& r
 
 // Every scan of honest photos walked: the walk finds where each ends, the
 // stream leaves out nothing, and the picture is the decoder's own reading
-// of the file. A scan the walk cannot follow (data cut short or damaged) is
-// handed as it is. Read as uses read them (the walk in part, or none), the
+// of the file. A scan the walk cannot follow (data cut short) is handed as it
+// is. Read as uses read them (the walk in part, or none), the
 // same.
 TEST(ThumbnailImage, WalkedScansLeaveHonestPhotosAsTheyAre)
 {
@@ -674,10 +684,11 @@ TEST(ThumbnailImage, WalkedScansLeaveHonestPhotosAsTheyAre)
         EXPECT_TRUE(r.equal);
         EXPECT_GT(r.scans, 0);
         EXPECT_EQ(r.seen.scansWalked, forms[i].walked < 0 ? r.scans : forms[i].walked);
-        EXPECT_EQ(r.seen.scanBytesLeftOut, 0);
+        EXPECT_EQ(r.seen.scanBytesLeftOut > 0, forms[i].passesOver);
         EXPECT_TRUE(r.equalAsUsed);
+        // As used, a scan this small is handed unwalked: whole.
         EXPECT_EQ(r.seenAsUsed.scanBytesLeftOut, 0);
-        EXPECT_EQ(r.seenAsUsed.decoderBytes, r.seen.decoderBytes);
+        EXPECT_EQ(r.seenAsUsed.decoderBytes, r.seen.decoderBytes + r.seen.scanBytesLeftOut);
     }
 }
 
