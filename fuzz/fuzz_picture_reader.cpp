@@ -1,5 +1,6 @@
 // Bytes as a picture: a camera's thumbnail at a tile's size, then the same
-// bytes under a tile's budget at the size of a report's mark. Besides the
+// bytes under a tile's budget at the size of a report's mark, every scan of
+// a JPEG walked. Besides the
 // sanitizers' findings, the target stops on a header passed over its budget,
 // a picture decoded without its header passing, a picture decoded larger
 // than the size asked (or than the header said when none was asked; stood on
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
     fuzzPictureCheck(bytes, QALPictureBudget::cameraThumbnail(), QSize(160, 130));
+    // A JPEG's scans walked however little data they hold.
+    QALPictureReader::setWalkEveryScanForTesting(true);
     fuzzPictureCheck(bytes, QALPictureBudget::tile(), QSize(64, 48));
+    QALPictureReader::setWalkEveryScanForTesting(false);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QWaitCondition>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -66,6 +67,16 @@ constexpr int picJpegCodeBits = 16;
 constexpr int picJpegRefinementBits = 1;
 constexpr int picJpegEndOfBandBits = 30;
 constexpr qint64 picJpegRestartBytes = 3;
+// Coded data a block, over all of a picture's scans, handed to the decoder
+// unwalked. The walk of a scan costs about what the decoder's own reading of
+// its codes does (most of a small decode's time), so it runs only where the
+// data passes this. Below it, padding costs the decoder 0.65 ns a byte: at
+// most 10 ns a block, against the 16 ns a block of a smooth photo's decode
+// at a tile's size (3000x3000, 212,064 blocks: 3.5 ms; padded to this bound
+// 5.1 ms). Photos of ordinary detail code 3 to 15 bytes a block and are
+// handed whole; those of fine detail at a high quality (up to about 100) are
+// walked in part (see JpegScanWalk::partial).
+constexpr qint64 picJpegUnwalkedBytesPerBlock = 16;
 constexpr qint64 picMpx = 1024 * 1024;
 // Bytes outside segments and scans (fill bytes, 0xFF, before a marker, and
 // stray bytes a decoder passes over), all told: encoders write none, or a few
@@ -178,6 +189,12 @@ public:
         }
     }
     int pieces() const { return int(m_pieces.size()); }
+    void clear()
+    {
+        m_made.clear();
+        m_pieces.clear();
+        m_size = 0;
+    }
     qint64 size() const { return m_size; }
 
     // Up to `max` bytes from `at` into `to`; the count copied.
@@ -546,6 +563,612 @@ struct JpegCoding {
     }
 };
 
+// A Huffman table of a scan, as the walk below reads it: codes of up to 11
+// bits by one look-up of their length and symbol, longer ones by the largest
+// code of each length (canonical codes, as the decoder builds them).
+struct JpegHuffman {
+    static constexpr int fastBits = 11;
+    std::array<quint16, 1 << fastBits> fast{}; // length << 8 | symbol; 0: longer, or no code
+    std::array<qint32, 17> maxCode{};          // per length, -1: none of it
+    std::array<qint32, 17> offset{};           // symbol index of a code, less the code
+    std::array<uchar, 256> symbols{};
+    int largest = 0;
+    bool defined = false;
+};
+
+// Reads one table of a DHT segment's body into its slot (DC 0-3, AC 4-7);
+// the bytes it took, or -1 when it cannot be read. A table the decoder would
+// refuse (a code past its length's room) is left undefined.
+qint64 picHuffmanTable(const uchar* p, qint64 size, std::array<JpegHuffman, 8>& tables)
+{
+    if (size < 17 || (p[0] & ~0x13) != 0)
+        return -1;
+    int total = 0;
+    for (int i = 1; i <= 16; ++i)
+        total += p[i];
+    if (total > 256 || 17 + total > size)
+        return -1;
+    JpegHuffman& t = tables[size_t((p[0] & 3) + ((p[0] & 0x10) ? 4 : 0))];
+    t = {};
+    qint32 code = 0;
+    int k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        const int count = p[length];
+        t.offset[size_t(length)] = k - code;
+        for (int i = 0; i < count; ++i, ++code, ++k) {
+            if (code >= qint32(1) << length)
+                return 17 + total; // more codes than the length holds
+            const uchar symbol = p[17 + k];
+            t.symbols[size_t(k)] = symbol;
+            t.largest = qMax<int>(t.largest, symbol);
+            if (length <= JpegHuffman::fastBits) {
+                const int shift = JpegHuffman::fastBits - length;
+                for (int j = 0; j < 1 << shift; ++j)
+                    t.fast[size_t((code << shift) + j)] = quint16(length << 8 | symbol);
+            }
+        }
+        t.maxCode[size_t(length)] = count ? code - 1 : -1;
+        if (code >= qint32(1) << length)
+            return 17 + total; // the all-ones code is reserved: not a table
+        code <<= 1;
+    }
+    t.defined = true;
+    return 17 + total;
+}
+
+// The bits of a scan's coded data from `from` to `end` (a restart interval
+// or the rest of the scan), stuffed bytes taken as one; past the end or a
+// marker zero bits, as the decoder reads them, counted.
+class JpegBits {
+public:
+    JpegBits(const uchar* b, qint64 from, qint64 end) : m_b(b), m_start(from), m_pos(from), m_end(end) {}
+
+    // The symbol of the next code of `t`.
+    int symbol(const JpegHuffman& t)
+    {
+        if (m_bits < 17)
+            fill();
+        int length = 0;
+        const int symbol = code(t, m_acc, length);
+        drop(length);
+        return symbol;
+    }
+    // A block of a sequential scan: its DC difference, then its AC codes up
+    // to its end, with their value bits.
+    // The bits are held in registers: this is most of a walk's time.
+    bool sequentialBlock(const JpegHuffman& dc, const JpegHuffman& ac)
+    {
+        quint64 acc = m_acc;
+        int bits = m_bits;
+        bool known = true;
+        for (int k = 0; k < 64; ++k) {
+            if (bits < 32) {
+                m_acc = acc;
+                m_bits = bits;
+                fill();
+                acc = m_acc;
+                bits = m_bits;
+            }
+            int length = 0;
+            const int rs = code(k == 0 ? dc : ac, acc, length);
+            if (rs < 0) {
+                known = false;
+                break;
+            }
+            // A DC code is its value's bit count; an AC one a run of zeros
+            // and that count, or the end of the block.
+            const int value = k == 0 ? rs : rs & 15;
+            acc <<= length + value;
+            bits -= length + value;
+            if (k == 0 || value)
+                k += k == 0 ? 0 : rs >> 4;
+            else if (rs == 0xF0)
+                k += 15;
+            else
+                break;
+        }
+        m_acc = acc;
+        m_bits = bits;
+        return known;
+    }
+    // The next `count` bits (up to 16) as a number.
+    int take(int count)
+    {
+        if (count == 0)
+            return 0;
+        if (m_bits < count)
+            fill();
+        const int value = int(m_acc >> (64 - count));
+        drop(count);
+        return value;
+    }
+    void skip(int count)
+    {
+        if (m_bits < count)
+            fill();
+        drop(count);
+    }
+    // Whether bits past the data were taken.
+    bool overran() const { return m_padded > m_bits; }
+    // Where the data read ends: after the byte of the last bit taken.
+    qint64 end() const
+    {
+        qint64 pos = m_pos;
+        for (int unread = (m_bits - m_padded) / 8; unread > 0 && pos > m_start; --unread) {
+            if (pos - 2 >= m_start && m_b[pos - 1] == 0x00 && m_b[pos - 2] == 0xFF) {
+                pos -= 2;
+                while (pos > m_start && m_b[pos - 1] == 0xFF)
+                    --pos;
+            } else {
+                --pos;
+            }
+        }
+        return pos;
+    }
+
+private:
+    // The symbol of the code at the top of `acc` and its length (at least
+    // 17 bits in hand). Bits that are no code of `t` the decoder reads as
+    // a zero symbol of 17 bits, and so does the walk: damaged data hides no
+    // padding from it.
+    static int code(const JpegHuffman& t, quint64 acc, int& length)
+    {
+        if (const int e = t.fast[size_t(acc >> (64 - JpegHuffman::fastBits))]) {
+            length = e >> 8;
+            return e & 0xFF;
+        }
+        const auto code16 = qint32(acc >> 48);
+        for (length = JpegHuffman::fastBits + 1; length <= 16; ++length) {
+            const qint32 code = code16 >> (16 - length);
+            if (code <= t.maxCode[size_t(length)])
+                return t.symbols[size_t(t.offset[size_t(length)] + code)];
+        }
+        length = 17;
+        return 0;
+    }
+    void drop(int count)
+    {
+        m_acc <<= count;
+        m_bits -= count;
+    }
+    // At least 57 bits in hand: eight bytes at once where none is 0xFF.
+    void fill()
+    {
+        constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (m_bits <= 56) {
+            if (!m_atMarker && m_end - m_pos >= 8) {
+                quint64 word;
+                std::memcpy(&word, m_b + m_pos, 8);
+                word = qFromBigEndian(word);
+                const quint64 inverse = ~word;
+                if (((inverse - ones) & ~inverse & highs) == 0) {
+                    const int bytes = (64 - m_bits) / 8;
+                    m_acc |= (word >> (64 - 8 * bytes)) << (64 - 8 * bytes - m_bits);
+                    m_pos += bytes;
+                    m_bits += 8 * bytes;
+                    continue;
+                }
+            }
+            quint64 byte = 0;
+            // A stuffed 0xFF may have fill bytes before its zero, as the
+            // decoder reads it; past a marker, zeros without a look.
+            const qint64 stuffed =
+                !m_atMarker && m_pos < m_end && m_b[m_pos] == 0xFF ? picPastFill(m_b, m_pos + 1, m_end) : m_end;
+            if (!m_atMarker && m_pos < m_end && m_b[m_pos] != 0xFF) {
+                byte = m_b[m_pos++];
+            } else if (stuffed < m_end && m_b[stuffed] == 0x00) {
+                byte = 0xFF;
+                m_pos = stuffed + 1;
+            } else {
+                m_atMarker = true;
+                m_padded += 8;
+            }
+            m_acc |= byte << (56 - m_bits);
+            m_bits += 8;
+        }
+    }
+
+    const uchar* m_b;
+    qint64 m_start, m_pos, m_end;
+    quint64 m_acc = 0; // the bits in hand, first at the top
+    int m_bits = 0;
+    int m_padded = 0; // of those, zero bits past the data
+    bool m_atMarker = false;
+};
+
+// The tables of the JPEG standard's examples (DC and AC, luminance and
+// chrominance, in slots 0 and 1), as a DHT segment's body: the decoder takes
+// them for a slot that no segment defines, as motion JPEG frames expect.
+constexpr uchar picJpegStandardTables[] = {
+    0x00, 0x00, 0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x10, 0x00, 0x02,
+    0x01, 0x03, 0x03, 0x02, 0x04, 0x03, 0x05, 0x05, 0x04, 0x04, 0x00, 0x00, 0x01, 0x7D, 0x01, 0x02,
+    0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
+    0x14, 0x32, 0x81, 0x91, 0xA1, 0x08, 0x23, 0x42, 0xB1, 0xC1, 0x15, 0x52, 0xD1, 0xF0, 0x24, 0x33,
+    0x62, 0x72, 0x82, 0x09, 0x0A, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A,
+    0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x53,
+    0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x73,
+    0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x92,
+    0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9,
+    0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7,
+    0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE1, 0xE2, 0xE3, 0xE4,
+    0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA,
+    0x01, 0x00, 0x03, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x11, 0x00, 0x02,
+    0x01, 0x02, 0x04, 0x04, 0x03, 0x04, 0x07, 0x05, 0x04, 0x04, 0x00, 0x01, 0x02, 0x77, 0x00, 0x01,
+    0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13, 0x22,
+    0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xA1, 0xB1, 0xC1, 0x09, 0x23, 0x33, 0x52, 0xF0, 0x15, 0x62,
+    0x72, 0xD1, 0x0A, 0x16, 0x24, 0x34, 0xE1, 0x25, 0xF1, 0x17, 0x18, 0x19, 0x1A, 0x26, 0x27, 0x28,
+    0x29, 0x2A, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A,
+    0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A,
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
+    0x8A, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+    0xA8, 0xA9, 0xAA, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xC2, 0xC3, 0xC4, 0xC5,
+    0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE2, 0xE3,
+    0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA,
+};
+
+// Walks the coded data of each scan as the decoder does, taking codes and
+// their bits without making coefficients, to find where the scan's last
+// block ends, and the last unit of each restart interval: the decoder is
+// handed the data up to there and the next marker, never what lies between
+// (it would walk that byte by byte to no use). Data the walk cannot read (a
+// table missing, a restart out of turn, data ending early) is handed whole
+// from there, as the decoder shows a damaged picture too: only bytes the
+// decoder passes over are left out.
+class JpegScanWalk {
+public:
+    std::array<JpegHuffman, 8> huffman;
+
+    JpegScanWalk()
+    {
+        const qint64 size = sizeof picJpegStandardTables;
+        for (qint64 at = 0, taken = 0; at < size && taken >= 0; at += taken)
+            taken = picHuffmanTable(picJpegStandardTables + at, size - at, huffman);
+    }
+    int restartInterval = 0;
+    // A scan is walked only as far as it takes to show that what is handed
+    // unwalked keeps within `bound` and four times the coded data walked
+    // (`proven`): padding then costs the decoder less than the codes it
+    // decodes (0.65 ns a byte skipped, 5 ns and more a byte decoded).
+    // `handed`: bytes handed unwalked so far.
+    bool partial = false;
+    qint64 bound = 0, proven = 0, handed = 0;
+
+    // The frame; false when the walk cannot follow it (samples of other
+    // than 8 bits: the decoder does not read them).
+    bool setFrame(const uchar* sof, bool progressive)
+    {
+        m_progressive = progressive;
+        m_readable = sof[0] == 8;
+        const int components = sof[5];
+        int hMax = 1, vMax = 1;
+        for (int c = 0; c < components; ++c) {
+            hMax = qMax(hMax, sof[7 + 3 * c] >> 4);
+            vMax = qMax(vMax, sof[7 + 3 * c] & 15);
+        }
+        const qint64 height = picBe16(sof + 1), width = picBe16(sof + 3);
+        m_unitsWide = (width + 8 * hMax - 1) / (8 * hMax);
+        m_unitsHigh = (height + 8 * vMax - 1) / (8 * vMax);
+        m_components = components;
+        for (int c = 0; c < components; ++c) {
+            Component& k = m_component[size_t(c)];
+            k.id = sof[6 + 3 * c];
+            k.h = sof[7 + 3 * c] >> 4;
+            k.v = sof[7 + 3 * c] & 15;
+            k.blocksWide = ((width * k.h + hMax - 1) / hMax + 7) / 8;
+            k.blocksHigh = ((height * k.v + vMax - 1) / vMax + 7) / 8;
+        }
+        return m_readable;
+    }
+
+    // What the walk of a scan found.
+    struct Walked {
+        bool whole = false;    // walked to its last block, and its data's end found
+        bool stopped = false;  // partial: handed whole up to `knownEnd`, its walk enough
+        bool tooLoose = false; // more passed over than `maxLoose` allows
+        qint64 kept = 0;       // the data from here on is not handed yet
+        qint64 end = 0;        // whole: where the data ends, at its next marker
+    };
+
+    // Walks the scan of this header, whose coded data starts at `data` and
+    // lies within `limit`, handing `out` its data up to where its blocks end
+    // and each restart marker. What lies between is passed over (fill bytes
+    // before a restart too), added to `loose` and looked at no further than
+    // `maxLoose` allows; `leftOut` counts what was left out of the stream.
+    Walked scan(const uchar* b, qint64 data, qint64 limit, const uchar* sos, PicStream& out, qint64& leftOut,
+                qint64& loose, qint64 maxLoose, qint64 knownEnd = -1)
+    {
+        Walked w;
+        w.kept = data;
+        Scan s;
+        qint64 passed = 0; // of this scan's data, left out
+        if (m_readable && prepare(sos, s)) {
+            qint64 at = data;
+            qint64 left = s.unitsWide * s.unitsHigh;
+            qint64 unit = 0;
+            int restart = 0;
+            while (left > 0) {
+                const qint64 count = restartInterval > 0 ? qMin<qint64>(restartInterval, left) : left;
+                JpegBits bits(b, at, limit);
+                qint64 eobRun = 0;
+                bool read = true;
+                for (qint64 u = 0; u < count && read; ++u, ++unit) {
+                    read = this->unit(bits, s, unit, eobRun) && !bits.overran();
+                    if (read && partial && knownEnd >= 0 && (unit & 63) == 63) {
+                        const qint64 p = bits.end(), walked = p - data - passed;
+                        if (knownEnd - p <= bound + 4 * (proven + walked) - handed) {
+                            proven += walked;
+                            handed += knownEnd - p;
+                            w.stopped = true;
+                            break;
+                        }
+                    }
+                }
+                if (!read || w.stopped)
+                    break;
+                const qint64 last = bits.end();
+                left -= count;
+                // The next marker; after the last block, the first that is
+                // no restart (a restart there is passed over with the rest).
+                qint64 from = last, marker = limit, code = limit;
+                for (;;) {
+                    const qint64 room = maxLoose - loose - (from - last);
+                    const qint64 searched = room < 0 ? from : qMin(limit, from + room + 1);
+                    marker = picNextMarker(b, from, searched);
+                    code = marker < limit ? picPastFill(b, marker + 1, searched) : limit;
+                    if (code >= searched && searched < limit) {
+                        w.tooLoose = true;
+                        return w;
+                    }
+                    // Fill bytes before a stuffed zero are data, as to the
+                    // decoder.
+                    const bool data = code < limit && b[code] == 0x00;
+                    if (!data && (left > 0 || code >= limit || b[code] < 0xD0 || b[code] > 0xD7))
+                        break;
+                    from = code + 1;
+                }
+                if (left == 0) {
+                    // Fill bytes before the marker are the segments' walk's.
+                    loose += marker - last;
+                    leftOut += marker - last;
+                    out.refer(w.kept, last);
+                    w.kept = w.end = code >= limit ? limit : marker;
+                    w.whole = true;
+                    proven += last - data - passed;
+                    break;
+                }
+                if (code >= limit || b[code] != 0xD0 + restart)
+                    break;
+                restart = (restart + 1) & 7;
+                loose += code - 1 - last;
+                leftOut += code - 1 - last;
+                passed += code - 1 - last;
+                out.refer(w.kept, last);
+                w.kept = code - 1;
+                at = code + 1;
+            }
+        }
+        if (w.stopped) {
+            out.refer(w.kept, knownEnd);
+            w.kept = knownEnd;
+        }
+        if (!w.whole)
+            forget(sos);
+        return w;
+    }
+
+    // The scan of this header handed without a walk to its end: a later
+    // refinement of its coefficients is not walked.
+    void forget(const uchar* sos)
+    {
+        if (m_progressive && sos[1 + 2 * sos[0]] != 0)
+            for (int i = 0; i < sos[0]; ++i)
+                for (int c = 0; c < m_components; ++c)
+                    if (m_component[size_t(c)].id == sos[1 + 2 * i])
+                        m_component[size_t(c)].historyGood = false;
+    }
+
+private:
+    enum class Kind { sequential, dcFirst, dcRefine, acFirst, acRefine };
+    struct Component {
+        int id = 0, h = 1, v = 1;
+        qint64 blocksWide = 0, blocksHigh = 0;
+        // Per block, the coefficients (in zigzag order) not zero so far: an
+        // AC refinement reads a correction bit for each of them.
+        std::vector<quint64> nonZero;
+        bool historyGood = true;
+    };
+    struct Scan {
+        int count = 0;
+        std::array<int, 4> component{};
+        std::array<const JpegHuffman*, 4> dc{}, ac{};
+        Kind kind = Kind::sequential;
+        int first = 0, last = 63;
+        qint64 unitsWide = 0, unitsHigh = 0;
+    };
+
+    // The first FF of the next marker from `from` (stuffed bytes are data,
+    // fill bytes part of the marker), or `end`.
+    static qint64 picNextMarker(const uchar* b, qint64 from, qint64 end)
+    {
+        while (from < end) {
+            const void* ff = std::memchr(b + from, 0xFF, size_t(end - from));
+            if (!ff)
+                return end;
+            const qint64 at = static_cast<const uchar*>(ff) - b;
+            if (at + 1 < end && b[at + 1] == 0x00) {
+                from = at + 2;
+                continue;
+            }
+            return at;
+        }
+        return end;
+    }
+
+    // The scan's kind, components, tables and units; false when the decoder
+    // would refuse it or a table it needs is missing.
+    bool prepare(const uchar* sos, Scan& s)
+    {
+        s.count = sos[0];
+        const int first = sos[1 + 2 * s.count], last = sos[2 + 2 * s.count];
+        const int high = sos[3 + 2 * s.count] >> 4, low = sos[3 + 2 * s.count] & 15;
+        if (!m_progressive) {
+            s.kind = Kind::sequential;
+        } else {
+            const bool dc = first == 0;
+            if ((dc && last != 0) || (!dc && (first > last || last > 63 || s.count != 1)) ||
+                (high != 0 && low != high - 1) || low > 13)
+                return false;
+            s.kind = dc ? (high ? Kind::dcRefine : Kind::dcFirst) : (high ? Kind::acRefine : Kind::acFirst);
+            s.first = first;
+            s.last = last;
+        }
+        for (int i = 0; i < s.count; ++i) {
+            int c = 0;
+            while (c < m_components && m_component[size_t(c)].id != sos[1 + 2 * i])
+                ++c;
+            if (c == m_components)
+                return false;
+            s.component[size_t(i)] = c;
+            const int dc = sos[2 + 2 * i] >> 4, ac = sos[2 + 2 * i] & 15;
+            const bool needsDc = s.kind == Kind::sequential || s.kind == Kind::dcFirst;
+            const bool needsAc = s.kind == Kind::sequential || s.kind == Kind::acFirst || s.kind == Kind::acRefine;
+            if (needsDc) {
+                if (dc > 3 || !huffman[size_t(dc)].defined || huffman[size_t(dc)].largest > 15)
+                    return false;
+                s.dc[size_t(i)] = &huffman[size_t(dc)];
+            }
+            if (needsAc) {
+                if (ac > 3 || !huffman[size_t(4 + ac)].defined)
+                    return false;
+                s.ac[size_t(i)] = &huffman[size_t(4 + ac)];
+            }
+        }
+        if (s.count == 1) {
+            const Component& k = m_component[size_t(s.component[0])];
+            s.unitsWide = k.blocksWide;
+            s.unitsHigh = k.blocksHigh;
+        } else {
+            s.unitsWide = m_unitsWide;
+            s.unitsHigh = m_unitsHigh;
+        }
+        if (s.kind == Kind::acFirst || s.kind == Kind::acRefine) {
+            Component& k = m_component[size_t(s.component[0])];
+            if (s.kind == Kind::acRefine && (!k.historyGood || k.nonZero.empty()))
+                return false;
+            if (k.nonZero.empty())
+                k.nonZero.assign(size_t(k.blocksWide * k.blocksHigh), 0);
+        }
+        return true;
+    }
+
+    // One unit of the scan: each of its blocks' codes and bits taken.
+    bool unit(JpegBits& bits, const Scan& s, qint64 index, qint64& eobRun)
+    {
+        if (s.count == 1)
+            return block(bits, s, 0, index, eobRun);
+        for (int i = 0; i < s.count; ++i) {
+            const Component& k = m_component[size_t(s.component[size_t(i)])];
+            for (int j = k.h * k.v; j > 0; --j)
+                if (!block(bits, s, i, 0, eobRun))
+                    return false;
+        }
+        return true;
+    }
+
+    bool block(JpegBits& bits, const Scan& s, int i, qint64 index, qint64& eobRun)
+    {
+        switch (s.kind) {
+        case Kind::sequential:
+            return bits.sequentialBlock(*s.dc[size_t(i)], *s.ac[size_t(i)]);
+        case Kind::dcFirst: {
+            const int size = bits.symbol(*s.dc[size_t(i)]);
+            if (size < 0)
+                return false;
+            bits.skip(size);
+            return true;
+        }
+        case Kind::dcRefine:
+            bits.skip(1);
+            return true;
+        case Kind::acFirst: {
+            if (eobRun > 0) {
+                --eobRun;
+                return true;
+            }
+            quint64& nonZero = m_component[size_t(s.component[0])].nonZero[size_t(index)];
+            const JpegHuffman& ac = *s.ac[0];
+            for (int k = s.first; k <= s.last; ++k) {
+                const int rs = bits.symbol(ac);
+                if (rs < 0)
+                    return false;
+                const int run = rs >> 4;
+                if (rs & 15) {
+                    k += run;
+                    bits.skip(rs & 15);
+                    nonZero |= quint64(1) << qMin(k, 63);
+                } else if (run == 15) {
+                    k += 15;
+                } else {
+                    eobRun = (qint64(1) << run) + bits.take(run) - 1;
+                    break;
+                }
+            }
+            return true;
+        }
+        case Kind::acRefine: {
+            quint64& nonZero = m_component[size_t(s.component[0])].nonZero[size_t(index)];
+            int k = s.first;
+            if (eobRun == 0) {
+                const JpegHuffman& ac = *s.ac[0];
+                for (; k <= s.last; ++k) {
+                    const int rs = bits.symbol(ac);
+                    if (rs < 0)
+                        return false;
+                    int run = rs >> 4;
+                    const bool coded = (rs & 15) != 0;
+                    if (coded) {
+                        bits.skip(1);
+                    } else if (run != 15) {
+                        eobRun = (qint64(1) << run) + bits.take(run);
+                        break;
+                    }
+                    // Zeros to pass over, each coefficient already coded
+                    // correcting by a bit as it is passed.
+                    do {
+                        if (nonZero >> k & 1) {
+                            bits.skip(1);
+                        } else if (--run < 0) {
+                            break;
+                        }
+                        ++k;
+                    } while (k <= s.last);
+                    if (coded)
+                        nonZero |= quint64(1) << qMin(k, 63);
+                }
+            }
+            if (eobRun > 0) {
+                if (k <= s.last) {
+                    const quint64 band = (~quint64(0) >> (63 - s.last)) & (~quint64(0) << k);
+                    for (int corrections = qPopulationCount(nonZero & band); corrections > 0; corrections -= 16)
+                        bits.skip(qMin(corrections, 16));
+                }
+                --eobRun;
+            }
+            return true;
+        }
+        }
+        return false;
+    }
+
+    bool m_progressive = false;
+    bool m_readable = false;
+    int m_components = 0;
+    qint64 m_unitsWide = 0, m_unitsHigh = 0;
+    std::array<Component, 4> m_component;
+};
+
 // Walks the segments of a JPEG: the frame's size and components, and the
 // scans counted, since a picture of more than one scan is decoded through a
 // buffer of all of its coefficients at full size, whatever the scale. When
@@ -556,7 +1179,8 @@ struct JpegCoding {
 // metadata, profiles and previews are left out, whatever their size: the
 // decoder would keep each of them.
 QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shownBox,
-                    QALPictureHeader& out, PicStream* rebuilt)
+                    QALPictureHeader& out, PicStream* rebuilt, JpegScanWalk* walk = nullptr,
+                    bool* worthWalking = nullptr)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
@@ -568,7 +1192,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     // What the decoder is handed is bounded by what the frame can need: the
     // segments and the tables counted, the scans' coded data by its blocks,
     // the bytes passed over between them by what an encoder writes.
-    qint64 segments = 0, scanBytes = 0, maxScanBytes = 0, loose = 0;
+    qint64 segments = 0, scanBytes = 0, maxScanBytes = 0, loose = 0, frameBlocks = 0;
     JpegTables tables;
     JpegCoding coding;
     // Where the orientation goes: after the first segments (SOI, JFIF).
@@ -661,8 +1285,14 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             }
             // The units of the frame, each of 8 x 8 samples of each component whole.
             coding.units = (width + 8 * hMax - 1) / (8 * hMax) * ((height + 8 * vMax - 1) / (8 * vMax));
+            for (int c = 0; c < components; ++c)
+                frameBlocks += coding.units * coding.blocksPerUnit[size_t(c)];
+            if (walk)
+                walk->bound = frameBlocks * picJpegUnwalkedBytesPerBlock;
             progressive = marker == 0xC2;
             coding.progressive = progressive;
+            if (walk)
+                walk->setFrame(body, progressive);
             if (width > picJpegMaxSide || height > picJpegMaxSide)
                 return QStringLiteral("图片尺寸过大 (%1x%2)").arg(width).arg(height);
             if (const QString why = picSizeRefusal(width, height, budget); !why.isEmpty())
@@ -683,6 +1313,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         }
         if (const QString why = tables.add(marker, body, end - pos - 4); !why.isEmpty())
             return why;
+        if (walk && marker == 0xC4) {
+            for (qint64 at = 0, taken = 0; at < length - 2 && taken >= 0; at += taken)
+                taken = picHuffmanTable(body + at, length - 2 - at, walk->huffman);
+        } else if (walk && marker == 0xDD && length == 4) {
+            walk->restartInterval = picBe16(body);
+        }
         if (needed)
             keep(pos, end);
         pos = end;
@@ -702,8 +1338,24 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         // before any marker); it is looked for no further than the frame's
         // blocks can take.
         const qint64 data = pos;
-        const qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
-        while (pos + 1 < limit) {
+        qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
+        bool walked = false;
+        // Scans walked in part, once found where they end.
+        const bool partly = walk && rebuilt && walk->partial;
+        if (walk && rebuilt && !walk->partial) {
+            const JpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
+                                                      picJpegMaxLooseBytes);
+            if (w.tooLoose)
+                return tooLoose;
+            walked = w.whole;
+            out.scansWalked += walked ? 1 : 0;
+            pos = walked ? w.end : w.kept;
+        }
+        // Unwalked, data past what an honest picture holds has the scans
+        // walked from the start.
+        const qint64 from = pos;
+        const qint64 looseBefore = loose;
+        while (!walked && pos + 1 < limit) {
             const void* ff = std::memchr(b + pos, 0xFF, size_t(limit - pos - 1));
             if (!ff) {
                 pos = limit;
@@ -730,7 +1382,43 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         scanBytes += pos - data;
         if (scanBytes > maxScanBytes)
             return QStringLiteral("JPEG 扫描数据超出其尺寸所需 (多于 %1 字节)").arg(maxScanBytes);
-        keep(data, pos);
+        // An AC refinement is not walked in part: its walk needs every
+        // earlier scan of its coefficients walked, and costs more than the
+        // decoder's own pass. Its data is held to what it alone can hold (a
+        // bit a coefficient), not to what earlier scans left unused; past
+        // that the picture is walked whole.
+        const int count = body[0];
+        const bool refinement = progressive && body[1 + 2 * count] != 0 && (body[3 + 2 * count] >> 4) != 0;
+        const bool worthAWalk = refinement ? pos - data > allowed
+                                           : walk && walk->handed + (pos - from) > walk->bound + 4 * walk->proven;
+        if (partly && worthAWalk) {
+            // The walk counts the bytes it passes over itself.
+            loose = looseBefore;
+            const JpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
+                                                      picJpegMaxLooseBytes, pos);
+            if (w.tooLoose)
+                return tooLoose;
+            out.scansWalked += w.whole ? 1 : 0;
+            // A progressive picture's refinement of coefficients not walked
+            // cannot be walked: all of its scans are, from the first.
+            if (!w.whole && !w.stopped && progressive && worthWalking) {
+                *worthWalking = true;
+                return {};
+            }
+            if (!w.whole && !w.stopped) {
+                keep(w.kept, pos);
+                walk->handed += pos - w.kept;
+            } else if (w.whole && w.end < pos) {
+                keep(w.end, pos);
+            }
+        } else if (!walked) {
+            keep(from, pos);
+            if (partly) {
+                if (!refinement)
+                    walk->handed += pos - from;
+                walk->forget(body);
+            }
+        }
     }
     if (!sawFrame)
         return QStringLiteral("JPEG 缺少帧头");
@@ -749,9 +1437,42 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     if (progressive || scans > 1) {
         const qint64 blocks = ((width + 15) / 16 * 16) * ((height + 15) / 16 * 16);
         cost += qint64(double(blocks) * samplesPerPixel * 2);
+        // The walk of its scans keeps a bit a coefficient.
+        if (progressive)
+            cost += qint64(double(blocks) * samplesPerPixel / 8);
     }
     out.decodeBytes = cost;
     return {};
+}
+
+std::atomic<bool> pictureWalkEveryScan{false};
+
+// A JPEG's header and, with `rebuilt`, the stream its decoder is to get: its
+// scans handed whole while their data keeps within what is handed unwalked;
+// past that walked as far as needed (a progressive picture's, when a
+// refinement needs it, all from the first), the decoder handed no byte past
+// the blocks of a scan walked to its end.
+QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
+                    QALPictureHeader& out, PicStream* rebuilt)
+{
+    if (!rebuilt)
+        return picScanJpeg(bytes, budget, shown, out, nullptr);
+    const QALPictureHeader before = out;
+    if (!pictureWalkEveryScan.load()) {
+        // Scans walked in part; a progressive picture whose scan could not
+        // be walked (its coefficients' earlier scans walked in part) walked
+        // whole anew.
+        bool worthWalking = false;
+        const auto partial = std::make_unique<JpegScanWalk>();
+        partial->partial = true;
+        const QString why = picScanJpeg(bytes, budget, shown, out, rebuilt, partial.get(), &worthWalking);
+        if (!why.isEmpty() || !worthWalking)
+            return why;
+        rebuilt->clear();
+        out = before;
+    }
+    const auto walk = std::make_unique<JpegScanWalk>();
+    return picScanJpeg(bytes, budget, shown, out, rebuilt, walk.get());
 }
 
 // The header, what a decode at `shown` costs, and the refusal; with `rebuilt`,
@@ -766,7 +1487,7 @@ QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budg
         h.refusal = picScanPng(bytes, budget, shown, h, rebuilt, imageData);
     } else if (bytes.startsWith("\xFF\xD8\xFF")) {
         h.kind = QALPictureHeader::Kind::jpeg;
-        h.refusal = picScanJpeg(bytes, budget, shown, h, rebuilt);
+        h.refusal = picReadJpeg(bytes, budget, shown, h, rebuilt);
     } else {
         h.refusal = QStringLiteral("不是 JPEG 或 PNG 图片");
         return h;
@@ -1063,6 +1784,8 @@ QThreadPool* QALPictureReader::pool()
     Q_UNUSED(sized);
     return &pictures;
 }
+
+void QALPictureReader::setWalkEveryScanForTesting(bool every) { pictureWalkEveryScan = every; }
 
 void QALPictureReader::setDecodeHookForTesting(std::function<void()> hook)
 {

@@ -55,6 +55,11 @@ struct APP_EXPORT QALPictureHeader {
     // The bytes a decode handed the decoder: the chunks or segments that make
     // the pixels.
     qint64 decoderBytes = 0;
+    // Of a JPEG's scans, those walked to where their blocks end, and the
+    // bytes of their data past that (before a restart or after the last
+    // block) that the decoder was not handed.
+    int scansWalked = 0;
+    qint64 scanBytesLeftOut = 0;
     // Empty when the picture may be decoded under the budget.
     QString refusal;
     bool ok() const { return refusal.isEmpty(); }
@@ -68,7 +73,9 @@ struct APP_EXPORT QALPictureHeader {
 // read; a PNG reaches the decoder with its pixel chunks only, its image data
 // checked to end where its rows do; a JPEG with the segments that make its
 // pixels only, its tables within the decoder's slots and its scans' data
-// within what a coder can write for the frame's blocks; chunks and segments
+// within what a coder can write for the frame's blocks, and past a few bytes
+// a block walked so that nothing after a scan's last block (or a restart
+// interval's last unit) reaches the decoder; chunks and segments
 // are counted, and a count far past what a picture needs is refused, as are
 // bytes between segments past what an encoder writes; what the decoder reads
 // are the input's own bytes, never a copy of them; the picture is read scaled
@@ -108,6 +115,9 @@ public:
     // The pool of readLater: one or two threads, apart from the global pool.
     static QThreadPool* pool();
 
+    // Walks the scans of every JPEG decoded, however little coded data they
+    // hold (tests: the walk of honest pictures).
+    static void setWalkEveryScanForTesting(bool every);
     // Called on the decoding thread before each decode (tests).
     static void setDecodeHookForTesting(std::function<void()> hook);
     // Pictures decoded (passed the checks) in the process so far.

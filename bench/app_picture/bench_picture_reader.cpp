@@ -361,6 +361,52 @@ void Picture_Jpeg3000With48MBInItsScanData(benchmark::State& state)
         plainPhoto3000, Use(state.range(0)));
 }
 
+// A photo of 3000x3000 of gently graded colours, as of a wall or the sky:
+// the least coded data a block that a photo holds, so that padding costs
+// the decoder most beside it. Sequential (4:2:0) or progressive.
+QByteArray smoothPhoto3000(bool progressive)
+{
+    QImage image(3000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(60 + x / 30, 90 + y / 40, 140 + (x + y) / 100);
+    }
+    return craft::encoded(image, "JPEG", progressive);
+}
+const auto smooth3000 = [] { return smoothPhoto3000(false); };
+const auto smoothProgressive3000 = [] { return smoothPhoto3000(true); };
+
+void Picture_SmoothJpeg3000With48MBInItsScanData(benchmark::State& state)
+{
+    hostile(
+        state, "smooth3000_48mb", [] { return craft::scanPadded(smooth3000(), 48 << 20); }, "smooth3000", smooth3000,
+        Use(state.range(0)));
+}
+
+void Picture_SmoothProgressiveJpeg3000With48MBInItsScanData(benchmark::State& state)
+{
+    hostile(
+        state, "smoothprogressive3000_48mb", [] { return craft::scanPadded(smoothProgressive3000(), 48 << 20); },
+        "smoothprogressive3000", smoothProgressive3000, Use(state.range(0)));
+}
+
+// Padding that brings the coded data to 16 bytes a block (the 4:2:0
+// photo's 212,064 blocks), as much as the decoder is handed unwalked.
+void Picture_SmoothJpeg3000PaddedUpToTheWalk(benchmark::State& state)
+{
+    hostile(
+        state, "smooth3000_unwalked",
+        [] {
+            const QByteArray plain = smooth3000();
+            const int scan = plain.lastIndexOf("\xFF\xDA");
+            const int header = uchar(plain[scan + 2]) << 8 | uchar(plain[scan + 3]);
+            const qint64 coded = plain.lastIndexOf("\xFF\xD9") - (scan + 2 + header);
+            return craft::scanPadded(plain, 16 * 212064 - coded);
+        },
+        "smooth3000", smooth3000, Use(state.range(0)));
+}
+
 // 200 MB of fill bytes (0xFF) before the scan's marker.
 QByteArray withFill(const QByteArray& jpeg)
 {
@@ -395,6 +441,40 @@ QImage noise3000()
         }
     }
     return image;
+}
+
+// Honest photos whose coded data is dense enough to be walked: the walk's
+// cost is what these pay over the decoder's own (each against itself).
+QByteArray densePhoto3000(bool progressive, int quality)
+{
+    return craft::jpeg(QImage::fromData(plainPhoto3000()), {quality, progressive, false, false});
+}
+
+void Picture_DenseProgressiveJpeg3000(benchmark::State& state)
+{
+    const auto photo = [] {
+        static const QByteArray bytes = densePhoto3000(true, 92);
+        return bytes;
+    };
+    hostile(state, "denseprogressive3000", photo, "denseprogressive3000", photo, Use(state.range(0)));
+}
+
+void Picture_DenseJpeg3000(benchmark::State& state)
+{
+    const auto photo = [] {
+        static const QByteArray bytes = densePhoto3000(false, 92);
+        return bytes;
+    };
+    hostile(state, "dense3000", photo, "dense3000", photo, Use(state.range(0)));
+}
+
+void Picture_NoiseProgressiveJpeg3000(benchmark::State& state)
+{
+    const auto photo = [] {
+        static const QByteArray bytes = craft::jpeg(noise3000(), {100, true, false, false});
+        return bytes;
+    };
+    hostile(state, "noiseprogressive3000", photo, "noiseprogressive3000", photo, Use(state.range(0)));
 }
 
 void Picture_ArithmeticJpeg3000OfNoise(benchmark::State& state)
@@ -458,9 +538,16 @@ BENCHMARK(Picture_JpegWith240MBOfRestartSegments)->Apply([](auto* b) { useArgume
 BENCHMARK(Picture_JpegWith240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With240MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With48MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_SmoothJpeg3000With48MBInItsScanData)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_SmoothProgressiveJpeg3000With48MBInItsScanData)
+    ->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_SmoothJpeg3000PaddedUpToTheWalk)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_JpegWith200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_Jpeg3000With200MBOfFillBytes)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 BENCHMARK(Picture_ArithmeticJpeg3000OfNoise)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_DenseProgressiveJpeg3000)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_DenseJpeg3000)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
+BENCHMARK(Picture_NoiseProgressiveJpeg3000)->Apply([](auto* b) { useArguments(b, {Use::tile}); });
 BENCHMARK(Picture_Jpeg3000WithFillBeforeRestarts)->Apply([](auto* b) { useArguments(b, {Use::tile, Use::page}); });
 
 } // namespace

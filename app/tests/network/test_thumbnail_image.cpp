@@ -40,14 +40,16 @@ QByteArray png(int width, int height)
     return encoded(image, "PNG");
 }
 
-QByteArray photo(int width, int height)
+QImage photoImage(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    return encoded(image, "JPEG");
+    return image;
 }
+
+QByteArray photo(int width, int height) { return encoded(photoImage(width, height), "JPEG"); }
 
 // A grey PNG whose image data is `zlib` (a zlib stream), announcing its size.
 QByteArray greyPng(int width, int height, const QByteArray& zlib)
@@ -112,9 +114,8 @@ QByteArray withFillBytes(const QByteArray& jpeg, int count)
     return out;
 }
 
-// The JPEG with `count` fill bytes more before each restart marker of its
-// scan.
-QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int count)
+// The JPEG with `bytes` before each restart marker of its scan.
+QByteArray withBeforeRestarts(const QByteArray& jpeg, const QByteArray& bytes)
 {
     QByteArray out;
     const int scan = jpeg.indexOf("\xFF\xDA");
@@ -123,10 +124,62 @@ QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int count)
         const uchar next = uchar(jpeg[at + 1]);
         if (next < 0xD0 || next > 0xD7)
             continue;
-        out += jpeg.mid(from, at - from) + QByteArray(count, '\xFF');
+        out += jpeg.mid(from, at - from) + bytes;
         from = at;
     }
     return out + jpeg.mid(from);
+}
+
+// The JPEG with `count` zero bytes before the last restart marker of its
+// scan.
+QByteArray paddedBeforeLastRestart(const QByteArray& jpeg, int count)
+{
+    int last = -1;
+    for (int at = jpeg.indexOf('\xFF', jpeg.indexOf("\xFF\xDA") + 2); at >= 0 && at + 1 < jpeg.size();
+         at = jpeg.indexOf('\xFF', at + 2)) {
+        const uchar next = uchar(jpeg[at + 1]);
+        if (next >= 0xD0 && next <= 0xD7)
+            last = at;
+    }
+    return jpeg.left(last) + QByteArray(count, '\0') + jpeg.mid(last);
+}
+
+// The JPEG with `count` fill bytes more before each restart marker of its
+// scan.
+QByteArray withFillBeforeRestarts(const QByteArray& jpeg, int count)
+{
+    return withBeforeRestarts(jpeg, QByteArray(count, '\xFF'));
+}
+
+// Where the coded data of the JPEG's scan `index` (from 0) ends: at the
+// marker after it that is neither a stuffed byte nor a restart.
+int scanDataEnd(const QByteArray& jpeg, int index)
+{
+    int sos = -1;
+    for (int i = 0; i <= index; ++i)
+        sos = jpeg.indexOf("\xFF\xDA", sos + 1);
+    int at = sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
+    for (;; at += 2) {
+        at = jpeg.indexOf('\xFF', at);
+        const uchar next = uchar(jpeg[at + 1]);
+        if (next != 0x00 && (next < 0xD0 || next > 0xD7))
+            return at;
+    }
+}
+
+// The JPEG with `count` zero bytes after the coded data of its scan `index`.
+QByteArray paddedAfterScan(const QByteArray& jpeg, int index, int count)
+{
+    const int end = scanDataEnd(jpeg, index);
+    return jpeg.left(end) + QByteArray(count, '\0') + jpeg.mid(end);
+}
+
+// The bytes of the stream the decoder of a tile is handed.
+qint64 tileStreamBytes(const QByteArray& jpeg)
+{
+    QALPictureHeader seen;
+    QALPictureReader::decode(jpeg, QSize(160, 130), QALPictureBudget::tile(), nullptr, &seen);
+    return seen.decoderBytes;
 }
 
 // The coded data of the JPEG's last scan: from its header's end to the end
@@ -298,6 +351,22 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
     fillPast.insert(fillPast.lastIndexOf("\xFF\xDA"), '\xFF');
     QByteArray stray = plainPhoto;
     stray.insert(stray.lastIndexOf("\xFF\xDA"), QByteArray(70000, 'x'));
+    // Padding past the blocks of a scan, or of a restart interval: more
+    // than a photo of this size codes, so that its scans are walked.
+    const QByteArray photo160 = photo(160, 120);
+    const QByteArray progressive160 = encoded(photoImage(160, 120), "JPEG", true);
+    // 64 one bits amid its data: no code of any table.
+    QByteArray damaged160 = photo160;
+    damaged160.replace((damaged160.indexOf("\xFF\xDA") + damaged160.lastIndexOf("\xFF\xD9")) / 2, 16,
+                       QByteArray("\xFF\x00", 2).repeated(8));
+    // Motion JPEG frames leave the standard tables out.
+    QByteArray withoutTables = photo160;
+    for (QByteArray table = craft::firstSegment(withoutTables, 0xC4); !table.isEmpty();
+         table = craft::firstSegment(withoutTables, 0xC4))
+        withoutTables.remove(withoutTables.indexOf(table), table.size());
+    const int acScan = progressive160.indexOf("\xFF\xDA", progressive160.indexOf("\xFF\xDA") + 1);
+    EXPECT_EQ(progressive160[acScan + 4], '\x01'); // one component
+    EXPECT_NE(progressive160[acScan + 5 + 2], '\x00'); // of AC coefficients
     cases = {
         {"large PNG: read at the size that covers the box", png(4000, 3000), QSize(173, 130)},
         {"small PNG: as sent", png(80, 60), QSize(80, 60)},
@@ -377,10 +446,10 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
         {"photo with a table of each kind defined twice: read", tablesTwice, QSize(173, 130), nullptr, CraftUse::tile,
          nullptr, 0, tablesTwice.size()},
         {"64x48 photo with 1 MB of padding in its scan data", craft::scanPadded(photo(64, 48), 1 << 20), {},
-         "扫描数据超出"},
+         "超出其尺寸所需"},
         {"640x480 photo with 8 MB of zero bytes in its scan data", craft::scanPadded(plainPhoto, 8 << 20), {},
-         "扫描数据超出", CraftUse::tile},
-        {"3000x3000 photo with 240 MB of zero bytes in its scan data", scanOf240MB.bytes(), {}, "扫描数据超出",
+         "超出其尺寸所需", CraftUse::tile},
+        {"3000x3000 photo with 240 MB of zero bytes in its scan data", scanOf240MB.bytes(), {}, "超出其尺寸所需",
          CraftUse::page},
         {"photo of noise at the highest quality: read", noisePhoto(256, 192, false), QSize(173, 130), nullptr,
          CraftUse::tile},
@@ -399,6 +468,28 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
          CraftUse::tile, nullptr, 0, 0, restarts},
         {"64x48 photo whose scan data fill what a coder can write: read", craft::scanPadded(photo64, toScanBound),
          QSize(64, 48)},
+        {"damaged photo (a code of no table) with 32 KB after its last block: read without them",
+         craft::scanPadded(damaged160, 32768), QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0,
+         tileStreamBytes(damaged160), damaged160},
+        {"photo without Huffman tables (the decoder takes the standard ones) and 32 KB after its last block: read "
+         "without them",
+         craft::scanPadded(withoutTables, 32768), QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0,
+         tileStreamBytes(withoutTables), withoutTables},
+        {"photo with 32 KB of zero bytes after its last block: read without them", craft::scanPadded(photo160, 32768),
+         QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0, tileStreamBytes(photo160), photo160},
+        {"the same, progressive", craft::scanPadded(progressive160, 32768), QSize(160, 120), nullptr, CraftUse::tile,
+         nullptr, 0, tileStreamBytes(progressive160), progressive160},
+        {"progressive photo with 8 KB after one component's AC scan: read without them",
+         paddedAfterScan(progressive160, 1, 8192), QSize(160, 120), nullptr, CraftUse::tile, nullptr, 0,
+         tileStreamBytes(progressive160), progressive160},
+        {"progressive photo with 8 KB after that scan and 32 KB after its last: read without them",
+         craft::scanPadded(paddedAfterScan(progressive160, 1, 8192), 32768), QSize(160, 120), nullptr,
+         CraftUse::tile, nullptr, 0, tileStreamBytes(progressive160), progressive160},
+        {"photo with 40 KB of zero bytes before its last restart marker: read without them",
+         paddedBeforeLastRestart(restarts, 40 << 10), QSize(173, 130), nullptr, CraftUse::tile, nullptr, 0,
+         tileStreamBytes(restarts), restarts},
+        {"photo with 80 KB of zero bytes after its last block", craft::scanPadded(photo160, 80 << 10), {},
+         "数据段外的字节超出", CraftUse::tile},
         {"the same with a byte more", craft::scanPadded(photo64, toScanBound + 1), {}, "扫描数据超出"},
         {"progressive photo at full colour resolution of 3000x3000 as a tile: read", progressive444,
          QSize(160, 160), nullptr, CraftUse::tile},
@@ -478,8 +569,126 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
             EXPECT_LE(r.seen.decoderBytes, c.passed);
         }
         if (!c.twin.isEmpty()) {
-            EXPECT_LT(r.fromTwin, 2.0);
+            EXPECT_EQ(r.fromTwin, 0.0);
         }
+    }
+}
+
+// A picture with every kind of block: noise on the left (long codes, few
+// zeros), a smooth ramp on the right (runs of empty blocks, long end-of-band
+// runs in a progressive picture's scans).
+QImage detailedPicture(int width, int height)
+{
+    QImage image = smoothPicture(width, height);
+    quint32 state = 99;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width / 2; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgba(int(state >> 24), int(state >> 16) & 0xFF, int(state >> 8) & 0xFF, int(state & 0xFF));
+        }
+    }
+    return image;
+}
+
+struct HonestForm {
+    const char* what;
+    QByteArray bytes;
+    int walked = -1; // scans walked to their last block; -1: every one
+    // Damaged data puts the decoder out of step: it passes over what is left
+    // once its last block is read, and so is the walk.
+    bool passesOver = false;
+};
+
+struct HonestRead {
+    bool equal = false, equalAsUsed = false;
+    int scans = 0;
+    QALPictureHeader seen, seenAsUsed;
+};
+
+// Photos as encoders write them, in every form the reader takes, and each
+// read both ways.
+void readHonestPhotos(std::vector<HonestForm>& forms, std::vector<HonestRead>& reads)
+{
+    const QImage picture = detailedPicture(250, 170);
+    const QImage odd = detailedPicture(67, 35);
+    const QImage dot = detailedPicture(1, 1);
+    const QByteArray baseline = craft::jpeg(picture, {90, false, false, false});
+    const QByteArray progressive = craft::jpeg(picture, {90, true, false, false});
+    // Cut in the middle of a scan's data: read as far as it goes.
+    const int cut = (scanDataEnd(baseline, 0) + baseline.indexOf("\xFF\xDA")) / 2;
+    const int progressiveCut = (scanDataEnd(progressive, 4) + scanDataEnd(progressive, 3)) / 2;
+    // A code no table holds amid the data: 64 one bits, more than a code
+    // and its value bits take.
+    QByteArray damaged = baseline;
+    damaged.replace(cut, 16, QByteArray("\xFF\x00", 2).repeated(8));
+    forms = {
+        {"baseline, standard tables", baseline},
+        {"optimised tables", craft::jpeg(picture, {90, false, false, false, 0, true})},
+        {"progressive", progressive},
+        {"progressive at full colour resolution, highest quality", craft::jpeg(picture, {100, true, false, true})},
+        {"colour halved across only (4:2:2)", craft::jpeg(picture, {90, false, false, false, 0, false, true})},
+        {"the same, progressive", craft::jpeg(picture, {90, true, false, false, 0, false, true})},
+        {"full colour resolution, highest quality", craft::jpeg(picture, {100, false, false, true})},
+        {"a restart after every unit", craft::jpeg(picture, {90, false, false, false, 1})},
+        {"a restart every 37 units, across rows", craft::jpeg(picture, {90, false, false, false, 37, true})},
+        {"progressive with a restart every 5 units", craft::jpeg(picture, {90, true, false, false, 5})},
+        {"grey", craft::jpeg(picture, {90, false, false, false, 0, false, false, 1})},
+        {"grey, progressive", craft::jpeg(picture, {90, true, false, false, 0, false, false, 1})},
+        {"CMYK", craft::jpeg(picture, {90, false, false, false, 0, false, false, 4})},
+        {"CMYK, progressive", craft::jpeg(picture, {90, true, false, false, 0, false, false, 4})},
+        {"flat CMYK of hand-made tables", craft::cmykJpeg(64, 48)},
+        {"odd size", craft::jpeg(odd, {90, false, false, false})},
+        {"odd size, progressive 4:2:2", craft::jpeg(odd, {90, true, false, false, 0, false, true})},
+        {"1x1", craft::jpeg(dot, {90, false, false, false})},
+        {"1x1, progressive", craft::jpeg(dot, {90, true, false, false})},
+        {"Qt's writer", encoded(picture, "JPEG")},
+        {"Qt's writer, progressive", encoded(picture, "JPEG", true)},
+        {"cut in its scan", baseline.left(cut), 0},
+        {"progressive, cut in its fifth scan", progressive.left(progressiveCut), 4},
+        {"damaged: a code of no table, read as the decoder reads it", damaged, -1, true},
+    };
+    const auto same = [](const QImage& a, const QImage& b) {
+        return !a.isNull() && a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const HonestForm& form : forms) {
+        HonestRead r;
+        r.scans = int(form.bytes.count("\xFF\xDA"));
+        const QImage direct = QImage::fromData(form.bytes, "JPEG");
+        // As every use reads it: dense data walked in part, or whole.
+        r.equalAsUsed = same(QALPictureReader::decode(form.bytes, {}, QALPictureBudget::page(), nullptr,
+                                                      &r.seenAsUsed), direct);
+        QALPictureReader::setWalkEveryScanForTesting(true);
+        r.equal = same(QALPictureReader::decode(form.bytes, {}, QALPictureBudget::page(), nullptr, &r.seen), direct);
+        QALPictureReader::setWalkEveryScanForTesting(false);
+        reads.push_back(r);
+    }
+}
+
+// Every scan of honest photos walked: the walk finds where each ends, the
+// stream leaves out nothing, and the picture is the decoder's own reading
+// of the file. A scan the walk cannot follow (data cut short) is handed as it
+// is. Read as uses read them (the walk in part, or none), the
+// same.
+TEST(ThumbnailImage, WalkedScansLeaveHonestPhotosAsTheyAre)
+{
+    std::vector<HonestForm> forms;
+    std::vector<HonestRead> reads;
+    const QFuture<void> done = QtConcurrent::run([&] { readHonestPhotos(forms, reads); });
+    TRY_ASSERT_TRUE(done.isFinished(), testsupport::buildBoundMs(120000));
+    ASSERT_EQ(reads.size(), forms.size());
+    for (size_t i = 0; i < forms.size(); ++i) {
+        SCOPED_TRACE(forms[i].what);
+        const HonestRead& r = reads[i];
+        EXPECT_TRUE(r.seen.ok()) << r.seen.refusal.toStdString();
+        EXPECT_TRUE(r.equal);
+        EXPECT_GT(r.scans, 0);
+        EXPECT_EQ(r.seen.scansWalked, forms[i].walked < 0 ? r.scans : forms[i].walked);
+        EXPECT_EQ(r.seen.scanBytesLeftOut > 0, forms[i].passesOver);
+        EXPECT_TRUE(r.equalAsUsed);
+        // As used, a scan this small is handed unwalked: whole.
+        EXPECT_EQ(r.seenAsUsed.scanBytesLeftOut, 0);
+        EXPECT_EQ(r.seenAsUsed.decoderBytes, r.seen.decoderBytes + r.seen.scanBytesLeftOut);
     }
 }
 

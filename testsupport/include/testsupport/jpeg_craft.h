@@ -23,6 +23,13 @@ struct JpegForm {
     bool fullColour = false;
     // A restart marker after this many units (0: none).
     int restartUnits = 0;
+    // Huffman tables made for the picture rather than the standard ones.
+    bool optimised = false;
+    // Colour halved across only (4:2:2).
+    bool halvedAcross = false;
+    // Written as grey (1), colour (3) or CMYK (4: the image's red, green,
+    // blue and alpha as cyan, magenta, yellow and black).
+    int components = 3;
 };
 
 namespace jpegcraft_detail {
@@ -52,12 +59,15 @@ inline bool write(Writing& w, const QImage& rgb, const JpegForm& form)
     jpeg_mem_dest(&w.info, &w.out, &w.size);
     w.info.image_width = JDIMENSION(rgb.width());
     w.info.image_height = JDIMENSION(rgb.height());
-    w.info.input_components = 3;
-    w.info.in_color_space = JCS_RGB;
+    w.info.input_components = form.components;
+    w.info.in_color_space = form.components == 1 ? JCS_GRAYSCALE : form.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&w.info);
     jpeg_set_quality(&w.info, form.quality, TRUE);
     if (form.fullColour)
         w.info.comp_info[0].h_samp_factor = w.info.comp_info[0].v_samp_factor = 1;
+    if (form.halvedAcross)
+        w.info.comp_info[0].v_samp_factor = 1;
+    w.info.optimize_coding = form.optimised ? TRUE : FALSE;
     if (form.progressive)
         jpeg_simple_progression(&w.info);
     w.info.arith_code = form.arithmetic ? TRUE : FALSE;
@@ -76,7 +86,9 @@ inline bool write(Writing& w, const QImage& rgb, const JpegForm& form)
 // libjpeg refuses.
 inline QByteArray jpeg(const QImage& image, const JpegForm& form)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = image.convertToFormat(form.components == 1   ? QImage::Format_Grayscale8
+                                             : form.components == 4 ? QImage::Format_RGBA8888
+                                                                     : QImage::Format_RGB888);
     jpegcraft_detail::Writing w;
     w.info.err = jpeg_std_error(&w.failure.manager);
     w.failure.manager.error_exit = jpegcraft_detail::fail;
