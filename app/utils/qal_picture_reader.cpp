@@ -867,6 +867,7 @@ public:
         bool whole = false;    // walked to its last block, and its data's end found
         bool stopped = false;  // partial: handed whole up to `knownEnd`, its walk enough
         bool tooLoose = false; // more passed over than `maxLoose` allows
+        bool outOfStep = false; // a restart out of turn: the decoder reads on out of step
         qint64 kept = 0;       // the data from here on is not handed yet
         qint64 end = 0;        // whole: where the data ends, at its next marker
     };
@@ -938,8 +939,10 @@ public:
                     proven += last - data - passed;
                     break;
                 }
-                if (code >= limit || b[code] != 0xD0 + restart)
+                if (code >= limit || b[code] != 0xD0 + restart) {
+                    w.outOfStep = code < limit && b[code] >= 0xD0 && b[code] <= 0xD7;
                     break;
+                }
                 restart = (restart + 1) & 7;
                 loose += code - 1 - last;
                 leftOut += code - 1 - last;
@@ -1340,6 +1343,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         const qint64 data = pos;
         qint64 limit = qMin(n, data + (maxScanBytes - scanBytes) + 2);
         bool walked = false;
+        // Where a walk lost step with the data, if it did.
+        qint64 outOfStepFrom = -1;
         // Scans walked in part, once found where they end.
         const bool partly = walk && rebuilt && walk->partial;
         if (walk && rebuilt && !walk->partial) {
@@ -1350,6 +1355,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             walked = w.whole;
             out.scansWalked += walked ? 1 : 0;
             pos = walked ? w.end : w.kept;
+            if (w.outOfStep)
+                outOfStepFrom = w.kept;
         }
         // Unwalked, data past what an honest picture holds has the scans
         // walked from the start.
@@ -1405,6 +1412,8 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 *worthWalking = true;
                 return {};
             }
+            if (w.outOfStep)
+                outOfStepFrom = w.kept;
             if (!w.whole && !w.stopped) {
                 keep(w.kept, pos);
                 walk->handed += pos - w.kept;
@@ -1419,6 +1428,12 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 walk->forget(body);
             }
         }
+        // Restarts out of turn put the decoder out of step with the data:
+        // what follows is held to what is handed unwalked, since the walk
+        // cannot tell where the decoder would stop.
+        if (outOfStepFrom >= 0 && pos - outOfStepFrom > walk->bound + 4 * walk->proven)
+            return QStringLiteral("JPEG 重启标记次序错误, 其后的扫描数据超出其尺寸所需 (多于 %1 字节)")
+                .arg(walk->bound + 4 * walk->proven);
     }
     if (!sawFrame)
         return QStringLiteral("JPEG 缺少帧头");

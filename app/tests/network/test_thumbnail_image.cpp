@@ -341,6 +341,9 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
     // Restart markers after every unit, then with fill bytes before them.
     const QImage restartPicture = smoothPicture(256, 192);
     const QByteArray restarts = craft::jpeg(restartPicture, {90, false, false, false, 1});
+    // Its second restart marker numbered as its fifth.
+    QByteArray outOfTurn = restarts;
+    outOfTurn[outOfTurn.indexOf("\xFF\xD1") + 1] = '\xD4';
     const QByteArray filledRestarts = withFillBeforeRestarts(restarts, 3);
     EXPECT_GT(filledRestarts.size(), restarts.size() + 3 * 100);
     // A 64x48 photo (4:2:0: 72 blocks) takes at most 250 bytes a block in
@@ -488,6 +491,9 @@ void readCraftedPictures(const testsupport::TempDir& dir, QList<CraftCase>& case
         {"photo with 40 KB of zero bytes before its last restart marker: read without them",
          paddedBeforeLastRestart(restarts, 40 << 10), QSize(173, 130), nullptr, CraftUse::tile, nullptr, 0,
          tileStreamBytes(restarts), restarts},
+        {"photo whose restart markers come out of turn: read", outOfTurn, QSize(173, 130), nullptr, CraftUse::tile},
+        {"the same with 80 KB after its last block", craft::scanPadded(outOfTurn, 80 << 10), {},
+         "重启标记次序错误", CraftUse::tile},
         {"photo with 80 KB of zero bytes after its last block", craft::scanPadded(photo160, 80 << 10), {},
          "数据段外的字节超出", CraftUse::tile},
         {"the same with a byte more", craft::scanPadded(photo64, toScanBound + 1), {}, "扫描数据超出"},
