@@ -22,6 +22,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using S = QALScenarioSceneModeType;
@@ -289,9 +292,10 @@ TEST_F(FocusInViewTest, TabAfterAPressBesideTheFieldsGoesBackToTheFieldLastChose
     EXPECT_EQ(now, chosen.data()) << "Tab went to " << (now ? now->property("text").toString().toStdString() : "nothing");
 }
 
-// While the window is not active a click on another record's field only
-// chooses it; once the window is active again, that field has the keyboard,
-// not the one that had it when the window lost it.
+// While the window is not active a click on another record's field, or a
+// press on that record's page beside its fields, only chooses it; once the
+// window is active again, that field has the keyboard, not the one that had
+// it when the window lost it.
 TEST_F(FocusInViewTest, TheWindowActiveAgainGivesTheKeyboardToTheFieldLastChosen)
 {
     // The foot of one record's page and the head of the next in view.
@@ -302,61 +306,38 @@ TEST_F(FocusInViewTest, TheWindowActiveAgainGivesTheKeyboardToTheFieldLastChosen
     ASSERT_NE(before, nullptr);
     ASSERT_NE(chosen, nullptr);
     ASSERT_TRUE(inView(chosen) && inView(before)) << onView(chosen).y() << ", " << onView(before).y();
-    click(before);
-    ASSERT_EQ(editing(), before.data());
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(&other);
-    settle();
-    ASSERT_FALSE(window->isActiveWindow());
-    click(chosen);
-    QApplication::setActiveWindow(window.get());
-    settle();
-    ASSERT_TRUE(window->isActiveWindow());
-    const QString chosenText = chosen->text(), beforeText = before->text();
-    key(Qt::Key_X);
-    ASSERT_FALSE(chosen.isNull());
-    ASSERT_FALSE(before.isNull());
-    EXPECT_EQ(chosen->text(), chosenText + QLatin1Char('x'));
-    EXPECT_EQ(before->text(), beforeText);
-}
-
-// A press on another record's page, beside its fields, while the window is not
-// active chooses that page: once the window is active again, the keyboard is
-// back in the field last used there, not in the one that had it when the
-// window lost it.
-TEST_F(FocusInViewTest, APressOnAPageOfAnInactiveWindowGivesItsFieldTheKeyboardOnceActive)
-{
-    v1->reportScrollController->jumpTo(v1->pageOffset(pageOf(0), 100) + 1600);
-    settle();
-    QPointer<QLineEdit> chosen = field(pageOf(0), kFields - 1);
-    QPointer<QLineEdit> before = field(pageOf(1), 0);
-    ASSERT_NE(chosen, nullptr);
-    ASSERT_NE(before, nullptr);
-    ASSERT_TRUE(inView(chosen) && inView(before)) << onView(chosen).y() << ", " << onView(before).y();
-    click(chosen);
-    ASSERT_EQ(editing(), chosen.data());
-    click(before);
-    ASSERT_EQ(editing(), before.data());
-    QWidget other;
-    other.show();
-    QApplication::setActiveWindow(&other);
-    settle();
-    ASSERT_FALSE(window->isActiveWindow());
     // On the page, left of its fields.
     const QPoint onPage(onView(list()->builtPage(pageOf(0))).left() + 4, onView(chosen).center().y());
     ASSERT_FALSE(onView(chosen).contains(onPage));
-    QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, onPage);
-    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, onPage);
-    QApplication::setActiveWindow(window.get());
-    settle();
-    ASSERT_TRUE(window->isActiveWindow());
-    const QString chosenText = chosen->text(), beforeText = before->text();
-    key(Qt::Key_X);
-    ASSERT_FALSE(chosen.isNull());
-    ASSERT_FALSE(before.isNull());
-    EXPECT_EQ(chosen->text(), chosenText + QLatin1Char('x'));
-    EXPECT_EQ(before->text(), beforeText);
+    const std::pair<const char*, std::function<void()>> presses[] = {
+        {"a click on the field", [&] { click(chosen); }},
+        // The field was the page's last one used: the first press chose it.
+        {"a press on its page beside the fields",
+         [&] {
+             QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, onPage);
+             QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, onPage);
+         }},
+    };
+    for (const auto& [what, press] : presses) {
+        SCOPED_TRACE(what);
+        click(before);
+        ASSERT_EQ(editing(), before.data());
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        settle();
+        ASSERT_FALSE(window->isActiveWindow());
+        press();
+        QApplication::setActiveWindow(window.get());
+        settle();
+        ASSERT_TRUE(window->isActiveWindow());
+        const QString chosenText = chosen->text(), beforeText = before->text();
+        key(Qt::Key_X);
+        ASSERT_FALSE(chosen.isNull());
+        ASSERT_FALSE(before.isNull());
+        EXPECT_EQ(chosen->text(), chosenText + QLatin1Char('x'));
+        EXPECT_EQ(before->text(), beforeText);
+    }
 }
 
 // A press on the canvas of an inactive window makes it active, as a window
