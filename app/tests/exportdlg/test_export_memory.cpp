@@ -212,6 +212,12 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         ASSERT_TRUE(testsupport::waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
         round.heap = heapInUse();
         round.resident = statusBytes("VmRSS");
+#ifdef TARVIK_SANITIZED_HEAP
+        // The sanitizer's allocator maps its lists of freed blocks outside the
+        // heap it reports, as its quarantine drains, whenever that is: drained
+        // before each count, they stand alike in every round.
+        __sanitizer_purge_allocator();
+#endif
         round.outsideHeap = mappedOutsideHeap();
         ASSERT_GE(round.outsideHeap, 0) << "no /proc/self/maps";
         rounds << round;
