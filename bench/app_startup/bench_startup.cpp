@@ -4,6 +4,8 @@
 
 #include "qal_start_up.h"
 
+#include "testsupport/qt_wait.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,8 +44,10 @@ double startOnce(const QString& program)
     p.start(program, QStringList());
     QByteArray out;
     double seconds = -1.0;
-    while (t.elapsed() < 30000 && p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(5);
+    // The bound only ends a start that hangs; output wakes the read at once.
+    const qint64 boundMs = testsupport::buildBound().ms();
+    while (t.elapsed() < boundMs && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(int(boundMs - t.elapsed()));
         out += p.readAll();
         if (out.contains(kVersionPageLine)) {
             seconds = t.nsecsElapsed() / 1e9;
@@ -51,7 +55,7 @@ double startOnce(const QString& program)
         }
     }
     p.kill();
-    p.waitForFinished(5000);
+    p.waitForFinished(testsupport::hangBoundMs());
     return seconds;
 }
 

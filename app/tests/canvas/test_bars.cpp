@@ -157,7 +157,7 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
         for (QALIconButton* button : w->findChildren<QALIconButton*>())
             EXPECT_FALSE(button->isVisibleTo(w)) << button->objectName().toStdString();
     closeDialog();
-    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0);
 
     QALReportToolBarV0 first;
     dialogs->answer = dir.file("word");
@@ -168,7 +168,7 @@ TEST_F(ToolBarTest, ExportAsksForThePathAndOpensTheDialog)
     EXPECT_EQ(requests[1].title, "生成DOC");
     EXPECT_TRUE(requests[1].firstGeneration);
     closeDialog();
-    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::largeGroupKey), 0);
 }
 
 TEST_F(ToolBarTest, ExportErrorsAreShownForPdfAndWordAlike)

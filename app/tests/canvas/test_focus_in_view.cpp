@@ -150,11 +150,10 @@ protected:
             return false;
         const QPoint at = card->mapTo(window.get(), card->rect().center());
         QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
-        if (!testsupport::waitFor([&] { return v1->isJumpingToData.get(); }, int(testsupport::buildBoundMs(5000))))
+        if (!testsupport::waitFor([&] { return v1->isJumpingToData.get(); }))
             return false;
         const bool landed = testsupport::waitFor(
-            [&] { return !v1->isJumpingToData.get() && !v1->reportScrollController->isAnimating(); },
-            int(testsupport::buildBoundMs(10000)));
+            [&] { return !v1->isJumpingToData.get() && !v1->reportScrollController->isAnimating(); });
         settle();
         return landed;
     }
@@ -354,7 +353,7 @@ TEST_F(FocusInViewTest, APressOnTheCanvasMakesItsWindowActive)
     settle();
     ASSERT_FALSE(window->isActiveWindow());
     click(chosen);
-    EXPECT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }, int(testsupport::buildBoundMs(5000))));
+    EXPECT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }));
 }
 
 // A double click on a record in the data list takes the report to that

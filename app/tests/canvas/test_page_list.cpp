@@ -176,7 +176,7 @@ TEST_F(PageListTest, AJumpBuildsOnlyThePagesWhereItLands)
     const int targetPage = int(items.size()) + int(v1->contentsPages.get().size());
     v1->jumpToRecord(target);
     EXPECT_TRUE(v1->isJumpingToData.get());
-    TRY_ASSERT_TRUE(!v1->isJumpingToData.get(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(!v1->isJumpingToData.get());
     settle();
     EXPECT_LE(builtIndexes.size(), 3) << "pages built on the way: " << builtIndexes.size();
     ASSERT_NE(list()->builtPage(targetPage), nullptr);
@@ -350,7 +350,7 @@ TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
     const double x = width - 40;
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(int(x), 10));
     EXPECT_TRUE(bar->isAnimating());
-    TRY_ASSERT_TRUE(!bar->isAnimating(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(!bar->isAnimating());
     settle();
     EXPECT_NEAR(bar->data().position + bar->data().length, x, 2.0);
     // On the thumb nothing moves.
@@ -386,10 +386,10 @@ TEST_F(PageListTest, TrackTapGlidesTheThumbUnderThePointer)
     send(QEvent::MouseMove, start + QPoint(60, 0), Qt::NoButton, 100020);
     const int released = h->value();
     EXPECT_NEAR(released, 60 * 1.5, 1);
-    QTest::qWait(150); // a late delivery changes nothing
+    testsupport::stillAfter(std::chrono::milliseconds(150)); // a late delivery changes nothing
     send(QEvent::MouseButtonRelease, start + QPoint(60, 0), Qt::LeftButton, 100025);
     EXPECT_TRUE(bar->isAnimating());
-    TRY_ASSERT_TRUE(!bar->isAnimating(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(!bar->isAnimating());
     EXPECT_GT(h->value(), released);
     EXPECT_LE(h->value(), h->maximum());
 }

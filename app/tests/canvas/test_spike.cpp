@@ -4,6 +4,7 @@
 // off-screen render of a page.
 
 #include "utils/videoPlayer/qal_video_frame_surface.h"
+#include "testsupport/qt_try.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
@@ -94,7 +95,7 @@ protected:
         view->setTransform(QTransform::fromScale(scale(), scale()));
         view->resize(1700, 1300);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(testsupport::waitForWindowExposed(view.get()));
     }
     double scale() const { return GetParam() / 100.0; }
     QPoint onView(const QWidget* w, QPoint inside) const

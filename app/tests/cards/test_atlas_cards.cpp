@@ -210,7 +210,7 @@ TEST(AtlasCards, MarkPhotoIsLetterboxedOrReplaced)
     form.resize(416, 216);
     // Read off the window's thread: the placeholder shows till it comes.
     EXPECT_TRUE(form.picture().isNull());
-    TRY_ASSERT_TRUE(!form.picture().isNull(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(!form.picture().isNull());
     const QImage decoded = form.picture();
     EXPECT_LE(decoded.height(), 200) << "decoded at the shown size";
     const QRect fit = QALMarkFormWidget::fitRect(QSize(1000, 2000), QRect(8, 8, 400, 200));

@@ -69,7 +69,7 @@ TEST(PhotoRefusal, TheCardSaysWhyInTheUsersLanguage)
         show(card);
         auto* photo = card.findChild<QALAcousticPhotoWidget*>();
         ASSERT_NE(photo, nullptr);
-        ASSERT_TRUE(testsupport::waitFor([&] { return photo->hasPhoto() || !photo->refusalText().isEmpty(); }, 10000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return photo->hasPhoto() || !photo->refusalText().isEmpty(); }));
         EXPECT_EQ(photo->refusalText(), c.shown);
         EXPECT_EQ(photo->hasPhoto(), c.shown.isEmpty());
     }

@@ -20,6 +20,7 @@
 #include "utils/widget/qal_text.h"
 #include "widget/qal_label_rows.h"
 #include "widget/qal_link_text.h"
+#include "testsupport/qt_try.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -84,7 +85,7 @@ protected:
         qalSetTranslator({}); // the Chinese source texts, as shipped
         QALPopupAnchor::setDefaultMapper(std::make_shared<Identity>());
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(testsupport::waitForWindowActive(&window));
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_number_text_input_formatter.h"
 #include "utils/widget/qal_row_input_num_box.h"
+#include "testsupport/qt_try.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -20,7 +21,7 @@ protected:
     {
         ControlsTest::SetUp();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(testsupport::waitForWindowActive(&window));
     }
 };
 

@@ -239,7 +239,7 @@ TEST_F(Selects, EscapeClosesTheListAndKeepsTheValue)
     auto* box = place(new QALSelectScrollBox(200, "香蕉", {"苹果", "香蕉", "梨"}, [&](int, const QString&) { ++picks; }));
     box->setAnchorMapper(std::make_shared<FakeZoom>(100));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForWindowActive(&window));
     for (bool clickedIntoTheList : {false, true}) {
         click(box);
         ASSERT_TRUE(box->isOpen());
@@ -284,7 +284,7 @@ TEST_F(Selects, BoxLooksFollowTheState)
 TEST_F(Selects, ABoxThatHasTheKeyboardIsFramed)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForWindowActive(&window));
     const struct {
         const char* what;
         QALSelectBoxBase* box;
@@ -312,7 +312,7 @@ TEST_F(Selects, ABoxThatHasTheKeyboardIsFramed)
 TEST_F(Selects, EditBoxNumberInputReportsOnceAndCloses)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForWindowActive(&window));
     QList<std::optional<double>> inputs;
     auto* box = place(
         new QALSelectScrollEditBox(40, 160, "1", {"1", "2"}, {}, [&](std::optional<double> v) { inputs << v; }));
@@ -457,7 +457,7 @@ TEST_F(Selects, DefaultMapperCarriesAnAnchorThroughAScaledView)
         EXPECT_EQ(popupGeometry(box->popup()), c.popup) << c.zoom << " x " << c.viewScale;
         QALOverlay::removeGroup("QALAttachedPopup");
         flush();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isOpen(); }, testsupport::hangBoundMs()));
+        EXPECT_TRUE(testsupport::waitFor([&] { return !box->isOpen(); }));
     }
     QALConfig::setZoom(100);
 }
@@ -495,17 +495,17 @@ TEST_F(Selects, EditBoxTellsASingleTapFromADoubleTap)
     box->setAnchorMapper(std::make_shared<FakeZoom>(100));
     click(box);
     EXPECT_FALSE(box->isOpen()); // waits for a possible second tap
-    TRY_ASSERT_TRUE(box->isOpen(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(box->isOpen());
     EXPECT_NE(qobject_cast<QALSelectListPopup*>(box->popup()), nullptr);
     box->popupHandle().close();
-    TRY_ASSERT_TRUE(!box->isOpen(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(!box->isOpen());
 
     QTest::mouseClick(box, Qt::LeftButton);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box, &dbl);
     ASSERT_TRUE(box->isOpen());
     EXPECT_EQ(box->popup()->objectName(), "numberInput");
-    QTest::qWait(80); // the single tap's timer was stopped: no list on top
+    testsupport::stillAfter(std::chrono::milliseconds(80)); // the single tap's timer was stopped: no list on top
     EXPECT_EQ(QALOverlay::groupSize("QALAttachedPopup"), 1);
     QApplication::setDoubleClickInterval(400);
 }

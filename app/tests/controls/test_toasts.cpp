@@ -178,7 +178,7 @@ TEST_F(Toasts, TextToastGoesAfterItsDuration)
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0]->findChild<QALText*>()->text(), "apple");
     EXPECT_TRUE(toasts[0]->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 0, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 0);
 }
 
 TEST_F(Toasts, LargeCardEndsOnlyWithItsGroup)
@@ -243,8 +243,8 @@ TEST_F(Toasts, ClosingDuringTheShowAnimationStillRemovesTheEntry)
     }));
     h.close();
     h.close();
-    TRY_ASSERT_EQ(removed, 1, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(removed, 1);
     EXPECT_FALSE(QALOverlay::hasGroup("fading"));
-    QTest::qWait(250); // the stopped show fade reports nothing later
+    testsupport::stillAfter(std::chrono::milliseconds(250)); // the stopped show fade reports nothing later
     EXPECT_EQ(removed, 1);
 }

@@ -27,6 +27,9 @@
 
 namespace {
 
+// A child run of this program: a start of its own, under a sanitizer.
+constexpr testsupport::WaitBound kChildRunBound = testsupport::buildBound().times(4);
+
 constexpr const char* kChildTest = "LatinDatesChild.DISABLED_UnderAnArabicSystemLocale";
 
 bool latinDigitsOnly(const QString& text)
@@ -53,7 +56,7 @@ TEST(LatinDates, UnderAnArabicSystemLocale)
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     // The child's run takes a while under a sanitizer: the window's thread turns meanwhile.
     ASSERT_TRUE(testsupport::waitFor([&] { return child.state() == QProcess::NotRunning; },
-                                     testsupport::buildBoundMs(120000)));
+                                     kChildRunBound));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -22,13 +22,14 @@
 #include <functional>
 #include <memory>
 
-using testsupport::spin;
+using testsupport::stillAfter;
+using testsupport::waitFor;
 
-// Waits on the event loop until `ready` or the time is up.
-inline bool waitFor(const std::function<bool()>& ready, qint64 ms = testsupport::hangBoundMs())
-{
-    return testsupport::waitFor(ready, ms);
-}
+// A batch import of several measurements: each read, decoded and its maps
+// made in turn.
+constexpr testsupport::WaitBound kBatchBound = testsupport::buildBound().times(4);
+// One measurement imported with its maps and pictures, or a batch of two.
+constexpr testsupport::WaitBound kImportBound = testsupport::buildBound().times(2);
 
 struct FakeDiskSpace : IQALDiskSpace {
     qint64 bytes = -1;

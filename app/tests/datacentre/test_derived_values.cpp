@@ -105,7 +105,7 @@ protected:
         using Count = int(void*);
         auto* entries = reinterpret_cast<Count*>(QALConfig::doa().resolve("GasLeakGetTableEntryCount"));
         ASSERT_TRUE(entries && QALConfig::gasLeakHandle());
-        ASSERT_TRUE(waitFor([&] { return entries(QALConfig::gasLeakHandle()) > 0; }, testsupport::buildBoundMs(30000)))
+        ASSERT_TRUE(waitFor([&] { return entries(QALConfig::gasLeakHandle()) > 0; }))
             << "no leak table";
         v1->onUnreadableMaps = [this](const QList<QALImportResult>& maps) { m_unreadable += maps; };
     }
@@ -154,9 +154,9 @@ protected:
     {
         g_holdMaps = false;
         ASSERT_TRUE(waitFor([&] { return !v1->isImporting.get() && v1->pendingDoaLoads.get() == 0; },
-                                testsupport::buildBoundMs(120000)));
+                                kBatchBound));
         // Time for the rate's retries, whose marks must not come.
-        spin(700);
+        stillAfter(std::chrono::milliseconds(700));
     }
 
     // The archives imported one by one, their maps loaded and rendered.
@@ -165,7 +165,7 @@ protected:
         for (const QString& path : paths) {
             std::optional<QALQdatFileImportErrorCode> code;
             v1->importData(path, [&](QALQdatFileImportErrorCode result) { code = result; });
-            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, testsupport::buildBoundMs(60000)));
+            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, kImportBound));
             ASSERT_EQ(*code, QALQdatFileImportErrorCode::ok) << path.toStdString();
             v1->refresh();
         }
@@ -193,12 +193,12 @@ TEST_P(DerivedValuesV1, GasRecordsStayUnmodifiedWheneverTheirMapEnds)
         for (const QString& path : paths) {
             std::optional<QALQdatFileImportErrorCode> code;
             v1->importData(path, [&](QALQdatFileImportErrorCode result) { code = result; });
-            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, testsupport::buildBoundMs(60000)));
+            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, kImportBound));
             ASSERT_EQ(*code, QALQdatFileImportErrorCode::ok) << path.toStdString();
             const auto record = v1->newDataMap.records().last();
             if (before) {
-                ASSERT_TRUE(waitFor([&] { return mapsEnded({record}); }, testsupport::buildBoundMs(60000)));
-                ASSERT_TRUE(waitFor([&] { return v1->pendingDoaLoads.get() == 0; }, testsupport::buildBoundMs(60000)))
+                ASSERT_TRUE(waitFor([&] { return mapsEnded({record}); }, kImportBound));
+                ASSERT_TRUE(waitFor([&] { return v1->pendingDoaLoads.get() == 0; }, kImportBound))
                     << "not rendered";
             }
             v1->refresh();
@@ -211,13 +211,13 @@ TEST_P(DerivedValuesV1, GasRecordsStayUnmodifiedWheneverTheirMapEnds)
             if (before && record.fileName == QStringLiteral("BASE_IMG")) {
                 const auto gas = v1->newDataMap.records();
                 EXPECT_EQ(gas.size(), 2);
-                EXPECT_TRUE(waitFor([&] { return mapsEnded(gas); }, testsupport::buildBoundMs(60000))) << "the gas maps never ended";
+                EXPECT_TRUE(waitFor([&] { return mapsEnded(gas); }, kImportBound)) << "the gas maps never ended";
             }
             return load(record, error);
         };
         std::optional<QList<QALImportResult>> failures;
         ASSERT_TRUE(v1->importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
-        ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(120000)));
+        ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, kBatchBound));
         ASSERT_TRUE(failures->isEmpty());
         v1->recordLoader = load;
     }
@@ -266,14 +266,14 @@ protected:
             });
             std::optional<QList<QALImportResult>> failures;
             ASSERT_TRUE(v0->importBatch(folders, [&](QList<QALImportResult> f) { failures = f; }));
-            ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(60000)));
+            ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, kImportBound));
             ASSERT_TRUE(failures->isEmpty());
             return;
         }
         for (const QString& folder : folders) {
             std::optional<QALQdatFileImportErrorCode> code;
             v0->importData(folder, [&](QALQdatFileImportErrorCode result) { code = result; });
-            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, testsupport::buildBoundMs(60000)));
+            ASSERT_TRUE(waitFor([&] { return code.has_value(); }, kImportBound));
             ASSERT_EQ(*code, QALQdatFileImportErrorCode::ok) << folder.toStdString();
             beforeMerge();
             v0->refresh();
@@ -324,7 +324,7 @@ TEST_P(DerivedValuesV0, GasRecordsStayUnmodifiedWheneverTheirFramesShow)
     if (!before)
         showFrames(true);
     // Time for marks that must not come.
-    spin(100);
+    stillAfter(std::chrono::milliseconds(100));
     EXPECT_EQ(modifiedKeys(*v0), "");
     std::shared_ptr<QALDataImageV0> video;
     for (const auto& r : v0->importedDataMap.get().records())

@@ -147,7 +147,7 @@ TEST_F(ImportTest, ImagesAndVideosOfEveryScene)
     std::optional<QList<QALImportResult>> failures;
     ASSERT_TRUE(v1->importBatch(archives, [&](QList<QALImportResult> f) { failures = f; }));
     EXPECT_FALSE(v1->importBatch(archives, {})) << "a second batch is refused while one runs";
-    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(30000)));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }));
     EXPECT_TRUE(failures->isEmpty());
     EXPECT_EQ(v1->importedLength(), 12);
     EXPECT_EQ(v1->importedImgDataNums(), 6);
@@ -233,8 +233,7 @@ TEST_F(ImportTest, RecordsWithoutAReadableMapAreNamedOnceTheMapsAreRead)
     };
     std::optional<QList<QALImportResult>> failures;
     ASSERT_TRUE(v1->importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
-    ASSERT_TRUE(waitFor([&] { return failures.has_value() && v1->pendingDoaLoads.get() == 0; },
-                        testsupport::buildBoundMs(30000)));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value() && v1->pendingDoaLoads.get() == 0; }));
     EXPECT_TRUE(failures->isEmpty());
     EXPECT_EQ(v1->importedLength(), 4);
     ASSERT_EQ(calls, 1);
@@ -339,7 +338,7 @@ TEST_F(ImportTest, ThePlaybackCopyLandsOffTheWindowsThread)
     ASSERT_TRUE(waitFor([&] { return drive.syncs() > 0; }));
     EXPECT_NE(drive.syncedOn(), QThread::currentThread()) << "the copy was synced on the window's thread";
     // Time for an answer that must not come while the copy is held.
-    spin(100);
+    stillAfter(std::chrono::milliseconds(100));
     EXPECT_FALSE(result.has_value()) << "the import ended before its copy landed";
     EXPECT_TRUE(v1->newDataMap.isEmpty());
     drive.release();

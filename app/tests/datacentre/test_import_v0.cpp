@@ -68,7 +68,7 @@ TEST_F(ImportV0Test, GeneratedExportsImportInPlace)
     const QStringList before = snapshot(dir.file("export"));
     std::optional<QList<QALImportResult>> failures;
     ASSERT_TRUE(v0->importBatch(folders, [&](QList<QALImportResult> f) { failures = f; }));
-    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(30000)));
+    ASSERT_TRUE(waitFor([&] { return failures.has_value(); }));
     EXPECT_TRUE(failures->isEmpty()) << failures->size();
     EXPECT_EQ(v0->importedLength(), folders.size());
     EXPECT_EQ(snapshot(dir.file("export")), before) << "nothing is written into the user's folders";

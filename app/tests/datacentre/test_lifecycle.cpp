@@ -297,7 +297,7 @@ TEST_F(LifecycleTest, ReportJumpScalesWithTheZoom)
     bar.setValue(10);
     QALConfig::eventBusDoubleClickData().publish(QALDataEvent{third.get()});
     // Time for a jump that must not start.
-    spin(50);
+    stillAfter(std::chrono::milliseconds(50));
     EXPECT_FALSE(v1->isJumpingToData.get());
     EXPECT_EQ(bar.value(), 10);
     v1->reportScrollController->detach();
@@ -318,7 +318,7 @@ TEST_F(LifecycleTest, ScrollProgressDebounce)
     EXPECT_EQ(bar.value(), 250) << "not before the writes settle";
     ASSERT_TRUE(waitFor([&] { return bar.value() == 500; }));
     // Time for a second move that must not come.
-    spin(150);
+    stillAfter(std::chrono::milliseconds(150));
     EXPECT_EQ(moves, 1);
     v1->reportScrollController->detach();
 }

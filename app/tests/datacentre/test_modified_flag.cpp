@@ -47,7 +47,7 @@ protected:
     {
         std::optional<QList<QALImportResult>> failures;
         ASSERT_TRUE(c.importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
-        ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(120000)));
+        ASSERT_TRUE(waitFor([&] { return failures.has_value(); }, kBatchBound));
         ASSERT_TRUE(failures->isEmpty()) << failures->first().filePath.toStdString();
         c.selectAll();
     }
@@ -73,10 +73,10 @@ protected:
             frame.setAttribute(Qt::WA_DontShowOnScreen);
             frame.show();
             // Time for the page's deferred work: the marks it must not make.
-            spin(200);
+            stillAfter(std::chrono::milliseconds(200));
             QALDoaRenderQueue::instance().waitIdle();
             // The renders' results, posted by now, are applied.
-            spin(50);
+            stillAfter(std::chrono::milliseconds(50));
             ++shown;
         }
         EXPECT_GT(shown, 0);
@@ -89,9 +89,9 @@ protected:
         Page page(qalExportJobOf(&c, dir.file("report.pdf")));
         page.setFinish([&] { ended = true; });
         page.start();
-        ASSERT_TRUE(waitFor([&] { return ended; }, testsupport::buildBoundMs(120000)));
+        ASSERT_TRUE(waitFor([&] { return ended; }, kBatchBound));
         QALDoaRenderQueue::instance().waitIdle();
-        spin(50);
+        stillAfter(std::chrono::milliseconds(50));
     }
 
     template <class Controller>
@@ -109,7 +109,7 @@ protected:
     {
         std::optional<QList<QALSaveFailure>> failures;
         c.saveImportedModified([&](QList<QALSaveFailure> f) { failures = f; });
-        EXPECT_TRUE(waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(60000)));
+        EXPECT_TRUE(waitFor([&] { return failures.has_value(); }, kImportBound));
         return failures.value_or(QList<QALSaveFailure>{});
     }
 

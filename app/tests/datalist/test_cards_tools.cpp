@@ -88,7 +88,7 @@ TEST_F(DataListTest, ClicksToggleSelectionAndDoubleClickShowsTheRecord)
     QALSubscription sub = QALConfig::eventBusDoubleClickData().subscribe([&](const QALDataEvent& e) { shown << e.record; });
     QTest::mouseClick(card, Qt::LeftButton);
     QTest::mouseDClick(card, Qt::LeftButton);
-    QTest::qWait(150); // past the single tap's 40 ms: a toggle not stopped would show
+    testsupport::stillAfter(std::chrono::milliseconds(150)); // past the single tap's 40 ms: a toggle not stopped would show
     EXPECT_EQ(shown, QList<QALBaseData*>{a.get()});
     EXPECT_TRUE(a->isSelected.get());
 
@@ -465,7 +465,7 @@ TEST_F(DataListTest, TextsTakenOnceFollowALanguageSwitch)
     EXPECT_TRUE(buttonTexts().contains("取消"));
 
     QALLanguages::applyLocale(QALLocale{"ru", "RU"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->placeholderText() == "Введите"; }, testsupport::hangBoundMs()))
+    EXPECT_TRUE(testsupport::waitFor([&] { return hint->placeholderText() == "Введите"; }))
         << hint->placeholderText().toStdString();
     EXPECT_TRUE(buttonTexts().contains("Отмена")) << buttonTexts().join(',').toStdString();
     EXPECT_FALSE(buttonTexts().contains("取消"));
@@ -492,12 +492,12 @@ TEST_F(DataListTest, CutSearchKindCarriesItsWholeTextAsTip)
     // The switch reaches the widgets on the event loop.
     QALLanguages::applyLocale(QALLocale{"de", "DE"});
     EXPECT_TRUE(text->isElided()) << text->text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip() == text->text(); }, testsupport::hangBoundMs()))
+    EXPECT_TRUE(testsupport::waitFor([&] { return box->toolTip() == text->text(); }))
         << "tip \"" << box->toolTip().toStdString() << "\" for \"" << text->text().toStdString() << "\"";
 
     QALLanguages::applyLocale(QALLocale{"zh", "CN"});
     EXPECT_FALSE(text->isElided());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->toolTip().isEmpty(); }, testsupport::hangBoundMs()));
+    EXPECT_TRUE(testsupport::waitFor([&] { return box->toolTip().isEmpty(); }));
     qalSetTranslator({});
 }
 

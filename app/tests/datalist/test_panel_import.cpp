@@ -25,6 +25,10 @@ using S = QALScenarioSceneModeType;
 
 namespace {
 
+// A first-generation export folder of every measurement, dropped and
+// imported in one batch.
+constexpr testsupport::WaitBound kExportFolderBound = testsupport::buildBound().times(2);
+
 QALImportedDataArea* importedArea(QALImportedDataListWidget* panel)
 {
     return qobject_cast<QALImportedDataArea*>(panel->currentArea());
@@ -127,7 +131,7 @@ TEST_F(DataListTest, PickerImportsChosenFilesAndStaysOpenOnFailures)
     QList<double> progress;
     QALSubscription watch = v1->importProgress.watch([&](double p) { progress << p; });
     click(pickerTile("从本地导入"));
-    ASSERT_TRUE(waitFor([&] { return !errorRows().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !errorRows().isEmpty(); }));
     EXPECT_FALSE(QALOverlay::hasGroup(QALToastUtil::loadingGroupKey));
     QString heading;
     const auto rows = errorRows(&heading);
@@ -148,7 +152,7 @@ TEST_F(DataListTest, PickerImportsChosenFilesAndStaysOpenOnFailures)
     ASSERT_EQ(QALOverlay::groupSize(QALFileImportPickerDialog::groupKey), 1);
     dialogs->nextOpen = QStringList{qdat("three")};
     click(pickerTile("从本地导入"));
-    ASSERT_TRUE(waitFor([&] { return v1->importedLength() == 3; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return v1->importedLength() == 3; }));
     flush();
     EXPECT_TRUE(errorRows().isEmpty());
     EXPECT_TRUE(waitFor([] { return !QALOverlay::hasGroup(QALFileImportPickerDialog::groupKey); }));
@@ -182,7 +186,7 @@ TEST_F(DataListTest, DropOnImportedAreaImportsInDropOrder)
     const QString twice = qdat("twice");
     std::optional<QALQdatFileImportErrorCode> first;
     v1->importData(twice, [&](QALQdatFileImportErrorCode c) { first = c; });
-    ASSERT_TRUE(waitFor([&] { return first.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return first.has_value(); }));
     v1->refresh();
     const QString other = dir.file("in/notes.txt");
     QFile f(other);
@@ -192,7 +196,7 @@ TEST_F(DataListTest, DropOnImportedAreaImportsInDropOrder)
 
     // Dropped on the import tile: the whole column is the target.
     dropOn(importedArea(panel)->importTile(), {fresh, twice, other});
-    ASSERT_TRUE(waitFor([&] { return !errorRows().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !errorRows().isEmpty(); }));
     QString heading;
     const auto rows = errorRows(&heading);
     EXPECT_EQ(heading, "直接拖入: 文件导入失败");
@@ -220,7 +224,7 @@ TEST_F(DataListTest, EmptyAreaHighlightsWhileDraggedOverAndImportsTheDrop)
     EXPECT_EQ(empty->image(), "images/file_out.png");
 
     dropOn(empty, {dir.file("in/dragged.qdat")});
-    ASSERT_TRUE(waitFor([&] { return panel->showsImported(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return panel->showsImported(); }));
     EXPECT_EQ(v1->importedLength(), 1);
 }
 
@@ -283,8 +287,8 @@ TEST_F(DataListTest, FirstGenerationDropsAreCheckedBeforeAnyImport)
     ASSERT_TRUE(QALImportBatch::expandExportFolder(exportDir, &folders));
     EXPECT_EQ(folders.size(), measurements.size());
     dropOn(panel->currentArea(), {exportDir});
-    ASSERT_TRUE(waitFor([&] { return panel->showsImported(); }, 60000));
-    EXPECT_TRUE(waitFor([&] { return !v0->isBatchRunning(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return panel->showsImported(); }, kExportFolderBound));
+    EXPECT_TRUE(waitFor([&] { return !v0->isBatchRunning(); }, kExportFolderBound));
     EXPECT_FALSE(QALOverlay::hasGroup(QALToastUtil::loadingGroupKey));
 }
 

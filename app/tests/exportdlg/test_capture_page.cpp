@@ -43,11 +43,11 @@ using exportdlg_test::isUniform;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& ready, qint64 ms = testsupport::hangBoundMs())
+bool waitFor(const std::function<bool()>& ready, testsupport::WaitBound bound = testsupport::buildBound())
 {
     QElapsedTimer clock;
     clock.start();
-    while (!ready() && clock.elapsed() < ms) {
+    while (!ready() && clock.elapsed() < bound.ms()) {
         QEventLoop loop;
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
@@ -246,7 +246,7 @@ TEST_F(CaptureTest, ProgressOfSevenItemsThenBuilderOnce)
     page.start();
     ASSERT_TRUE(waitFor([&] { return page.builders > 0; }));
     // Time for a second builder that must not come.
-    testsupport::spin(30);
+    testsupport::stillAfter(std::chrono::milliseconds(30));
     EXPECT_EQ(progress, (QList<int>{2, 5, 8, 11, 14, 17, 20}));
     EXPECT_EQ(page.builders, 1);
     EXPECT_EQ(QALConfig::exportCutImageIndex().get(), 7);
@@ -295,10 +295,10 @@ TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)
         page->folder = dir.path();
         page->setFinish([&] { ++builders; });
         page->start();
-        testsupport::spin(30);
+        testsupport::stillAfter(std::chrono::milliseconds(30));
     }
     // Time for a builder that must not start.
-    testsupport::spin(100);
+    testsupport::stillAfter(std::chrono::milliseconds(100));
     EXPECT_EQ(builders, 0);
     EXPECT_EQ(QALConfig::exportProgress().get(), 0);
 }
@@ -320,7 +320,7 @@ TEST(CaptureCard, CallsBackOnceAndNeverWhenOff)
         EXPECT_EQ(card.height(), 324);
         for (int i = 0; i < 5; ++i) {
             QALCapturePage::drawFrame(&card);
-            testsupport::spin(5);
+            testsupport::stillAfter(std::chrono::milliseconds(5));
         }
         EXPECT_EQ(calls, flag ? 1 : 0);
         EXPECT_TRUE(card.called());

@@ -30,7 +30,7 @@ namespace {
 
 // A player's first open, under a sanitizer on a busy machine, takes up to
 // tens of seconds.
-constexpr qint64 kPlayerBoundMs = testsupport::buildBoundMs(60000);
+constexpr testsupport::WaitBound kPlayerBound = testsupport::buildBound().times(2);
 
 class CapturePlayers : public ::testing::Test {
 protected:
@@ -67,7 +67,7 @@ TEST_F(CapturePlayers, CaptureGivesBackWhatItTookAndTheScreenKeepsItsPicture)
     screenParams.startProgress = 0.5;
     QALVideoPlayerCard screen(screenParams);
     screen.resize(320, 180);
-    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, kPlayerBoundMs));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, kPlayerBound));
     QALVideoPlayerData* shown = screen.player();
     const int uses = shown->useCount.get();
 
@@ -80,7 +80,7 @@ TEST_F(CapturePlayers, CaptureGivesBackWhatItTookAndTheScreenKeepsItsPicture)
         params.onLoaded = [&](double) { loaded = true; };
         QALPdfVideoPlayerCard capture(params);
         capture.resize(320, 180);
-        ASSERT_TRUE(testsupport::waitFor([&] { return loaded; }, kPlayerBoundMs)) << "the capture's player did not load";
+        ASSERT_TRUE(testsupport::waitFor([&] { return loaded; }, kPlayerBound)) << "the capture's player did not load";
         ASSERT_NE(capture.player(), nullptr);
         EXPECT_FALSE(capture.player()->videoController()->currentFrame().isNull());
     }
@@ -112,18 +112,18 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
         ASSERT_NE(held, nullptr);
         if (openFirst) {
             QALPdfVideoPlayerCard card(params);
-            ASSERT_TRUE(testsupport::waitFor([&] { return card.player() != nullptr; }, kPlayerBoundMs));
+            ASSERT_TRUE(testsupport::waitFor([&] { return card.player() != nullptr; }, kPlayerBound));
             EXPECT_EQ(card.player()->useCount.get(), 2);
         }
         held.reset();
         // The warm use's release, should it be deferred, runs.
-        testsupport::spin(20);
+        testsupport::stillAfter(std::chrono::milliseconds(20));
         // Counted by a view that takes the player afterwards: its only user.
         QALVideoPlayerCard::Params later;
         later.videoPath = params.videoPath;
         later.audioPath = QStringLiteral("");
         QALVideoPlayerCard view(later);
-        ASSERT_TRUE(testsupport::waitFor([&] { return view.player() && view.player()->isInitialized(); }, kPlayerBoundMs));
+        ASSERT_TRUE(testsupport::waitFor([&] { return view.player() && view.player()->isInitialized(); }, kPlayerBound));
         EXPECT_EQ(view.player()->useCount.get(), 1);
     }
 
@@ -142,7 +142,7 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
     screenParams.videoPath = QDir(views[0].data->dataDir).filePath("VID_A_ccd.mp4");
     screenParams.audioPath = QStringLiteral("");
     QALVideoPlayerCard screen(screenParams);
-    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, kPlayerBoundMs));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen.player() && screen.player()->isInitialized(); }, kPlayerBound));
     {
         QALExportJobV1 job;
         job.views = views;
@@ -150,7 +150,7 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
         bool built = false;
         page.setFinish([&] { built = true; });
         page.start();
-        ASSERT_TRUE(testsupport::waitFor([&] { return built; }, kPlayerBoundMs));
+        ASSERT_TRUE(testsupport::waitFor([&] { return built; }, kPlayerBound));
         EXPECT_TRUE(page.skipped().isEmpty());
     }
     ASSERT_TRUE(testsupport::waitFor([&] { return screen.player()->useCount.get() <= 1; }));

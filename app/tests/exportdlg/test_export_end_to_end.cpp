@@ -25,6 +25,10 @@ using exportdlg_test::isUniform;
 
 namespace {
 
+// The sample set's infrared records imported, or exported with their
+// captured pages and the PDF: each record in turn.
+constexpr testsupport::WaitBound kEndToEndBound = testsupport::buildBound().times(4);
+
 // Generated infrared measurements (photo and video) imported by the real data
 // controller and exported as PDF through the capture page.
 TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
@@ -37,7 +41,7 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     ASSERT_FALSE(paths.isEmpty());
     bool imported = false;
     ASSERT_TRUE(controller->importBatch(paths, [&](QList<QALImportResult>) { imported = true; }));
-    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, testsupport::buildBoundMs(120000)));
+    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, kEndToEndBound));
     controller->selectAll();
 
     const QString target = dir.file("report.pdf");
@@ -48,7 +52,7 @@ TEST(ExportEndToEnd, InfraredRecordsGiveCapturedPicturesAndPdf)
     {
         PDFGeneratePage page(qalExportJobOf(controller.get(), target));
         page.start();
-        EXPECT_TRUE(testsupport::waitFor([&] { return ended; }, testsupport::buildBoundMs(120000)));
+        EXPECT_TRUE(testsupport::waitFor([&] { return ended; }, kEndToEndBound));
         EXPECT_TRUE(page.skipped().isEmpty()) << page.skipped().size();
     }
     QALWordRoute::hooks() = savedHooks;

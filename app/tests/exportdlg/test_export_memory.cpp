@@ -52,6 +52,12 @@
 
 namespace {
 
+// The records imported with their maps: each decoded in turn.
+constexpr testsupport::WaitBound kMemoryImportBound = testsupport::buildBound().times(4);
+// One export of the records to PDF, every page captured and its pictures
+// drawn, under a sanitizer that also counts each allocation.
+constexpr testsupport::WaitBound kMemoryExportBound = testsupport::buildBound().times(6);
+
 #ifdef TARVIK_SANITIZED_HEAP
 // A sanitizer's allocator keeps freed memory in quarantine, so the resident
 // size says nothing there; the bytes it has handed out and not had back are
@@ -167,9 +173,9 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
     }
     bool imported = false;
     ASSERT_TRUE(controller->importBatch(paths, [&](QList<QALImportResult>) { imported = true; }));
-    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, testsupport::buildBoundMs(120000)));
+    ASSERT_TRUE(testsupport::waitFor([&] { return imported; }, kMemoryImportBound));
     ASSERT_TRUE(
-        testsupport::waitFor([&] { return controller->pendingDoaLoads() == 0; }, testsupport::buildBoundMs(120000)));
+        testsupport::waitFor([&] { return controller->pendingDoaLoads() == 0; }, kMemoryImportBound));
     controller->selectAll();
 
     QMainWindow window;
@@ -197,14 +203,14 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         // closed by the export's end.
         QALPdfPrepareImages::show(new QALPdfPrepareImages(qalExportJobOf(controller.get(), target)),
                                   QStringLiteral("PDF"));
-        ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, testsupport::buildBoundMs(180000))) << "export " << n + 1;
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended; }, kMemoryExportBound)) << "export " << n + 1;
         ASSERT_TRUE(testsupport::waitFor([] { return QALOverlay::groupSize(QALToastUtil::largeGroupKey) == 0; }));
         sampler.stop();
         round.residentPeak = statusBytes("VmHWM");
         ASSERT_TRUE(QFile::exists(target)) << "export " << n + 1;
         // What the export let go of, deleted: the deferred deletes run, the
         // players' threads wind down.
-        testsupport::spin(500);
+        testsupport::stillAfter(std::chrono::milliseconds(500));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The export gives what it freed back to the system on a worker of
         // the pool; the test trims nothing itself, or it would hide an export

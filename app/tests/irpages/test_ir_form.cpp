@@ -69,7 +69,7 @@ TEST(IrForm, NoTemperatureKeepsTheSpotMode)
     EXPECT_EQ(f.ir().cursorMode(), 1);
     hover(&f.form, {100, 100});
     EXPECT_EQ(f.form.readoutText(), "");
-    QTest::qWait(150); // past the capture's 100 ms delay
+    testsupport::stillAfter(std::chrono::milliseconds(150)); // past the capture's 100 ms delay
     EXPECT_EQ(f.changes, 0) << "nothing changed, nothing captured";
 }
 
@@ -231,7 +231,7 @@ TEST(IrForm, ArrowTapChoosesTheLabelSideAfterTheEvent)
     ASSERT_TRUE(arrows.contains(QALSpUserPosition::left));
     click(&f.form, arrows.value(QALSpUserPosition::left).center());
     EXPECT_EQ(sp->userPosition(), QALSpUserPosition::auto_) << "set after the tap's own handling";
-    TRY_ASSERT_EQ(sp->userPosition(), QALSpUserPosition::left, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(sp->userPosition(), QALSpUserPosition::left);
     EXPECT_TRUE(sp->isSelected());
     EXPECT_DOUBLE_EQ(sp->x, 150) << "a tap on an arrow does not drag the spot";
 }
@@ -250,16 +250,16 @@ TEST(IrForm, AChosenSideWithoutRoomGoesBackToAuto)
     ASSERT_TRUE(arrows().contains(QALSpUserPosition::right));
     f.record->isModified = false;
     click(&f.form, arrows().value(QALSpUserPosition::right).center());
-    TRY_ASSERT_TRUE(f.record->isModified, testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(f.record->isModified);
     EXPECT_EQ(sp->userPosition(), QALSpUserPosition::auto_);
     EXPECT_EQ(arrows().size(), 4);
-    TRY_ASSERT_TRUE(f.changes > 0, testsupport::hangBoundMs()); // the page capture follows
+    TRY_ASSERT_TRUE(f.changes > 0); // the page capture follows
 
     // A left side fits at 576 px; the form on screen made narrower drops it.
     sp->userPosition.set(QALSpUserPosition::left);
     f.record->isModified = false;
     f.form.show();
     f.form.resize(100, f.form.heightForWidth(100));
-    TRY_ASSERT_EQ(sp->userPosition(), QALSpUserPosition::auto_, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(sp->userPosition(), QALSpUserPosition::auto_);
     EXPECT_TRUE(f.record->isModified);
 }

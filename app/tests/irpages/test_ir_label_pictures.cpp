@@ -211,7 +211,7 @@ TEST(IrLabelPictures, VideoCaptureShowsTheScreensLabels)
     for (const int width : {327, 576, 790}) {
         SCOPED_TRACE(width);
         QALVideoInfraredFormWidget screen(record.getInfraredVideo(), &record, width, scope.provider.get());
-        ASSERT_TRUE(testsupport::waitFor([&] { return screen.loadedSecond() >= 0; }, 5000)) << "no second loaded";
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.loadedSecond() >= 0; })) << "no second loaded";
         QALImageInfraredFormWidget& view = *screen.view();
         irpages::hover(&view, QPointF(-100, -100));
         const QVector<QRectF> layout = view.labelRects();
@@ -250,7 +250,7 @@ TEST(IrLabelPictures, VideoCaptureShowsEachTemperatureByItsOwnCross)
     for (const int width : {327, 576, 790}) {
         SCOPED_TRACE(width);
         QALVideoInfraredFormWidget screen(record.getInfraredVideo(), &record, width, scope.provider.get());
-        ASSERT_TRUE(testsupport::waitFor([&] { return screen.loadedSecond() >= 0; }, 5000)) << "no second loaded";
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.loadedSecond() >= 0; })) << "no second loaded";
         QALImageInfraredFormWidget& view = *screen.view();
         irpages::hover(&view, QPointF(-100, -100));
         const QVector<QRectF> layout = view.labelRects();

@@ -21,6 +21,9 @@ using namespace samplegen;
 
 namespace {
 
+// An infrared import: the measurement, its temperature table and photo.
+constexpr testsupport::WaitBound kInfraredImportBound = testsupport::buildBound().times(2);
+
 constexpr int kSlowDecodeMs = 1500;
 
 } // namespace
@@ -64,7 +67,7 @@ TEST(OffThreadPictures, AnInfraredImportAndItsFormNeverHoldTheWindow)
             pendingAtFirst = form->photoPending();
         });
         ASSERT_TRUE(testsupport::waitFor(
-            [&] { return form && !record->infraredData.estimating() && !form->photoPending(); }, 60000));
+            [&] { return form && !record->infraredData.estimating() && !form->photoPending(); }, kInfraredImportBound));
         std::unique_ptr<QALImageInfraredFormWidget> own(form);
         EXPECT_EQ(slow.onWindowsThread(), 0) << "a picture was decoded on the window's thread";
         EXPECT_EQ(slow.waitedOutByTheWindow(), 0) << "the window's thread waited for a decode";

@@ -135,7 +135,7 @@ TEST(IrTable, RowsFollowTheRecord)
     EXPECT_EQ(table.cellText(1, 2), "10.2°C");
 
     QALConfig::temperatureUnit().set(Unit::f);
-    TRY_ASSERT_EQ(table.cellText(1, 2), "18.4°F", testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(table.cellText(1, 2), "18.4°F");
     // The number inputs of the rebuilt rows name the new unit.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto boxes = table.findChildren<QALSelectScrollEditBox*>();
@@ -149,7 +149,7 @@ TEST(IrTable, RowsFollowTheRecord)
     card.maxMinButton()->click();
     EXPECT_FALSE(r.ir().showGlobalMaxMin());
     EXPECT_EQ(item->temperature(), "");
-    TRY_ASSERT_EQ(table.cellText(1, 2), "", testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(table.cellText(1, 2), "");
 
     // Deleting the spot clears its reference.
     r.ir().selectPoint(r.ir().spList().front());

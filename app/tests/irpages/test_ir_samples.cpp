@@ -74,11 +74,11 @@ TEST(IrSamples, HeaderOnlyVideoLoadsTheSecondFromTheDecodedFrame)
     auto* form = qobject_cast<QALVideoInfraredFormWidget*>(page.form());
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->hasPlayer());
-    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; }, 5000)) << "no second loaded";
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; })) << "no second loaded";
     EXPECT_TRUE(QFileInfo::exists(form->cutPath()));
     EXPECT_EQ(form->loadedSecond(), 0);
     EXPECT_TRUE(record->infraredData.hasTemperatures());
     form->sliderMoved(70); // 2100 ms -> 3 s
-    EXPECT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 3; }, 5000)) << form->loadedSecond();
+    EXPECT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 3; })) << form->loadedSecond();
     EXPECT_FALSE(page.grab().isNull());
 }

@@ -45,7 +45,7 @@ struct VideoForm : IrRecord {
         form = std::make_unique<Form>(path, record.get(), 576, &provider);
         // With a player, the first second loads once the decoder has had its moment.
         if (form->hasPlayer()) {
-            EXPECT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; }, 5000)) << "no second loaded";
+            EXPECT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; })) << "no second loaded";
         }
     }
     FakeVideo* video() { return provider.players[FakeProvider::key(path, QString())].video; }
@@ -109,7 +109,7 @@ TEST(IrVideoForm, SliderSeeksToTheWholeSecondAndLoadsIt)
     ASSERT_FALSE(f.video()->seeks.empty());
     EXPECT_EQ(f.video()->seeks.back(), QALTimeSpan(4s));
     EXPECT_FALSE(f.form->temperaturesReady());
-    EXPECT_TRUE(testsupport::waitFor([&] { return f.form->temperaturesReady(); }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return f.form->temperaturesReady(); }));
     EXPECT_EQ(f.form->loadedSecond(), 4);
     EXPECT_NEAR(f.record->uvcPlayProgressValue(), 4.0 / 7.5, 1e-9);
 }
@@ -124,7 +124,7 @@ TEST(IrVideoForm, PauseSnapsUpAndPlayAtTheEndRestarts)
     f.form->playButton()->click();
     EXPECT_FALSE(f.form->isPlaying());
     EXPECT_EQ(f.video()->seeks.back(), QALTimeSpan(4s));
-    EXPECT_TRUE(testsupport::waitFor([&] { return f.form->loadedSecond() == 4; }, 5000)) << f.form->loadedSecond();
+    EXPECT_TRUE(testsupport::waitFor([&] { return f.form->loadedSecond() == 4; })) << f.form->loadedSecond();
 
     f.video()->moveTo(7500ms);
     f.form->playButton()->click();
@@ -138,7 +138,7 @@ TEST(IrVideoForm, StaleLoadsAreDropped)
     f.open();
     f.form->slider()->setValue(20); // 1500 ms -> 2 s
     f.form->slider()->setValue(80); // 6000 ms -> 6 s, before the first load ran
-    ASSERT_TRUE(testsupport::waitFor([&] { return f.form->temperaturesReady(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return f.form->temperaturesReady(); }));
     EXPECT_EQ(f.form->loadedSecond(), 6);
 }
 
@@ -176,10 +176,10 @@ TEST(IrVideoForm, VideoPageCapturesTheFormWithItsControlRow)
     auto* form = qobject_cast<Form*>(page.form());
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->hasPlayer());
-    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; }, 5000)) << "no second loaded";
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() >= 0; })) << "no second loaded";
     QFile::remove(page.capturePath());
     page.card()->maxMinButton()->click();
-    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }));
     const QImage capture(page.capturePath());
     EXPECT_EQ(capture.width(), form->width());
     EXPECT_GT(capture.height(), form->view()->height()) << "the control row is part of the picture";
@@ -220,8 +220,7 @@ TEST(IrVideoForm, ASeekBringsTheComparisonTableToTheNewSecond)
     auto* form = qobject_cast<Form*>(page.form());
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->hasPlayer());
-    const int bound = int(testsupport::buildBoundMs(5000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 0 && form->temperaturesReady(); }, bound));
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 0 && form->temperaturesReady(); }));
     QALImageInfraredV1TablePage* table = page.table();
     auto rows = [&] {
         QStringList cells;
@@ -232,12 +231,12 @@ TEST(IrVideoForm, ASeekBringsTheComparisonTableToTheNewSecond)
     };
     const QStringList first{"Sp1 20.0°C", "MIN 15.0°C", "5.0°C",   "Ar1 MAX 20.0°C", "MAX 25.0°C",
                             "-5.0°C",     "Sp1 20.0°C", "12.5°C", "7.5°C"};
-    ASSERT_TRUE(testsupport::waitFor([&] { return rows() == first; }, bound)) << rows().join(" | ").toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return rows() == first; })) << rows().join(" | ").toStdString();
 
     form->slider()->setValue(50); // 4 s: past the file's last frame, which is read instead
-    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 4 && form->temperaturesReady(); }, bound));
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->loadedSecond() == 4 && form->temperaturesReady(); }));
     ASSERT_EQ(ir.spList().front()->temperature(), "30.0") << "the spot on the picture did not follow";
     const QStringList fourth{"Sp1 30.0°C", "MIN 25.0°C", "5.0°C",   "Ar1 MAX 30.0°C", "MAX 35.0°C",
                              "-5.0°C",     "Sp1 30.0°C", "12.5°C", "17.5°C"};
-    EXPECT_TRUE(testsupport::waitFor([&] { return rows() == fourth; }, bound)) << rows().join(" | ").toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return rows() == fourth; })) << rows().join(" | ").toStdString();
 }

@@ -99,11 +99,11 @@ TEST_F(LanguageSwitch, OpenWindowFollowsTheLanguageAtRunTime)
     EXPECT_EQ(QALLanguages::applyLanguage(QALLanguageType::korean), QALLanguageType::korean);
     // Retranslation happens from the event loop, after the call returned.
     EXPECT_EQ(dialog.labelText(), "保存");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.labelText() == "저장"; }, testsupport::hangBoundMs())) << dialog.labelText().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return dialog.labelText() == "저장"; })) << dialog.labelText().toStdString();
     EXPECT_EQ(dialog.windowTitle(), "설정");
 
     QALLanguages::applyLanguage(QALLanguageType::englishUS);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.labelText() == "Save"; }, testsupport::hangBoundMs()));
+    EXPECT_TRUE(testsupport::waitFor([&] { return dialog.labelText() == "Save"; }));
     EXPECT_EQ(QLocale().name(), "en_US");
 }
 
@@ -208,7 +208,7 @@ TEST_F(LanguageSwitch, HiddenPagesRetranslateToo)
     stack->addWidget(page);
     window.setCentralWidget(stack);
     QALLanguages::applyLanguage(QALLanguageType::englishUS);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->labelText() == "Save"; }, testsupport::hangBoundMs())) << page->labelText().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return page->labelText() == "Save"; })) << page->labelText().toStdString();
 }
 
 TEST_F(LanguageSwitch, VersionPageFollowsTheLanguage)
@@ -219,7 +219,7 @@ TEST_F(LanguageSwitch, VersionPageFollowsTheLanguage)
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->toolTip(), "关闭");
     QALLanguages::applyLanguage(QALLanguageType::englishUS);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return close->toolTip() == "Close"; }, testsupport::hangBoundMs())) << close->toolTip().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return close->toolTip() == "Close"; })) << close->toolTip().toStdString();
 }
 
 TEST_F(LanguageSwitch, FontFollowsTheChoice)
@@ -261,7 +261,7 @@ TEST_F(LanguageSwitch, OpenPopUpsFollowTheLanguage)
     EXPECT_EQ(heading->text(), "Cloud map data cannot be read");
 
     QALLanguages::applyLanguage(QALLanguageType::russia);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heading->text() == "Не удаётся прочитать данные акустической карты"; }, testsupport::hangBoundMs()))
+    EXPECT_TRUE(testsupport::waitFor([&] { return heading->text() == "Не удаётся прочитать данные акустической карты"; }))
         << heading->text().toStdString();
     EXPECT_EQ(chart.title(), "Временная область");
     EXPECT_EQ(photo.title(), "Фотозаметки-2");

@@ -58,7 +58,7 @@ TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
             players << p;
             errors << e;
         });
-    TRY_ASSERT_EQ(players.size(), 2, 20000);
+    TRY_ASSERT_EQ(players.size(), 2);
     ASSERT_NE(players[0], nullptr) << errors[0].toStdString();
     EXPECT_EQ(players[0], players[1]);
     EXPECT_TRUE(players[0]->isInitialized());
@@ -70,7 +70,7 @@ TEST(MediaBinding, CardsGetOneSharedPlayerPerVideoAndBadFilesAnError)
         bad = p;
         badError = e;
     });
-    TRY_ASSERT_TRUE(bad != reinterpret_cast<QALVideoPlayerData*>(1), 20000);
+    TRY_ASSERT_TRUE(bad != reinterpret_cast<QALVideoPlayerData*>(1));
     EXPECT_EQ(bad, nullptr);
     QALServices::resetForTesting();
 }
@@ -113,20 +113,20 @@ TEST(MediaBinding, EveryCardCountsAndTheEndPausesWithTheController)
         });
     };
     ask();
-    TRY_ASSERT_TRUE(answered, 20000);
+    TRY_ASSERT_TRUE(answered);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->useCount.get(), 1);
     provider->updateVideoPlayerState(false, mp4, wav);
     EXPECT_EQ(player->useCount.get(), 0);
     QALVideoPlayerData* first = player;
     ask();
-    TRY_ASSERT_TRUE(answered, 20000);
+    TRY_ASSERT_TRUE(answered);
     EXPECT_EQ(player, first);
     EXPECT_EQ(player->useCount.get(), 1) << "a card on screen would lose its player 30 s later";
 
     player->seekVideo(std::chrono::milliseconds(700));
     player->play();
-    TRY_ASSERT_TRUE(!pausedWith.isEmpty(), 20000);
+    TRY_ASSERT_TRUE(!pausedWith.isEmpty());
     EXPECT_EQ(pausedWith.first(), player->videoController());
     EXPECT_NE(pausedWith.first(), nullptr);
     QALServices::resetForTesting();
@@ -165,7 +165,7 @@ TEST(MediaBinding, AnOpenThatTimedOutIsToldAndTriedAgain)
     const auto ask = [&] {
         std::optional<std::pair<QALVideoPlayerData*, QString>> answer;
         provider->createVideoPlayer(r, [&](QALVideoPlayerData* p, const QString& e) { answer.emplace(p, e); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return answer.has_value(); }));
         return answer.value_or(std::pair<QALVideoPlayerData*, QString>{});
     };
     const auto [none, error] = ask();

@@ -64,7 +64,7 @@ struct RealClip {
                                                     QString());
         std::optional<bool> ok;
         data->init([&](bool good, const QString&) { ok = good; });
-        return QTest::qWaitFor([&] { return ok.has_value(); }, 20000) && *ok;
+        return testsupport::waitFor([&] { return ok.has_value(); }) && *ok;
     }
 
     // Pressed play at the end: the clip plays again from its start, moving,
@@ -75,9 +75,8 @@ struct RealClip {
         data->play();
         const QALTimeSpan d = data->duration.get();
         TRY_ASSERT_TRUE(data->isPlaying.get() && data->position.get() > QALTimeSpan(0)
-                            && data->position.get() < d,
-                        10000);
-        TRY_ASSERT_TRUE(ends == endsBefore + 1, 15000);
+                            && data->position.get() < d);
+        TRY_ASSERT_TRUE(ends == endsBefore + 1);
         EXPECT_FALSE(data->isPlaying.get());
         EXPECT_DOUBLE_EQ(data->progress.get(), 1.0);
     }
@@ -114,7 +113,7 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     data.onAudioOffset = [&record](double seconds) { record.audioVideoOffset = seconds; };
     std::optional<QString> result;
     data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
-    TRY_ASSERT_TRUE(result.has_value(), 20000);
+    TRY_ASSERT_TRUE(result.has_value());
     ASSERT_EQ(*result, QString());
 
     QALVideoBackend* video = data.videoController();
@@ -134,20 +133,19 @@ TEST(RealPlayback, GeneratedVideoPlaysWithItsAudio)
     // A seek while paused shows the frame of the new place.
     const int target = samplegen::videoBarColumn(50, 75, w);
     data.seekVideo(2s);
-    TRY_ASSERT_TRUE(barAt(video->currentFrame(), target), 5000);
-    TRY_ASSERT_TRUE(std::abs(video->position().count() - 2000000) <= 80000, 5000);
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), target));
+    TRY_ASSERT_TRUE(std::abs(video->position().count() - 2000000) <= 80000);
 
     // Played from there it reaches the end, which is reported once.
     data.play();
-    TRY_ASSERT_TRUE(data.isPlaying.get(), 5000);
-    TRY_ASSERT_EQ(ends, 1, 8000);
+    TRY_ASSERT_TRUE(data.isPlaying.get());
+    TRY_ASSERT_EQ(ends, 1);
     EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
     EXPECT_EQ(data.frame.get(), 74);
     // The last frame shows at the end, though on a busy machine the sink may
     // have dropped it for coming late and it is sought afresh.
-    TRY_ASSERT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(74, 75, w)),
-                    testsupport::buildBoundMs(5000));
-    QTest::qWait(200);
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(74, 75, w)));
+    testsupport::stillAfter(std::chrono::milliseconds(200));
     EXPECT_EQ(ends, 1);
 
     // A card paints the decoded frame: the last one, bar at the right edge.
@@ -180,19 +178,19 @@ TEST(RealPlayback, AFailedOpenCanBeOpenedAgain)
     auto video = QALMediaBackends::createVideo(mp4);
     std::optional<std::optional<QALMediaError>> first;
     video->initialize([&](std::optional<QALMediaError> e) { first = e; });
-    TRY_ASSERT_TRUE(first.has_value(), 20000);
+    TRY_ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(first->has_value());
     EXPECT_EQ((*first)->code, QALMediaError::mediaOpenError);
 
     ASSERT_TRUE(writeSample(mp4, samplegen::mp4Video(3.0, 320, 180)));
     std::optional<std::optional<QALMediaError>> second;
     video->initialize([&](std::optional<QALMediaError> e) { second = e; });
-    TRY_ASSERT_TRUE(second.has_value(), 20000);
+    TRY_ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(second->has_value()) << (*second)->message.toStdString();
     EXPECT_TRUE(video->isInitialized());
     std::optional<bool> shown;
     video->prepareFrame(QALTimeSpan(0), 5000, [&](bool ok) { shown = ok; });
-    TRY_ASSERT_TRUE(shown.has_value(), 10000);
+    TRY_ASSERT_TRUE(shown.has_value());
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
 }
@@ -223,9 +221,9 @@ TEST(RealPlayback, AStreamFailedWhilePausedPlaysOnFromThePause)
     QALVideoPlayerData& data = *clip.data;
     QALVideoBackend* video = data.videoController();
     data.play();
-    TRY_ASSERT_TRUE(video->position() > 600ms, 10000);
+    TRY_ASSERT_TRUE(video->position() > 600ms);
     data.pause();
-    TRY_ASSERT_TRUE(!video->isPlaying(), 5000);
+    TRY_ASSERT_TRUE(!video->isPlaying());
     const QALTimeSpan paused = video->position();
 
     // The pipeline's answer to the failure: it stops, then says why.
@@ -244,8 +242,7 @@ TEST(RealPlayback, AStreamFailedWhilePausedPlaysOnFromThePause)
             if (video->isPlaying())
                 lowest = std::min(lowest, video->position());
             return video->isPlaying() && video->position() > paused + 300ms;
-        }(),
-        10000);
+        }());
     EXPECT_GE(lowest, paused - 50ms) << "played from " << lowest.count() / 1000 << " ms, paused at "
                                      << paused.count() / 1000 << " ms";
 }
@@ -271,9 +268,9 @@ TEST(RealPlayback, AStreamFailedWhilePausedWaitsForThePressOfPlay)
     QALVideoPlayerData& data = *clip.data;
     QALVideoBackend* video = data.videoController();
     data.play();
-    TRY_ASSERT_TRUE(video->position() > 600ms, testsupport::buildBoundMs(10000));
+    TRY_ASSERT_TRUE(video->position() > 600ms);
     data.pause();
-    TRY_ASSERT_TRUE(!video->isPlaying(), testsupport::buildBoundMs(5000));
+    TRY_ASSERT_TRUE(!video->isPlaying());
 
     ASSERT_NO_FATAL_FAILURE(failStream(video));
     EXPECT_FALSE(video->isPlaying());
@@ -284,13 +281,12 @@ TEST(RealPlayback, AStreamFailedWhilePausedWaitsForThePressOfPlay)
     ASSERT_NE(player, nullptr);
     TRY_ASSERT_TRUE((player->mediaStatus() == QMediaPlayer::LoadedMedia
                      || player->mediaStatus() == QMediaPlayer::BufferedMedia)
-                        && std::abs(video->position().count() - 2000000) <= 80000,
-                    testsupport::buildBoundMs(10000));
+                        && std::abs(video->position().count() - 2000000) <= 80000);
     EXPECT_FALSE(video->isPlaying());
     EXPECT_FALSE(data.isPlaying.get());
 
     data.play();
-    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > 2300ms, testsupport::buildBoundMs(10000));
+    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > 2300ms);
 }
 
 // A stream that fails while playing is opened again once and plays on from
@@ -314,7 +310,7 @@ TEST(RealPlayback, AStreamFailingTwiceWhilePlayingIsReportedBroken)
     } quietAgain;
 
     data.play();
-    TRY_ASSERT_TRUE(video->position() > 400ms, testsupport::buildBoundMs(10000));
+    TRY_ASSERT_TRUE(video->position() > 400ms);
     const QALTimeSpan firstAt = video->position();
     ASSERT_NO_FATAL_FAILURE(failStream(video));
     QALTimeSpan lowest = firstAt;
@@ -323,8 +319,7 @@ TEST(RealPlayback, AStreamFailingTwiceWhilePlayingIsReportedBroken)
             if (video->isPlaying())
                 lowest = std::min(lowest, video->position());
             return video->isPlaying() && video->position() > firstAt + 300ms;
-        }(),
-        testsupport::buildBoundMs(10000));
+        }());
     EXPECT_GE(lowest, firstAt - 50ms);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
@@ -336,7 +331,7 @@ TEST(RealPlayback, AStreamFailingTwiceWhilePlayingIsReportedBroken)
     EXPECT_LE(std::abs((video->position() - secondAt).count()), 80000);
 
     data.play();
-    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > secondAt + 300ms, testsupport::buildBoundMs(10000));
+    TRY_ASSERT_TRUE(video->isPlaying() && video->position() > secondAt + 300ms);
 }
 
 // The paused start frame comes while the window's thread is held (a busy
@@ -352,13 +347,13 @@ TEST(RealPlayback, TheStartFrameIsShownThoughTheWindowWasHeld)
     std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
     std::optional<std::optional<QALMediaError>> opened;
     video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
     ASSERT_FALSE(opened->has_value()) << opened->value().message.toStdString();
 
     std::optional<bool> shown;
     video->prepareFrame(0us, 6000, [&](bool ok) { shown = ok; });
     QThread::msleep(1500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return shown.has_value(); }));
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
 }
@@ -377,13 +372,13 @@ TEST(RealPlayback, TheEndShowsTheLastFrameThoughLateFramesWereDropped)
     QALVideoBackend* video = data.videoController();
     const int lastColumn = samplegen::videoBarColumn(24, 25, 160);
     data.play();
-    TRY_ASSERT_TRUE(video->position() > 400ms, testsupport::buildBoundMs(10000));
+    TRY_ASSERT_TRUE(video->position() > 400ms);
     ASSERT_FALSE(barAt(video->currentFrame(), lastColumn));
     QThread::msleep(1000);
-    TRY_ASSERT_EQ(clip.ends, 1, testsupport::buildBoundMs(10000));
+    TRY_ASSERT_EQ(clip.ends, 1);
     EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
     EXPECT_EQ(data.frame.get(), 24);
-    TRY_ASSERT_TRUE(barAt(video->currentFrame(), lastColumn), testsupport::buildBoundMs(5000));
+    TRY_ASSERT_TRUE(barAt(video->currentFrame(), lastColumn));
     EXPECT_EQ(video->position(), video->duration());
     ASSERT_NO_FATAL_FAILURE(clip.playsAgainFromTheStart());
 }
@@ -422,7 +417,7 @@ TEST(RealPlayback, AHeldWindowDoesNotCountTowardTheOpensBound)
     std::optional<QString> result;
     data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
     QThread::msleep(static_cast<unsigned long>(bound.count()) + 1000);
-    TRY_ASSERT_TRUE(result.has_value(), testsupport::buildBoundMs(20000));
+    TRY_ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->isEmpty()) << result->toStdString();
     EXPECT_TRUE(data.isInitialized());
 }
@@ -443,7 +438,7 @@ TEST(RealPlayback, AnOpenThatNeverAnswersEndsAsATimeOut)
     video->setLoadTimeout(std::chrono::milliseconds(500));
     std::optional<std::optional<QALMediaError>> opened;
     video->initialize([&](std::optional<QALMediaError> e) { opened = e; });
-    const bool answered = QTest::qWaitFor([&] { return opened.has_value(); }, int(testsupport::buildBoundMs(20000)));
+    const bool answered = testsupport::waitFor([&] { return opened.has_value(); });
     // The pipe's end lets the pipeline's reader go before the player is released.
     ::close(writer);
     ASSERT_TRUE(answered);

@@ -429,7 +429,7 @@ TEST(ImageCardVideo, FirstGenerationPlayerFollowsTheCardInSight)
 
     scrollTo(500); // 62 % back in view: taken again, not at once
     EXPECT_FALSE(player->wantsPlayer());
-    EXPECT_TRUE(testsupport::waitFor([&] { return player->player() != nullptr; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return player->player() != nullptr; }));
     EXPECT_EQ(f.provider.acquires, 2);
     EXPECT_EQ(f.provider.players.count(key), 1u);
 
@@ -442,7 +442,7 @@ TEST(ImageCardVideo, FirstGenerationPlayerFollowsTheCardInSight)
     scrollTo(732);
     f.provider.deferred = true;
     scrollTo(500);
-    ASSERT_TRUE(testsupport::waitFor([&] { return !f.provider.pending.empty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f.provider.pending.empty(); }));
     scrollTo(732);
     f.provider.pending.front()();
     EXPECT_EQ(player->player(), nullptr);

@@ -238,15 +238,15 @@ TEST(VideoPlayerData, ReleasedOnlyAfterTheDelayAtZero)
     // A card leaves and another arrives within the delay: kept.
     d.updateActiveState(false);
     d.updateActiveState(true);
-    QTest::qWait(80);
+    testsupport::stillAfter(std::chrono::milliseconds(80));
     EXPECT_EQ(fx.disposeCalls, 0);
     EXPECT_EQ(d.useCount.get(), 1);
 
     d.updateActiveState(false);
     EXPECT_EQ(d.useCount.get(), 0);
     EXPECT_EQ(fx.disposeCalls, 0);
-    TRY_ASSERT_EQ(fx.disposeCalls, 1, 1000);
-    QTest::qWait(80);
+    TRY_ASSERT_EQ(fx.disposeCalls, 1);
+    testsupport::stillAfter(std::chrono::milliseconds(80));
     EXPECT_EQ(fx.disposeCalls, 1);
 
     d.dispose();

@@ -65,14 +65,14 @@ TEST(ZoomSlider, HeldButtonRepeatsWithOneTimerUntilReleased)
     Store store{100, {}};
     QALZoomSliderWidget w(QStringLiteral("100%"), store.setter(), 100, nullptr, 30, 20);
     press(w.zoomInButton(), QEvent::MouseButtonPress);
-    TRY_ASSERT_TRUE(w.isRepeating(), 2000);
+    TRY_ASSERT_TRUE(w.isRepeating());
     // Recognising the long press makes no step by itself.
     EXPECT_TRUE(store.calls.empty() || store.calls.front() == 110);
     w.longPressStart(1); // a second start keeps the one timer
-    TRY_ASSERT_EQ(store.zoom, 200.0, 3000);
+    TRY_ASSERT_EQ(store.zoom, 200.0);
     const std::vector<double> expected{110, 120, 130, 140, 150, 160, 170, 180, 190, 200};
     EXPECT_EQ(store.calls, expected);
-    QTest::qWait(60);
+    testsupport::stillAfter(std::chrono::milliseconds(60));
     EXPECT_EQ(store.calls.size(), expected.size()); // at the bound nothing more
     press(w.zoomInButton(), QEvent::MouseButtonRelease);
     EXPECT_FALSE(w.isRepeating());
@@ -82,7 +82,7 @@ TEST(ZoomSlider, HeldButtonRepeatsWithOneTimerUntilReleased)
     held->longPressStart(0);
     EXPECT_TRUE(held->isRepeating());
     held.reset();
-    QTest::qWait(50);
+    testsupport::stillAfter(std::chrono::milliseconds(50));
 }
 
 TEST(ZoomSlider, SliderReportsWhileDragging)

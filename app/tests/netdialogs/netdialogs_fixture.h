@@ -59,9 +59,9 @@ public:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    static bool waitFor(const std::function<bool()>& ready, int ms = testsupport::hangBoundMs())
+    static bool waitFor(const std::function<bool()>& ready, testsupport::WaitBound bound = testsupport::buildBound())
     {
-        return QTest::qWaitFor(ready, ms);
+        return testsupport::waitFor(ready, bound);
     }
 
     QALHttpDevice::Options httpOptions() const

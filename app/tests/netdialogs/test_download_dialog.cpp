@@ -391,7 +391,7 @@ TEST_F(DownloadDialog, ClosingTheWindowStopsTheRun)
     ASSERT_TRUE(waitFor([&] { return queue[0]->status.get() == Status::failed; }));
     ASSERT_TRUE(waitFor([&] { return refreshes == 1; }));
     // Time for a next file to start, had the run gone on.
-    QTest::qWait(100);
+    testsupport::stillAfter(std::chrono::milliseconds(100));
     EXPECT_EQ(fake.count("/imager"), 1);
     EXPECT_EQ(queue[1]->status.get(), Status::wait);
 }
@@ -410,7 +410,7 @@ TEST_F(DownloadDialog, HeartbeatsKeepTheLoginAliveOnlyWhileAFileIsImported)
     EXPECT_LE(sent, 4);
     EXPECT_FALSE(widget->isHeartBeatActive());
     // Over two beats' time: none may come once the import ended.
-    QTest::qWait(400);
+    testsupport::stillAfter(std::chrono::milliseconds(400));
     EXPECT_EQ(fake.count("/v1/heartBeat"), sent);
 }
 

@@ -308,7 +308,7 @@ TEST_F(ImportDialog, ADoubleTapOpensTheAlbumAndTheTitleGoesBack)
     ASSERT_TRUE(waitFor([&] { return !controller.isAlbumView.get(); }));
     // The single tap's timer must have had its time: a tick after it would
     // be a single tap read into the double one.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    testsupport::stillAfter(std::chrono::milliseconds(QApplication::doubleClickInterval() + 50));
     EXPECT_FALSE(card->album()->isSelected.get());
     EXPECT_EQ(controller.currentAlbum, card->album());
     ASSERT_NE(dialog->photoView(), nullptr);
@@ -381,7 +381,7 @@ TEST_F(ImportDialog, ThumbnailsAreFetchedOncePerEntityAFewAtATime)
         c->album()->isSelected.set(true);
     flush();
     // Time for a request that must not be made.
-    QTest::qWait(100);
+    testsupport::stillAfter(std::chrono::milliseconds(100));
     EXPECT_EQ(fake.count("/v1/albumThumbnails"), 8);
 
     // A failed file thumbnail shows the default picture and is asked again

@@ -3,6 +3,7 @@
 #include "../cfg/log_capture.h"
 
 #include "testsupport/loop_gap.h"
+#include "testsupport/qt_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,15 +18,20 @@
 #include <vector>
 
 // A bound on a wait for the program's answer that only catches a hang.
-inline int hangBoundMs(int plainMs = 30000) { return int(testsupport::buildBoundMs(plainMs)); }
+inline int hangBoundMs(testsupport::WaitBound bound = testsupport::buildBound()) { return int(bound.ms()); }
 
-// Runs an asynchronous operation to its callback (at most `ms`).
+// A camera that floods, or falls silent, until the program's own time-out or
+// the user's stop ends the exchange: the time-outs are a part of it.
+constexpr testsupport::WaitBound kFloodBound = testsupport::buildBound().times(2);
+
+// Runs an asynchronous operation to its callback.
 template <typename T>
-std::optional<T> awaitResult(const std::function<void(std::function<void(T)>)>& start, int ms = hangBoundMs())
+std::optional<T> awaitResult(const std::function<void(std::function<void(T)>)>& start,
+                             testsupport::WaitBound bound = testsupport::buildBound())
 {
     std::optional<T> out;
     start([&out](T v) { out = std::move(v); });
-    (void)QTest::qWaitFor([&out] { return out.has_value(); }, ms);
+    (void)testsupport::waitFor([&out] { return out.has_value(); }, bound);
     return out;
 }
 

@@ -249,7 +249,7 @@ TEST_F(HostileCamera, MalformedAnswersEndInAProtocolErrorAndLeaveNoFile)
 TEST_F(HostileCamera, CancelTakesEffectWhileTheCameraFloods)
 {
     const QByteArray chunked = head("Transfer-Encoding: chunked\r\n");
-    const int bound = hangBoundMs(60000);
+    const int bound = hangBoundMs(kFloodBound);
     // Sends until the test ends it, or for a third of the bound.
     const auto flood = [bound](const QByteArray& piece) {
         return endless(piece, 1LL << 40, std::chrono::milliseconds(bound / 3));
@@ -290,7 +290,7 @@ TEST_F(HostileCamera, CancelTakesEffectWhileTheCameraFloods)
             wakesAtEnd = wakes.count();
             result = r;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pieces->load() > 0; }, bound));
+        ASSERT_TRUE(testsupport::waitFor([&] { return pieces->load() > 0; }, kFloodBound));
         const LoopWorkGap work;
         const qint64 stopDue = wakes.now() + 150;
         QTimer::singleShot(150, [&] {
@@ -299,7 +299,7 @@ TEST_F(HostileCamera, CancelTakesEffectWhileTheCameraFloods)
             stillSending = !*spent;
             cancel->cancel();
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result && wakesAtStop; }, bound));
+        ASSERT_TRUE(testsupport::waitFor([&] { return result && wakesAtStop; }, kFloodBound));
         const qint64 heldMs = work.largestMs();
         *flooding = false;
         EXPECT_LE(*lateWakes, 2) << "reads after the stop fell due";
@@ -339,7 +339,7 @@ TEST_F(HostileCamera, ReceiveTimeOutFiresAfterAFlood)
             d->downLoadFile(photo(), [&read](qint64 got, qint64) { read = got; },
                             std::make_shared<QALHttpCancelHandle>(), done);
         },
-        hangBoundMs(60000));
+        kFloodBound);
     ASSERT_TRUE(r.has_value()) << "the silence after the flood never timed out";
     EXPECT_EQ(r->outcome, QALDownloadResult::Outcome::transferFailed);
     EXPECT_TRUE(log.contains(QStringLiteral("接收超时"))) << log.lines().join("\n").toStdString();
@@ -402,7 +402,7 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
         auto d = device(o);
         const long before = peakRssKiB();
         const auto busy = [&] {
-            if (c.busy > 0ms && QTest::qWaitFor([&] { return answering->load(); }, hangBoundMs()))
+            if (c.busy > 0ms && testsupport::waitFor([&] { return answering->load(); }))
                 std::this_thread::sleep_for(c.busy);
         };
         if (c.route == "/v1/album")
@@ -411,13 +411,13 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
                               d->queryAlbum(done);
                               busy();
                           },
-                          hangBoundMs(60000)),
+                          kFloodBound),
                       std::optional<QList<QALAlbumEntityPtr>>(QList<QALAlbumEntityPtr>{}));
         else if (c.route == "/v1/login")
-            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->connect(done); }, hangBoundMs(60000)),
+            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->connect(done); }, kFloodBound),
                       std::optional<bool>(false));
         else
-            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->heartBeat(done); }, hangBoundMs(60000)),
+            EXPECT_EQ(awaitResult<bool>([&](auto done) { d->heartBeat(done); }, kFloodBound),
                       std::optional<bool>(false));
         EXPECT_LT(peakRssKiB() - before, 64 * 1024);
         EXPECT_TRUE(log.contains(QString::fromUtf8(c.logText))) << log.lines().join("\n").toStdString();

@@ -561,14 +561,14 @@ TEST_F(HttpDevice, ADownloadLandsOffTheWindowsThreadAndIsToldOnlyAfter)
         std::optional<QALDownloadResult> result;
         d->downLoadFile(photo("A B&x", "20240105_130709_1"), {}, std::make_shared<QALHttpCancelHandle>(),
                         [&result](const QALDownloadResult& r) { result = r; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return drive.syncs() > 0; }, hangBoundMs()));
+        ASSERT_TRUE(testsupport::waitFor([&] { return drive.syncs() > 0; }));
         bool ticked = false;
         QTimer::singleShot(0, [&ticked] { ticked = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, hangBoundMs())) << "the window's thread is held";
+        EXPECT_TRUE(testsupport::waitFor([&] { return ticked; })) << "the window's thread is held";
         EXPECT_FALSE(result.has_value()) << "told before the file landed";
         EXPECT_FALSE(QFile::exists(file));
         drive.release();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, hangBoundMs()));
+        ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
         EXPECT_NE(drive.syncedOn(), QThread::currentThread());
         EXPECT_EQ(result->outcome, c.outcome);
         if (c.syncError) {
@@ -607,7 +607,7 @@ TEST_F(HttpDevice, AnAnswerThatDeletesTheClientEndsCleanly)
                         result = r;
                         d.reset();
                     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(result->outcome, QALDownloadResult::Outcome::transferFailed);
     EXPECT_EQ(d, nullptr);
     EXPECT_TRUE(client.isNull());
@@ -684,11 +684,11 @@ TEST_F(HttpDevice, ClientGoneWhileRequestsRunAnswersNothing)
         d->queryAlbum([&answers](const QList<QALAlbumEntityPtr>&) { ++answers; });
         d->downLoadFile(photo("A B&x", "20240105_130709_1"), {}, std::make_shared<QALHttpCancelHandle>(),
                         [&answers](const QALDownloadResult&) { ++answers; });
-        ASSERT_TRUE(QTest::qWaitFor([this] { return fake.requests.size() == 3; }, hangBoundMs()));
+        ASSERT_TRUE(testsupport::waitFor([this] { return fake.requests.size() == 3; }));
     }
     // Nothing to wait for: the time in which the answers would have come
     // (the camera's pause of 300 ms, then its chunks).
-    QTest::qWait(int(testsupport::buildBoundMs(1000)));
+    testsupport::stillAfter(std::chrono::milliseconds(int(testsupport::buildBoundMs(1000))));
     EXPECT_EQ(answers, 0);
     EXPECT_TRUE(filesUnder(downloads.path() + "/QAL7300-SN1/A B&x").isEmpty());
 }

@@ -80,14 +80,14 @@ TEST(PictureReader, DecodesRunOnTheirOwnPoolAndDropWhatIsGone)
     int goneCalls = 0;
     QALPictureReader::readLater(path, QSize(160, 120), QALPictureBudget::tile(), gone.get(),
                                 [&goneCalls](const QImage&, const QString&) { ++goneCalls; });
-    TRY_ASSERT_EQ(held->entered.load(), 2, 5000);
+    TRY_ASSERT_EQ(held->entered.load(), 2);
     // Both held decodes run on the pictures' pool, the global one is idle.
     EXPECT_EQ(QALPictureReader::pool()->activeThreadCount(), 2);
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     EXPECT_NE(held->thread.load(), QThread::currentThread());
     gone.reset();
     held->letGo = true;
-    TRY_ASSERT_EQ(delivered.size(), 2, 5000);
+    TRY_ASSERT_EQ(delivered.size(), 2);
     QALPictureReader::pool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, (QList<QSize>{QSize(160, 120), QSize(160, 120)}));
@@ -117,7 +117,7 @@ TEST(PictureReader, TilesWaitForTheirPictureAndARefusalIsToldOnce)
     EXPECT_TRUE(pending);
     EXPECT_TRUE(QALThumbnailCache::cover(hostile, tile, &card, [&ready] { ++ready; }, &pending).isNull());
     EXPECT_TRUE(pending);
-    TRY_ASSERT_EQ(ready, 2, 5000);
+    TRY_ASSERT_EQ(ready, 2);
     EXPECT_EQ(QALThumbnailCache::cover(plain, tile, &card, {}, &pending).size(), tile);
     EXPECT_FALSE(pending);
     EXPECT_TRUE(QALThumbnailCache::cover(hostile, tile, &card, {}, &pending).isNull());
@@ -168,14 +168,14 @@ TEST(PictureReader, ATaggedPhotoStandsTheSameWayOnEveryUse)
 
     QALAcousticPhotoWidget card(path, nullptr);
     card.resize(100, 100);
-    TRY_ASSERT_TRUE(card.hasPhoto(), 5000);
+    TRY_ASSERT_TRUE(card.hasPhoto());
     EXPECT_TRUE(standsUp(card.grab().toImage())) << "report card";
 
     QALThumbnailCache::clear();
     QObject list;
     int ready = 0;
     QALThumbnailCache::cover(path, QSize(60, 60), &list, [&ready] { ++ready; });
-    TRY_ASSERT_EQ(ready, 1, 5000);
+    TRY_ASSERT_EQ(ready, 1);
     const QPixmap tile = QALThumbnailCache::cover(path, QSize(60, 60), &list, {});
     ASSERT_FALSE(tile.isNull());
     EXPECT_TRUE(standsUp(tile.toImage())) << "data list tile";
@@ -183,7 +183,7 @@ TEST(PictureReader, ATaggedPhotoStandsTheSameWayOnEveryUse)
 
     QALPdfPhotoView exported(path);
     exported.resize(100, 100);
-    TRY_ASSERT_TRUE(exported.isSettled(), 5000);
+    TRY_ASSERT_TRUE(exported.isSettled());
     EXPECT_TRUE(standsUp(exported.grab().toImage())) << "export";
 
     EXPECT_EQ(QALPictureReader::shownSizeOfFile(path, QALPictureBudget::page()), QSize(48, 96));
@@ -219,14 +219,14 @@ TEST(PictureReader, LargeDecodesTakeTurnsAndSmallOnesPass)
     };
     const int waitingBefore = QALPictureReader::decodesWaitingForMemory();
     decodeAside(large);
-    TRY_ASSERT_EQ(held->entered.load(), 1, testsupport::buildBoundMs(5000));
+    TRY_ASSERT_EQ(held->entered.load(), 1);
     decodeAside(large);
-    TRY_ASSERT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore + 1, testsupport::buildBoundMs(5000));
+    TRY_ASSERT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore + 1);
     decodeAside(small);
-    TRY_ASSERT_EQ(held->entered.load(), 2, testsupport::buildBoundMs(5000));
+    TRY_ASSERT_EQ(held->entered.load(), 2);
     EXPECT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore + 1);
     // The first gives its memory back: the second goes on.
     held->letGo = true;
-    TRY_ASSERT_EQ(held->entered.load(), 3, testsupport::buildBoundMs(5000));
-    TRY_ASSERT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore, testsupport::buildBoundMs(5000));
+    TRY_ASSERT_EQ(held->entered.load(), 3);
+    TRY_ASSERT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore);
 }

@@ -28,6 +28,12 @@
 
 namespace {
 
+// Every crafted picture of the table read and decoded in turn, some of them
+// as costly as a reader lets a picture be.
+constexpr testsupport::WaitBound kCraftedBound = testsupport::buildBound().times(20);
+// Every honest photo form read whole and through the scan walk.
+constexpr testsupport::WaitBound kHonestBound = testsupport::buildBound().times(4);
+
 using craft::be32;
 using craft::chunk;
 using craft::encoded;
@@ -551,7 +557,7 @@ TEST(ThumbnailImage, CraftedPicturesAreRefusedOrReadSmallAndPlainOnesShow)
     QList<CraftCase> cases;
     std::vector<CraftRead> reads;
     const QFuture<void> done = QtConcurrent::run([&] { readCraftedPictures(dir, cases, reads); });
-    TRY_ASSERT_TRUE(done.isFinished(), testsupport::buildBoundMs(600000));
+    TRY_ASSERT_TRUE(done.isFinished(), kCraftedBound);
     ASSERT_EQ(reads.size(), size_t(cases.size()));
     for (int i = 0; i < cases.size(); ++i) {
         const CraftCase& c = cases[i];
@@ -681,7 +687,7 @@ TEST(ThumbnailImage, WalkedScansLeaveHonestPhotosAsTheyAre)
     std::vector<HonestForm> forms;
     std::vector<HonestRead> reads;
     const QFuture<void> done = QtConcurrent::run([&] { readHonestPhotos(forms, reads); });
-    TRY_ASSERT_TRUE(done.isFinished(), testsupport::buildBoundMs(120000));
+    TRY_ASSERT_TRUE(done.isFinished(), kHonestBound);
     ASSERT_EQ(reads.size(), forms.size());
     for (size_t i = 0; i < forms.size(); ++i) {
         SCOPED_TRACE(forms[i].what);
@@ -710,13 +716,13 @@ TEST(ThumbnailImage, PicturesArriveLaterAndRefusalsKeepTheirReason)
     const QString name = QStringLiteral("Album 1/20240101_120000");
     EXPECT_TRUE(picture.image(bytes, QSize(160, 130), name, &context, [&ready] { ++ready; }).isNull());
     EXPECT_TRUE(picture.isDecoding());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ready == 1; }));
     EXPECT_EQ(picture.image(bytes, QSize(160, 130), name, &context, [&ready] { ++ready; }).size(), QSize(173, 130));
     EXPECT_FALSE(picture.isDecoding());
 
     const QByteArray gif("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13);
     EXPECT_TRUE(picture.image(gif, QSize(160, 130), name, &context, [&ready] { ++ready; }).isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 2; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ready == 2; }));
     EXPECT_TRUE(picture.image(gif, QSize(160, 130), name, &context, {}).isNull());
     EXPECT_TRUE(picture.refusal().contains(QStringLiteral("不是 JPEG 或 PNG")));
     // The line names the photo that was refused.
@@ -754,12 +760,12 @@ TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
     EXPECT_TRUE(picture.image(bytes, QSize(160, 130), QStringLiteral("p"), &context, [&ready] { ++ready; }).isNull());
     // Painting was not held by the decode: it is held on another thread (the
     // pool may have started it before this line, so that is what is checked).
-    TRY_ASSERT_TRUE(seen->thread.load() != nullptr, 5000);
+    TRY_ASSERT_TRUE(seen->thread.load() != nullptr);
     EXPECT_NE(seen->thread.load(), QThread::currentThread());
     EXPECT_GE(seen->picturesActive.load(), 1);
     EXPECT_EQ(seen->globalActive.load(), 0);
     seen->letGo = true;
-    TRY_ASSERT_EQ(ready, 1, 5000);
+    TRY_ASSERT_EQ(ready, 1);
     EXPECT_EQ(picture.image(bytes, QSize(160, 130), QStringLiteral("p"), &context, {}).size(), QSize(173, 130));
 
     // A holder gone before its decode ends is not called back.
@@ -772,7 +778,7 @@ TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
         EXPECT_TRUE(gone.image(png(320, 240), QSize(160, 130), QStringLiteral("q"), goneContext.get(),
                                [&goneReady] { ++goneReady; })
                         .isNull());
-        TRY_ASSERT_TRUE(seen->thread.load() != nullptr, 5000);
+        TRY_ASSERT_TRUE(seen->thread.load() != nullptr);
     }
     seen->letGo = true;
     QALPictureReader::pool()->waitForDone();

@@ -55,8 +55,7 @@ protected:
         for (const QByteArray& d : datagrams)
             ASSERT_TRUE(announcer.send(d));
         ASSERT_TRUE(announcer.announce(QStringLiteral("END")));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-END@127.0.0.1")); },
-                                    hangBoundMs()));
+        ASSERT_TRUE(testsupport::waitFor([this] { return labels().contains(QStringLiteral("QAL7300-END@127.0.0.1")); }));
     }
 
     QALNetworkController controller;
@@ -214,12 +213,11 @@ TEST_F(UdpListen, EachWakeReadsOneSliceAndOnlyWakesRead)
     FakeAnnouncer announcer(listen.localPort());
     for (int i = 0; i < kDevices; ++i)
         ASSERT_TRUE(announcer.announce(QStringLiteral("W%1").arg(i)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.devices.get().size() >= kDevices; }, hangBoundMs()))
+    ASSERT_TRUE(testsupport::waitFor([&] { return controller.devices.get().size() >= kDevices; }))
         << controller.devices.get().size() << " of " << kDevices << " listed";
     EXPECT_EQ(listedPerWake, std::vector<int>(kDevices, 1));
     ASSERT_TRUE(announcer.announce(QStringLiteral("CAM")));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); },
-                                hangBoundMs()))
+    EXPECT_TRUE(testsupport::waitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); }))
         << "the socket went deaf once read down";
 }
 
@@ -239,13 +237,12 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
     for (int i = 0; i < 300; ++i) {
         ASSERT_TRUE(flood.send(ann(QStringLiteral("F%1").arg(i), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.2"))));
         if (i % 16 == 15)
-            QTest::qWait(2); // read as they come, as on a network
+            testsupport::stillAfter(std::chrono::milliseconds(2)); // read as they come, as on a network
     }
     // The camera speaks last: its datagram is read after the flood's.
     FakeAnnouncer camera(listen.localPort());
     ASSERT_TRUE(camera.announce(QStringLiteral("CAM")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); },
-                                hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); }));
     EXPECT_TRUE(listen.isListening());
     EXPECT_EQ(finished.count(), 0);
 
@@ -276,7 +273,7 @@ TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
         FakeAnnouncer sender(listen.localPort(), QHostAddress(QString::fromLatin1(from)));
         for (int i = 0; i < 10; ++i)
             ASSERT_TRUE(sender.announce(QStringLiteral("%1-%2").arg(QString::fromLatin1(from)).arg(i).replace('.', '_')));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QStringLiteral("设备数量已达上限")) >= 1; }, hangBoundMs()));
+        ASSERT_TRUE(testsupport::waitFor([&] { return log.count(QStringLiteral("设备数量已达上限")) >= 1; }));
         log.clear();
     }
     EXPECT_TRUE(listen.isListening());
@@ -326,10 +323,10 @@ TEST_F(UdpListen, ManyAddressesLeaveRoomForANewcomer)
             for (int i = 0; i < o.maxDevicesPerSender; ++i) {
                 ASSERT_TRUE(sender.send(ann(QStringLiteral("F%1").arg(i), QStringLiteral("QAL7300"), ip)));
                 if (i % 16 == 15)
-                    QTest::qWait(1);
+                    testsupport::stillAfter(std::chrono::milliseconds(1));
             }
             // A round the kernel cut short is sent again.
-            (void)QTest::qWaitFor([&] { return listedFrom(ip) >= share; }, int(testsupport::buildBoundMs(2000)));
+            (void)testsupport::waitFor([&] { return listedFrom(ip) >= share; });
         }
         ASSERT_EQ(listedFrom(ip), share) << ip.toStdString();
     }
@@ -339,7 +336,7 @@ TEST_F(UdpListen, ManyAddressesLeaveRoomForANewcomer)
     FakeAnnouncer camera(listen.localPort(), QHostAddress(cameraIp));
     ASSERT_TRUE(camera.announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp));
     const QString cam = QStringLiteral("QAL7300-CAM@") + cameraIp;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labels().contains(cam); }, hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitFor([&] { return labels().contains(cam); }));
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(listen.isListening());
 
@@ -386,7 +383,7 @@ TEST_F(UdpListen, ACameraAnnouncingAgainOutlastsOneShotAddresses)
                 if (!FakeAnnouncer(listen.localPort(), QHostAddress(ipOf(oneShots)))
                          .send(ann(idOf(oneShots), QStringLiteral("QAL7300"), ipOf(oneShots))))
                     return false;
-            if (!QTest::qWaitFor([&] { return isListed(idOf(oneShots - 1), ipOf(oneShots - 1)); }, bound))
+            if (!testsupport::waitFor([&] { return isListed(idOf(oneShots - 1), ipOf(oneShots - 1)); }))
                 return false;
         }
         return true;
@@ -397,7 +394,7 @@ TEST_F(UdpListen, ACameraAnnouncingAgainOutlastsOneShotAddresses)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(camera.announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isListed(QStringLiteral("CAM"), cameraIp); }, bound));
+        ASSERT_TRUE(testsupport::waitFor([&] { return isListed(QStringLiteral("CAM"), cameraIp); }));
         ASSERT_TRUE(oneShotAddresses(between));
     }
     EXPECT_GE(oneShots, 2000);
@@ -556,7 +553,7 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
 // reading leaves it full and the camera out.
 TEST_F(UdpListen, ACameraAnnouncingOnceIsListedBesideAFlood)
 {
-    const int bound = hangBoundMs(60000);
+    const int bound = hangBoundMs(kFloodBound);
     const QALUdpListen::Options o = options(3 * bound);
     QALUdpListen listen(o, &controller);
     ASSERT_TRUE(listen.startListen());
@@ -569,12 +566,12 @@ TEST_F(UdpListen, ACameraAnnouncingOnceIsListedBesideAFlood)
     std::atomic<bool> lull{false};
     Flood devices(port, [](int i) { return ann(QStringLiteral("F%1").arg(i)); }, {}, &lull);
     Flood junkFlood(port, junk, {}, &lull);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return floodMost >= o.maxDevicesPerSender; }, bound));
+    ASSERT_TRUE(testsupport::waitFor([&] { return floodMost >= o.maxDevicesPerSender; }, kFloodBound));
     const int sentAtFull = devices.sent();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.sent() >= sentAtFull + 2000; }, bound));
+    ASSERT_TRUE(testsupport::waitFor([&] { return devices.sent() >= sentAtFull + 2000; }, kFloodBound));
 
     lull = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices.holding() && junkFlood.holding(); }, bound));
+    ASSERT_TRUE(testsupport::waitFor([&] { return devices.holding() && junkFlood.holding(); }, kFloodBound));
     FakeAnnouncer fence(port, QHostAddress(QStringLiteral("127.0.0.3")));
     const auto fenceListed = [&] {
         if (listedFrom(QStringLiteral("127.0.0.3")) > 0)
@@ -582,17 +579,17 @@ TEST_F(UdpListen, ACameraAnnouncingOnceIsListedBesideAFlood)
         EXPECT_TRUE(fence.announce(QStringLiteral("FENCE"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.3")));
         return false;
     };
-    ASSERT_TRUE(QTest::qWaitFor(fenceListed, bound));
+    ASSERT_TRUE(testsupport::waitFor(fenceListed, kFloodBound));
     ASSERT_TRUE(FakeAnnouncer(port, QHostAddress(QStringLiteral("127.0.0.2")))
                     .announce(QStringLiteral("CAM"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.2")));
     lull = false;
     const QString cam = QStringLiteral("QAL7300-CAM@127.0.0.2");
-    const bool camListed = QTest::qWaitFor([&] { return labels().contains(cam); }, bound);
+    const bool camListed = testsupport::waitFor([&] { return labels().contains(cam); }, kFloodBound);
     const int sentAfter = devices.sent();
     EXPECT_TRUE(camListed) << "flood sent " << devices.sent() << " announcements and " << junkFlood.sent()
                            << " junk datagrams";
     // The flood went on beside the camera, and its share never grew.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return devices.sent() > sentAfter + 1000; }, bound));
+    EXPECT_TRUE(testsupport::waitFor([&] { return devices.sent() > sentAfter + 1000; }, kFloodBound));
     devices.stop();
     junkFlood.stop();
     EXPECT_EQ(floodMost, o.maxDevicesPerSender);

@@ -19,6 +19,9 @@
 
 namespace {
 
+// A whole PDF export with its text layer checked by a tool run.
+constexpr testsupport::WaitBound kPdfExportBound = testsupport::buildBound().times(2);
+
 class PdfExportRoute : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,7 +77,7 @@ TEST_F(PdfExportRoute, TheTextLayerIsMadeOffTheWindowsThread)
         finished = true;
         ok = result;
     });
-    ASSERT_TRUE(testsupport::waitFor([&] { return finished; }, int(testsupport::buildBoundMs(60000))));
+    ASSERT_TRUE(testsupport::waitFor([&] { return finished; }, kPdfExportBound));
     EXPECT_TRUE(ok) << toasts.join("; ").toStdString();
     ASSERT_NE(passThread.load(), nullptr) << "the document was written without its text layer";
     EXPECT_NE(passThread.load(), QCoreApplication::instance()->thread());

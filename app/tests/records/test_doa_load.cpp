@@ -128,7 +128,7 @@ TEST(DoaLoad, PollIsBoundedAndDroppedWithTheRecord)
         else
             r->clearMemory();
         // Time for polls that must not come.
-        testsupport::spin(700);
+        testsupport::stillAfter(std::chrono::milliseconds(700));
         EXPECT_EQ(fake.polls, polled);
         EXPECT_FALSE(done);
         EXPECT_EQ(fake.readersDestroyed, 1);

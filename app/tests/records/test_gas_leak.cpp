@@ -149,7 +149,7 @@ TEST(GasLeak, NoRateWithoutAReadyTable)
     r->gasLeakage.set(5.0);
     r->recalculateGasLeak();
     // Time for a retry that must not come.
-    testsupport::spin(400);
+    testsupport::stillAfter(std::chrono::milliseconds(400));
     EXPECT_EQ(r->gasLeakage(), 5.0);
     EXPECT_EQ(fake.levels.size(), fed);
 }
@@ -165,7 +165,7 @@ TEST(GasLeak, ClearedRecordStopsWaitingForTheTable)
     r->clearMemory();
     fake.tableEntries = 100;
     // Time for a rate that must not be asked.
-    testsupport::spin(500);
+    testsupport::stillAfter(std::chrono::milliseconds(500));
     EXPECT_TRUE(fake.levels.empty());
 }
 

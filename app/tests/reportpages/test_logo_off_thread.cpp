@@ -27,6 +27,10 @@
 
 namespace {
 
+// A logo picked while the picker's first pick is still copied and decoded,
+// the second one queued behind it.
+constexpr testsupport::WaitBound kLogoPickBound = testsupport::buildBound().times(2);
+
 struct PickedFiles : IQALFileDialogs {
     QStringList files;
     int opens = 0;
@@ -95,7 +99,7 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
     })) << "the picker is still busy";
     ASSERT_TRUE(testsupport::waitFor([&] {
         return QALConfig::homePageLogoPath().get().startsWith(_LogoHoverWrapper::logoStoreDir()) && box->logoShown();
-    }, testsupport::buildBoundMs(60000)));
+    }, kLogoPickBound));
     const QString picked = QALConfig::homePageLogoPath().get();
 
     // A picked picture that cannot be read is refused; the logo stays and the
@@ -112,9 +116,9 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
         if (dialogs->opens < 4)
             box->_pickLogo();
         return dialogs->opens == 4;
-    }, testsupport::buildBoundMs(60000))) << "the picker is still busy";
+    }, kLogoPickBound)) << "the picker is still busy";
     ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::homePageLogoPath().get() != picked && box->logoShown(); },
-                                     testsupport::buildBoundMs(60000)));
+                                     kLogoPickBound));
 
     // Named by a project file: placeholder first, then the logo or its refusal.
     for (const QString& named : {slowPng, hostile}) {
@@ -124,7 +128,7 @@ TEST(OffThreadPictures, TheCoverLogoNeverHoldsTheWindow)
             pendingAtFirst = box->logoPending();
         });
         ASSERT_TRUE(testsupport::waitFor([&] { return QALConfig::homePageLogoPath().get() == named && !box->logoPending(); },
-                                         testsupport::buildBoundMs(60000)));
+                                         kLogoPickBound));
         EXPECT_TRUE(pendingAtFirst);
         EXPECT_EQ(box->logoShown(), named == slowPng);
         EXPECT_EQ(box->logoRefused(), named == hostile);

@@ -88,7 +88,7 @@ TEST(SampleRender, SecondGenerationPagesOfEveryScene)
         // The photo is read off the window's thread; the page shows it once in.
         auto* photo = page.findChild<QALAcousticPhotoWidget*>();
         ASSERT_NE(photo, nullptr);
-        TRY_ASSERT_TRUE(photo->hasPhoto(), testsupport::hangBoundMs());
+        TRY_ASSERT_TRUE(photo->hasPhoto());
         const QImage shot = renderPage(page, QStringLiteral("acoustic_v1_%1").arg(samplegen::sceneName(spec.scene)));
         auto* card = page.findChild<QALAcousticsImagerCard*>();
         ASSERT_NE(card, nullptr);
@@ -248,7 +248,7 @@ TEST(CardV1, ToolsAndProgress)
     r->nephogramColor.set(QALScenarioNephogramColorType::gary);
     const QStringList expected{"<声像颜色>: <" + qalLabel(QALScenarioNephogramColorType::gary) + ">",
                                "<成像点数>: <" + qalLabel(QALScenarioMultiPointType::unlimit) + ">"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tips() == expected; }, testsupport::hangBoundMs()))
+    EXPECT_TRUE(testsupport::waitFor([&] { return tips() == expected; }))
         << tips().join(" | ").toStdString();
     qalSetTranslator({});
 }

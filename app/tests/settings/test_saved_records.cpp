@@ -24,6 +24,12 @@ using Gas = QALScenarioSceneGasType;
 
 namespace {
 
+// A batch of the camera's archives imported, or a project of them opened:
+// each read, decoded and its maps made in turn.
+constexpr testsupport::WaitBound kArchivesBound = testsupport::buildBound().times(4);
+// A project saved or a batch of one archive imported, its pictures with it.
+constexpr testsupport::WaitBound kProjectBound = testsupport::buildBound().times(2);
+
 const Gas kOtherGas = Gas::n2;
 
 struct Archive {
@@ -66,7 +72,7 @@ protected:
         }
         std::optional<QList<QALImportResult>> failures;
         ASSERT_TRUE(v1->importBatch(paths, [&](QList<QALImportResult> f) { failures = f; }));
-        ASSERT_TRUE(testsupport::waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(120000)));
+        ASSERT_TRUE(testsupport::waitFor([&] { return failures.has_value(); }, kArchivesBound));
         ASSERT_TRUE(failures->isEmpty()) << failures->first().filePath.toStdString();
         ASSERT_EQ(v1->importedLength(), int(std::size(kArchives)));
         // The program's copy the player plays stands beside the recording.
@@ -110,7 +116,7 @@ protected:
         dialogs->nextSave = dir.file("p.qproj");
         std::optional<bool> saved;
         QALProjectMenuButton::_saveProject([&](bool ok) { saved = ok; });
-        ASSERT_TRUE(testsupport::waitFor([&] { return saved.has_value(); }, testsupport::buildBoundMs(60000)));
+        ASSERT_TRUE(testsupport::waitFor([&] { return saved.has_value(); }, kProjectBound));
         ASSERT_TRUE(*saved);
     }
 
@@ -123,7 +129,7 @@ protected:
         dialogs->nextOpen = dir.file(file);
         std::optional<bool> opened;
         QALProjectMenuButton::_openProject([&](bool ok) { opened = ok; });
-        EXPECT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }, testsupport::buildBoundMs(120000)));
+        EXPECT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }, kArchivesBound));
         return opened.value_or(false);
     }
 
@@ -206,7 +212,7 @@ TEST_F(SettingsSaveRecords, AProjectKeepsARenamedRecordAndTellsAMissingOneAsMiss
     record("BASE")->showName.set(QStringLiteral("BASE_RENAMED"));
     std::optional<QList<QALSaveFailure>> failures;
     v1->saveImportedModified([&](QList<QALSaveFailure> f) { failures = f; });
-    ASSERT_TRUE(testsupport::waitFor([&] { return failures.has_value(); }, testsupport::buildBoundMs(60000)));
+    ASSERT_TRUE(testsupport::waitFor([&] { return failures.has_value(); }, kProjectBound));
     ASSERT_TRUE(failures->isEmpty());
     ASSERT_FALSE(QFileInfo::exists(archive("BASE")));
     ASSERT_TRUE(QFileInfo::exists(archive("BASE_RENAMED")));
@@ -233,7 +239,7 @@ TEST_F(SettingsSaveRecords, AProjectKeepsARenamedRecordAndTellsAMissingOneAsMiss
         EXPECT_FALSE(t.startsWith(qalTr(QStringLiteral("工程打开成功")))) << t.toStdString();
     std::optional<QList<QALImportResult>> missing;
     ASSERT_TRUE(v1->importBatch({archive("MECH")}, [&](QList<QALImportResult> f) { missing = f; }));
-    ASSERT_TRUE(testsupport::waitFor([&] { return missing.has_value(); }, testsupport::buildBoundMs(60000)));
+    ASSERT_TRUE(testsupport::waitFor([&] { return missing.has_value(); }, kProjectBound));
     ASSERT_EQ(missing->size(), 1);
     EXPECT_EQ(missing->first().code, QALQdatFileImportErrorCode::notFound);
 }

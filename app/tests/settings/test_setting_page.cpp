@@ -470,8 +470,7 @@ TEST_F(SettingPage, SaveFailuresAreToldAlikeWherever)
         flush();
         logLines.clear();
         run();
-        ASSERT_TRUE(QTest::qWaitFor([] { return QALOverlay::groupSize(QALToastUtil::toastGroupKey) > 0; },
-                                     testsupport::hangBoundMs()))
+        ASSERT_TRUE(testsupport::waitFor([] { return QALOverlay::groupSize(QALToastUtil::toastGroupKey) > 0; }))
             << name;
         ASSERT_EQ(QALOverlay::groupSize(QALToastUtil::toastGroupKey), 1) << name;
         shown << QALOverlay::groupContents(QALToastUtil::toastGroupKey).first()->findChild<QALText*>()->text();

@@ -160,7 +160,7 @@ TEST(ProjectFile, RenamesBackToBackAllReachTheProject)
                 files << QDir(dir.path()).relativeFilePath(path);
             return files.join(' ');
         };
-        EXPECT_TRUE(testsupport::waitFor([&] { return listed() == c.listed; }, 10000))
+        EXPECT_TRUE(testsupport::waitFor([&] { return listed() == c.listed; }))
             << c.name << ": " << listed().toStdString();
         EXPECT_TRUE(failures->isEmpty()) << c.name << ": " << failures->join('|').toStdString();
     }
@@ -248,7 +248,7 @@ TEST(ProjectFile, ASaveAndARenameBackToBackBothReachTheProject)
             const std::string title = now.is_object() ? now.value("reportTitle", std::string()) : std::string();
             return QString::fromStdString(title) + ": " + files.join(' ');
         };
-        EXPECT_TRUE(testsupport::waitFor([&] { return savedOk.has_value() && landed().contains("c2.qdat"); }, 20000))
+        EXPECT_TRUE(testsupport::waitFor([&] { return savedOk.has_value() && landed().contains("c2.qdat"); }))
             << c.name << ": " << landed().left(200).toStdString();
         EXPECT_EQ(landed().left(200).toStdString(), "saved: m/a2.qdat m/b.qdat m/c2.qdat") << c.name;
         EXPECT_EQ(QALProjectFile::current().toStdString(), target.toStdString()) << c.name;
@@ -269,7 +269,7 @@ TEST(ProjectFile, AFailedSaveLeavesTheProjectBefore)
     std::optional<std::pair<bool, QString>> result;
     QALProjectFile::save(dir.file("missing/q.qproj"), data,
                          [&](bool ok, const QString& why) { result = std::make_pair(ok, why); });
-    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
     EXPECT_FALSE(result->first);
     EXPECT_FALSE(result->second.isEmpty());
     EXPECT_EQ(QALProjectFile::current().toStdString(), project.toStdString());

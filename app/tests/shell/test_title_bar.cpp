@@ -24,18 +24,18 @@ TEST(TitleBar, DoubleClickMaximisesAndTheTooltipFollowsTheWindowState)
     window.setCentralWidget(bar);
     window.resize(1280, 720);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForWindowExposed(&window));
     EXPECT_TRUE(bar->showMaximizeTip.get());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
 
     QTest::mouseDClick(bar->windowBar(), Qt::LeftButton, {}, QPoint(300, 16));
-    TRY_ASSERT_TRUE(window.isMaximized(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(window.isMaximized());
     EXPECT_FALSE(bar->showMaximizeTip.get());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "恢复");
 
     // A change made by the system is followed too.
     window.showNormal();
-    TRY_ASSERT_TRUE(bar->showMaximizeTip.get(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(bar->showMaximizeTip.get());
     EXPECT_EQ(QALTooltip::of(bar->maximizeButton())->message(), "最大化");
 }
 
@@ -60,7 +60,7 @@ TEST(TitleBar, MenusStayInsideTheScreen)
     const QRect screen = window.screen()->availableGeometry();
     window.setGeometry(screen);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForWindowExposed(&window));
     const QMarginsF shadow = QALPopupShadow::margins();
     const QMargins margins(qRound(shadow.left()), qRound(shadow.top()), qRound(shadow.right()),
                            qRound(shadow.bottom()));
@@ -84,7 +84,7 @@ TEST(TitleBar, MenusStayInsideTheScreen)
     auto* anchor = new QWidget(&left);
     anchor->setGeometry(10, 10, 32, 32);
     left.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&left, testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForWindowExposed(&left));
     const QSize size(210 + margins.left() + margins.right(), 140 + margins.top() + margins.bottom());
     const QPoint placed = QALPopupMenu::placement(anchor, size) + QPoint(margins.left(), margins.top());
     EXPECT_EQ(placed, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
@@ -96,17 +96,17 @@ TEST(WorkPage, CollapsedBarReplacesThePanelAndExpandsIt)
     QALWorkPage page;
     page.resize(1280, 600);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForWindowExposed(&page));
     const int reportWidth = page.reportPage()->width();
     QALConfig::dataBarCollapseStatus().set(true);
-    TRY_ASSERT_EQ(page.dataSlot()->objectName(), "collapsedBar", testsupport::hangBoundMs());
-    TRY_ASSERT_EQ(page.dataSlot()->width(), 40, testsupport::hangBoundMs());
-    TRY_ASSERT_TRUE(page.reportPage()->width() > reportWidth, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(page.dataSlot()->objectName(), "collapsedBar");
+    TRY_ASSERT_EQ(page.dataSlot()->width(), 40);
+    TRY_ASSERT_TRUE(page.reportPage()->width() > reportWidth);
     auto* expand = page.findChild<QWidget*>("expandButton");
     ASSERT_NE(expand, nullptr);
     QTest::mouseClick(expand, Qt::LeftButton, {}, expand->rect().center());
     EXPECT_FALSE(QALConfig::dataBarCollapseStatus().get());
-    TRY_ASSERT_TRUE(page.dataSlot()->objectName() != "collapsedBar", testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(page.dataSlot()->objectName() != "collapsedBar");
 }
 
 } // namespace

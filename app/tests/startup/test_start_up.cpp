@@ -37,13 +37,13 @@ namespace {
 
 // A start of the whole program, under a sanitizer on a busy machine, takes
 // a good part of a minute at worst.
-constexpr int kProgramBoundMs = int(testsupport::buildBoundMs(60000));
+constexpr testsupport::WaitBound kProgramBound = testsupport::buildBound().times(2);
 
-bool waitUntil(const std::function<bool()>& done, qint64 ms = testsupport::hangBoundMs())
+bool waitUntil(const std::function<bool()>& done, testsupport::WaitBound bound = testsupport::buildBound())
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
+    while (!done() && t.elapsed() < bound.ms())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
@@ -169,13 +169,11 @@ TEST(StartUp, ThrowingStepLogsTheZoneErrorAndKeepsTheLoadingScreen)
         {QString(), [&] { reachedLast = true; }, 100},
     };
     QALStartUp::onWindowReady(&window, 0, chain);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-
-    EXPECT_TRUE(log.contains("Uncaught Zone Error: \\registry unreadable"));
-    EXPECT_FALSE(reachedLast);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Uncaught Zone Error: \\registry unreadable"); }))
+        << log.lines().join("\n").toStdString();
+    // The chain runs without pauses: a step after the error would run within
+    // a turn or two of the loop.
+    EXPECT_TRUE(testsupport::holdsFor(std::chrono::milliseconds(200), [&] { return !reachedLast; }));
     EXPECT_TRUE(QALConfig::appLoadingStatus().get());
     EXPECT_NE(qobject_cast<HomeLoadingWidget*>(QALNavigator::current()), nullptr);
     QALConfig::appLoadingStatus().set(false);
@@ -204,13 +202,12 @@ protected:
     // Reads the program's output until `text`; the window's thread turns meanwhile.
     static bool waitForOutput(QProcess* p, QByteArray* out, const QByteArray& text)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!out->contains(text) && t.elapsed() < kProgramBoundMs && p->state() != QProcess::NotRunning) {
-            p->waitForReadyRead(50);
-            *out += p->readAll();
-            QCoreApplication::processEvents();
-        }
+        (void)testsupport::waitFor(
+            [&] {
+                *out += p->readAll();
+                return out->contains(text) || p->state() == QProcess::NotRunning;
+            },
+            kProgramBound);
         *out += p->readAll();
         return out->contains(text);
     }
@@ -235,7 +232,7 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndExitsWithZero)
     ASSERT_TRUE(waitForOutput(first, &out1, " ======== 展示应用窗口 ======== ")) << out1.constData();
 
     QProcess* second = start(bin + "/tarvik");
-    ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, kProgramBoundMs));
+    ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, kProgramBound));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(waitForOutput(first, &out1, " ======== 激活已有窗口 ======== ")) << out1.constData();

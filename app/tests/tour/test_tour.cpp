@@ -215,7 +215,7 @@ protected:
         click(home->titleBar()->closeButton());
         ASSERT_TRUE(tour::waitFor([] { return QALOverlay::groupSize(QALToastUtil::smallConfirmGroupKey) == 1; }));
         click(questionButton("yes"));
-        ASSERT_TRUE(tour::waitFor([&] { return !window->isVisible(); }, 60000));
+        ASSERT_TRUE(tour::waitFor([&] { return !window->isVisible(); }, tour::kSaveBound));
         EXPECT_FALSE(record->isModified);
         EXPECT_TRUE(QFileInfo::exists(record->originalPath));
     }
@@ -275,7 +275,7 @@ protected:
         dialogs->nextSave = dir.file("tour.qproj");
         bool saved = false;
         QALProjectMenuButton::_saveProject([&](bool ok) { saved = ok; });
-        ASSERT_TRUE(tour::waitFor([&] { return saved; }, 60000));
+        ASSERT_TRUE(tour::waitFor([&] { return saved; }, tour::kSaveBound));
         ASSERT_TRUE(QFileInfo::exists(dir.file("tour.qproj")));
         centre.clearImported();
         EXPECT_EQ(centre.importedLength(), 0);
@@ -283,7 +283,7 @@ protected:
         dialogs->nextOpen = QStringList{dir.file("tour.qproj")};
         bool opened = false;
         QALProjectMenuButton::_openProject([&](bool ok) { opened = ok; });
-        ASSERT_TRUE(tour::waitFor([&] { return opened; }, 180000));
+        ASSERT_TRUE(tour::waitFor([&] { return opened; }, tour::kSampleSetBound));
         EXPECT_EQ(centre.importedLength(), records);
         EXPECT_EQ(QALConfig::reportTitle().get(), "Tour report");
         ASSERT_TRUE(tour::settle());
@@ -315,7 +315,7 @@ protected:
             const auto dialogs = QALOverlay::groupContents(QALToastUtil::largeGroupKey);
             ASSERT_EQ(dialogs.size(), 1);
             tour::shot(dialogs.first(), prefix() + "_10_export_" + ext);
-            ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 600000));
+            ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, tour::kSetExportBound));
             QFile file(target);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << target.toStdString();
             EXPECT_TRUE(file.read(4).startsWith(QByteArray(ext[0] == 'p' ? "%PDF" : "PK")));

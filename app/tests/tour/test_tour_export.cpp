@@ -116,7 +116,7 @@ QList<QImage> pdfPictures(const QString& pdf, const QString& scratch)
         QDir().mkpath(scratch);
         QProcess p;
         p.start("pdfimages", {"-png", pdf, QDir(scratch).filePath("p")});
-        p.waitForFinished(-1);
+        p.waitForFinished(testsupport::hangBoundMs());
         QList<QImage> out;
         for (const QFileInfo& f : QDir(scratch).entryInfoList({"p-*.png"}, QDir::Files, QDir::Name))
             out << QImage(f.absoluteFilePath());
@@ -190,7 +190,7 @@ protected:
     {
         bool done = false;
         ASSERT_TRUE(centre.importBatch(paths, [&](auto) { done = true; }));
-        ASSERT_TRUE(tour::waitFor([&] { return done && !centre.isBatchRunning(); }, 300000));
+        ASSERT_TRUE(tour::waitFor([&] { return done && !centre.isBatchRunning(); }, tour::kSampleSetBound));
         centre.selectAll();
         ASSERT_TRUE(tour::settle());
     }
@@ -285,7 +285,7 @@ protected:
         };
         QElapsedTimer clock;
         clock.start();
-        if (!tour::waitFor(open, tour::kPlayerOpenMs)) {
+        if (!tour::waitFor(open, tour::kPlayerOpenBound)) {
             // What the card came to, for the failure's message.
             QString state = QStringLiteral("page not built");
             if (QALReportStyle* frame = pages->builtPage(page)) {
@@ -350,7 +350,7 @@ protected:
         for (QWidget* content : QALOverlay::groupContents(QALToastUtil::largeGroupKey))
             for (QALIconButton* button : content->findChildren<QALIconButton*>())
                 EXPECT_FALSE(button->isVisibleTo(content));
-        EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, 900000));
+        EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::largeGroupKey); }, tour::kSetExportBound));
         // The end is told by a toast.
         EXPECT_TRUE(tour::waitFor([&] { return !toasts.texts().isEmpty(); }));
         // Shown, or already gone on a window that was busy while it showed.

@@ -90,7 +90,7 @@ public:
                 return centre->importedLength() == int(paths.size()) && !centre->isBatchRunning() &&
                        centre->pendingDoaLoads.get() == 0;
             },
-            120000));
+            tour::kSampleSetBound));
     }
 
     testsupport::TempDir dir;
@@ -159,7 +159,7 @@ TEST(TourImportFaults, AVideoWhoseClipDoesNotPlaySaysSo)
                         card = c;
             return card != nullptr;
         },
-        60000));
+        tour::kPlayerOpenBound));
     ASSERT_TRUE(tour::settle());
     tour::shot(program.window.get(), "ImportFaults_02_unplayable_video");
 

@@ -520,7 +520,7 @@ protected:
     void playFromTheCard(QALVideoPlayerCard* video, double zoom)
     {
         ASSERT_NE(video, nullptr);
-        ASSERT_TRUE(tour::waitFor([&] { return video->player() != nullptr; }, tour::kPlayerOpenMs));
+        ASSERT_TRUE(tour::waitFor([&] { return video->player() != nullptr; }, tour::kPlayerOpenBound));
         auto* play = video->findChild<QToolButton*>();
         ASSERT_NE(play, nullptr);
         reveal(play);
@@ -850,7 +850,7 @@ TEST_F(TourReport, SecondGeneration)
         named->isModified = true; // saved with the others all the same
         bool saved = false;
         centre->saveImportedModified([&](QList<QALSaveFailure> failures) { saved = failures.isEmpty(); });
-        ASSERT_TRUE(tour::waitFor([&] { return saved; }, 60000));
+        ASSERT_TRUE(tour::waitFor([&] { return saved; }, tour::kSaveBound));
         EXPECT_TRUE(QFileInfo::exists(named->originalPath));
         EXPECT_EQ(QFileInfo(named->originalPath).completeBaseName(), name);
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(named->originalPath).absolutePath() + "/" + name.left(15) + ".qdat"));
@@ -1359,7 +1359,7 @@ TEST_F(TourReport, ToolsKeepTheirIconUnderThePointer)
             ASSERT_NE(frame, nullptr);
             auto* card = frame->findChild<QALAcousticsImagerCard*>();
             ASSERT_NE(card, nullptr);
-            ASSERT_TRUE(tour::waitFor([&] { return card->videoCard()->player() != nullptr; }, tour::kPlayerOpenMs));
+            ASSERT_TRUE(tour::waitFor([&] { return card->videoCard()->player() != nullptr; }, tour::kPlayerOpenBound));
             auto* play = card->videoCard()->findChild<QToolButton*>();
             ASSERT_NE(play, nullptr);
             reveal(play);

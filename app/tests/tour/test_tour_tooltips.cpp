@@ -134,11 +134,7 @@ protected:
         // Resting a while longer: the tip stays.
         QElapsedTimer rest;
         rest.start();
-        bool stayed = true;
-        while (rest.elapsed() < 1500 && stayed) {
-            tour::spin(50);
-            stayed = shownTip().text == text;
-        }
+        const bool stayed = tour::holdsFor(std::chrono::milliseconds(1500), [&] { return shownTip().text == text; });
         EXPECT_TRUE(stayed) << what << ": the tip closed after " << rest.elapsed() << " ms while the pointer rested";
         QCursor::setPos(restingPlace());
         EXPECT_TRUE(tour::waitFor([] { return shownTip().text.isEmpty(); })) << what << ": the tip stays behind";

@@ -135,15 +135,15 @@ bool still()
 
 } // namespace
 
-bool settle(int plainMs)
+bool settle(testsupport::WaitBound bound)
 {
-    const qint64 ms = testsupport::buildBoundMs(plainMs);
+    const qint64 ms = bound.ms();
     QElapsedTimer clock;
     clock.start();
     // Still twice in a row, with what was posted delivered between: a
     // timer that fires at once may start the next step.
     while (clock.elapsed() < ms) {
-        if (!testsupport::waitFor(still, int(ms - clock.elapsed())) || !deliverPosted())
+        if (!testsupport::waitFor(still, bound) || !deliverPosted())
             return false;
         if (still())
             return true;
@@ -171,7 +171,7 @@ bool dropFolders(QWidget* target, const QStringList& paths, const std::function<
         if (!folders.contains(QFileInfo(path).absolutePath()))
             folders << QFileInfo(path).absolutePath();
     for (const QString& folder : folders) {
-        if (!waitFor([&] { return !busy(); }, 180000))
+        if (!waitFor([&] { return !busy(); }, kSampleSetBound))
             return false;
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(folder)});
@@ -235,10 +235,10 @@ void importThroughThePanel(QMainWindow* window, Centre& centre, const QStringLis
     } else {
         ASSERT_TRUE(dropFolders(panel->currentArea(), paths, [&] { return centre.isBatchRunning(); }));
     }
-    ASSERT_TRUE(waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, 180000));
+    ASSERT_TRUE(waitFor([&] { return centre.importedLength() > 0 && !centre.isBatchRunning(); }, kSampleSetBound));
     // Maps that cannot be read are told once the batch's maps are read.
     if constexpr (std::is_same_v<Centre, QALDataController>) {
-        ASSERT_TRUE(waitFor([&] { return centre.pendingDoaLoads.get() == 0; }, 180000));
+        ASSERT_TRUE(waitFor([&] { return centre.pendingDoaLoads.get() == 0; }, kSampleSetBound));
     }
     ASSERT_TRUE(settle());
     if (!shots.isEmpty())

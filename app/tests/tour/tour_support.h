@@ -39,24 +39,32 @@ QString outputDir();
 // Writes the widget as "<name>.png" into the output folder.
 void shot(QWidget* widget, const QString& name);
 
-using testsupport::spin;
+using testsupport::holdsFor;
 
-// The bound of a wait for something the program does on the spot (a list
-// opens, a field takes the keys), as in a plain build: it only catches a
-// hang, and has room for a slow machine busy with other work.
-constexpr int kHangMs = 30000;
+// A video's player opening: a first-generation player takes seconds under
+// the address checker, several times that beside other work.
+constexpr testsupport::WaitBound kPlayerOpenBound = testsupport::buildBound().times(2);
 
-// The bound of a wait for a video's player to open, as in a plain build: a
-// first-generation player takes seconds under the address checker, several
-// times that beside other work.
-constexpr int kPlayerOpenMs = 60000;
+// The screen settling after a step: a page's renders, its pictures and a
+// player's first frame may all be under way.
+constexpr testsupport::WaitBound kSettleBound = testsupport::buildBound().times(2);
 
-// Runs the event loop until `ready`; false when it did not come. `plainMs`
-// is the bound in a plain build: it follows the build
-// (testsupport::buildBoundMs), as the program's own work does.
-inline bool waitFor(const std::function<bool()>& ready, int plainMs = kHangMs)
+// A save of every record's files, or the window closed over one.
+constexpr testsupport::WaitBound kSaveBound = testsupport::buildBound().times(2);
+
+// The tour's sample set imported or opened as a project: every measurement
+// read, its maps made and its videos' first frames drawn, in turn.
+constexpr testsupport::WaitBound kSampleSetBound = testsupport::buildBound().times(10);
+
+// A report of the whole sample set exported: every page captured, each
+// video's frames drawn, the document written and checked.
+constexpr testsupport::WaitBound kSetExportBound = testsupport::buildBound().times(30);
+
+// Runs the event loop until `ready`; false when it did not come within the
+// build's bound or the longer one named.
+inline bool waitFor(const std::function<bool()>& ready, testsupport::WaitBound bound = testsupport::buildBound())
 {
-    return testsupport::waitFor(ready, int(testsupport::buildBoundMs(plainMs)));
+    return testsupport::waitFor(ready, bound);
 }
 
 // Runs the event loop until every event posted before the call has been
@@ -65,9 +73,8 @@ bool deliverPosted(int rounds = 2);
 
 // The screen is still: posted events delivered, no animation or overlay
 // fade running, no import, map read or acoustic render under way, no
-// loading overlay. Waits for it; false when it did not come within
-// `plainMs` (a plain build's bound, which follows the build).
-bool settle(int plainMs = 60000);
+// loading overlay. Waits for it; false when it did not come within `bound`.
+bool settle(testsupport::WaitBound bound = kSettleBound);
 
 // Every visible window of the program is mapped and shown by the window
 // system (on X, a window of its own such as a tip or a menu is drawn by the

@@ -30,12 +30,38 @@ constexpr std::chrono::milliseconds hangBound()
     return std::chrono::milliseconds(hangBoundMs());
 }
 
-// Runs the event loop until `ready` or the time is up; the answer of `ready`.
-inline bool waitFor(const std::function<bool()>& ready, qint64 ms = hangBoundMs())
+// The bound a wait takes: the build's bound (`buildBound()`), or a multiple of
+// it for work that is many times one pass of the program's own work (a whole
+// sample set imported, a long export). There is no way to make one from a
+// count of milliseconds: a literal does not follow the build. A multiple is a
+// named constant with its reason beside it:
+//   // Imports every measurement of the sample set, each decoded in turn.
+//   constexpr testsupport::WaitBound kImportBound = testsupport::buildBound().times(4);
+class WaitBound {
+public:
+    constexpr qint64 ms() const { return qint64(hangBoundMs()) * m_times; }
+    constexpr WaitBound times(int factor) const { return WaitBound(m_times * factor); }
+
+private:
+    friend constexpr WaitBound buildBound();
+    explicit constexpr WaitBound(int times) : m_times(times) {}
+    int m_times;
+};
+
+// The build's bound on a wait: the bound every wait takes unless it names one.
+constexpr WaitBound buildBound()
+{
+    return WaitBound(1);
+}
+
+// Runs the event loop until `ready` or the bound is reached; the answer of
+// `ready`. A wait is for an event (a signal, a state): the bound only catches
+// a hang.
+inline bool waitFor(const std::function<bool()>& ready, WaitBound bound = buildBound())
 {
     QElapsedTimer clock;
     clock.start();
-    while (!ready() && clock.elapsed() < ms) {
+    while (!ready() && clock.elapsed() < bound.ms()) {
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
@@ -43,11 +69,36 @@ inline bool waitFor(const std::function<bool()>& ready, qint64 ms = hangBoundMs(
     return ready();
 }
 
-// Runs the event loop for `ms`.
-inline void spin(int ms)
+// For a case whose point is that something does NOT happen (a timer that was
+// stopped, a request that must not be made, a late delivery that changes
+// nothing): runs the event loop through `window` and answers whether `still`
+// held at every turn, false as soon as it does not. `window` is the time the
+// case gives a wrong event to show, not a bound on the program's work: on a
+// slow machine less may happen in it, which can hide a fault but never fails
+// a sound program.
+inline bool holdsFor(std::chrono::milliseconds window, const std::function<bool()>& still)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (still()) {
+        if (clock.elapsed() >= window.count())
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return false;
+}
+
+// Runs the event loop through `window`, for a case that checks afterwards
+// that something did NOT happen in it, or that paces its own input (datagrams
+// sent a few at a time, as a network delivers them). As with holdsFor,
+// `window` is the case's own time, never a wait for the program's work: a
+// case that needs the program to have done something waits for it.
+inline void stillAfter(std::chrono::milliseconds window)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(window.count()), &loop, &QEventLoop::quit);
     loop.exec();
 }
 
