@@ -13,6 +13,7 @@
 #include "utils/qal_tr.h"
 #include "utils/qal_translation_store.h"
 #include "utils/theme/qal_assets.h"
+#include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_scroll_edit_box.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "testsupport/qt_try.h"
@@ -155,6 +161,64 @@ TEST(IrTable, RowsFollowTheRecord)
     r.ir().selectPoint(r.ir().spList().front());
     r.ir().deleteSelected();
     EXPECT_EQ(item->targetTemperature(), "");
+}
+
+// A video's other second retakes the temperatures in place. A remark being
+// typed, as a user types it on the canvas, stays through a retake that reads
+// the same, text and caret alike; a retake that reads otherwise rebuilds the
+// rows.
+TEST(IrTable, ARemarkBeingTypedOutlastsARetakeOfTheSameTemperatures)
+{
+    UnitGuard guard;
+    QALConfig::temperatureUnit().set(Unit::c);
+    IrRecord r;
+    r.ir().addNewPoint(100, 150, 30.2, 0.95);
+    ASSERT_FALSE(r.ir().itemList().empty());
+    const auto item = r.ir().itemList().front();
+    item->targetTemperature.set("Sp1");
+    item->temperature.set("20.0");
+    auto* table = new Table(r.record.get(), 1374);
+    QGraphicsScene scene;
+    QGraphicsProxyWidget* proxy = scene.addWidget(table);
+    QGraphicsView view(&scene);
+    view.resize(1400, 400);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(testsupport::waitForWindowActive(&view));
+    ASSERT_EQ(table->cellText(1, 0), "Sp1 30.2°C");
+
+    // The first row's remark, chosen and typed through the view.
+    const QList<QALInputBox*> remarks = table->findChildren<QALInputBox*>();
+    ASSERT_FALSE(remarks.isEmpty());
+    const QPointer<QALInputBox> remark = remarks.first();
+    QLineEdit* edit = remark->lineEdit();
+    const QPointF inTable = edit->mapTo(table, edit->rect().center());
+    const QPoint onView = view.mapFromScene(proxy->mapToScene(inTable));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, onView);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, onView);
+    QTest::keyClicks(view.viewport(), "leak");
+    QTest::keyClick(view.viewport(), Qt::Key_Left);
+    ASSERT_EQ(edit->text(), "leak");
+    ASSERT_EQ(edit->cursorPosition(), 3);
+    ASSERT_EQ(table->focusWidget(), edit);
+
+    // The same temperatures taken again: the field, its text, caret and keys stay.
+    r.ir().temperaturesRetaken();
+    const auto typing = [&] {
+        return remark && edit->text() == "leak" && edit->cursorPosition() == 3 && table->focusWidget() == edit;
+    };
+    EXPECT_TRUE(testsupport::holdsFor(std::chrono::milliseconds(200), typing)) << "the remark being typed was lost";
+    ASSERT_TRUE(remark);
+    QTest::keyClicks(view.viewport(), "s");
+    EXPECT_EQ(edit->text(), "leask");
+
+    // Other temperatures: the rows are built from them anew.
+    r.ir().spList().front()->temperature.set("31.0");
+    r.ir().temperaturesRetaken();
+    TRY_ASSERT_EQ(table->cellText(1, 0), "Sp1 31.0°C");
+    EXPECT_EQ(table->cellText(1, 2), "11.0°C");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(remark) << "the rows were not built anew";
 }
 
 // The infrared page of a German report names the temperature unit as every
