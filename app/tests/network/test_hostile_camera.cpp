@@ -160,10 +160,11 @@ protected:
     QString folder() const { return downloads.path() + "/QAL7300-SN1/" + album; }
     QStringList filesLeft() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 
-    QALDownloadResult download(QALHttpDevice& d, const QALPhotoEntityPtr& p, int ms = hangBoundMs())
+    QALDownloadResult download(QALHttpDevice& d, const QALPhotoEntityPtr& p,
+                               testsupport::WaitBound bound = testsupport::buildBound())
     {
         return awaitResult<QALDownloadResult>(
-                   [&](auto done) { d.downLoadFile(p, {}, std::make_shared<QALHttpCancelHandle>(), done); }, ms)
+                   [&](auto done) { d.downLoadFile(p, {}, std::make_shared<QALHttpCancelHandle>(), done); }, bound)
             .value_or(QALDownloadResult{});
     }
 

@@ -664,8 +664,7 @@ TEST_F(HttpDevice, AWindowHeldPastTheBoundIsNoSilentCamera)
             [&d](auto done) {
                 d->connect(done);
                 QThread::msleep(1500);
-            },
-            hangBoundMs());
+            });
         EXPECT_EQ(ok, std::optional<bool>(headerDelayMs == 0)) << log.lines().join("\n").toStdString();
         EXPECT_EQ(log.contains("超时"), headerDelayMs > 0);
     }

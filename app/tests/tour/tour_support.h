@@ -62,10 +62,7 @@ constexpr testsupport::WaitBound kSetExportBound = testsupport::buildBound().tim
 
 // Runs the event loop until `ready`; false when it did not come within the
 // build's bound or the longer one named.
-inline bool waitFor(const std::function<bool()>& ready, testsupport::WaitBound bound = testsupport::buildBound())
-{
-    return testsupport::waitFor(ready, bound);
-}
+using testsupport::waitFor;
 
 // Runs the event loop until every event posted before the call has been
 // delivered, and what those posted in turn (`rounds` deep).
