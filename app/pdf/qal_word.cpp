@@ -97,7 +97,7 @@ TemplatePageList scenePage(const QALDataImageV1& r, QALScenarioSceneModeType sce
         addLabels(t, {"相序", "放电类型"});
         addDataBlock(t, r);
         qal_word_page::addPowerTexts(t, r);
-        add(t, key::dischargeValue, QALWord::fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %"));
+        add(t, key::dischargeValue, QALWord::fixed(qalShownPRPD(r).percent, 1) + QStringLiteral("  %"));
         templateName = qal_word_template::power;
         type = TemplatePageType::power;
         break;

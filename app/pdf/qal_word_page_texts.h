@@ -4,6 +4,7 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/qal_base_data.h"
+#include "devices/imager/data/qal_prpd_data_type.h"
 #include "pdf/capture/qal_pdf_capture_list.h"
 #include "pdf/qal_export_job.h"
 #include "pdf/qal_word.h"
@@ -80,7 +81,7 @@ void addPowerTexts(QList<Text>& t, const Record& r)
     add(t, key::voltage, qalDoubleText(Convert::multipleConvert(QALVoltageUnitType::kV, r.voltageUnit(), r.voltage())));
     add(t, key::voltageUnit, qalLabelTr(r.voltageUnit()));
     add(t, key::phaseSequence, qalLabelTr(r.phaseType()));
-    add(t, key::dischargeType, qalLabelTr(r.prpdData().type()));
+    add(t, key::dischargeType, qalLabelTr(qalShownPRPD(r).type));
 }
 
 // The test distance in the chosen unit, and the unit.

@@ -50,7 +50,7 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         qal_word_page::addDistanceTexts(t, r);
         qal_word_page::addPowerTexts(t, r);
         add(t, key::dischargeValue, r.dataFileType == QALDataFileType::video
-                                     ? fixed(r.prpdData().maxPercent(), 1) + QStringLiteral("  %")
+                                     ? fixed(qalShownPRPD(r).percent, 1) + QStringLiteral("  %")
                                      : QStringLiteral(" "));
         templateName = qal_word_template::powerV0;
         type = TemplatePageType::power;

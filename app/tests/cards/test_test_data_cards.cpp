@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/qt_wait.h"
+
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+
 using namespace cards_test;
 
 namespace {
@@ -84,21 +91,129 @@ TEST(TestDataCards, VoltageConvertsAndRefusesBadText)
     EXPECT_EQ(input->lineEdit()->validator()->validate(minus, pos), QValidator::Invalid);
 }
 
-TEST(TestDataCards, DischargeTypeChoiceAndPercentBox)
-{
-    TempDir dir;
-    auto r = recordV1(dir, QALScenarioSceneModeType::power);
-    r->prpdData.set(QALPRPDDataType({}, 0, 0, 0, 0, 70, 10, 5));
-    QALImageV1PowerTestData card(*r);
-    show(card);
-    auto* box = selects(card).at(2);
-    EXPECT_EQ(box->currentItem(), qalLabel(QALScenarioScenePowerPRPDType::corona));
-    EXPECT_EQ(valueText(values(card).last()), QStringLiteral("70.0%"));
+namespace {
 
-    pick(box, 3);
-    EXPECT_EQ(box->currentItem(), qalLabel(QALScenarioScenePowerPRPDType::suspension));
-    EXPECT_DOUBLE_EQ(r->prpdData().percentSuspension, 70.0);
-    EXPECT_DOUBLE_EQ(r->prpdData().percentCorona, 0.0);
+// A power card on a report canvas: inside a proxy of a view shown in a window
+// that the overlay layer (where the lists open) covers.
+class PowerCardOnCanvas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldHost = QALOverlay::host();
+        QALAnimations::setEnabled(false);
+        m_window.resize(1000, 700);
+        m_window.show();
+        QALOverlay::setHost(&m_window);
+        // An opened record: only the user's edits mark it from now on.
+        ASSERT_TRUE(testsupport::writeFile(m_dir.file("info.json"), "{}"));
+        m_record = recordV1(m_dir, QALScenarioSceneModeType::base, QALDataFileType::image);
+        ASSERT_TRUE(m_record->loadInfo(nullptr, false));
+        m_record->scenarioMode.set(QALScenarioSceneModeType::power);
+        m_record->isModified = false;
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_scene.reset();
+        QALOverlay::setHost(m_oldHost);
+        QALAnimations::setEnabled(true);
+    }
+
+    // The record's card, built anew on the canvas.
+    QALImageV1PowerTestData* build()
+    {
+        m_view.reset();
+        m_scene = std::make_unique<QGraphicsScene>();
+        auto* card = new QALImageV1PowerTestData(*m_record);
+        card->resize(600, card->sizeHint().height());
+        m_proxy = m_scene->addWidget(card);
+        m_view = std::make_unique<QGraphicsView>(m_scene.get(), &m_window);
+        m_view->resize(800, 600);
+        m_view->show();
+        QCoreApplication::processEvents();
+        return card;
+    }
+
+    // Opens the card's discharge type list by a click on the canvas and
+    // chooses `label` in it, pressing and releasing as a user does.
+    void choose(QALImageV1PowerTestData* card, const QString& label)
+    {
+        QALSelectScrollBox* box = selects(*card).at(2);
+        const QPoint at = m_view->mapFromScene(m_proxy->mapToScene(QPointF(box->mapTo(card, box->rect().center()))));
+        QWidget* viewport = m_view->viewport();
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(testsupport::waitFor([&] { return box->isOpen() && box->popup() && box->popup()->isVisible(); }));
+        auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+        ASSERT_NE(list, nullptr);
+        QWidget* row = list->row(int(box->items().indexOf(label)));
+        ASSERT_NE(row, nullptr) << label.toStdString();
+        QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+        QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
+        ASSERT_TRUE(testsupport::waitFor([&] { return !box->isOpen(); }));
+    }
+
+    static QString typeShown(QALImageV1PowerTestData* card) { return selects(*card).at(2)->currentItem(); }
+    static QString shareShown(QALImageV1PowerTestData* card) { return valueText(values(*card).last()); }
+
+    QWidget* m_oldHost = nullptr;
+    QWidget m_window;
+    TempDir m_dir;
+    std::unique_ptr<QALDataImageV1> m_record;
+    std::unique_ptr<QGraphicsScene> m_scene;
+    std::unique_ptr<QGraphicsView> m_view;
+    QGraphicsProxyWidget* m_proxy = nullptr;
+};
+
+} // namespace
+
+// The analysis' type is shown until the user picks one; the pick is the
+// record's, with the share shown when it was made, even where that share is
+// half or less (which the analysis' rule reads as none), and it holds when
+// the card is built anew and when the analysis gives a new result.
+TEST_F(PowerCardOnCanvas, ADischargeTypePickHoldsWithItsShare)
+{
+    using T = QALScenarioScenePowerPRPDType;
+    struct Case {
+        const char* name;
+        QALPRPDDataType computed; // corona, along surface, suspension
+        T shown;
+        const char* shownShare;
+        T picked;
+    };
+    const Case cases[] = {
+        {"45/35/20", QALPRPDDataType({}, 0, 0, 0, 0, 45, 35, 20), T::corona, "45.0%", T::suspension},
+        {"70/10/5", QALPRPDDataType({}, 0, 0, 0, 0, 70, 10, 5), T::corona, "70.0%", T::alongSurface},
+        {"10/10/10", QALPRPDDataType({}, 0, 0, 0, 0, 10, 10, 10), T::none, "0.0%", T::corona},
+        {"45/35/20, none picked", QALPRPDDataType({}, 0, 0, 0, 0, 45, 35, 20), T::corona, "45.0%", T::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_record->prpdChoice.set(std::nullopt);
+        m_record->prpdData.set(c.computed);
+        m_record->isModified = false;
+        QALImageV1PowerTestData* card = build();
+        EXPECT_EQ(typeShown(card), qalLabel(c.shown));
+        EXPECT_EQ(shareShown(card), QString::fromLatin1(c.shownShare));
+        EXPECT_FALSE(m_record->isModified) << "the analysis' type is no edit";
+
+        ASSERT_NO_FATAL_FAILURE(choose(card, qalLabel(c.picked)));
+        const QString share = c.picked == T::none ? QStringLiteral("0.0%") : QString::fromLatin1(c.shownShare);
+        EXPECT_EQ(typeShown(card), qalLabel(c.picked));
+        EXPECT_EQ(shareShown(card), share);
+        EXPECT_TRUE(m_record->isModified) << "a pick is the user's edit";
+        EXPECT_EQ(m_record->prpdData(), c.computed) << "the analysis' result is not rewritten";
+
+        card = build();
+        EXPECT_EQ(typeShown(card), qalLabel(c.picked));
+        EXPECT_EQ(shareShown(card), share);
+        // A new audio window.
+        m_record->prpdData.set(QALPRPDDataType({}, 0, 0, 0, 0, 0, 90, 0));
+        EXPECT_EQ(typeShown(card), qalLabel(c.picked));
+        EXPECT_EQ(shareShown(card), share);
+    }
 }
 
 TEST(TestDataCards, FirstGenerationPercentBoxOnlyForVideo)

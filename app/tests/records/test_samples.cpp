@@ -3,6 +3,7 @@
 
 #include "cfg/qal_config.h"
 #include "native/qal_doa_native.h"
+#include "utils/qal_json.h"
 #include "utils/qal_zip_file.h"
 
 #include "samplegen/sample_gen.h"
@@ -12,7 +13,10 @@
 #include "../cfg/log_capture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -127,4 +131,74 @@ TEST_F(Samples, SavedSampleImportsAgainWithItsEdits)
     EXPECT_EQ(again.mechanicalSpeed(), 1480.0);
     EXPECT_EQ(again.mechanicalSpeedUnit(), QALSpeedUnitType::rps);
     EXPECT_TRUE(QFileInfo::exists(m_dir.file("work/Pump 3/.thumbnail.jpg")));
+}
+
+// A discharge type the user picked is saved with the record and comes back
+// with it, whatever the analysis finds then. The analysis' own type is made
+// again on every load: it is shown until a pick, never saved as one, and the
+// camera's own type and share are written back as it wrote them. Opening a
+// record marks nothing.
+TEST_F(Samples, ADischargeTypePickIsSavedAndTheAnalysisTypeIsNot)
+{
+    using T = QALScenarioScenePowerPRPDType;
+    struct Case {
+        const char* name;
+        std::optional<QALPRPDChoice> pick;
+    };
+    const Case cases[] = {
+        {"never picked", std::nullopt},
+        {"suspension with 45 %", QALPRPDChoice{T::suspension, 45.0}},
+        {"none", QALPRPDChoice{T::none, 0.0}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        samplegen::SecondGenerationSpec spec;
+        spec.fileName = QString("PD_%1").arg(++n);
+        spec.scene = samplegen::Scene::power;
+        spec.infoOverride = {{"prpdType", "1"}, {"prpdPercentage", "60.0"}}; // the camera's own
+        const QString archive = samplegen::writeSecondGeneration(m_dir.file("user"), spec);
+        auto r = import(archive, m_dir.file("work"));
+        ASSERT_TRUE(r && r->loadInfo());
+        EXPECT_FALSE(r->isModified) << "opening is no edit";
+        EXPECT_EQ(r->prpdChoice(), std::nullopt);
+        EXPECT_EQ(qalShownPRPD(*r), (QALPRPDChoice{r->prpdData().type(), r->prpdData().maxPercent()}));
+
+        // Corona leads with 45 %, as an analysis may find.
+        r->prpdData.set(QALPRPDDataType({}, 0, 0, 0, 0, 45, 35, 20));
+        EXPECT_FALSE(r->isModified) << "the analysis' result is no edit";
+        if (c.pick)
+            r->prpdChoice.set(*c.pick);
+        EXPECT_EQ(r->isModified, c.pick.has_value());
+        r->assertName.set("Transformer 2"); // saved with or without a pick
+        bool ok = false, done = false;
+        r->saveData([&](bool result, const QString&) {
+            ok = result;
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::waitFor([&] { return done; }));
+        ASSERT_TRUE(ok);
+        EXPECT_FALSE(r->isModified);
+        r->clearMemory();
+        r.reset();
+
+        QDir(m_dir.file("work")).removeRecursively();
+        QDir().mkpath(m_dir.file("work"));
+        auto again = import(archive, m_dir.file("work"));
+        ASSERT_TRUE(again && again->loadInfo());
+        EXPECT_EQ(again->assertName(), QStringLiteral("Transformer 2"));
+        EXPECT_FALSE(again->isModified);
+        EXPECT_EQ(again->prpdChoice(), c.pick);
+        const QALPRPDDataType analysed = again->prpdData();
+        EXPECT_EQ(qalShownPRPD(*again), c.pick.value_or(QALPRPDChoice{analysed.type(), analysed.maxPercent()}));
+        // The file as saved.
+        QFile file(QDir(again->dataDir).filePath("info.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QALJson info = QALJson::parse(bytes.constData(), bytes.constData() + bytes.size());
+        EXPECT_EQ(info["prpdType"], c.pick ? qalIndex(c.pick->type) : 1);
+        EXPECT_EQ(info["prpdPercentage"], c.pick ? c.pick->percent : 60.0);
+        EXPECT_EQ(info.contains("prpdTypeChosen"), c.pick.has_value());
+        again->clearMemory();
+    }
 }

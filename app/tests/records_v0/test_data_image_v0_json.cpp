@@ -274,3 +274,31 @@ TEST_F(JsonV0, FailedSaveKeepsThePreviousFiles)
     // The previous files still load.
     EXPECT_TRUE(folder.load());
 }
+
+// A first-generation record keeps the user's discharge type pick through a
+// save and a reopen; one never picked saves none and marks nothing.
+TEST_F(JsonV0, ADischargeTypePickIsSavedWithTheRecord)
+{
+    folder.writeText("info.json", R"({"scenarioMode":1,"prpdType":0,"prpdPercentage":0.0})");
+    folder.write("M1.mp4", "");
+    auto r = folder.load();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->isModified);
+    EXPECT_EQ(r->prpdChoice.get(), std::nullopt);
+    r->prpdData.set(QALPRPDDataType({}, 0, 0, 0, 0, 45, 35, 20));
+    EXPECT_FALSE(r->isModified) << "the analysis' result is no edit";
+    ASSERT_TRUE(r->saveData());
+    auto again = folder.load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->prpdChoice.get(), std::nullopt);
+    EXPECT_FALSE(readJson(folder.path("info.json")).contains("prpdTypeChosen"));
+
+    const QALPRPDChoice pick{QALScenarioScenePowerPRPDType::alongSurface, 45.0};
+    again->prpdChoice.set(pick);
+    EXPECT_TRUE(again->isModified);
+    ASSERT_TRUE(again->saveData());
+    const auto reopened = folder.load();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->prpdChoice.get(), pick);
+    EXPECT_FALSE(reopened->isModified);
+}

@@ -10,6 +10,7 @@
 #include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
 #include "pages/workpage/report/page/qal_contents_model.h"
 #include "pdf/qal_pdf.h"
+#include "pdf/qal_word_v0.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -445,6 +446,80 @@ TEST_F(RouteFixture, SelectedPeakLevelIsTheSameEverywhereBeforeAnyRender)
     for (const QString& text : {pdfText, doc.documentText})
         for (const char* other : {"70.0", "80.0"})
             EXPECT_FALSE(text.contains(other)) << other;
+}
+
+// The discharge type a user picked is what both documents say, with the
+// share it carries, also where that share is half or less; a record never
+// picked says what the analysis found. The PDF is read back as a reader
+// reads it.
+TEST_F(RouteFixture, BothDocumentsSayTheDischargeTypeTheUserPicked)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("pdftotext").isEmpty());
+    using T = QALScenarioScenePowerPRPDType;
+    QALDataImageV1* picked = v1("P1", QALScenarioSceneModeType::power);
+    picked->prpdData.set(QALPRPDDataType({}, 0, 0, 0, 0, 45, 35, 20));
+    picked->prpdChoice.set(QALPRPDChoice{T::suspension, 45.0});
+    QALDataImageV1* analysed = v1("P2", QALScenarioSceneModeType::power);
+    analysed->prpdData.set(QALPRPDDataType({}, 0, 0, 0, 0, 10, 70, 5));
+    QALWordSource src;
+    src.power = {picked, analysed};
+    struct Expected {
+        QString show, type, share;
+    };
+    const Expected expected[] = {{"P1-show", "悬浮放电", "45.0"}, {"P2-show", "沿面放电", "70.0"}};
+
+    // The Word builder's input.
+    QDir().mkpath(dir.file("out"));
+    const QString pdf = dir.file("out/discharge.pdf"), word = dir.file("out/discharge.docx");
+    const QalWordInfo model = QALWord::buildModel(src, QALWordLogo(), word);
+    QList<const TemplatePageList*> pages;
+    for (const TemplatePageList& page : model.templatePageList)
+        if (page.pageType == TemplatePageType::power)
+            pages << &page;
+    ASSERT_EQ(pages.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(pages[i]->textValue("fileName"), expected[i].show);
+        EXPECT_EQ(pages[i]->textValue("dischargeType"), expected[i].type);
+        EXPECT_EQ(pages[i]->textValue("dischargeValue"), expected[i].share + "  %");
+    }
+
+    // The documents: each record's page of the PDF, and the Word file.
+    QALPdf writer(QALWord::buildModel(src, QALWordLogo(), pdf));
+    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
+    const std::optional<QString> read = testsupport::aside([pdf]() -> std::optional<QString> {
+        QProcess p;
+        p.start("pdftotext", {pdf, "-"});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(p.readAllStandardOutput());
+    });
+    ASSERT_TRUE(read.has_value()) << "pdftotext failed";
+    ASSERT_TRUE(exportTo(model, word));
+    const auto doc = createword::checkDocx(word);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    const QStringList pdfPages = read->split(QLatin1Char('\f'));
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.show.toStdString());
+        QString page;
+        for (const QString& p : pdfPages)
+            if (p.contains(e.show))
+                page = p;
+        EXPECT_TRUE(page.contains(e.type)) << page.toStdString();
+        EXPECT_TRUE(page.contains(e.share)) << page.toStdString();
+        EXPECT_TRUE(doc.documentText.contains(e.type)) << doc.documentText.toStdString();
+        EXPECT_TRUE(doc.documentText.contains(e.share + "  %")) << doc.documentText.toStdString();
+    }
+
+    // A first-generation video record's page says its pick the same way.
+    QALDataImageV0* first = v0("P3", QALScenarioSceneModeType::power, QALDataFileType::video);
+    first->prpdData.set(QALPRPDDataType({}, 0, 0, 0, 0, 45, 35, 20));
+    first->prpdChoice.set(QALPRPDChoice{T::alongSurface, 45.0});
+    QALWordSourceV0 src0;
+    src0.power = {first};
+    const QalWordInfo model0 = QALWordV0::buildModel(src0, QALWordLogo(), word);
+    ASSERT_EQ(model0.templatePageList.last().pageType, TemplatePageType::power);
+    EXPECT_EQ(model0.templatePageList.last().textValue("dischargeType"), "沿面放电");
+    EXPECT_EQ(model0.templatePageList.last().textValue("dischargeValue"), "45.0  %");
 }
 
 // Generated measurements of every scene through the real Word builder.

@@ -26,6 +26,7 @@
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_report_card_logic.h"
 #include "pages/workpage/report/card/qal_result_card.h"
+#include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "pages/workpage/report/qal_report_tool_bar.h"
 #include "pages/workpage/report/card/qal_report_valve_card.h"
@@ -50,6 +51,7 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_text.h"
+#include "widget/qal_label_rows.h"
 #include "utils/widget/qal_select_box_base.h"
 #include "utils/widget/qal_select_box_icon.h"
 #include "utils/widget/qal_select_scroll_box.h"
@@ -1226,6 +1228,76 @@ TEST_F(TourReport, ListsAtTheWindowsFootOpenAboveTheirBox)
     }
     // At the view's foot at 200 % no list of the page fits under its box.
     EXPECT_EQ(above, n) << "lists opened above their box";
+}
+
+// A power record's page at 1280 x 720 (100 %): the user picks a discharge
+// type in the card's list on the canvas. The card shows the pick with the
+// share shown before it, the record is marked as edited, and the pick is
+// still shown when the page is built anew after a trip to another record.
+TEST_F(TourReport, ADischargeTypePickStaysOnThePowerCard)
+{
+    using T = QALScenarioScenePowerPRPDType;
+    QALDataController* centre = nullptr;
+    ASSERT_NO_FATAL_FAILURE(importSecondGeneration(QSize(1280, 720), &centre,
+                                                   {samplegen::Scene::base, samplegen::Scene::power}));
+    if (!centre)
+        GTEST_SKIP();
+    const auto power = firstOf(*centre, QALScenarioSceneModeType::power);
+    const auto other = firstOf(*centre, QALScenarioSceneModeType::base);
+    if (!power || !other) {
+        tour::skipped("no second-generation power and base records in the samples: no discharge type picked");
+        return;
+    }
+    const int index = detailPage(*centre, power.get());
+    const auto card = [&]() -> QALImageV1PowerTestData* {
+        QALReportStyle* frame = pageList()->builtPage(index);
+        return frame ? frame->findChild<QALImageV1PowerTestData*>() : nullptr;
+    };
+    // The card's discharge type list, and the share beside it.
+    const auto typeBox = [&]() -> QALSelectBoxBase* {
+        QALImageV1PowerTestData* c = card();
+        for (QALSelectBoxBase* box : c ? c->findChildren<QALSelectBoxBase*>() : QList<QALSelectBoxBase*>())
+            if (box->items().size() == 4 && box->items().contains(qalLabel(T::suspension)))
+                return box;
+        return nullptr;
+    };
+    const auto share = [&]() -> QString {
+        QALImageV1PowerTestData* c = card();
+        const auto lines = c ? c->findChildren<QALTextRowLine*>() : QList<QALTextRowLine*>();
+        const auto texts = lines.isEmpty() ? QList<QALText*>() : lines.last()->valueBox()->findChildren<QALText*>();
+        return texts.isEmpty() ? QString() : texts.first()->sourceText();
+    };
+    ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, power.get(), 100.0));
+    QALSelectBoxBase* box = typeBox();
+    ASSERT_NE(box, nullptr);
+    const QString shareBefore = share();
+    EXPECT_TRUE(shareBefore.endsWith('%')) << shareBefore.toStdString();
+    const T picked = box->currentItem() == qalLabel(T::suspension) ? T::corona : T::suspension;
+    power->isModified = false;
+
+    ASSERT_NO_FATAL_FAILURE(clickOnView(box));
+    ASSERT_TRUE(tour::waitFor([&] { return openListOf(box) != nullptr; }));
+    ASSERT_TRUE(tour::settle()); // the fade-in
+    auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+    ASSERT_NE(list, nullptr);
+    QWidget* row = list->row(int(box->items().indexOf(qalLabel(picked))));
+    ASSERT_NE(row, nullptr);
+    QTest::mousePress(row, Qt::LeftButton, {}, row->rect().center());
+    QTest::mouseRelease(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(tour::waitFor([&] { return !QALOverlay::hasGroup(kAttachedPopups); }));
+    ASSERT_TRUE(tour::settle());
+    ASSERT_NE(typeBox(), nullptr);
+    EXPECT_EQ(typeBox()->currentItem(), qalLabel(picked));
+    EXPECT_EQ(share(), shareBefore);
+    EXPECT_TRUE(power->isModified);
+    EXPECT_EQ(power->prpdChoice().value_or(QALPRPDChoice{}).type, picked);
+    tour::shot(window.get(), prefix());
+
+    ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, other.get(), 100.0));
+    ASSERT_NO_FATAL_FAILURE(jumpTo(*centre, power.get(), 100.0));
+    ASSERT_NE(typeBox(), nullptr);
+    EXPECT_EQ(typeBox()->currentItem(), qalLabel(picked));
+    EXPECT_EQ(share(), shareBefore);
 }
 
 // The data list's time filter opens the date-time range picker: its

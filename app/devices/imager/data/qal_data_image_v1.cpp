@@ -331,6 +331,10 @@ void QALDataImageV1::_loadInfoJsonFile()
     prpdType = r.index<QALScenarioScenePowerPRPDType>("prpdType", 0, QALScenarioScenePowerPRPDType::none);
     r.get<long long>("assertEnumType", 0); // must convert, then unused
     prpdPercentage = r.get<double>("prpdPercentage", 0.0);
+    if (r.get<bool>("prpdTypeChosen", false))
+        prpdChoice.set(QALPRPDChoice{prpdType, prpdPercentage});
+    else
+        prpdChoice.set(std::nullopt);
 
     // Exactly five items, each read on its own; any other count gives the
     // defaults.
@@ -451,8 +455,13 @@ QALJson QALDataImageV1::toInfoJson() const
     j["gasWorkingHours"] = gasWorkingHours();
     j["gasWorkingHoursUnit"] = qalIndex(gasWorkingHoursUnit());
     j["powerACFrequency"] = qalIndex(powerACFrequency());
-    j["prpdType"] = qalIndex(prpdType);
-    j["prpdPercentage"] = prpdPercentage;
+    // Only a pick replaces the file's own values: the analysis' type is made
+    // again on every load.
+    const std::optional<QALPRPDChoice>& chosen = prpdChoice();
+    j["prpdType"] = qalIndex(chosen ? chosen->type : prpdType);
+    j["prpdPercentage"] = chosen ? chosen->percent : prpdPercentage;
+    if (chosen)
+        j["prpdTypeChosen"] = true;
     QALJson items = QALJson::array();
     for (const QALMultFrequency& m : multFrequencyList())
         items.push_back(m.toJson());
@@ -795,7 +804,7 @@ void QALDataImageV1::_registerPlayState()
             gasPrice, gasCo2Coefficient, gasEnergyCost, gasAutoDistanceEnable, gasPressure, gasPressureUnit,
             gasLeakage, gasLeakageUnit, gasLeakyType, gasWorkingHours, gasWorkingHoursUnit, powerACFrequency,
             multFrequencyList, multFrequencyValue, multFrequencySingleMode, playProgressValue,
-            uvcPlayProgressValue, prpdData);
+            uvcPlayProgressValue, prpdChoice);
     markAll(assertName, assertId, severity, maintenanceRequired, maintenanceLevel, maintenanceSuggestion,
             description, faultAnalysis, faultHanding, weather, valveNo, valvePressure, valvePressureUnit,
             valveFaultAnalysis, valveFaultHanding, valveSeverity, valveLocation, valveMaintenanceRequired,

@@ -107,8 +107,14 @@ public:
     Observable<QALVoltageUnitType> voltageUnit{QALVoltageUnitType::V};
     Observable<QALPowerPhaseType> phaseType{QALPowerPhaseType::phaseA};
     Observable<QString> assertType;
+    // The discharge type and share as the file holds them: written back as
+    // read until the user picks a type.
     QALScenarioScenePowerPRPDType prpdType = QALScenarioScenePowerPRPDType::none;
     double prpdPercentage = 0.0;
+    // The discharge type the user picked, stored in "prpdType" and
+    // "prpdPercentage" under "prpdTypeChosen"; empty until a pick, and the
+    // analysis' own type is shown meanwhile.
+    Observable<std::optional<QALPRPDChoice>> prpdChoice;
 
     // ---- gas ----
     Observable<QALScenarioSceneGasType> gasType{QALScenarioSceneGasType::air};

@@ -67,3 +67,18 @@ QString QALPRPDDataType::toString() const
         .arg(percentAlongSurface)
         .arg(percentSuspension);
 }
+
+QALPRPDChoice qalShownPRPD(const QALPRPDDataType& computed, const std::optional<QALPRPDChoice>& chosen)
+{
+    if (chosen)
+        return *chosen;
+    return {computed.type(), computed.maxPercent()};
+}
+
+QALPRPDChoice qalPickPRPD(QALScenarioScenePowerPRPDType type, const QALPRPDChoice& shown)
+{
+    if (type == QALScenarioScenePowerPRPDType::none)
+        return {};
+    // A share that is not a number could not be saved: JSON has no NaN.
+    return {type, std::isfinite(shown.percent) ? shown.percent : 0.0};
+}

@@ -250,7 +250,7 @@ void QALDataImageV0::_registerState()
     markModifiedOn(gasWorkingHours);
     markModifiedOn(gasWorkingHoursUnit);
     markModifiedOn(powerACFrequency);
-    markModifiedOn(prpdData);
+    markModifiedOn(prpdChoice);
     markModifiedOn(playProgressValue);
     markModifiedOn(assertName);
     markModifiedOn(assertId);

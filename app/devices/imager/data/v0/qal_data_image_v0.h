@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The record of one first-generation measurement, read in place from its
@@ -53,8 +54,14 @@ public:
     Observable<QALPowerPhaseType> phaseType{QALPowerPhaseType::phaseA};
     Observable<QString> assertType;
     Observable<QString> faultSite;
+    // The discharge type and share as the application's file holds them:
+    // written back as read until the user picks a type.
     QALScenarioScenePowerPRPDType prpdType = QALScenarioScenePowerPRPDType::none;
     double prpdPercentage = 0.0;
+    // The discharge type the user picked, stored in "prpdType" and
+    // "prpdPercentage" under "prpdTypeChosen"; empty until a pick, and the
+    // analysis' own type is shown meanwhile.
+    Observable<std::optional<QALPRPDChoice>> prpdChoice;
     // The gas as the device names it (free text, not the gas enumeration).
     Observable<QString> gasType;
     Observable<double> gasCost{0.0};

@@ -141,8 +141,13 @@ QALJson QALDataImageV0::toInfoJson() const
     o["gasWorkingHours"] = gasWorkingHours.get();
     o["gasWorkingHoursUnit"] = qalIndex(gasWorkingHoursUnit.get());
     o["powerACFrequency"] = qalIndex(powerACFrequency.get());
-    o["prpdType"] = qalIndex(prpdType);
-    o["prpdPercentage"] = prpdPercentage;
+    // Only a pick replaces the file's own values: the analysis' type is made
+    // again on every load.
+    const std::optional<QALPRPDChoice>& chosen = prpdChoice.get();
+    o["prpdType"] = qalIndex(chosen ? chosen->type : prpdType);
+    o["prpdPercentage"] = chosen ? chosen->percent : prpdPercentage;
+    if (chosen)
+        o["prpdTypeChosen"] = true;
     o["playProgressValue"] = playProgressValue.get();
     return o;
 }
@@ -279,6 +284,10 @@ void QALDataImageV0::_loadInfoJsonFile()
         powerACFrequency.set(readEnum(o, "powerACFrequency", QALScenarioScenePowerFrequencyType::f50));
         prpdType = readEnum(o, "prpdType", QALScenarioScenePowerPRPDType::none);
         prpdPercentage = readKey<double>(o, "prpdPercentage", 0.0);
+        if (readKey<bool>(o, "prpdTypeChosen", false))
+            prpdChoice.set(QALPRPDChoice{prpdType, prpdPercentage});
+        else
+            prpdChoice.set(std::nullopt);
         playProgressValue.set(std::clamp(readKey<double>(o, "playProgressValue", 0.0), 0.0, 1.0));
     } catch (const std::exception& e) {
         QALLoggerManager::error(QStringLiteral("读取info.json失败: ") + QString::fromUtf8(e.what())

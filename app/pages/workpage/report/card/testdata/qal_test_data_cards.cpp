@@ -104,23 +104,22 @@ void addPowerRows(QALTestDataCardBase* card, Record& r, bool percentBox)
     card->addSelect(row, 0.7, B::enumLabels<QALPowerPhaseType>(), indexOf(r.phaseType), chooseInto(r.phaseType),
                     {B::on(r.phaseType)});
 
+    // The user's pick is the record's own field: it holds whatever share it
+    // carries and whatever audio window the analysis shows next.
     row = card->addRow(QStringLiteral("放电类型"));
     card->addSelect(
         row, percentBox ? 0.55 : 0.7, B::enumLabels<QALScenarioScenePowerPRPDType>(),
-        [&r] { return qalIndex(r.prpdData().type()); },
+        [&r] { return qalIndex(qalShownPRPD(r).type); },
         [&r](int i) {
             const auto type =
                 qalEnumFromIndex<QALScenarioScenePowerPRPDType>(i, QALScenarioScenePowerPRPDType::none);
-            const double x = r.prpdData().maxPercent();
-            // Through update() so that the record hears of the change and
-            // the card shows what the result now reads.
-            r.prpdData.update([&](QALPRPDDataType& p) { p.updateType(type, x); });
+            r.prpdChoice.set(qalPickPRPD(type, qalShownPRPD(r)));
         },
-        {B::on(r.prpdData)});
+        {B::on(r.prpdData), B::on(r.prpdChoice)});
     if (percentBox)
         card->addReadOnly(
-            row, 0.15, [&r] { return QString::number(r.prpdData().maxPercent(), 'f', 1) + QStringLiteral("%"); },
-            {B::on(r.prpdData)});
+            row, 0.15, [&r] { return QString::number(qalShownPRPD(r).percent, 'f', 1) + QStringLiteral("%"); },
+            {B::on(r.prpdData), B::on(r.prpdChoice)});
 }
 
 // Row "测试距离": metres shown in the configured unit, and the unit box.
