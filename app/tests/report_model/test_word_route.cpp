@@ -489,7 +489,7 @@ TEST_F(RouteFixture, BothDocumentsSayTheDischargeTypeTheUserPicked)
     const std::optional<QString> read = testsupport::aside([pdf]() -> std::optional<QString> {
         QProcess p;
         p.start("pdftotext", {pdf, "-"});
-        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        if (!p.waitForFinished(testsupport::hangBoundMs()) || p.exitCode() != 0)
             return std::nullopt;
         return QString::fromUtf8(p.readAllStandardOutput());
     });
