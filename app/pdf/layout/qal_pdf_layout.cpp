@@ -357,18 +357,13 @@ public:
     // (qalReportUnbrokenPieces). Only the
     // longest pieces are measured, so that a long note costs no more than a
     // name.
-    qreal minWidth(const LayoutContext& ctx) const override { return widestPiece(ctx, false); }
-    qreal minWidthUnitsApart(const LayoutContext& ctx) const override { return widestPiece(ctx, true); }
-
-private:
-    qreal widestPiece(const LayoutContext& ctx, bool unitsApart) const
+    qreal minWidth(const LayoutContext& ctx) const override
     {
-        std::optional<qreal>& known = m_minWidth[unitsApart ? 1 : 0];
-        if (known)
-            return *known;
+        if (m_minWidth)
+            return *m_minWidth;
         QStringList pieces;
         for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
-            pieces += qalReportUnbrokenPieces(paragraph, unitsApart, qalReportLineBreaks);
+            pieces += qalReportUnbrokenPieces(paragraph, false, qalReportLineBreaks);
         constexpr int measured = 12;
         const int count = std::min<int>(measured, pieces.size());
         std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
@@ -377,10 +372,11 @@ private:
         for (int i = 0; i < count; ++i)
             for (const Line& l : layoutLines(ctx, pieces[i], m_style, kUnbounded))
                 widest = std::max(widest, l.width);
-        known = widest;
+        m_minWidth = widest;
         return widest;
     }
 
+private:
     // Tables measure a cell several times at one width: keep the last layout.
     const QVector<Line>& lines(const LayoutContext& ctx, qreal width) const
     {
@@ -397,7 +393,7 @@ private:
     mutable QVector<Line> m_cache;
     mutable qreal m_cachedWidth = 0;
     mutable bool m_cached = false;
-    mutable std::optional<qreal> m_minWidth[2]; // units kept, units apart
+    mutable std::optional<qreal> m_minWidth;
 };
 
 class GapItem final : public Item {
@@ -882,19 +878,12 @@ private:
         measureColumns(ctx);
         std::vector<double> minimum;
         std::vector<double> wanted;
-        double words = 0;
         for (int j = 0; j < asked.size(); ++j) {
             minimum.push_back(j < m_minimum.size() ? m_minimum[j] : 0);
             wanted.push_back(j < m_wanted.size() ? m_wanted[j] : 0);
-            words += minimum.back();
         }
-        // Where the words do not all fit, a unit parts from its number
-        // before a word is broken.
-        if (words > total)
-            for (int j = 0; j < asked.size(); ++j)
-                minimum[j] = j < m_minimumUnitsApart.size() ? m_minimumUnitsApart[j] : 0;
         const std::vector<double> shared =
-            qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
+            qalTableColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
         return QVector<qreal>(shared.begin(), shared.end());
     }
 
@@ -909,7 +898,6 @@ private:
             for (int j = 0; j < r.size(); ++j) {
                 if (m_minimum.size() <= j) {
                     m_minimum.resize(j + 1);
-                    m_minimumUnitsApart.resize(j + 1);
                     m_wanted.resize(j + 1);
                 }
                 const TableCell& c = r[j];
@@ -917,8 +905,6 @@ private:
                     continue;
                 const qreal margins = c.padding.horizontal() + 0.5;
                 m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + margins);
-                m_minimumUnitsApart[j] =
-                    std::max(m_minimumUnitsApart[j], c.content->minWidthUnitsApart(ctx) + margins);
                 // Content that takes any width it is given asks for none.
                 const qreal natural = c.content->measure(ctx, kUnbounded).width();
                 if (natural < kUnbounded / 2)
@@ -1004,7 +990,6 @@ private:
     int m_keptRows = 0;
     std::optional<Widths> m_widths;
     mutable QVector<qreal> m_minimum;
-    mutable QVector<qreal> m_minimumUnitsApart;
     mutable QVector<qreal> m_wanted;
 };
 

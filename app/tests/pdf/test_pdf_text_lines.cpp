@@ -106,8 +106,10 @@ TEST_F(TextLines, ACellDrawsTheLinesItsRowWasSizedFor)
         SCOPED_TRACE(c.text.toStdString());
         const LayoutContext ctx(&writer, c.families);
         const ItemPtr value = text(c.text, TextStyle{10});
-        // As narrow as a summary that parts a number from its unit.
-        const qreal narrowest = value->minWidthUnitsApart(ctx);
+        // As narrow as a line that parts a number from its unit.
+        qreal narrowest = 0;
+        for (const QString& piece : qalReportUnbrokenPieces(c.text, true, qalReportLineBreaks))
+            narrowest = std::max(narrowest, text(piece, TextStyle{10})->measure(ctx, 1e6).width());
         const qreal widest = value->measure(ctx, 1e6).width();
         ASSERT_GT(narrowest, 0);
         ASSERT_GE(widest, narrowest);
