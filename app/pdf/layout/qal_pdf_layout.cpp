@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
@@ -1253,6 +1254,20 @@ QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const
     return out;
 }
 
+// A glyph of `font` that draws nothing and takes no room, if it has one.
+std::optional<quint32> emptyGlyph(const QRawFont& font)
+{
+    for (const char16_t u : {u'\u200D', u'\u200C', u'\u2060', u'\uFEFF'}) {
+        const QVector<quint32> glyphs = font.glyphIndexesForString(QString(QChar(u)));
+        if (glyphs.size() != 1 || glyphs[0] == 0)
+            continue;
+        const QVector<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+        if (!advances.isEmpty() && std::abs(advances[0].x()) < kEpsilon && font.pathForGlyph(glyphs[0]).isEmpty())
+            return glyphs[0];
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void setUpWriter(QPdfWriter& writer, const PageFormat& format)
@@ -1327,6 +1342,23 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, 
                     shownGlyphs << glyphs[g];
                     shownPositions << positions[g];
                     shownTexts << t;
+                    // A ligature set right to left (lam-alef): a reader that
+                    // places a glyph's characters over it left to right
+                    // (poppler) turns them round. The glyph keeps its first
+                    // character; the rest go to an empty glyph a hair left of
+                    // it (on its very edge poppler takes it for another line),
+                    // where a reader going right to left takes them next, and
+                    // one going by the drawing too.
+                    if (runs[r].isRightToLeft() && t && t->size() > 1) {
+                        const int firstLength = t->at(0).isHighSurrogate() ? 2 : 1;
+                        if (const std::optional<quint32> blank = emptyGlyph(runs[r].rawFont());
+                            blank && t->size() > firstLength) {
+                            shownTexts.last() = t->left(firstLength);
+                            shownGlyphs << *blank;
+                            shownPositions << positions[g] - QPointF(0.05, 0);
+                            shownTexts << t->mid(firstLength);
+                        }
+                    }
                 }
                 if (shownGlyphs.isEmpty())
                     continue;
