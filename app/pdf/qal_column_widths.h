@@ -147,3 +147,28 @@ inline std::vector<double> qalColumnWidths(const std::vector<double>& weights, c
     }
     return widths;
 }
+
+// The widths of a report table's columns, in both documents: as
+// qalColumnWidths, except where the widest words of all columns together are
+// wider than the table. A column whose word cannot fit however narrow the
+// others are (a file name longer than a line, beside a label) breaks even so:
+// it takes no room from the others, which keep at least their widest word and
+// their texts' one line where the designed proportions give it, and it has the
+// rest.
+inline std::vector<double> qalTableColumnWidths(const std::vector<double>& weights, const std::vector<double>& minimum,
+                                                double total, const std::vector<double>& wanted = {})
+{
+    double floors = 0;
+    for (double m : minimum)
+        floors += std::max(0.0, m);
+    if (!(floors > total) || !(total > 0))
+        return qalColumnWidths(weights, minimum, total, wanted);
+    // The columns that even the narrowest others leave too little: those the
+    // sharing of what the others leave cuts below their word.
+    std::vector<double> kept = minimum;
+    const std::vector<double> squeezed = qalColumnWidthsByWord(weights, minimum, total);
+    for (std::size_t j = 0; j < kept.size() && j < squeezed.size(); ++j)
+        if (squeezed[j] + 0.5 < kept[j])
+            kept[j] = 0;
+    return qalColumnWidths(weights, kept, total, wanted);
+}

@@ -286,6 +286,11 @@ XmlNodePtr runFonts(const QString& text, const QString& family)
     return el(QStringLiteral("w:rFonts"), attrs);
 }
 
+// A run's text as the PDF lays it out: a number and its unit are one piece
+// that a reader's line breaker does not divide (a no-break space between them,
+// a word joiner after a slash inside the unit).
+QString unitsKept(const QString& text) { return qalReportLaidText(text).text; }
+
 // Text runs: line breaks of the value become w:br, tabs w:tab (inside a
 // w:t a tab is only white space).
 QList<XmlNodePtr> textChildren(const QString& text)
@@ -303,7 +308,7 @@ QList<XmlNodePtr> textChildren(const QString& text)
                 out.append(el(QStringLiteral("w:tab")));
             if (!pieces[j].isEmpty() || pieces.size() == 1)
                 out.append(el(QStringLiteral("w:t"), {{QStringLiteral("xml:space"), QStringLiteral("preserve")}},
-                              {textNode(pieces[j])}));
+                              {textNode(unitsKept(pieces[j]))}));
         }
     }
     return out;
@@ -321,9 +326,8 @@ const QStringList& reportFamilies()
 }
 
 struct CellWidths {
-    double widestPiece = 0;      // the widest piece no line break divides, in twips
-    double widestPieceApart = 0; // the same with a number and its unit apart
-    double widestLine = 0;       // the widest of the text's lines unbroken
+    double widestPiece = 0; // the widest piece no line break divides, in twips
+    double widestLine = 0;  // the widest of the text's lines unbroken
 };
 
 // How wide a cell's text is set, measured with real fonts and shaping (Qt's
@@ -357,9 +361,6 @@ public:
             widths.widestLine = std::max(widths.widestLine, width(line, fontSizePt, bold, spacingTwips));
             for (const QString& piece : qalReportUnbrokenPieces(line, false, breaks))
                 widths.widestPiece = std::max(widths.widestPiece, width(piece, fontSizePt, bold, spacingTwips));
-            for (const QString& piece : qalReportUnbrokenPieces(line, true, breaks))
-                widths.widestPieceApart =
-                    std::max(widths.widestPieceApart, width(piece, fontSizePt, bold, spacingTwips));
         }
         return widths;
     }
@@ -622,20 +623,17 @@ private:
     // A table whose words need more than its asked width grows, up to the
     // text area; one whose words need more than that is set tighter, as the
     // PDF sets its text, before any of them is broken.
-    // `othersKeep`: a column whose words break even so (a file name longer
-    // than a line beside a label) takes no room from the others: they keep
-    // their share, and it has the rest.
-    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area,
-                               bool othersKeep = false)
+    // A column whose words break even so (a file name longer than a line
+    // beside a label) takes no room from the others (qalTableColumnWidths).
+    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area)
     {
         struct Needs {
-            std::vector<double> minimum, apart, wanted;
+            std::vector<double> minimum, wanted;
             double words = 0;
         };
         const auto needs = [&](bool letterSpacing, int cellMargin) {
             Needs n;
             n.minimum.assign(asked.size(), 0.0);
-            n.apart.assign(asked.size(), 0.0);
             n.wanted.assign(asked.size(), 0.0);
             const double beside = 2 * cellMargin + measureSlackTwips;
             for (int r = 0; r < t.rows.size(); ++r)
@@ -644,7 +642,6 @@ private:
                     const CellWidths w = m_measure.measure(cell.text, cell.fontSize, cell.bold,
                                                            letterSpacing ? cell.characterSpacing * 10 : 0);
                     n.minimum[c] = std::max(n.minimum[c], std::ceil(w.widestPiece) + beside);
-                    n.apart[c] = std::max(n.apart[c], std::ceil(w.widestPieceApart) + beside);
                     n.wanted[c] = std::max(n.wanted[c], std::ceil(w.widestLine) + beside);
                 }
             n.words = std::accumulate(n.minimum.begin(), n.minimum.end(), 0.0);
@@ -662,18 +659,8 @@ private:
         }
         if (n.words > total)
             total = std::max(total, int(std::min<double>(area, std::ceil(n.words))));
-        // Where the words do not all fit, a unit parts from its number before
-        // a word is broken.
-        if (n.words > total)
-            n.minimum = n.apart;
-        std::vector<double> weights(asked.begin(), asked.end());
-        if (othersKeep && n.words > total) {
-            const std::vector<double> squeezed = qalColumnWidthsByWord(weights, n.minimum, total);
-            for (std::size_t c = 0; c < squeezed.size(); ++c)
-                if (squeezed[c] + 0.5 < n.minimum[c])
-                    n.minimum[c] = 0;
-        }
-        const std::vector<double> shared = qalColumnWidths(weights, n.minimum, total, n.wanted);
+        const std::vector<double> weights(asked.begin(), asked.end());
+        const std::vector<double> shared = qalTableColumnWidths(weights, n.minimum, total, n.wanted);
         int used = 0;
         for (std::size_t c = 0; c < shared.size(); ++c) {
             setting.widths.append(c + 1 < shared.size() ? int(std::floor(shared[c])) : total - used);
@@ -875,7 +862,7 @@ private:
             for (int j = 0; j < pieces.size(); ++j) {
                 if (j > 0)
                     w.writeEmptyElement(QStringLiteral("w:tab"));
-                const QString& piece = pieces[j];
+                const QString piece = unitsKept(pieces[j]);
                 if (piece.isEmpty() && pieces.size() > 1)
                     continue;
                 w.writeStartElement(QStringLiteral("w:t"));
@@ -1053,7 +1040,7 @@ private:
             for (int& width : grid)
                 width = int(qint64(width) * area / asked);
         const TableSetting setting =
-            contentWidths(spec, grid, std::accumulate(grid.begin(), grid.end(), 0), area, true);
+            contentWidths(spec, grid, std::accumulate(grid.begin(), grid.end(), 0), area);
         const QList<int>& widths = setting.widths;
         const bool wasUnspaced = m_unspacedLetters;
         m_unspacedLetters = !setting.letterSpacing;

@@ -249,7 +249,12 @@ QALPdfPrepareImages::QALPdfPrepareImages(QALCapturePage* page, QWidget* parent) 
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addStretch();
     panel->raise();
-    QALConfig::exportProgress().watch(this, [this](const int& v) { m_progress->setText(QString::number(v) + "%"); });
+    QALConfig::exportProgress().watch(this, [this](const int& v) {
+        if (v <= m_shown)
+            return;
+        m_shown = v;
+        m_progress->setText(QString::number(v) + "%");
+    });
     QTimer::singleShot(0, m_page, &QALCapturePage::start);
 }
 

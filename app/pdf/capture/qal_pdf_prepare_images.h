@@ -56,8 +56,10 @@ private:
 };
 
 // The content of the export dialog: the capture page under a white panel
-// with the busy indicator and the progress "NN%". The dialog closes when the
-// export's end removes its group; closing it earlier stops the export.
+// with the busy indicator and the progress "NN%", which never goes back: the
+// export's end sets 100 and the progress back to 0 for the next export while
+// the dialog still fades out. The dialog closes when the export's end removes
+// its group; closing it earlier stops the export.
 class APP_EXPORT QALPdfPrepareImages : public QWidget {
     Q_OBJECT
 public:
@@ -75,4 +77,5 @@ protected:
 private:
     QALCapturePage* m_page = nullptr;
     QALText* m_progress = nullptr;
+    int m_shown = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
@@ -357,18 +358,13 @@ public:
     // (qalReportUnbrokenPieces). Only the
     // longest pieces are measured, so that a long note costs no more than a
     // name.
-    qreal minWidth(const LayoutContext& ctx) const override { return widestPiece(ctx, false); }
-    qreal minWidthUnitsApart(const LayoutContext& ctx) const override { return widestPiece(ctx, true); }
-
-private:
-    qreal widestPiece(const LayoutContext& ctx, bool unitsApart) const
+    qreal minWidth(const LayoutContext& ctx) const override
     {
-        std::optional<qreal>& known = m_minWidth[unitsApart ? 1 : 0];
-        if (known)
-            return *known;
+        if (m_minWidth)
+            return *m_minWidth;
         QStringList pieces;
         for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
-            pieces += qalReportUnbrokenPieces(paragraph, unitsApart, qalReportLineBreaks);
+            pieces += qalReportUnbrokenPieces(paragraph, false, qalReportLineBreaks);
         constexpr int measured = 12;
         const int count = std::min<int>(measured, pieces.size());
         std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
@@ -377,10 +373,11 @@ private:
         for (int i = 0; i < count; ++i)
             for (const Line& l : layoutLines(ctx, pieces[i], m_style, kUnbounded))
                 widest = std::max(widest, l.width);
-        known = widest;
+        m_minWidth = widest;
         return widest;
     }
 
+private:
     // Tables measure a cell several times at one width: keep the last layout.
     const QVector<Line>& lines(const LayoutContext& ctx, qreal width) const
     {
@@ -397,7 +394,7 @@ private:
     mutable QVector<Line> m_cache;
     mutable qreal m_cachedWidth = 0;
     mutable bool m_cached = false;
-    mutable std::optional<qreal> m_minWidth[2]; // units kept, units apart
+    mutable std::optional<qreal> m_minWidth;
 };
 
 class GapItem final : public Item {
@@ -882,19 +879,12 @@ private:
         measureColumns(ctx);
         std::vector<double> minimum;
         std::vector<double> wanted;
-        double words = 0;
         for (int j = 0; j < asked.size(); ++j) {
             minimum.push_back(j < m_minimum.size() ? m_minimum[j] : 0);
             wanted.push_back(j < m_wanted.size() ? m_wanted[j] : 0);
-            words += minimum.back();
         }
-        // Where the words do not all fit, a unit parts from its number
-        // before a word is broken.
-        if (words > total)
-            for (int j = 0; j < asked.size(); ++j)
-                minimum[j] = j < m_minimumUnitsApart.size() ? m_minimumUnitsApart[j] : 0;
         const std::vector<double> shared =
-            qalColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
+            qalTableColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
         return QVector<qreal>(shared.begin(), shared.end());
     }
 
@@ -909,7 +899,6 @@ private:
             for (int j = 0; j < r.size(); ++j) {
                 if (m_minimum.size() <= j) {
                     m_minimum.resize(j + 1);
-                    m_minimumUnitsApart.resize(j + 1);
                     m_wanted.resize(j + 1);
                 }
                 const TableCell& c = r[j];
@@ -917,8 +906,6 @@ private:
                     continue;
                 const qreal margins = c.padding.horizontal() + 0.5;
                 m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + margins);
-                m_minimumUnitsApart[j] =
-                    std::max(m_minimumUnitsApart[j], c.content->minWidthUnitsApart(ctx) + margins);
                 // Content that takes any width it is given asks for none.
                 const qreal natural = c.content->measure(ctx, kUnbounded).width();
                 if (natural < kUnbounded / 2)
@@ -1004,7 +991,6 @@ private:
     int m_keptRows = 0;
     std::optional<Widths> m_widths;
     mutable QVector<qreal> m_minimum;
-    mutable QVector<qreal> m_minimumUnitsApart;
     mutable QVector<qreal> m_wanted;
 };
 
@@ -1268,6 +1254,20 @@ QVector<GlyphTexts> glyphTexts(const QTextLine& line, const QString& text, const
     return out;
 }
 
+// A glyph of `font` that draws nothing and takes no room, if it has one.
+std::optional<quint32> emptyGlyph(const QRawFont& font)
+{
+    for (const char16_t u : {u'\u200D', u'\u200C', u'\u2060', u'\uFEFF'}) {
+        const QVector<quint32> glyphs = font.glyphIndexesForString(QString(QChar(u)));
+        if (glyphs.size() != 1 || glyphs[0] == 0)
+            continue;
+        const QVector<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+        if (!advances.isEmpty() && std::abs(advances[0].x()) < kEpsilon && font.pathForGlyph(glyphs[0]).isEmpty())
+            return glyphs[0];
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void setUpWriter(QPdfWriter& writer, const PageFormat& format)
@@ -1342,6 +1342,23 @@ void drawPage(QPainter& painter, const LayoutContext& ctx, const PageOps& page, 
                     shownGlyphs << glyphs[g];
                     shownPositions << positions[g];
                     shownTexts << t;
+                    // A ligature set right to left (lam-alef): a reader that
+                    // places a glyph's characters over it left to right
+                    // (poppler) turns them round. The glyph keeps its first
+                    // character; the rest go to an empty glyph a hair left of
+                    // it (on its very edge poppler takes it for another line),
+                    // where a reader going right to left takes them next, and
+                    // one going by the drawing too.
+                    if (runs[r].isRightToLeft() && t && t->size() > 1) {
+                        const int firstLength = t->at(0).isHighSurrogate() ? 2 : 1;
+                        if (const std::optional<quint32> blank = emptyGlyph(runs[r].rawFont());
+                            blank && t->size() > firstLength) {
+                            shownTexts.last() = t->left(firstLength);
+                            shownGlyphs << *blank;
+                            shownPositions << positions[g] - QPointF(0.05, 0);
+                            shownTexts << t->mid(firstLength);
+                        }
+                    }
                 }
                 if (shownGlyphs.isEmpty())
                     continue;

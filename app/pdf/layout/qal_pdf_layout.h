@@ -108,8 +108,6 @@ public:
     // The narrowest width at which the item breaks no word inside; a table
     // gives its columns at least this much where others have room.
     virtual qreal minWidth(const LayoutContext&) const { return 0; }
-    // As minWidth, with a number and its unit two pieces.
-    virtual qreal minWidthUnitsApart(const LayoutContext& ctx) const { return minWidth(ctx); }
 };
 
 struct BoxSpec {

@@ -1,7 +1,8 @@
 // Exports that cannot go as planned: a picture whose capture fails is given
 // up at once (not after the item's time-out) and named at the end; a target
 // that cannot be written ends the export before anything is captured, and
-// says why. With the real data controller and its video players.
+// says why; either way the dialog's progress ends at 100 %. With the real data
+// controller and its video players.
 
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
@@ -18,6 +19,7 @@
 #include "utils/qal_language.h"
 #include "utils/qal_safe_file.h"
 #include "utils/qal_tr.h"
+#include "utils/widget/qal_text.h"
 
 #include "../files/held_sync.h"
 #include "../reportpages/slow_decodes.h"
@@ -341,6 +343,44 @@ TEST_F(CaptureFailures, ThePdfLandsOffTheWindowsThreadAndTheExportEndsOnlyAfter)
             EXPECT_EQ(toasts[0].toStdString(), "导出成功");
             EXPECT_EQ(testsupport::readFile(target).left(4), "%PDF");
         }
+    }
+}
+
+// What the export dialog's box shows, value by value, through an export that
+// lands and one whose target cannot be written: it never goes back, and it
+// ends at 100 % (the export's end puts the progress back to 0 for the next
+// one while the dialog still fades out).
+TEST_F(CaptureFailures, TheDialogsProgressNeverGoesBackAndEndsAtAHundred)
+{
+    auto photo = v1("IMG_7", QALDataFileType::image);
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(photo->getCameraPhoto(), "JPG"));
+    for (const QString& target : {dir.file("progress.pdf"), dir.file("gone/progress.pdf")}) {
+        SCOPED_TRACE(target.toStdString());
+        ended = 0;
+        toasts.clear();
+        QALPdfPrepareImages dialog(jobOf(photo, target));
+        // Watching after the dialog, so called after it: what its box shows
+        // once each value has reached it.
+        QStringList shown{dialog.progressText()->text()};
+        auto watch = QALConfig::exportProgress().watch([&](const int&) {
+            if (dialog.progressText()->text() != shown.last())
+                shown << dialog.progressText()->text();
+        });
+        ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }));
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_EQ(QFile::exists(target), !target.contains("gone"));
+        int last = -1;
+        for (const QString& text : shown) {
+            ASSERT_TRUE(text.endsWith('%')) << text.toStdString();
+            const int value = text.chopped(1).toInt();
+            EXPECT_GT(value, last) << "went back: " << shown.join(", ").toStdString();
+            last = value;
+        }
+        EXPECT_EQ(shown.last(), "100%") << shown.join(", ").toStdString();
+        if (QFile::exists(target))
+            EXPECT_GT(shown.size(), 2) << "no steps between: " << shown.join(", ").toStdString();
     }
 }
 

@@ -264,6 +264,73 @@ TEST(ColumnWidths, AShortTextStaysOnOneLineWhileAnotherColumnHasRoom)
     }
 }
 
+// A report table's columns where its words do not all fit: a column whose
+// word cannot fit however narrow the others are breaks even so, and takes no
+// room from them; they keep their words, and their line where their share
+// holds it. Where the words fit, the table is shared as above.
+TEST(ColumnWidths, AWordThatCannotFitTakesNoRoomFromTheOthers)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> weights, minimum, wanted;
+        double total;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {"every text fits", {2, 1, 1}, {50, 20, 20}, {60, 30, 30}, 400, {200, 100, 100}},
+        {"a name longer than a line beside a label", {1, 2}, {15, 400}, {60, 420}, 270, {60, 210}},
+        {"a label longer than its share", {1, 2}, {50, 400}, {120, 420}, 270, {90, 180}},
+        {"two words too wide", {1, 1, 1, 1}, {300, 250, 50, 40}, {300, 250, 60, 50}, 400, {145, 145, 60, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> widths = qalTableColumnWidths(c.weights, c.minimum, c.total, c.wanted);
+        ASSERT_EQ(widths.size(), c.widths.size());
+        for (std::size_t j = 0; j < widths.size(); ++j)
+            EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
+    }
+}
+
+// A label and value table as a record page has it, its labels in Chinese,
+// Thai or German beside a file name wider than the table: each label on one
+// line, the name broken.
+TEST_F(Layout, LabelsBesideANameWiderThanTheirTableKeepTheirLine)
+{
+    const LayoutContext fonts(&writer, {"Noto Sans", "Noto Sans CJK SC", "Noto Sans Thai"});
+    const QString name = "Druckluftleitung_Kompressorstation_Nordhalle_20240316_1030";
+    const QList<QStringList> languages{
+        {QString::fromUtf8("文件名称"), QString::fromUtf8("测试时间"), QString::fromUtf8("资产名称"),
+         QString::fromUtf8("天气说明")},
+        {QString::fromUtf8("ชื่อไฟล์"), QString::fromUtf8("เวลาทดสอบ"), QString::fromUtf8("ชื่อสินทรัพย์"),
+         QString::fromUtf8("สภาพอากาศ")},
+        {"Dateiname", QString::fromUtf8("Prüfzeit"), "Anlagenname", "Wetter"},
+    };
+    const qreal total = 270;
+    ASSERT_GT(text(name, TextStyle{10})->measure(fonts, 1e6).width(), total);
+    for (const QStringList& labels : languages) {
+        SCOPED_TRACE(labels.first().toStdString());
+        QVector<TableRow> rows;
+        for (const QString& label : labels) {
+            TableCell l = cell(label);
+            TableCell v = cell(label == labels.first() ? name : "-");
+            v.flex = 2;
+            rows << TableRow{l, v};
+        }
+        const ItemPtr t = table(rows, Qt::gray, 0.5);
+        QVector<DrawOp> out;
+        t->paint(fonts, QRectF(QPointF(0, 0), t->measure(fonts, total)), out);
+        QStringList shown;
+        for (const DrawOp& op : out)
+            if (op.kind == DrawOp::Kind::text)
+                shown << op.text;
+        for (const QString& label : labels)
+            EXPECT_TRUE(shown.contains(label)) << label.toStdString() << " broken: " << shown.join(" | ").toStdString();
+        // The name's first line beside the first label.
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_TRUE(name.startsWith(shown[1]) && shown[1].size() < name.size()) << shown.join(" | ").toStdString();
+    }
+}
+
 // The pieces a line of a report is never broken inside: words by their
 // script's rules (Thai from Qt's dictionary; Khmer, for which Qt has none,
 // by clusters), a number with its unit, a file name.

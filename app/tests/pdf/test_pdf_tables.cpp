@@ -69,11 +69,13 @@ TEST_F(PdfTables, WordsOfNarrowColumnsComeBackWhole)
 }
 
 // The gas summary: every value keeps the cell's margin on both sides and a
-// number stays with its unit; a short name does not wrap while a column of
-// short file names has room to give, and a long file name stays whole.
+// number stays with its unit, also beside file names too long for any column
+// (which break); a short name does not wrap while a column of short file
+// names has room to give, and a long file name stays whole where it can.
 TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
 {
-    for (const QString& name : {QString("IMG_20240316_10300"), QString("IMG_")}) {
+    for (const QString& name : {QString("IMG_20240316_10300"), QString("IMG_"),
+                                QString("Druckluftleitung_Kompressorstation_Nordhalle_Abschnitt_B_")}) {
         SCOPED_TRACE(name.toStdString());
         QList<QStringList> rows;
         for (int i = 0; i < 6; ++i)
@@ -84,7 +86,9 @@ TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
         pdf.setKeepPages(true);
         QByteArray bytes;
         ASSERT_EQ(pdf.drawPdf(&bytes, {}), 0);
-        QSet<QString> whole{name + "0", "13.53K mL/s", "11774.67$/ปี", "101.51K mL/s", "70648.02$/ปี", "0.56 kg/Year"};
+        QSet<QString> whole{"60.0 dB", "13.53K mL/s", "11774.67$/ปี", "101.51K mL/s", "70648.02$/ปี", "0.56 kg/Year"};
+        if (name.size() < 20)
+            whole << name + "0";
         if (name.size() < 8)
             whole << "Compressor 3";
         QSet<QString> seen;
@@ -114,6 +118,8 @@ TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
         }
         for (const QString& value : whole)
             EXPECT_TRUE(seen.contains(value)) << value.toStdString() << " not on one line in:\n" << text.toStdString();
+        if (name.size() >= 20)
+            EXPECT_FALSE(seen.contains(name + "0")) << "the names fit: nothing to show";
     }
 }
 

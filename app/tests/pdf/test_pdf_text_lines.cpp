@@ -106,8 +106,10 @@ TEST_F(TextLines, ACellDrawsTheLinesItsRowWasSizedFor)
         SCOPED_TRACE(c.text.toStdString());
         const LayoutContext ctx(&writer, c.families);
         const ItemPtr value = text(c.text, TextStyle{10});
-        // As narrow as a summary that parts a number from its unit.
-        const qreal narrowest = value->minWidthUnitsApart(ctx);
+        // As narrow as a line that parts a number from its unit.
+        qreal narrowest = 0;
+        for (const QString& piece : qalReportUnbrokenPieces(c.text, true, qalReportLineBreaks))
+            narrowest = std::max(narrowest, text(piece, TextStyle{10})->measure(ctx, 1e6).width());
         const qreal widest = value->measure(ctx, 1e6).width();
         ASSERT_GT(narrowest, 0);
         ASSERT_GE(widest, narrowest);
@@ -219,7 +221,8 @@ QString readAsText(const QByteArray& pdf, const QString& reader)
 
 // Names typed in Arabic, alone and beside a value, in the report's fonts
 // (Arabic from the system's fall-back): every reader finds them as typed,
-// not turned round and not in presentation forms. (Where a line starts
+// not turned round (a ligature's letters neither) and not in presentation
+// forms. (Where a line starts
 // left to right, poppler orders its words by the script most of its letters
 // are in: each part reads as typed.)
 TEST_F(TextLines, ArabicReadsBackAsTyped)
@@ -229,8 +232,12 @@ TEST_F(TextLines, ArabicReadsBackAsTyped)
     const struct {
         QString typed;
         QStringList found;
+        qreal points = 12;
     } cases[] = {
         {QString::fromUtf8("خالد العتيبي"), {QString::fromUtf8("خالد العتيبي")}},
+        // Lam-alef ligatures, at a label's size and a value's.
+        {QString::fromUtf8("علاء سلامة"), {QString::fromUtf8("علاء سلامة")}},
+        {QString::fromUtf8("علاء سلامة"), {QString::fromUtf8("علاء سلامة")}, 10},
         {QString::fromUtf8("معدل التسرب 6.77K mL/s"), {QString::fromUtf8("معدل التسرب 6.77K mL/s")}},
         {QString::fromUtf8("Pump 3 محطة الضخ"), {"Pump 3", QString::fromUtf8("محطة الضخ")}},
     };
@@ -242,7 +249,7 @@ TEST_F(TextLines, ArabicReadsBackAsTyped)
         setUpWriter(pdf, format);
         const LayoutContext ctx(&pdf, {"Noto Sans", "Noto Sans CJK SC", "Noto Sans Thai", "Noto Sans Khmer"});
         Document doc(ctx, format, nullptr, nullptr, &pdf);
-        doc.addFlowingPages({text(c.typed, TextStyle{12})});
+        doc.addFlowingPages({text(c.typed, TextStyle{c.points})});
         ASSERT_TRUE(doc.finish());
         out.close();
         const QByteArray written = doc.withTextLayer(out.data());

@@ -417,6 +417,34 @@ TEST_F(PdfWriter, WrittenFileCarriesEmbeddedFontsAndExtractableText)
             << lines[i].toStdString();
 }
 
+// A record whose file name is longer than the value column: the name breaks,
+// and the test information's labels beside it stay whole, on the page and as
+// a reader reads it back.
+TEST_F(PdfWriter, ALongFileNameBreaksBesideWholeLabels)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QALLanguages::applyLocale(QALLocale{"zh", "CN"});
+    const QString name = "Druckluftleitung_Kompressorstation_Nordhalle_1030.qdat";
+    ASSERT_EQ(name.size(), 54);
+    const QString target = dir.file("long.pdf");
+    const Written w = write(QALPdf(model({page(TemplatePageType::base,
+                                                texts({{"fileName", name.toUtf8().constData()},
+                                                       {"testTime", "2024-03-16 10:30:02"},
+                                                       {"assetName", "压缩机"},
+                                                       {"weather", "晴"}}))})),
+                            target);
+    ASSERT_EQ(w.result, 0);
+    ASSERT_FALSE(w.pages.isEmpty());
+    EXPECT_EQ(findText(w.pages[0], name), nullptr) << "the name is not wider than its column";
+    const std::optional<QString> read = writerToolOutput("pdftotext", {"-layout", target, "-"});
+    ASSERT_TRUE(read.has_value()) << "pdftotext did not end";
+    for (const char* label : {"文件名称", "测试时间", "资产名称", "天气说明"}) {
+        EXPECT_NE(findText(w.pages[0], QString::fromUtf8(label)), nullptr) << label << " broken on the page";
+        EXPECT_TRUE(read->contains(QString::fromUtf8(label))) << label << " broken in:\n" << read->toStdString();
+    }
+}
+
 } // namespace
 
 namespace {

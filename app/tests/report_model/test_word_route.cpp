@@ -442,7 +442,8 @@ TEST_F(RouteFixture, SelectedPeakLevelIsTheSameEverywhereBeforeAnyRender)
     // The overview row and the record's page of each document.
     EXPECT_EQ(pdfText.count(QRegularExpression("^" + level + "( dB)?$", QRegularExpression::MultilineOption)), 2)
         << pdfText.toStdString();
-    EXPECT_EQ(doc.documentText.count(level + " dB"), 2) << doc.documentText.toStdString();
+    // Word's text joins the number and its unit by a no-break space.
+    EXPECT_EQ(doc.documentText.count(level + QChar(0x00A0) + "dB"), 2) << doc.documentText.toStdString();
     for (const QString& text : {pdfText, doc.documentText})
         for (const char* other : {"70.0", "80.0"})
             EXPECT_FALSE(text.contains(other)) << other;

@@ -196,8 +196,9 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
 
     const auto doc = checkDocx(output);
     ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    // A number keeps its unit through a no-break space.
     for (const char* expected : {"Summary", "Report <1> & \"quoted\"", "line one", "line two", "Gas summary",
-                                 "File name", "Total: 1.00", "Test information", "91.5 dB", "ស្វាគមន៍ 한국어 日本語", "sunny"})
+                                 "File name", "Total: 1.00", "Test information", "91.5\u00A0dB", "ស្វាគមន៍ 한국어 日本語", "sunny"})
         EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(expected))) << expected;
     // Missing keys print themselves; overview sections the report lacks are left out.
     EXPECT_TRUE(doc.documentText.contains("assetName"));
@@ -619,6 +620,8 @@ QList<SetTable> tablesOf(const QByteArray& xml)
     return tables;
 }
 
+QStringList readerWords(const QString& text);
+
 // The summaries of a German, Russian, Thai, Khmer, Chinese and English
 // report: no column is narrower than a word of its head or its values (with
 // the cells' margins) while another column has room beyond its own words.
@@ -640,9 +643,9 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
     };
     const QStringList values{"VID_20240316_103002", "Compressor 3", "A-17", "60.0 dB", "13.53K mL/s",
                              "11774.67$/ปี", "0.56 kg/ปี"};
-    // A unit may part from its number where the table has no room for both.
-    const QList<QStringList> valueWords{{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-17"}, {"60.0", "dB"},
-                                        {"13.53K", "mL/s"}, {"11774.67$/ปี"}, {"0.56", "kg/ปี"}};
+    // A number keeps its unit, in every table.
+    const QList<QStringList> valueWords{{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-17"}, {"60.0 dB"},
+                                        {"13.53K mL/s"}, {"11774.67$/ปี"}, {"0.56 kg/ปี"}};
     const QStringList germanGas{"Dateiname", "Anlagenname", "Anlagen-ID", "Schalldruck", "Leckrate",
                                 "Wirtschaftlicher Verlust", "CO2-Emissionen"};
     const QList<QStringList> germanGasWords{{"Dateiname"}, {"Anlagenname"}, {"Anlagen-"}, {"Schalldruck"},
@@ -655,8 +658,8 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
          germanGas,
          germanGasWords,
          {"VID_20240316_103002", "Compressor 3", "A-003", "-- dB", "0.00 mL/s", "0.00$/Jahr", "0.00 kg/Jahr"},
-         {{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-003"}, {"--", "dB"}, {"0.00", "mL/s"}, {"0.00$/Jahr"},
-          {"0.00", "kg/Jahr"}},
+         {{"VID_20240316_103002"}, {"Compressor", "3"}, {"A-003"}, {"--", "dB"}, {"0.00 mL/s"}, {"0.00$/Jahr"},
+          {"0.00 kg/Jahr"}},
          false,
          {1900, 1900, 1380, 1020, 1380, 1380, 1380}},
         {"ru",
@@ -689,7 +692,7 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
          {{"ឈ្មោះ", "ឯកសារ"}, {"ឈ្មោះ", "ទ្រព្យសកម្ម"}, {"លេខ", "សម្គាល់", "ទ្រព្យសកម្ម"}, {}, {"សម្ពាធ", "សំឡេង"},
           {"កម្រិត", "ធ្ងន់ធ្ងរ"}, {"ត្រូវ", "ជួសជុល", "ឬទេ?"}},
          {"S1", "C3", "A-17", "A", "60.0 dB", "Low", "Yes"},
-         {{"S1"}, {"C3"}, {"A-17"}, {"A"}, {"60.0", "dB"}, {"Low"}, {"Yes"}},
+         {{"S1"}, {"C3"}, {"A-17"}, {"A"}, {"60.0 dB"}, {"Low"}, {"Yes"}},
          true,
          {800, 600, 600, 600, 600, 600, 600}},
         {"zh", {"文件名称", "资产名称", "资产ID", "声压", "泄漏量", "经济损失", "CO2排放"}, {{}, {}, {"ID"}, {}, {}, {}, {"CO2"}}, {}, {}},
@@ -741,6 +744,7 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
                 EXPECT_EQ(set.spacing, 10);
                 EXPECT_EQ(set.margin, 72);
             }
+            const QStringList& shown = summaries[i].values.isEmpty() ? values : summaries[i].values;
             const QList<QStringList>& shownWords = summaries[i].values.isEmpty() ? valueWords : summaries[i].valueWords;
             QList<double> need;
             for (int j = 0; j < 7; ++j) {
@@ -754,7 +758,63 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
             // Each of these tables can hold all its words, set tighter where
             // it must.
             expectColumnsHoldTheirWords(grid, need);
+            // Nor does a reader's line breaker part a number from its unit,
+            // however narrow the column it is set in: the text, read as
+            // written, is one word.
+            ASSERT_EQ(set.rows.size(), 2);
+            for (int j = 0; j < 7 && j < set.rows[1].size(); ++j) {
+                QString written = set.rows[1][j].text;
+                written.replace(QChar(0x00A0), ' ').remove(QChar(0x2060));
+                EXPECT_EQ(written, shown[j]);
+                if (shownWords[j].size() == 1 && shownWords[j][0] == shown[j])
+                    EXPECT_EQ(readerWords(set.rows[1][j].text).size(), 1)
+                        << shown[j].toStdString() << " broken in: " << readerWords(set.rows[1][j].text).join(" | ").toStdString();
+            }
         }
+    }
+}
+
+// A label and value table whose value, a file name, is wider than the table:
+// the name breaks, and the labels beside it, Chinese, Thai or German, keep
+// their line; as the PDF sets its record pages.
+TEST_F(CreateWord, LabelsBesideANameWiderThanTheirTableKeepTheirLine)
+{
+    const QString name = "Druckluftleitung_Kompressorstation_Nordhalle_Abschnitt_B_Messpunkt_Ventilblock_"
+                         "Kondensatableiter_20240316_103002";
+    const QList<QStringList> languages{
+        {"文件名称", "测试时间", "资产名称", "天气说明"},
+        {"ชื่อไฟล์", "เวลาทดสอบ", "ชื่อสินทรัพย์", "สภาพอากาศ"},
+        {"Dateiname", "Prüfzeit", "Anlagenname", "Wetter"},
+    };
+    const QString output = dir.file("out/labels.docx");
+    Json m = model(output);
+    for (int i = 0; i < languages.size(); ++i) {
+        Json table;
+        table["key"] = QString("table%1").arg(i + 2).toStdString();
+        table["value"]["colWidths"] = {2600, 7100};
+        for (const QString& label : languages[i])
+            table["value"]["rows"].push_back(
+                Json{{"cells", {cell(label, false), cell(label == languages[i].first() ? name : "-", false)}}});
+        m["templatePageList"][1]["table"].push_back(table);
+        m["templatePageList"][1]["text"].push_back(text(QString("label%1").arg(i + 2), languages[i].first()));
+    }
+    const BuilderRun run = runBuilder({writeModel(m)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto doc = checkDocx(output);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    QList<SetTable> tables;
+    for (const SetTable& t : tablesOf(doc.parts["word/document.xml"]))
+        if (t.grid.size() == 2 && t.rows.value(0).value(1).text.startsWith("Druckluft"))
+            tables << t;
+    ASSERT_EQ(tables.size(), languages.size());
+    for (int i = 0; i < languages.size(); ++i) {
+        SCOPED_TRACE(languages[i].first().toStdString());
+        const SetTable& set = tables[i];
+        const int total = std::accumulate(set.grid.begin(), set.grid.end(), 0);
+        ASSERT_GT(wordTwips(name, false, set.spacing), total) << "the name fits: nothing to show";
+        for (const QString& label : languages[i])
+            EXPECT_GE(set.grid[0], wordTwips(label, false, set.spacing) + 2 * set.margin)
+                << label.toStdString() << " wraps in " << set.grid[0];
     }
 }
 
