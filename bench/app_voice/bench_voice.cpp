@@ -24,6 +24,7 @@
 #include "../common/bench_widgets_main.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
