@@ -1,6 +1,7 @@
 #include "fake_media.h"
 
 #include "utils/audioPlayer/qal_audio_player.h"
+#include "utils/audioPlayer/qal_sound_output.h"
 #include "utils/button/qal_icon_button.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/widget/qal_slider_widget.h"
@@ -11,6 +12,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "testsupport/qt_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +31,21 @@ struct AudioFixture {
         f.open(QIODevice::WriteOnly);
         f.write("RIFF");
         QALMediaBackends::setAudioFactory([] { return std::make_unique<FakeAudio>(); });
+        QALSoundOutput::setProbe([] { return QALSoundOutput::Answer::usable; });
         line = std::make_unique<QALAudioPlayer>(path, 40, 400.0);
         audio = static_cast<FakeAudio*>(line->audioPlayer());
     }
-    ~AudioFixture() { QALMediaBackends::setAudioFactory({}); }
+    ~AudioFixture()
+    {
+        QALMediaBackends::setAudioFactory({});
+        QALSoundOutput::setProbe({});
+    }
+    // A press plays once the sound output has answered.
+    bool pressPlay()
+    {
+        line->togglePlay();
+        return testsupport::waitFor([this] { return line->state.get() == QALAudioPlayerState::playing; });
+    }
 };
 
 } // namespace
@@ -86,7 +100,7 @@ TEST(AudioPlayer, KitControlsAndAMouseDrag)
     EXPECT_EQ(button->currentImage(), "images/play_circle.png");
     EXPECT_FALSE(QALAssets::resolve(button->currentImage()).isEmpty()) << "a picture of our own";
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(fx.line->state.get(), QALAudioPlayerState::playing);
+    EXPECT_TRUE(testsupport::waitFor([&] { return fx.line->state.get() == QALAudioPlayerState::playing; }));
     EXPECT_EQ(button->currentImage(), "images/pause_circle.png");
     EXPECT_FALSE(QALAssets::resolve(button->currentImage()).isEmpty());
 
@@ -109,8 +123,7 @@ TEST(AudioPlayer, TapPlaysPausesAndRestartsAfterTheEnd)
 {
     AudioFixture fx;
     emit fx.audio->durationChanged(3s);
-    fx.line->togglePlay();
-    EXPECT_EQ(fx.line->state.get(), QALAudioPlayerState::playing);
+    EXPECT_TRUE(fx.pressPlay());
     fx.line->togglePlay();
     EXPECT_EQ(fx.line->state.get(), QALAudioPlayerState::paused);
 
@@ -118,7 +131,7 @@ TEST(AudioPlayer, TapPlaysPausesAndRestartsAfterTheEnd)
     emit fx.audio->completed();
     EXPECT_EQ(fx.line->position.get(), 3s);
     EXPECT_EQ(fx.line->sliderValue(), 100);
-    fx.line->togglePlay();
+    EXPECT_TRUE(fx.pressPlay());
     ASSERT_FALSE(fx.audio->seeks.empty());
     EXPECT_EQ(fx.audio->seeks.back(), 0us);
     EXPECT_EQ(fx.audio->resumes, 2);

@@ -1,38 +1,74 @@
 #include "utils/audioPlayer/qal_audio_player.h"
 
+#include "utils/audioPlayer/qal_sound_output.h"
+#include "utils/audioPlayer/qal_wav_length.h"
+#include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_constant.h"
-#include "utils/qal_file.h"
 #include "utils/qal_logger.h"
+#include "utils/qal_run_in_pool.h"
 #include "utils/widget/qal_text.h"
 
 #include "utils/button/qal_icon_button.h"
 #include "utils/widget/qal_slider_widget.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 const QString playImage = QStringLiteral("images/play_circle.png");
 const QString pauseImage = QStringLiteral("images/pause_circle.png");
 
+// The sound system's answers: a silent server holds a thread until its own
+// time-out, so they never borrow the shared pool's.
+QThreadPool* soundPool()
+{
+    static QThreadPool* const pool = new QThreadPool;
+    return pool;
+}
+
 } // namespace
 
+const QString QALAudioPlayer::noOutputText = QStringLiteral("没有可用的声音输出, 无法播放语音标记");
+const QString QALAudioPlayer::noAnswerText = QStringLiteral("声音系统没有响应, 无法播放语音标记");
+const QString QALAudioPlayer::cannotPlayText = QStringLiteral("语音标记无法播放");
+
 QALAudioPlayer::QALAudioPlayer(const QString& filePath, int height, double width, QWidget* parent)
-    : QWidget(parent), m_filePath(filePath), m_player(QALMediaBackends::createAudio())
+    : QWidget(parent),
+      m_filePath(filePath),
+      m_player(QALMediaBackends::createAudio()),
+      m_answerBound([this] {
+          QALLoggerManager::error(QStringLiteral("声音系统没有响应   ") + m_filePath);
+          m_player->stop();
+          refuse(noAnswerText);
+      })
 {
     const int w = int(std::lround(width));
     setFixedSize(w, height);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    if (!FileExtension::secureExistsAsync(filePath))
-        QALLoggerManager::error(QStringLiteral("音频文件不存在   ") + filePath);
     m_player->setSource(filePath);
+    // The length before the first play, from the header; the player's own
+    // report wins once it is open.
+    qalRunInPool(
+        QThreadPool::globalInstance(), [filePath] { return std::make_pair(QFileInfo(filePath).isFile(), qalWavLength(filePath)); },
+        this,
+        [this](const std::pair<bool, std::optional<QALTimeSpan>>& header) {
+            if (!header.first)
+                QALLoggerManager::error(QStringLiteral("音频文件不存在   ") + m_filePath);
+            if (header.second && !m_durationFromPlayer)
+                duration.set(*header.second);
+        },
+        QALIfContextGoes::skipWork);
 
     QALAudioBackend* a = m_player.get();
     connect(a, &QALAudioBackend::durationChanged, this, [this](QALTimeSpan d) {
+        m_durationFromPlayer = true;
         duration.set(d);
         QALLoggerManager::debug(QStringLiteral("获取到音频时长为    Max duration: ") + QString::number(d.count()));
     });
@@ -41,10 +77,22 @@ QALAudioPlayer::QALAudioPlayer(const QString& filePath, int height, double width
         QALLoggerManager::debug(QStringLiteral("当前播放进度为  Current position: ") + QString::number(p.count()));
     });
     connect(a, &QALAudioBackend::stateChanged, this, [this](QALAudioPlayerState s) {
+        if (s == QALAudioPlayerState::playing && m_waiting) {
+            m_waiting = false;
+            m_answerBound.stop();
+        }
         state.set(s);
         QALLoggerManager::debug(QStringLiteral("播放状态发生改变: ") + qalAudioStateName(s));
     });
+    connect(a, &QALAudioBackend::failed, this, [this](const QALMediaError& e) {
+        QALLoggerManager::error(QStringLiteral("语音标记无法播放: ") + e.code + QStringLiteral(" - ") + e.message
+                                + QStringLiteral("   ") + m_filePath);
+        // The player may report playing before the stream fails.
+        if (m_waiting || m_playAsked)
+            refuse(cannotPlayText);
+    });
     connect(a, &QALAudioBackend::completed, this, [this] {
+        m_playAsked = false;
         position.set(duration.get());
         QALLoggerManager::debug(QStringLiteral("播放已经完成"));
     });
@@ -126,15 +174,57 @@ void QALAudioPlayer::refresh()
 void QALAudioPlayer::togglePlay()
 {
     if (state.get() == QALAudioPlayerState::playing) {
+        m_playAsked = false;
         m_player->pause();
         return;
     }
+    // A press already waits for the sound system.
+    if (m_waiting)
+        return;
+    m_waiting = true;
+    m_playAsked = true;
+    const int serial = ++m_pressSerial;
+    m_answerBound.start(m_answerTimeout);
+    if (m_outputFound) {
+        play();
+        return;
+    }
+    qalRunInPool(
+        soundPool(), [] { return QALSoundOutput::probe(); }, this,
+        [this, serial](QALSoundOutput::Answer answer) {
+            // A press that was already told it timed out stays told.
+            if (serial != m_pressSerial || !m_waiting)
+                return;
+            if (answer == QALSoundOutput::Answer::none) {
+                QALLoggerManager::error(QStringLiteral("没有可用的声音输出   ") + m_filePath);
+                refuse(noOutputText);
+                return;
+            }
+            m_outputFound = true;
+            play();
+        },
+        QALIfContextGoes::skipWork);
+}
+
+void QALAudioPlayer::play()
+{
     // After the end the file plays again from its start.
     if (state.get() == QALAudioPlayerState::completed) {
         m_player->seek(QALTimeSpan(0));
         position.set(QALTimeSpan(0));
     }
     m_player->resume();
+}
+
+void QALAudioPlayer::refuse(const QString& text)
+{
+    m_waiting = false;
+    m_playAsked = false;
+    m_answerBound.stop();
+    ++m_pressSerial;
+    // The sound system may have changed by the next press.
+    m_outputFound = false;
+    QALToastUtil::showText(text);
 }
 
 void QALAudioPlayer::sliderMoving(double value)

@@ -88,6 +88,8 @@ signals:
     void positionChanged(QALTimeSpan position);
     void stateChanged(QALAudioPlayerState state);
     void completed();
+    // The player could not open or play the file, or its sound output failed.
+    void failed(const QALMediaError& error);
 };
 
 // Where players come from. The defaults make Qt Multimedia players; tests

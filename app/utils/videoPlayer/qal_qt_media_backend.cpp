@@ -2,11 +2,13 @@
 
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_video_frame_surface.h"
+#include "utils/audioPlayer/qal_qt_audio_engine.h"
 
 #include <QMediaContent>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -424,44 +426,18 @@ QImage QALQtVideoBackend::currentFrame() const
 
 // ---- Audio ------------------------------------------------------------------
 
+namespace {
+std::atomic<int> audioOpens{0};
+} // namespace
+
+int QALQtAudioBackend::openCount()
+{
+    return audioOpens.load();
+}
+
 QALQtAudioBackend::QALQtAudioBackend(QObject* parent)
     : QALAudioBackend(parent), m_durationBound([this] { answerDuration(std::nullopt); })
 {
-    m_player = new QMediaPlayer(this);
-    m_player->setNotifyInterval(100);
-
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        if (ms <= 0)
-            return;
-        emit durationChanged(QALTimeSpan(ms * 1000));
-        answerDuration(QALTimeSpan(ms * 1000));
-    });
-    connect(m_player, &QMediaPlayer::positionChanged, this,
-            [this](qint64 ms) { emit positionChanged(QALTimeSpan(ms * 1000)); });
-    connect(m_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State s) {
-        switch (s) {
-        case QMediaPlayer::PlayingState: setState(QALAudioPlayerState::playing); break;
-        case QMediaPlayer::PausedState: setState(QALAudioPlayerState::paused); break;
-        case QMediaPlayer::StoppedState:
-            if (m_player->mediaStatus() != QMediaPlayer::EndOfMedia)
-                setState(QALAudioPlayerState::stopped);
-            break;
-        }
-    });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia)
-            answerDuration(std::nullopt);
-        if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && m_player->duration() > 0)
-            answerDuration(QALTimeSpan(m_player->duration() * 1000));
-        if (status == QMediaPlayer::EndOfMedia) {
-            setState(QALAudioPlayerState::completed);
-            emit completed();
-        }
-    });
-    connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this, [this](QMediaPlayer::Error) {
-        QALLoggerManager::error(QStringLiteral("音频播放器错误: ") + m_player->errorString());
-        answerDuration(std::nullopt);
-    });
 }
 
 QALQtAudioBackend::~QALQtAudioBackend()
@@ -470,30 +446,103 @@ QALQtAudioBackend::~QALQtAudioBackend()
     dispose();
 }
 
+template <class F>
+void QALQtAudioBackend::post(F&& f)
+{
+    if (m_engine)
+        QMetaObject::invokeMethod(m_engine, [e = m_engine, f = std::forward<F>(f)] { f(e); }, Qt::QueuedConnection);
+}
+
+void QALQtAudioBackend::open()
+{
+    if (m_engine || m_disposed || m_path.isEmpty())
+        return;
+    ++audioOpens;
+    m_engine = new QALQtAudioEngine;
+    // Connected before the move: reports cross back queued, and stop with
+    // this object.
+    connect(m_engine, &QALQtAudioEngine::durationChanged, this, [this](qint64 ms) {
+        if (ms <= 0)
+            return;
+        m_durationMs = ms;
+        emit durationChanged(QALTimeSpan(ms * 1000));
+        answerDuration(QALTimeSpan(ms * 1000));
+    });
+    connect(m_engine, &QALQtAudioEngine::positionChanged, this, [this](qint64 ms) {
+        m_positionMs = ms;
+        emit positionChanged(QALTimeSpan(ms * 1000));
+    });
+    connect(m_engine, &QALQtAudioEngine::stateChanged, this, [this](int s, int status) {
+        switch (QMediaPlayer::State(s)) {
+        case QMediaPlayer::PlayingState: setState(QALAudioPlayerState::playing); break;
+        case QMediaPlayer::PausedState: setState(QALAudioPlayerState::paused); break;
+        case QMediaPlayer::StoppedState:
+            if (QMediaPlayer::MediaStatus(status) != QMediaPlayer::EndOfMedia)
+                setState(QALAudioPlayerState::stopped);
+            break;
+        }
+    });
+    connect(m_engine, &QALQtAudioEngine::mediaStatusChanged, this, [this](int s, qint64 durationMs) {
+        const auto status = QMediaPlayer::MediaStatus(s);
+        if (status == QMediaPlayer::InvalidMedia) {
+            m_invalid = true;
+            answerDuration(std::nullopt);
+        }
+        if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && durationMs > 0)
+            answerDuration(QALTimeSpan(durationMs * 1000));
+        if (status == QMediaPlayer::EndOfMedia) {
+            setState(QALAudioPlayerState::completed);
+            emit completed();
+        }
+    });
+    connect(m_engine, &QALQtAudioEngine::failed, this, [this](int error, const QString& message) {
+        QALLoggerManager::error(QStringLiteral("音频播放器错误: ") + message);
+        answerDuration(std::nullopt);
+        const auto e = QMediaPlayer::Error(error);
+        emit failed(QALMediaError{e == QMediaPlayer::FormatError || e == QMediaPlayer::ResourceError
+                                      ? QALMediaError::mediaOpenError
+                                      : QALMediaError::playerError,
+                                  message, QStringLiteral("QMediaPlayer error %1").arg(error)});
+    });
+    m_engine->moveToThread(QALQtAudioEngine::mediaThread());
+    post([path = m_path, volume = m_volume](QALQtAudioEngine* e) {
+        if (volume)
+            e->setVolume(*volume);
+        e->open(path);
+    });
+    if (const auto ms = std::exchange(m_pendingSeekMs, std::nullopt))
+        post([ms = *ms](QALQtAudioEngine* e) { e->seek(ms); });
+}
+
 void QALQtAudioBackend::setSource(const QString& path)
 {
-    if (!m_disposed)
-        m_player->setMedia(QUrl::fromLocalFile(path));
+    // Opened on first use: a built line touches no media system.
+    if (!m_disposed && !m_engine)
+        m_path = path;
 }
 
 void QALQtAudioBackend::setVolume(double volume)
 {
-    if (!m_disposed)
-        m_player->setVolume(qBound(0, int(volume * 100.0 + 0.5), 100));
+    if (m_disposed)
+        return;
+    const int v = qBound(0, int(volume * 100.0 + 0.5), 100);
+    m_volume = v;
+    post([v](QALQtAudioEngine* e) { e->setVolume(v); });
 }
 
 void QALQtAudioBackend::requestDuration(std::function<void(std::optional<QALTimeSpan>)> done)
 {
     if (!done)
         return;
-    if (m_player->duration() > 0) {
-        done(QALTimeSpan(m_player->duration() * 1000));
+    if (m_durationMs > 0) {
+        done(QALTimeSpan(m_durationMs * 1000));
         return;
     }
-    if (m_disposed || m_player->media().isNull() || m_player->mediaStatus() == QMediaPlayer::InvalidMedia) {
+    if (m_disposed || m_path.isEmpty() || m_invalid) {
         done(std::nullopt);
         return;
     }
+    open();
     m_durationWaiters.push_back(std::move(done));
     if (!m_durationBound.isActive())
         m_durationBound.start(std::chrono::milliseconds(loadTimeoutMs));
@@ -511,29 +560,34 @@ void QALQtAudioBackend::seek(QALTimeSpan position)
 {
     if (m_disposed)
         return;
-    // A stopped pipeline (after the end) ignores seeks; paused keeps the file
-    // loaded at the new place.
-    if (m_player->state() == QMediaPlayer::StoppedState)
-        m_player->pause();
-    m_player->setPosition(toMs(position));
+    const qint64 ms = toMs(position);
+    m_positionMs = ms;
+    if (!m_engine) {
+        // Taken to the player when it opens.
+        m_pendingSeekMs = ms;
+        return;
+    }
+    post([ms](QALQtAudioEngine* e) { e->seek(ms); });
 }
 
 void QALQtAudioBackend::pause()
 {
     if (!m_disposed)
-        m_player->pause();
+        post([](QALQtAudioEngine* e) { e->pause(); });
 }
 
 void QALQtAudioBackend::resume()
 {
-    if (!m_disposed)
-        m_player->play();
+    if (m_disposed)
+        return;
+    open();
+    post([](QALQtAudioEngine* e) { e->play(); });
 }
 
 void QALQtAudioBackend::stop()
 {
     if (!m_disposed)
-        m_player->stop();
+        post([](QALQtAudioEngine* e) { e->stop(); });
 }
 
 void QALQtAudioBackend::dispose()
@@ -542,13 +596,20 @@ void QALQtAudioBackend::dispose()
         return;
     m_disposed = true;
     answerDuration(std::nullopt);
-    m_player->stop();
-    m_player->setMedia(QMediaContent());
+    if (m_engine) {
+        // The engine goes on its own thread, whenever that thread is free.
+        disconnect(m_engine, nullptr, this, nullptr);
+        post([](QALQtAudioEngine* e) {
+            e->close();
+            e->deleteLater();
+        });
+        m_engine = nullptr;
+    }
 }
 
 QALTimeSpan QALQtAudioBackend::position() const
 {
-    return QALTimeSpan(m_player->position() * 1000);
+    return QALTimeSpan(m_positionMs * 1000);
 }
 
 void QALQtAudioBackend::setState(QALAudioPlayerState state)

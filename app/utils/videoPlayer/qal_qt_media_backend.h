@@ -107,7 +107,12 @@ private:
     bool m_lastFrameSoughtAgain = false;
 };
 
-// One audio file through Qt Multimedia.
+class QALQtAudioEngine;
+
+// One audio file through Qt Multimedia. Nothing of the media system is
+// touched until the file is first played, sought while open, or asked for
+// its length; the player then opens on the media thread and reports back
+// through the window's event loop.
 class APP_EXPORT QALQtAudioBackend : public QALAudioBackend {
     Q_OBJECT
 public:
@@ -126,15 +131,26 @@ public:
     QALTimeSpan position() const override;
 
     static constexpr int loadTimeoutMs = 10000;
+    // Files whose player was opened in this process.
+    static int openCount();
 
 private:
     void setState(QALAudioPlayerState state);
     void answerDuration(std::optional<QALTimeSpan> duration);
+    // Opens the player on the media thread, once.
+    void open();
+    template <class F>
+    void post(F&& f);
 
-    QMediaPlayer* m_player = nullptr;
+    QALQtAudioEngine* m_engine = nullptr;
+    QString m_path;
     QALAudioPlayerState m_state = QALAudioPlayerState::stopped;
     std::vector<std::function<void(std::optional<QALTimeSpan>)>> m_durationWaiters;
     QALAwakeBound m_durationBound;
     std::optional<qint64> m_pendingSeekMs;
+    std::optional<int> m_volume;
+    qint64 m_durationMs = 0;
+    qint64 m_positionMs = 0;
+    bool m_invalid = false;
     bool m_disposed = false;
 };
