@@ -6,7 +6,7 @@
 // than the size asked (or than the header said when none was asked; stood on
 // its side when its tag says so), and a decoder handed more than was given.
 #include "fuzz_app_init.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <cstddef>
 #include <cstdint>

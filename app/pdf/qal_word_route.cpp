@@ -39,7 +39,7 @@
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_pdf_v0.h"
 #include "utils/custom_toast/qal_overlay.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pdf/capture/qal_pdf_capture_views.h"
 #include "pdf/qal_word_route.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include "testsupport/loop_gap.h"
 #include "testsupport/qt_try.h"

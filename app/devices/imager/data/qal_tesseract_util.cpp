@@ -3,7 +3,7 @@
 #include "devices/imager/data/qal_ocr_native.h"
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QDir>
 #include <QFile>

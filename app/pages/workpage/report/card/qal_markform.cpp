@@ -1,7 +1,7 @@
 #include "pages/workpage/report/card/qal_markform.h"
 
 #include "utils/theme/qal_assets.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QPainter>
 #include <QPainterPath>

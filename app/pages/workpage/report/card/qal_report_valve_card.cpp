@@ -10,7 +10,7 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_text.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QDateTime>
 #include <QLocale>

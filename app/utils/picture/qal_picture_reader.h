@@ -80,6 +80,41 @@ struct APP_EXPORT QALPictureHeader {
 // bytes between segments past what an encoder writes; what the decoder reads
 // are the input's own bytes, never a copy of them; the picture is read scaled
 // to the size it is shown at.
+//
+// Its parts, in this folder, and the clauses of the JPEG standard (ITU-T T.81)
+// each follows:
+// - qal_jpeg_markers: markers and fill bytes (B.1.1.2, B.1.1.3), the stuffed
+//   zero after a coded 0xFF (B.1.1.5, F.1.2.3): the one place that tells a
+//   stuffed byte, fill and a marker apart.
+// - qal_jpeg_segments: the segments' walk, the frame and scan headers (B.2.2,
+//   B.2.3), the tables (B.2.4.1 quantisation, B.2.4.2 Huffman, B.2.4.3
+//   arithmetic conditioning, B.2.4.4 restart interval), application data
+//   (B.2.4.6), the processes read (B.2.2's SOF0 to SOF2: baseline, extended
+//   and progressive Huffman-coded), and the worst a scan's coded data can
+//   take, from the categories of F.1.2.1 and F.1.2.2 and the bands of G.1.2.
+// - qal_jpeg_huffman: the code tables from BITS and HUFFVAL (C.2, F.2.2.3),
+//   and the typical tables of K.3.
+// - qal_jpeg_bits: decoding a code and its value bits (F.2.2.1, F.2.2.2,
+//   F.2.2.4), the bits in order with stuffing removed (F.2.2.5).
+// - qal_jpeg_scan_walk: the units of a scan (A.2.2 non-interleaved, A.2.3
+//   interleaved), restart intervals (B.2.1, E.2.4), progressive scans (G.1.1,
+//   G.2: first DC and AC scans, end-of-band runs, successive approximation's
+//   correction bits).
+// - qal_png_checks: the PNG's chunks and its image data's rows (not T.81).
+// - qal_picture_stream: what the decoder is handed, pieces of the input.
+// - qal_picture_limits: the budgets, one value each, the walk's among them.
+// Where it follows the decoder (libjpeg, as Qt reads with it) instead:
+// - fill bytes before a stuffed zero are taken as the stuffed byte (0xFF 0xFF
+//   0x00), and stray bytes between segments are passed over;
+// - bits that are no code read as a zero symbol of 17 bits, and past a marker
+//   zero bits are taken, as the decoder does on damaged data;
+// - a scan whose Huffman slot no segment defines takes the typical tables of
+//   K.3 (motion JPEG frames);
+// - a restart marker out of turn puts the walk out of step, as it does the
+//   decoder, and what follows is handed unwalked within its bound;
+// - arithmetic coding, the lossless and the hierarchical processes are
+//   refused, and samples of other than 8 bits are not walked: the decoder Qt
+//   builds reads none of them.
 class APP_EXPORT QALPictureReader {
 public:
     // The header of `bytes` and what decoding it to cover `shown` (empty: at
