@@ -30,6 +30,10 @@ void fuzzPictureCheck(const QByteArray& bytes, const QALPictureBudget& budget, c
     QALPictureHeader seen;
     const QImage image = QALPictureReader::decode(bytes, shown, budget, &refusal, &seen);
     // The rebuilt stream: at most a small orientation segment and an end more.
+    // One rule: what the header passes the decode reads, what the decode
+    // refuses the header refuses.
+    if (seen.refusal != header.refusal || seen.scanBytesRead != header.scanBytesRead)
+        fuzzPictureFail(QStringLiteral("header and decode disagree: '%1' / '%2'").arg(header.refusal, seen.refusal));
     if (seen.decoderBytes > bytes.size() + 64)
         fuzzPictureFail(QStringLiteral("the decoder was handed %1 bytes of %2").arg(seen.decoderBytes).arg(bytes.size()));
     if (image.isNull())

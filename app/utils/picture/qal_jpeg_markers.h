@@ -15,6 +15,18 @@ public:
     // The first FF of the next marker from `from` (stuffed bytes are data,
     // fill bytes part of the marker), or `end`.
     static qint64 nextMarker(const uchar* b, qint64 from, qint64 end);
+
+    // Where a scan's coded data ends, read without its codes: the first FF
+    // of a marker that is neither a stuffed byte nor a restart, or `limit`.
+    struct ScanEnd {
+        qint64 pos = 0;
+        bool cut = false;      // stopped at `stop`, its end not yet found
+        bool tooLoose = false; // fill bytes past what `maxLoose` allows
+    };
+    // From `pos`, looking no further than `stop`; fill bytes before a
+    // stuffed zero or a restart are added to `loose`. Runs of stuffed bytes
+    // are passed eight bytes a step.
+    static ScanEnd scanEnd(const uchar* b, qint64 pos, qint64 limit, qint64 stop, qint64& loose, qint64 maxLoose);
 };
 
 } // namespace qalpic

@@ -31,11 +31,12 @@ bool QALJpegScanWalk::setFrame(const uchar* sof, bool progressive)
     return m_readable;
 }
 
-QALJpegScanWalk::Walked QALJpegScanWalk::scan(const uchar* b, qint64 data, qint64 limit, const uchar* sos, QALPictureStream& out, qint64& leftOut,
-            qint64& loose, qint64 maxLoose, qint64 knownEnd)
+QALJpegScanWalk::Walked QALJpegScanWalk::scan(const uchar* b, qint64 data, qint64 limit, const uchar* sos,
+                                              QALPictureStream& out, qint64& leftOut, qint64& loose, qint64 maxLoose,
+                                              const EndWithin& endWithin)
 {
     Walked w;
-    w.kept = data;
+    w.kept = w.reached = data;
     Scan s;
     qint64 passed = 0; // of this scan's data, left out
     if (m_readable && prepare(sos, s)) {
@@ -50,16 +51,20 @@ QALJpegScanWalk::Walked QALJpegScanWalk::scan(const uchar* b, qint64 data, qint6
             bool read = true;
             for (qint64 u = 0; u < count && read; ++u, ++unit) {
                 read = this->unit(bits, s, unit, eobRun) && !bits.overran();
-                if (read && partial && knownEnd >= 0 && (unit & 63) == 63) {
+                if (read && partial && endWithin && (unit & 63) == 63) {
                     const qint64 p = bits.end(), walked = p - data - passed;
-                    if (knownEnd - p <= bound + 4 * (proven + walked) - handed) {
+                    const qint64 unwalked = bound + 4 * (proven + walked) - handed;
+                    const qint64 end = endWithin(p + unwalked);
+                    if (end >= 0 && end - p <= unwalked) {
                         proven += walked;
-                        handed += knownEnd - p;
+                        handed += end - p;
+                        w.end = end;
                         w.stopped = true;
                         break;
                     }
                 }
             }
+            w.reached = qMax(w.reached, bits.end());
             if (!read || w.stopped)
                 break;
             const qint64 last = bits.end();
@@ -72,6 +77,7 @@ QALJpegScanWalk::Walked QALJpegScanWalk::scan(const uchar* b, qint64 data, qint6
                 const qint64 searched = room < 0 ? from : qMin(limit, from + room + 1);
                 marker = QALJpegMarkers::nextMarker(b, from, searched);
                 code = marker < limit ? QALJpegMarkers::pastFill(b, marker + 1, searched) : limit;
+                w.reached = qMax(w.reached, qMin(code, searched));
                 if (code >= searched && searched < limit) {
                     w.tooLoose = true;
                     return w;
@@ -107,8 +113,8 @@ QALJpegScanWalk::Walked QALJpegScanWalk::scan(const uchar* b, qint64 data, qint6
         }
     }
     if (w.stopped) {
-        out.refer(w.kept, knownEnd);
-        w.kept = knownEnd;
+        out.refer(w.kept, w.end);
+        w.kept = w.end;
     }
     if (!w.whole)
         forget(sos);

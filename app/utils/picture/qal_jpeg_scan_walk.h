@@ -5,6 +5,7 @@
 #include "utils/picture/qal_picture_stream.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace qalpic {
@@ -38,11 +39,12 @@ public:
     // What the walk of a scan found.
     struct Walked {
         bool whole = false;    // walked to its last block, and its data's end found
-        bool stopped = false;  // partial: handed whole up to `knownEnd`, its walk enough
+        bool stopped = false;  // partial: handed whole up to `end`, its walk enough
         bool tooLoose = false; // more passed over than `maxLoose` allows
         bool outOfStep = false; // a restart out of turn: the decoder reads on out of step
         qint64 kept = 0;       // the data from here on is not handed yet
-        qint64 end = 0;        // whole: where the data ends, at its next marker
+        qint64 end = 0;        // whole or stopped: where the data ends, at its next marker
+        qint64 reached = 0;    // the furthest byte looked at
     };
 
     // Walks the scan of this header, whose coded data starts at `data` and
@@ -50,8 +52,12 @@ public:
     // and each restart marker. What lies between is passed over (fill bytes
     // before a restart too), added to `loose` and looked at no further than
     // `maxLoose` allows; `leftOut` counts what was left out of the stream.
+    // Walked in part, `endWithin(upTo)` tells where the data ends when it
+    // does by `upTo` (else -1), found unwalked: once what is left to there
+    // keeps within what may be handed unwalked, the walk stops.
+    using EndWithin = std::function<qint64(qint64 upTo)>;
     Walked scan(const uchar* b, qint64 data, qint64 limit, const uchar* sos, QALPictureStream& out, qint64& leftOut,
-                qint64& loose, qint64 maxLoose, qint64 knownEnd = -1);
+                qint64& loose, qint64 maxLoose, const EndWithin& endWithin = {});
 
     // The scan of this header handed without a walk to its end: a later
     // refinement of its coefficients is not walked.

@@ -159,7 +159,7 @@ struct QALJpegCoding {
 // fixed parts) and, when the use turns the picture, its orientation. Comments,
 // metadata, profiles and previews are left out, whatever their size: the
 // decoder would keep each of them.
-QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shownBox,
+QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QALPictureAsk& ask,
                     QALPictureHeader& out, QALPictureStream* rebuilt, QALJpegScanWalk* walk = nullptr,
                     bool* worthWalking = nullptr)
 {
@@ -328,6 +328,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         if (walk && rebuilt && !walk->partial) {
             const QALJpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
                                                       picJpegMaxLooseBytes);
+            out.scanBytesRead += w.reached - data;
             if (w.tooLoose)
                 return tooLoose;
             walked = w.whole;
@@ -336,37 +337,6 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             if (w.outOfStep)
                 outOfStepFrom = w.kept;
         }
-        // Unwalked, data past what an honest picture holds has the scans
-        // walked from the start.
-        const qint64 from = pos;
-        const qint64 looseBefore = loose;
-        while (!walked && pos + 1 < limit) {
-            const void* ff = std::memchr(b + pos, 0xFF, size_t(limit - pos - 1));
-            if (!ff) {
-                pos = limit;
-                break;
-            }
-            pos = static_cast<const uchar*>(ff) - b;
-            qint64 at = pos + 1;
-            if (b[at] == 0xFF) {
-                at = QALJpegMarkers::pastFill(b, at, qMin(limit, looseEnd(at)));
-                if (at >= limit) {
-                    pos = limit;
-                    break;
-                }
-                if (loose + (at - pos - 1) > picJpegMaxLooseBytes)
-                    return tooLoose;
-            }
-            const int next = b[at];
-            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
-                break; // the scan ends; fill bytes before its marker are passed over as any
-            loose += at - pos - 1;
-            pos = at + 1;
-        }
-        pos = qMin(pos, limit);
-        scanBytes += pos - data;
-        if (scanBytes > maxScanBytes)
-            return QStringLiteral("JPEG 扫描数据超出其尺寸所需 (多于 %1 字节)").arg(maxScanBytes);
         // An AC refinement is not walked in part: its walk needs every
         // earlier scan of its coefficients walked, and costs more than the
         // decoder's own pass. Its data is held to what it alone can hold (a
@@ -374,14 +344,56 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         // that the picture is walked whole.
         const int count = body[0];
         const bool refinement = progressive && body[1 + 2 * count] != 0 && (body[3 + 2 * count] >> 4) != 0;
-        const bool worthAWalk = refinement ? pos - data > allowed
-                                           : walk && walk->handed + (pos - from) > walk->bound + 4 * walk->proven;
+        // Unwalked, data past what an honest picture holds has the scans
+        // walked from the start. Read in part, the scan is looked at unwalked
+        // no further than what it may hand so; past that it is walked, and
+        // looked at further only as far as its walk allows: whatever
+        // follows its blocks costs a small multiple of what they do.
+        const qint64 from = pos;
+        const qint64 looseBefore = loose;
+        qint64 stop = limit;
+        if (partly)
+            stop = refinement ? data + allowed + 1
+                              : from + qMax<qint64>(0, walk->bound + 4 * walk->proven - walk->handed) + 1;
+        QALJpegMarkers::ScanEnd unwalked;
+        if (!walked) {
+            unwalked = QALJpegMarkers::scanEnd(b, pos, limit, stop, loose, picJpegMaxLooseBytes);
+            if (unwalked.tooLoose)
+                return tooLoose;
+            out.scanBytesRead += unwalked.pos - pos;
+            pos = unwalked.pos;
+        }
+        const QString overScan = QStringLiteral("JPEG 扫描数据超出其尺寸所需 (多于 %1 字节)").arg(maxScanBytes);
+        if (scanBytes + (pos - data) > maxScanBytes)
+            return overScan;
+        const bool worthAWalk =
+            unwalked.cut || (refinement ? pos - data > allowed
+                                        : walk && walk->handed + (pos - from) > walk->bound + 4 * walk->proven);
         if (partly && worthAWalk) {
-            // The walk counts the bytes it passes over itself.
+            // The end of the scan's data, looked for on from where the look
+            // stopped as the walk asks; its fill bytes counted apart, as the
+            // walk counts what it passes over itself.
+            struct {
+                qint64 at = 0, end = -1, loose = 0;
+                bool tooLoose = false;
+            } search{pos, unwalked.cut ? -1 : pos, loose};
+            const auto endWithin = [&](qint64 upTo) -> qint64 {
+                if (search.end < 0 && !search.tooLoose && search.at < upTo) {
+                    const QALJpegMarkers::ScanEnd e =
+                        QALJpegMarkers::scanEnd(b, search.at, limit, qMin(upTo, limit), search.loose, picJpegMaxLooseBytes);
+                    out.scanBytesRead += e.pos - search.at;
+                    search.at = e.pos;
+                    search.tooLoose = e.tooLoose;
+                    if (!e.cut && !e.tooLoose)
+                        search.end = e.pos;
+                }
+                return search.end >= 0 && search.end <= upTo ? search.end : -1;
+            };
             loose = looseBefore;
             const QALJpegScanWalk::Walked w = walk->scan(b, data, limit, body, *rebuilt, out.scanBytesLeftOut, loose,
-                                                      picJpegMaxLooseBytes, pos);
-            if (w.tooLoose)
+                                                      picJpegMaxLooseBytes, endWithin);
+            out.scanBytesRead += w.reached - data;
+            if (w.tooLoose || search.tooLoose)
                 return tooLoose;
             out.scansWalked += w.whole ? 1 : 0;
             // A progressive picture's refinement of coefficients not walked
@@ -392,6 +404,17 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
             }
             if (w.outOfStep)
                 outOfStepFrom = w.kept;
+            if (w.whole) {
+                pos = search.end >= 0 ? search.end : w.end;
+            } else {
+                // Stopped, or the walk could not follow the data: its end as
+                // the decoder finds it, within what the frame's blocks can take.
+                pos = endWithin(limit);
+                if (search.tooLoose)
+                    return tooLoose;
+                if (pos < 0)
+                    pos = limit;
+            }
             if (!w.whole && !w.stopped) {
                 keep(w.kept, pos);
                 walk->handed += pos - w.kept;
@@ -406,6 +429,9 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
                 walk->forget(body);
             }
         }
+        scanBytes += pos - data;
+        if (scanBytes > maxScanBytes)
+            return overScan;
         // Restarts out of turn put the decoder out of step with the data:
         // what follows is held to what is handed unwalked, since the walk
         // cannot tell where the decoder would stop.
@@ -423,7 +449,7 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
     out.size = QSize(int(width), int(height));
     // Qt asks libjpeg for the largest of 1/1, 1/2, 1/4, 1/8 that still
     // covers the asked size, and scales the rest itself.
-    const QSize asked = picScaledSize(out.size, picStoredBox(shownBox, budget, out.orientation));
+    const QSize asked = picScaledSize(out.size, ask.storedBox(out.size, budget, out.orientation));
     const qint64 ratio = qMin(width / asked.width(), height / asked.height());
     const qint64 denom = ratio < 2 ? 1 : ratio < 4 ? 2 : ratio < 8 ? 4 : 8;
     qint64 cost = ((width + denom - 1) / denom) * ((height + denom - 1) / denom) * 4;
@@ -440,11 +466,15 @@ QString picScanJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
 
 } // namespace
 
-QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
+QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, const QALPictureAsk& ask,
                     QALPictureHeader& out, QALPictureStream* rebuilt)
 {
-    if (!rebuilt)
-        return picScanJpeg(bytes, budget, shown, out, nullptr);
+    // A header is read as a decode reads it, its stream let go.
+    std::unique_ptr<QALPictureStream> scratch;
+    if (!rebuilt) {
+        scratch = std::make_unique<QALPictureStream>(bytes);
+        rebuilt = scratch.get();
+    }
     const QALPictureHeader before = out;
     if (!pictureWalkEveryScan.load()) {
         // Scans walked in part; a progressive picture whose scan could not
@@ -453,14 +483,16 @@ QString picReadJpeg(const QByteArray& bytes, const QALPictureBudget& budget, con
         bool worthWalking = false;
         const auto partial = std::make_unique<QALJpegScanWalk>();
         partial->partial = true;
-        const QString why = picScanJpeg(bytes, budget, shown, out, rebuilt, partial.get(), &worthWalking);
+        const QString why = picScanJpeg(bytes, budget, ask, out, rebuilt, partial.get(), &worthWalking);
         if (!why.isEmpty() || !worthWalking)
             return why;
         rebuilt->clear();
+        const qint64 read = out.scanBytesRead;
         out = before;
+        out.scanBytesRead = read;
     }
     const auto walk = std::make_unique<QALJpegScanWalk>();
-    return picScanJpeg(bytes, budget, shown, out, rebuilt, walk.get());
+    return picScanJpeg(bytes, budget, ask, out, rebuilt, walk.get());
 }
 
 void picSetWalkEveryScan(bool every) { pictureWalkEveryScan = every; }

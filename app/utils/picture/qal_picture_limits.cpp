@@ -35,4 +35,12 @@ QSize picScaledSize(const QSize& size, const QSize& shown)
     return covering;
 }
 
+QSize QALPictureAsk::storedBox(const QSize& size, const QALPictureBudget& budget, int orientation) const
+{
+    if (!within || box.isEmpty())
+        return picStoredBox(box, budget, orientation);
+    const QSize shown = picTurnsSideways(budget, orientation) ? size.transposed() : size;
+    return picStoredBox(shown.scaled(box, Qt::KeepAspectRatio), budget, orientation);
+}
+
 } // namespace qalpic

@@ -70,4 +70,14 @@ QSize picStoredBox(const QSize& shown, const QALPictureBudget& budget, int orien
 // The size Qt's readers are asked for: covering `shown`, never enlarged.
 QSize picScaledSize(const QSize& size, const QSize& shown);
 
+// The size a picture is asked at: covering `box` (empty: full size), or
+// within it, aspect kept, when its size is known only once its header is read.
+struct QALPictureAsk {
+    QSize box;
+    bool within = false;
+
+    // The box the stored picture (before its turn) is read to cover.
+    QSize storedBox(const QSize& size, const QALPictureBudget& budget, int orientation) const;
+};
+
 } // namespace qalpic

@@ -42,17 +42,17 @@ constexpr char picPngSignature[] = "\x89PNG\r\n\x1a\n";
 
 // The header, what a decode at `shown` costs, and the refusal; with `rebuilt`,
 // the stream the decoder is to get, its image data checked.
-QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown,
+QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budget, const QALPictureAsk& ask,
                            QALPictureStream* rebuilt)
 {
     QALPictureHeader h;
     QALPngImageData imageData;
     if (bytes.startsWith(QByteArray::fromRawData(picPngSignature, 8))) {
         h.kind = QALPictureHeader::Kind::png;
-        h.refusal = picScanPng(bytes, budget, shown, h, rebuilt, imageData);
+        h.refusal = picScanPng(bytes, budget, ask, h, rebuilt, imageData);
     } else if (bytes.startsWith("\xFF\xD8\xFF")) {
         h.kind = QALPictureHeader::Kind::jpeg;
-        h.refusal = picReadJpeg(bytes, budget, shown, h, rebuilt);
+        h.refusal = picReadJpeg(bytes, budget, ask, h, rebuilt);
     } else {
         h.refusal = QStringLiteral("不是 JPEG 或 PNG 图片");
         return h;
@@ -61,7 +61,7 @@ QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budg
     if (!h.refusal.isEmpty())
         return h;
     // A PNG scaled is made anew at the asked size; a turn is a copy too.
-    const QSize asked = picScaledSize(h.size, picStoredBox(shown, budget, h.orientation));
+    const QSize asked = picScaledSize(h.size, ask.storedBox(h.size, budget, h.orientation));
     if (h.kind == QALPictureHeader::Kind::png && asked != h.size)
         h.decodeBytes += qint64(asked.width()) * asked.height() * 4;
     if (budget.turn && h.orientation != 1)
@@ -76,6 +76,12 @@ QALPictureHeader picHeader(const QByteArray& bytes, const QALPictureBudget& budg
     return h;
 }
 
+std::function<void(const QString&)>& pictureFileHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 // The file's bytes, mapped where the system can: a large photo is not copied.
 struct QALPictureFileBytes {
     QFile file;
@@ -85,6 +91,13 @@ struct QALPictureFileBytes {
 
 void picLoadFile(QALPictureFileBytes& f, const QString& path, const QALPictureBudget& budget)
 {
+    std::function<void(const QString&)> hook;
+    {
+        const QMutexLocker locker(&pictureHookLock());
+        hook = pictureFileHook();
+    }
+    if (hook)
+        hook(path);
     f.file.setFileName(path);
     if (!QFileInfo(path).isFile() || !f.file.open(QIODevice::ReadOnly)) {
         f.refusal = QStringLiteral("文件不存在或无法打开");
@@ -198,7 +211,13 @@ QALPictureBudget QALPictureBudget::cameraThumbnail()
 
 QALPictureHeader QALPictureReader::header(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown)
 {
-    return picHeader(bytes, budget, shown, nullptr);
+    // The stream a decode would get, made and let go: its pieces refer to the
+    // input, so a header costs the walk alone.
+    QALPictureStream rebuilt(bytes);
+    QALPictureHeader h = picHeader(bytes, budget, {shown, false}, &rebuilt);
+    if (h.ok())
+        h.decoderBytes = rebuilt.size();
+    return h;
 }
 
 QALPictureHeader QALPictureReader::headerOfFile(const QString& path, const QALPictureBudget& budget,
@@ -211,7 +230,7 @@ QALPictureHeader QALPictureReader::headerOfFile(const QString& path, const QALPi
         h.refusal = f.refusal;
         return h;
     }
-    return picHeader(f.bytes, budget, shown, nullptr);
+    return header(f.bytes, budget, shown);
 }
 
 QSize QALPictureReader::shownSizeOfFile(const QString& path, const QALPictureBudget& budget)
@@ -219,8 +238,10 @@ QSize QALPictureReader::shownSizeOfFile(const QString& path, const QALPictureBud
     return headerOfFile(path, budget).shownSize;
 }
 
-QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, const QALPictureBudget& budget,
-                                QString* refusal, QALPictureHeader* seen)
+namespace {
+
+QImage picDecode(const QByteArray& bytes, const QALPictureAsk& ask, const QALPictureBudget& budget, QString* refusal,
+                 QALPictureHeader* seen)
 {
     const auto refuse = [refusal](const QString& why) {
         if (refusal)
@@ -228,7 +249,7 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
         return QImage();
     };
     QALPictureStream rebuilt(bytes);
-    QALPictureHeader h = picHeader(bytes, budget, shown, &rebuilt);
+    QALPictureHeader h = picHeader(bytes, budget, ask, &rebuilt);
     if (h.ok())
         h.decoderBytes = rebuilt.size();
     if (seen)
@@ -246,7 +267,7 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
     if (reader.size() != h.size)
         return refuse(QStringLiteral("图片头无效"));
     // Scaled as stored, then turned.
-    const QSize asked = picScaledSize(h.size, picStoredBox(shown, budget, h.orientation));
+    const QSize asked = picScaledSize(h.size, ask.storedBox(h.size, budget, h.orientation));
     if (asked != h.size)
         reader.setScaledSize(asked);
     QALPictureMemoryGate::instance().enter(h.decodeBytes);
@@ -273,21 +294,62 @@ QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, con
     return image;
 }
 
-QImage QALPictureReader::read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
-                              QString* refusal)
+QImage picRead(const QString& path, const QALPictureAsk& ask, const QALPictureBudget& budget, QString* refusal)
 {
     QALPictureFileBytes f;
     picLoadFile(f, path, budget);
     QString why = f.refusal;
     QImage image;
     if (why.isEmpty())
-        image = decode(f.bytes, shown, budget, &why);
+        image = picDecode(f.bytes, ask, budget, &why, nullptr);
     // A file that is not there is no refusal; any other failure is told.
     if (image.isNull() && f.file.isOpen())
         picTellRefusal(path, why);
     if (refusal)
         *refusal = why;
     return image;
+}
+
+void picReadLater(const QString& path, const QALPictureAsk& ask, const QALPictureBudget& budget, QObject* context,
+                  std::function<void(const QImage&, const QString&)> done)
+{
+    struct Read {
+        QImage image;
+        QString refusal;
+    };
+    qalRunInPool(
+        QALPictureReader::pool(),
+        [path, ask, budget] {
+            Read read;
+            read.image = picRead(path, ask, budget, &read.refusal);
+            return read;
+        },
+        context,
+        [done = std::move(done)](const Read& read) {
+            if (done)
+                done(read.image, read.refusal);
+        },
+        QALIfContextGoes::skipWork);
+}
+
+} // namespace
+
+QImage QALPictureReader::decode(const QByteArray& bytes, const QSize& shown, const QALPictureBudget& budget,
+                                QString* refusal, QALPictureHeader* seen)
+{
+    return picDecode(bytes, {shown, false}, budget, refusal, seen);
+}
+
+QImage QALPictureReader::read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
+                              QString* refusal)
+{
+    return picRead(path, {shown, false}, budget, refusal);
+}
+
+QImage QALPictureReader::readWithin(const QString& path, const QSize& box, const QALPictureBudget& budget,
+                                    QString* refusal)
+{
+    return picRead(path, {box, true}, budget, refusal);
 }
 
 QString QALPictureReader::refusalInWords(const QString& refusal)
@@ -311,23 +373,13 @@ QString QALPictureReader::refusalInWords(const QString& refusal)
 void QALPictureReader::readLater(const QString& path, const QSize& shown, const QALPictureBudget& budget,
                                  QObject* context, std::function<void(const QImage&, const QString&)> done)
 {
-    struct Read {
-        QImage image;
-        QString refusal;
-    };
-    qalRunInPool(
-        pool(),
-        [path, shown, budget] {
-            Read read;
-            read.image = QALPictureReader::read(path, shown, budget, &read.refusal);
-            return read;
-        },
-        context,
-        [done = std::move(done)](const Read& read) {
-            if (done)
-                done(read.image, read.refusal);
-        },
-        QALIfContextGoes::skipWork);
+    picReadLater(path, {shown, false}, budget, context, std::move(done));
+}
+
+void QALPictureReader::readWithinLater(const QString& path, const QSize& box, const QALPictureBudget& budget,
+                                       QObject* context, std::function<void(const QImage&, const QString&)> done)
+{
+    picReadLater(path, {box, true}, budget, context, std::move(done));
 }
 
 QThreadPool* QALPictureReader::pool()
@@ -356,6 +408,12 @@ void QALPictureReader::setDecodeHookForTesting(std::function<void()> hook)
 {
     const QMutexLocker locker(&pictureHookLock());
     pictureDecodeHook() = std::move(hook);
+}
+
+void QALPictureReader::setFileReadHookForTesting(std::function<void(const QString&)> hook)
+{
+    const QMutexLocker locker(&pictureHookLock());
+    pictureFileHook() = std::move(hook);
 }
 
 int QALPictureReader::decodeCount() { return pictureDecodes.load(); }

@@ -60,6 +60,9 @@ struct APP_EXPORT QALPictureHeader {
     // block) that the decoder was not handed.
     int scansWalked = 0;
     qint64 scanBytesLeftOut = 0;
+    // Of a JPEG's scans' data, the bytes looked at to find where each ends,
+    // walked or not: what reading its header and its stream cost.
+    qint64 scanBytesRead = 0;
     // Empty when the picture may be decoded under the budget.
     QString refusal;
     bool ok() const { return refusal.isEmpty(); }
@@ -118,7 +121,9 @@ struct APP_EXPORT QALPictureHeader {
 class APP_EXPORT QALPictureReader {
 public:
     // The header of `bytes` and what decoding it to cover `shown` (empty: at
-    // full size) would cost, with the refusal when over `budget`.
+    // full size) would cost, with the refusal when over `budget`: the checks
+    // of a decode, all of them, short of its pixels. What a header passes a
+    // decode reads; what a decode refuses, the header refuses.
     static QALPictureHeader header(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown = {});
     static QALPictureHeader headerOfFile(const QString& path, const QALPictureBudget& budget,
                                          const QSize& shown = {});
@@ -137,6 +142,10 @@ public:
     // As decode, from a file; a refusal is logged with the file's name.
     static QImage read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
                        QString* refusal = nullptr);
+    // As read, the picture scaled on reading to fit within `box`, its aspect
+    // kept: for a use that learns the picture's size with its pixels.
+    static QImage readWithin(const QString& path, const QSize& box, const QALPictureBudget& budget,
+                             QString* refusal = nullptr);
 
     // Why a picture was refused, for the user and in the user's language:
     // the kind of a refusal that read() or decode() gave, in a few words.
@@ -147,6 +156,9 @@ public:
     // gone first, a decode still queued is dropped and nothing is called.
     static void readLater(const QString& path, const QSize& shown, const QALPictureBudget& budget, QObject* context,
                           std::function<void(const QImage&, const QString&)> done);
+    // readWithin() on the pool, as readLater.
+    static void readWithinLater(const QString& path, const QSize& box, const QALPictureBudget& budget,
+                                QObject* context, std::function<void(const QImage&, const QString&)> done);
     // The pool of readLater: one or two threads, apart from the global pool.
     static QThreadPool* pool();
 
@@ -155,6 +167,9 @@ public:
     static void setWalkEveryScanForTesting(bool every);
     // Called on the decoding thread before each decode (tests).
     static void setDecodeHookForTesting(std::function<void()> hook);
+    // Called with its path on the reading thread before each picture file is
+    // read, for a header or a decode (tests).
+    static void setFileReadHookForTesting(std::function<void(const QString&)> hook);
     // Pictures decoded (passed the checks) in the process so far.
     static int decodeCount();
     // Decodes waiting for others to give back their memory (tests).

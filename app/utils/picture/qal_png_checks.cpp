@@ -81,8 +81,8 @@ QString picCheckImageData(const QByteArray& bytes, qint64 firstChunk, qint64 row
     return {};
 }
 
-QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown, QALPictureHeader& out,
-                   QALPictureStream* rebuilt, QALPngImageData& imageDataOut)
+QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, const QALPictureAsk& ask,
+                   QALPictureHeader& out, QALPictureStream* rebuilt, QALPngImageData& imageDataOut)
 {
     const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 n = bytes.size();
@@ -167,7 +167,7 @@ QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, cons
     // Qt inflates the whole picture before scaling it, everything but 16-bit
     // samples into at most 4 bytes a pixel. Those go into 8 bytes a pixel,
     // and a scaled read converts that picture whole once more before scaling.
-    const bool scaled = picScaledSize(out.size, shown) != out.size;
+    const bool scaled = picScaledSize(out.size, ask.storedBox(out.size, budget, 1)) != out.size;
     out.decodeBytes = width * height * (depth == 16 ? (scaled ? 16 : 8) : 4);
     imageDataOut.rowBytes = needed;
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/picture/qal_picture_limits.h"
 #include "utils/picture/qal_picture_reader.h"
 #include "utils/picture/qal_picture_stream.h"
 
@@ -20,8 +21,8 @@ struct QALPngImageData {
 // block), and the byte stream the decoder gets rebuilt of the chunks that
 // make the pixels. Text, profiles and other ancillary chunks never reach
 // libpng, which would inflate each of them while only the header is read.
-QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown, QALPictureHeader& out,
-                   QALPictureStream* rebuilt, QALPngImageData& imageDataOut);
+QString picScanPng(const QByteArray& bytes, const QALPictureBudget& budget, const QALPictureAsk& ask,
+                   QALPictureHeader& out, QALPictureStream* rebuilt, QALPngImageData& imageDataOut);
 
 // Inflates the image data (the IDAT chunks' bytes, in order, from the first
 // at `firstChunk`; the chunks were checked by the walk) into a small scratch
