@@ -303,7 +303,7 @@ TEST(PictureReader, APaddedPhotoCostsItsHeaderWhatItCostsItsDecode)
         ASSERT_GT(r.twinHeader.scanBytesRead, 0);
         EXPECT_EQ(r.decoded, row.read) << r.refusal.toStdString();
         EXPECT_EQ(r.header.ok(), r.decoded) << r.header.refusal.toStdString();
-        EXPECT_EQ(r.header.refusal, r.refusal);
+        EXPECT_EQ(r.header.refusal.toStdString(), r.refusal.toStdString());
         if (!row.read)
             EXPECT_EQ(QALPictureReader::refusalInWords(r.refusal),
                       QALPictureReader::refusalInWords(QStringLiteral("JPEG 扫描数据超出其尺寸所需")));
