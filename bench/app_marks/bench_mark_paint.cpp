@@ -91,18 +91,23 @@ void paintAtThreeSizes(benchmark::State& state, bool padded)
         QALMarkFormWidget mark(path);
         mark.show();
         for (const QSize& at : {QSize(240, 160), QSize(480, 320), QSize(960, 640)}) {
-            // A new size each iteration, as a zoom gives.
+            // A new size each iteration, as a zoom gives; painted through
+            // its paint event, as the window paints it.
             mark.resize(at + QSize(size % 7, size % 5));
             ++size;
+            QImage shot(mark.size(), QImage::Format_ARGB32_Premultiplied);
             QElapsedTimer t;
             t.start();
-            mark.repaint();
+            mark.render(&shot);
             worst = std::max(worst, t.nsecsElapsed() / 1e6);
+            benchmark::DoNotOptimize(shot.constBits());
+            // The read of this size lands before the next: that one paints
+            // the picture read (or its placeholder) scaled.
+            state.PauseTiming();
+            QALPictureReader::pool()->waitForDone();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
         }
-        state.PauseTiming();
-        QALPictureReader::pool()->waitForDone();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
     }
     state.counters["worst_paint_ms"] = worst;
 }
