@@ -304,9 +304,10 @@ TEST(PictureReader, APaddedPhotoCostsItsHeaderWhatItCostsItsDecode)
         EXPECT_EQ(r.decoded, row.read) << r.refusal.toStdString();
         EXPECT_EQ(r.header.ok(), r.decoded) << r.header.refusal.toStdString();
         EXPECT_EQ(r.header.refusal.toStdString(), r.refusal.toStdString());
-        if (!row.read)
+        if (!row.read) {
             EXPECT_EQ(QALPictureReader::refusalInWords(r.refusal),
                       QALPictureReader::refusalInWords(QStringLiteral("JPEG 扫描数据超出其尺寸所需")));
+        }
         // The twin's data walked, and looked at unwalked past it as far as
         // may be handed so (four times what was walked, and 16 bytes a
         // block), then past the last block as far as a decoder's fill bytes go.
