@@ -6,7 +6,7 @@
 // than the size asked (or than the header said when none was asked; stood on
 // its side when its tag says so), and a decoder handed more than was given.
 #include "fuzz_app_init.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,10 @@ void fuzzPictureCheck(const QByteArray& bytes, const QALPictureBudget& budget, c
     QALPictureHeader seen;
     const QImage image = QALPictureReader::decode(bytes, shown, budget, &refusal, &seen);
     // The rebuilt stream: at most a small orientation segment and an end more.
+    // One rule: what the header passes the decode reads, what the decode
+    // refuses the header refuses.
+    if (seen.refusal != header.refusal || seen.scanBytesRead != header.scanBytesRead)
+        fuzzPictureFail(QStringLiteral("header and decode disagree: '%1' / '%2'").arg(header.refusal, seen.refusal));
     if (seen.decoderBytes > bytes.size() + 64)
         fuzzPictureFail(QStringLiteral("the decoder was handed %1 bytes of %2").arg(seen.decoderBytes).arg(bytes.size()));
     if (image.isNull())

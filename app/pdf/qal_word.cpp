@@ -15,7 +15,7 @@
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
 #include "utils/qal_safe_file.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

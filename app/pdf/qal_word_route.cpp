@@ -39,7 +39,7 @@
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_pdf_v0.h"
 #include "utils/custom_toast/qal_overlay.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <memory>
 
@@ -513,7 +513,19 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
                            std::function<void(bool ok)> done, const QStringList& failedCaptures,
                            const QStringList& leftOut)
 {
-    const QStringList missing = leftOut + missingPictures(info, failedCaptures);
+    // The pictures the document will lack are told by their headers, read on
+    // the pictures' pool, never on the window's thread.
+    auto model = std::make_shared<QalWordInfo>(std::move(info));
+    qalRunInPool(
+        QALPictureReader::pool(), [model, failedCaptures] { return missingPictures(*model, failedCaptures); }, qApp,
+        [model, target, pdf, done = std::move(done), leftOut](const QStringList& missing) {
+            produceMissing(std::move(*model), target, pdf, done, leftOut + missing);
+        });
+}
+
+void QALWordRoute::produceMissing(QalWordInfo info, const QString& target, const PdfWriter& pdf,
+                                  std::function<void(bool ok)> done, const QStringList& missing)
+{
     if (isWordTarget(target)) {
         runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok, const QString& why) {
             finishExport(ok, target, missing, why);

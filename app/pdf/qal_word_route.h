@@ -100,6 +100,9 @@ public:
     static void produce(QalWordInfo info, const QString& target, const PdfWriter& pdf,
                         std::function<void(bool ok)> done = {}, const QStringList& failedCaptures = {},
                         const QStringList& leftOut = {});
+    // produce(), once the missing pictures are known.
+    static void produceMissing(QalWordInfo info, const QString& target, const PdfWriter& pdf,
+                               std::function<void(bool ok)> done, const QStringList& missing);
     // The Word route alone: writes "word_info.json" into `workDir` and runs
     // the builder; `done(ok)` on the event loop. Success needs a normal exit
     // with code 0 and a document newly written at the target.

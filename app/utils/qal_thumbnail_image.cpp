@@ -2,7 +2,7 @@
 
 #include "utils/qal_run_in_pool.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <atomic>
 

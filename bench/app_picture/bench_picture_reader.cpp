@@ -5,7 +5,7 @@
 // above what was resident before; "extra_MB" the difference). The goal: no
 // more than twice the plain picture's time and 64 MB over its memory.
 
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include "testsupport/jpeg_craft.h"
 #include "testsupport/picture_craft.h"

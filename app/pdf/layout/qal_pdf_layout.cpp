@@ -3,7 +3,7 @@
 #include "pdf/qal_column_widths.h"
 #include "pdf/qal_report_text.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QFont>
 #include <QGlyphRun>

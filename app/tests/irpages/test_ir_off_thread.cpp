@@ -1,7 +1,7 @@
 #include "../reportpages/slow_decodes.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include "samplegen/sample_infrared.h"
 #include "testsupport/qt_wait.h"

@@ -5,7 +5,7 @@
 #include "pages/workpage/report/card/qal_acoustics_imager_card.h"
 #include "pdf/capture/qal_pdf_capture_views.h"
 #include "pdf/qal_word_route.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include "testsupport/loop_gap.h"
 #include "testsupport/qt_try.h"
@@ -13,6 +13,7 @@
 
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,90 @@ TEST(PictureReader, LargeDecodesTakeTurnsAndSmallOnesPass)
     held->letGo = true;
     TRY_ASSERT_EQ(held->entered.load(), 3);
     TRY_ASSERT_EQ(QALPictureReader::decodesWaitingForMemory(), waitingBefore);
+}
+
+namespace {
+
+// Half noise, half a smooth ramp: long codes and runs of empty blocks.
+QImage paddingTwinPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 7;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = x < width / 2 ? qRgb(int(state >> 24), int(state >> 16) & 0xFF, int(state >> 8) & 0xFF)
+                                    : qRgb(x * 255 / width, y * 255 / height, 128);
+        }
+    }
+    return image;
+}
+
+// `count` bytes of stuffed 0xFF bytes (0xFF 0x00) after the last block of
+// a JPEG's last scan: data to a decoder, which reads through them.
+QByteArray stuffedAfterLastBlock(const QByteArray& jpeg, qint64 count)
+{
+    const int end = jpeg.lastIndexOf("\xFF\xD9");
+    return jpeg.left(end) + QByteArray("\xFF\x00", 2).repeated(int(count / 2)) + jpeg.mid(end);
+}
+
+struct PaddedRead {
+    QALPictureHeader header, seen, twinHeader, twinSeen;
+    QString refusal;
+    bool decoded = false;
+};
+
+} // namespace
+
+// A photo whose last block is followed by megabytes of stuffed bytes: its
+// header and its decode give one answer, and both cost a small multiple of
+// what its twin without them does (its blocks walked, and what is passed
+// over past them bounded), whatever the padding. Read off the window's thread.
+TEST(PictureReader, APaddedPhotoCostsItsHeaderWhatItCostsItsDecode)
+{
+    struct Row {
+        const char* what;
+        bool progressive;
+        qint64 padding;
+        bool read;
+    };
+    const Row rows[] = {
+        {"8 MB of stuffed bytes after the last block", false, 8 << 20, false},
+        {"the same, progressive", true, 8 << 20, false},
+        {"32 KB of them: read, as a decoder passes over them", false, 32 << 10, true},
+    };
+    const QSize shown(160, 120);
+    const QALPictureBudget budget = QALPictureBudget::tile();
+    // 1600x1200 at 4:2:0: 45,000 blocks, whose coded data may take 11 MB.
+    constexpr qint64 blocks = 100 * 75 * 6;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PaddedRead r;
+        const QFuture<void> done = QtConcurrent::run([&] {
+            const QByteArray twin = craft::encoded(paddingTwinPicture(1600, 1200), "JPEG", row.progressive);
+            const QByteArray padded = stuffedAfterLastBlock(twin, row.padding);
+            r.twinHeader = QALPictureReader::header(twin, budget, shown);
+            QALPictureReader::decode(twin, shown, budget, nullptr, &r.twinSeen);
+            r.header = QALPictureReader::header(padded, budget, shown);
+            r.decoded = !QALPictureReader::decode(padded, shown, budget, &r.refusal, &r.seen).isNull();
+        });
+        TRY_ASSERT_TRUE(done.isFinished(), testsupport::buildBoundMs(60000));
+        ASSERT_TRUE(r.twinHeader.ok()) << r.twinHeader.refusal.toStdString();
+        ASSERT_GT(r.twinHeader.scanBytesRead, 0);
+        EXPECT_EQ(r.decoded, row.read) << r.refusal.toStdString();
+        EXPECT_EQ(r.header.ok(), r.decoded) << r.header.refusal.toStdString();
+        EXPECT_EQ(r.header.refusal.toStdString(), r.refusal.toStdString());
+        if (!row.read) {
+            EXPECT_EQ(QALPictureReader::refusalInWords(r.refusal),
+                      QALPictureReader::refusalInWords(QStringLiteral("JPEG 扫描数据超出其尺寸所需")));
+        }
+        // The twin's data walked, and looked at unwalked past it as far as
+        // may be handed so (four times what was walked, and 16 bytes a
+        // block), then past the last block as far as a decoder's fill bytes go.
+        const qint64 bound = 6 * r.twinSeen.scanBytesRead + 16 * blocks + (64 << 10);
+        EXPECT_LE(r.header.scanBytesRead, bound) << "twin: " << r.twinHeader.scanBytesRead;
+        EXPECT_LE(r.seen.scanBytesRead, bound) << "twin: " << r.twinSeen.scanBytesRead;
+        EXPECT_EQ(r.header.scanBytesRead, r.seen.scanBytesRead);
+    }
 }

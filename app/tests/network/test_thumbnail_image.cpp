@@ -3,7 +3,7 @@
 #include "testsupport/jpeg_craft.h"
 #include "testsupport/loop_gap.h"
 #include "testsupport/picture_craft.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 #include "utils/qal_thumbnail_image.h"
 
 #include "testsupport/qt_try.h"

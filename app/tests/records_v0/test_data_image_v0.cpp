@@ -11,17 +11,21 @@
 #include "v0_folder.h"
 
 #include "testsupport/qt_wait.h"
+#include "utils/picture/qal_picture_reader.h"
 #include "utils/qal_import_result.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -529,6 +533,34 @@ TEST_F(RecordV0, ImportKeepsTheEventLoopTurningWhileTheLevelIsRead)
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
     ASSERT_EQ(controller.newDataMap.records().size(), 1);
     EXPECT_EQ(controller.newDataMap.records().first()->maxdBSplash.get(), "75.3dB");
+}
+
+// A drone's photo tells where its level stands by its width, read from its
+// header on the OCR thread: the import reads no picture file on the
+// window's thread.
+TEST_F(RecordV0, ADronePhotosWidthIsReadOffTheWindowsThread)
+{
+    FakeTess fake;
+    FakeTesseractScope ocr(&fake);
+    std::atomic<int> reads{0}, readsOnWindow{0};
+    QALPictureReader::setFileReadHookForTesting([&](const QString&) {
+        ++reads;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++readsOnWindow;
+    });
+    const auto unhook = qScopeGuard([] { QALPictureReader::setFileReadHookForTesting({}); });
+    folder.infoDat(infoDat({"DJIType:89"}, {baseRow}));
+    folder.write("M1.jpg", photo(1280, 720));
+    QALDataControllerV0 controller;
+    std::optional<QALQdatFileImportErrorCode> result;
+    controller.importData(folder.dir(), [&](QALQdatFileImportErrorCode code) { result = code; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, QALQdatFileImportErrorCode::ok);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(readsOnWindow.load(), 0);
+    // The rectangle of a 1280-wide photo of type 89.
+    EXPECT_EQ(fake.width, 104);
+    EXPECT_EQ(fake.height, 28);
 }
 
 TEST(RecordV0Rect, DroneTable)

@@ -11,6 +11,7 @@
 #include "pages/workpage/report/page/qal_contents_model.h"
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_word_v0.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -23,7 +24,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -257,13 +261,14 @@ TEST_F(RouteFixture, PdfRouteKeepsTheEventLoopRunningBetweenPages)
     int pagesWritten = 0;
     const auto writer = [&](const QalWordInfo&, qalpdf::DrawnDocument*, const std::function<void(int, int)>& step,
                             QString*) {
+        // The export starts writing once it knows its missing pictures.
+        QTimer::singleShot(0, [&] { seenDuringWriting << pagesWritten; });
         for (int i = 0; i < 4; ++i) {
             ++pagesWritten;
             step(i, 4);
         }
         return 0;
     };
-    QTimer::singleShot(0, [&] { seenDuringWriting << pagesWritten; });
     EXPECT_TRUE(exportTo(model("r.pdf"), dir.file("r.pdf"), writer));
     ASSERT_EQ(seenDuringWriting.size(), 1);
     EXPECT_EQ(seenDuringWriting[0], 1); // after the first page, before the second
@@ -295,8 +300,20 @@ TEST_F(RouteFixture, MissingPicturesAreNamedAtTheEnd)
     EXPECT_EQ(QALWordRoute::missingPictures(info), missing);
     // The files themselves are in the log, for whoever looks into it.
     EXPECT_TRUE(log.contains(dir.file("R1/mark/mark2.jpg")));
+    // The export reads the pictures' headers on the pool, never on the
+    // window's thread.
+    std::atomic<int> readOnWindow{0}, read{0};
+    QALPictureReader::setFileReadHookForTesting([&](const QString&) {
+        ++read;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++readOnWindow;
+    });
+    const auto unhook = qScopeGuard([] { QALPictureReader::setFileReadHookForTesting({}); });
     EXPECT_TRUE(exportTo(info, dir.file("r.pdf"),
                          [](const QalWordInfo&, qalpdf::DrawnDocument*, const auto&, QString*) { return 0; }));
+    QALPictureReader::setFileReadHookForTesting({});
+    EXPECT_GT(read.load(), 0);
+    EXPECT_EQ(readOnWindow.load(), 0);
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_NE(toasts[0], "导出成功");
     EXPECT_TRUE(toasts[0].contains("Record 1 (FFT)")) << toasts[0].toStdString();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/dialogs/qal_file_dialogs.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 #include "utils/qal_service_locator.h"
 #include "utils/qal_tr.h"
 

@@ -3,7 +3,7 @@
 #include "devices/imager/data/qal_ocr_native.h"
 #include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -339,13 +339,18 @@ QString QALTesseractUtil::ocr(const QString& path, const QRectF& rect)
 
 void QALTesseractUtil::ocrAsync(const QString& path, const QRectF& rect, QObject* context, OcrDone done)
 {
+    ocrAsync(path, [rect] { return rect; }, context, std::move(done));
+}
+
+void QALTesseractUtil::ocrAsync(const QString& path, std::function<QRectF()> rect, QObject* context, OcrDone done)
+{
     // The answer goes through a relay on the caller's thread that lives until
     // it has answered: the OCR thread never posts to a context that may be gone.
     auto* relay = new QObject;
     QPointer<QObject> target(context);
     OcrThread::instance().post([path, rect, relay, target, done = std::move(done)]() mutable {
         const bool ready = initOcr();
-        const QString text = ready ? ocr(path, rect) : QString();
+        const QString text = ready ? ocr(path, rect()) : QString();
         QMetaObject::invokeMethod(
             relay,
             [relay, target, ready, text, done = std::move(done), back = QALHandOff()] {

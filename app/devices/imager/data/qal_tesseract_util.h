@@ -56,6 +56,9 @@ public:
     // by then; `ready` is false when the engine could not be set up.
     using OcrDone = std::function<void(bool ready, const QString& text)>;
     static void ocrAsync(const QString& path, const QRectF& rect, QObject* context, OcrDone done);
+    // As above, the rectangle found on the OCR thread too (it may read the
+    // picture's header).
+    static void ocrAsync(const QString& path, std::function<QRectF()> rect, QObject* context, OcrDone done);
 
     // The crop of a W x H picture for `rect` (left, top, right, bottom),
     // rounded half away from zero and kept inside the picture with at least

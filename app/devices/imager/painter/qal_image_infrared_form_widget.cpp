@@ -4,7 +4,7 @@
 #include "devices/imager/painter/qal_infrared_label_layout.h"
 #include "devices/imager/painter/qal_infrared_overlay.h"
 #include "utils/qal_tr.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "pages/workpage/import/qal_datalist_thumbnail_cache.h"
 
 #include "utils/qal_logger.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QCache>

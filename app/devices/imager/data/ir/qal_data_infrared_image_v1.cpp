@@ -11,7 +11,7 @@
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_run_in_pool.h"
 #include "utils/qal_logger.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 #include "utils/qal_safe_file.h"
 
 #include <QDir>

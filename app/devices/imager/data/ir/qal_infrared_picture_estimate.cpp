@@ -1,7 +1,7 @@
 #include "devices/imager/data/ir/qal_infrared_picture_estimate.h"
 
 #include "devices/imager/data/ir/qal_infrared_temperature_file.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "utils/qal_json.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +130,13 @@ void QALDataImageV0::loadInfo(LoadDone done)
         done(ok, error);
         return;
     }
-    QALTesseractUtil::ocrAsync(getCameraPhoto(), levelRect(), this,
+    // A drone's photo tells its rectangle by its width, read from its header
+    // on the OCR thread, never the window's.
+    const bool drone = deviceType == QALDeviceType::drone;
+    const int dji = djiType.get(), width = imageWidth;
+    const QString photo = getCameraPhoto();
+    const auto rect = [drone, dji, width, photo] { return ocrRect(drone, dji, drone ? getImageWidth(photo) : width); };
+    QALTesseractUtil::ocrAsync(photo, rect, this,
                                [this, done = std::move(done)](bool ready, const QString& text) {
                                    applyLevelText(ready, text);
                                    QString error;

@@ -14,7 +14,7 @@
 #include "utils/widget/qal_slider_button.h"
 #include "utils/widget/qal_slider_widget.h"
 #include "utils/widget/qal_text.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 #include "utils/qal_tr.h"
 
 #include <QEvent>

@@ -10,7 +10,7 @@
 #include "utils/tooltip/qal_tooltip.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_video_player.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 #include "utils/widget/qal_visibility_watch.h"
 
 #include <QEventLoop>

@@ -6,7 +6,7 @@
 #include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
 #include "utils/widget/qal_text.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

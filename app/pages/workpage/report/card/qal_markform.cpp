@@ -1,7 +1,7 @@
 #include "pages/workpage/report/card/qal_markform.h"
 
 #include "utils/theme/qal_assets.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -32,24 +32,18 @@ QImage QALMarkFormWidget::picture()
     if (m_decodedFor == area.size())
         return m_image;
     m_decodedFor = area.size();
-    const QALPictureHeader header = QALPictureReader::headerOfFile(m_path, QALPictureBudget::tile());
-    if (!header.shownSize.isValid()) {
-        m_image = QImage();
-        m_failed = true;
-        return m_image;
-    }
-    // Decode no larger than shown (never larger than the file), off the
-    // window's thread; the picture of the former size stands in till then.
+    // Read off the window's thread, header and pixels alike, no larger than
+    // shown (never larger than the file); the picture of the former size
+    // stands in till then.
     const QSize asked = area.size();
-    QALPictureReader::readLater(
-        m_path, fitRect(header.shownSize, area).size(), QALPictureBudget::tile(), this,
-        [this, asked](const QImage& image, const QString&) {
-            if (asked != m_decodedFor)
-                return;
-            m_image = image;
-            m_failed = image.isNull();
-            update();
-        });
+    QALPictureReader::readWithinLater(m_path, asked, QALPictureBudget::tile(), this,
+                                      [this, asked](const QImage& image, const QString&) {
+                                          if (asked != m_decodedFor)
+                                              return;
+                                          m_image = image;
+                                          m_failed = image.isNull();
+                                          update();
+                                      });
     return m_image;
 }
 

@@ -10,7 +10,7 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_row_input_num_box.h"
 #include "utils/widget/qal_text.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -99,18 +99,15 @@ public:
     PictureTile(const QString& path, int height) : m_path(path)
     {
         setFixedHeight(height);
-        // Pictures of the user's archive can be large: decode near the tile
-        // size, off the window's thread.
-        const QSize size = QALPictureReader::shownSizeOfFile(path, QALPictureBudget::tile());
-        if (!size.isValid())
-            return;
+        // Pictures of the user's archive can be large: read near the tile
+        // size, header and pixels off the window's thread.
         m_pending = true;
-        QALPictureReader::readLater(path, size.scaled(4 * height, 2 * height, Qt::KeepAspectRatio),
-                                    QALPictureBudget::tile(), this, [this](const QImage& image, const QString&) {
-                                        m_image = image;
-                                        m_pending = false;
-                                        update();
-                                    });
+        QALPictureReader::readWithinLater(path, QSize(4 * height, 2 * height), QALPictureBudget::tile(), this,
+                                          [this](const QImage& image, const QString&) {
+                                              m_image = image;
+                                              m_pending = false;
+                                              update();
+                                          });
     }
 
 protected:

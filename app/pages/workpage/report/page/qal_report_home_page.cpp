@@ -13,7 +13,7 @@
 #include "widget/qal_label_rows.h"
 #include "utils/qal_run_in_pool.h"
 #include "utils/qal_safe_file.h"
-#include "utils/qal_picture_reader.h"
+#include "utils/picture/qal_picture_reader.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -60,6 +60,9 @@ struct APP_EXPORT QALPictureHeader {
     // block) that the decoder was not handed.
     int scansWalked = 0;
     qint64 scanBytesLeftOut = 0;
+    // Of a JPEG's scans' data, the bytes looked at to find where each ends,
+    // walked or not: what reading its header and its stream cost.
+    qint64 scanBytesRead = 0;
     // Empty when the picture may be decoded under the budget.
     QString refusal;
     bool ok() const { return refusal.isEmpty(); }
@@ -80,10 +83,47 @@ struct APP_EXPORT QALPictureHeader {
 // bytes between segments past what an encoder writes; what the decoder reads
 // are the input's own bytes, never a copy of them; the picture is read scaled
 // to the size it is shown at.
+//
+// Its parts, in this folder, and the clauses of the JPEG standard (ITU-T T.81)
+// each follows:
+// - qal_jpeg_markers: markers and fill bytes (B.1.1.2, B.1.1.3), the stuffed
+//   zero after a coded 0xFF (B.1.1.5, F.1.2.3): the one place that tells a
+//   stuffed byte, fill and a marker apart.
+// - qal_jpeg_segments: the segments' walk, the frame and scan headers (B.2.2,
+//   B.2.3), the tables (B.2.4.1 quantisation, B.2.4.2 Huffman, B.2.4.3
+//   arithmetic conditioning, B.2.4.4 restart interval), application data
+//   (B.2.4.6), the processes read (B.2.2's SOF0 to SOF2: baseline, extended
+//   and progressive Huffman-coded), and the worst a scan's coded data can
+//   take, from the categories of F.1.2.1 and F.1.2.2 and the bands of G.1.2.
+// - qal_jpeg_huffman: the code tables from BITS and HUFFVAL (C.2, F.2.2.3),
+//   and the typical tables of K.3.
+// - qal_jpeg_bits: decoding a code and its value bits (F.2.2.1, F.2.2.2,
+//   F.2.2.4), the bits in order with stuffing removed (F.2.2.5).
+// - qal_jpeg_scan_walk: the units of a scan (A.2.2 non-interleaved, A.2.3
+//   interleaved), restart intervals (B.2.1, E.2.4), progressive scans (G.1.1,
+//   G.2: first DC and AC scans, end-of-band runs, successive approximation's
+//   correction bits).
+// - qal_png_checks: the PNG's chunks and its image data's rows (not T.81).
+// - qal_picture_stream: what the decoder is handed, pieces of the input.
+// - qal_picture_limits: the budgets, one value each, the walk's among them.
+// Where it follows the decoder (libjpeg, as Qt reads with it) instead:
+// - fill bytes before a stuffed zero are taken as the stuffed byte (0xFF 0xFF
+//   0x00), and stray bytes between segments are passed over;
+// - bits that are no code read as a zero symbol of 17 bits, and past a marker
+//   zero bits are taken, as the decoder does on damaged data;
+// - a scan whose Huffman slot no segment defines takes the typical tables of
+//   K.3 (motion JPEG frames);
+// - a restart marker out of turn puts the walk out of step, as it does the
+//   decoder, and what follows is handed unwalked within its bound;
+// - arithmetic coding, the lossless and the hierarchical processes are
+//   refused, and samples of other than 8 bits are not walked: the decoder Qt
+//   builds reads none of them.
 class APP_EXPORT QALPictureReader {
 public:
     // The header of `bytes` and what decoding it to cover `shown` (empty: at
-    // full size) would cost, with the refusal when over `budget`.
+    // full size) would cost, with the refusal when over `budget`: the checks
+    // of a decode, all of them, short of its pixels. What a header passes a
+    // decode reads; what a decode refuses, the header refuses.
     static QALPictureHeader header(const QByteArray& bytes, const QALPictureBudget& budget, const QSize& shown = {});
     static QALPictureHeader headerOfFile(const QString& path, const QALPictureBudget& budget,
                                          const QSize& shown = {});
@@ -102,6 +142,10 @@ public:
     // As decode, from a file; a refusal is logged with the file's name.
     static QImage read(const QString& path, const QSize& shown, const QALPictureBudget& budget,
                        QString* refusal = nullptr);
+    // As read, the picture scaled on reading to fit within `box`, its aspect
+    // kept: for a use that learns the picture's size with its pixels.
+    static QImage readWithin(const QString& path, const QSize& box, const QALPictureBudget& budget,
+                             QString* refusal = nullptr);
 
     // Why a picture was refused, for the user and in the user's language:
     // the kind of a refusal that read() or decode() gave, in a few words.
@@ -112,6 +156,9 @@ public:
     // gone first, a decode still queued is dropped and nothing is called.
     static void readLater(const QString& path, const QSize& shown, const QALPictureBudget& budget, QObject* context,
                           std::function<void(const QImage&, const QString&)> done);
+    // readWithin() on the pool, as readLater.
+    static void readWithinLater(const QString& path, const QSize& box, const QALPictureBudget& budget,
+                                QObject* context, std::function<void(const QImage&, const QString&)> done);
     // The pool of readLater: one or two threads, apart from the global pool.
     static QThreadPool* pool();
 
@@ -120,6 +167,9 @@ public:
     static void setWalkEveryScanForTesting(bool every);
     // Called on the decoding thread before each decode (tests).
     static void setDecodeHookForTesting(std::function<void()> hook);
+    // Called with its path on the reading thread before each picture file is
+    // read, for a header or a decode (tests).
+    static void setFileReadHookForTesting(std::function<void(const QString&)> hook);
     // Pictures decoded (passed the checks) in the process so far.
     static int decodeCount();
     // Decodes waiting for others to give back their memory (tests).
