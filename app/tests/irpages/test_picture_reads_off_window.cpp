@@ -133,13 +133,13 @@ TEST(PictureReadsOffWindow, MarksAndValveTilesPaintWhileTheirFilesAreRead)
     }
     EXPECT_EQ(files->onWindowsThread(), 0);
     // The reads wait on the pool while the window paints on.
-    TRY_ASSERT_TRUE(files->held() >= 1, testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(files->held() >= 1);
     EXPECT_TRUE(mark.picture().isNull());
 
     files->letGo();
-    TRY_ASSERT_TRUE(!twinMark.picture().isNull(), testsupport::hangBoundMs());
+    TRY_ASSERT_TRUE(!twinMark.picture().isNull());
     EXPECT_LE(twinMark.picture().width(), 960);
-    TRY_ASSERT_EQ(QALPictureReader::pool()->activeThreadCount(), 0, testsupport::hangBoundMs());
+    TRY_ASSERT_EQ(QALPictureReader::pool()->activeThreadCount(), 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(mark.picture().isNull()) << "the padded mark is refused";
     EXPECT_EQ(files->onWindowsThread(), 0);

@@ -287,6 +287,9 @@ TEST(PictureReader, APaddedPhotoCostsItsHeaderWhatItCostsItsDecode)
     const QALPictureBudget budget = QALPictureBudget::tile();
     // 1600x1200 at 4:2:0: 45,000 blocks, whose coded data may take 11 MB.
     constexpr qint64 blocks = 100 * 75 * 6;
+    // Two 1600x1200 photos, each encoded, read whole and read padded with
+    // megabytes, under the address checker.
+    constexpr testsupport::WaitBound kPaddedRowBound = testsupport::buildBound().times(2);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         PaddedRead r;
@@ -298,7 +301,7 @@ TEST(PictureReader, APaddedPhotoCostsItsHeaderWhatItCostsItsDecode)
             r.header = QALPictureReader::header(padded, budget, shown);
             r.decoded = !QALPictureReader::decode(padded, shown, budget, &r.refusal, &r.seen).isNull();
         });
-        TRY_ASSERT_TRUE(done.isFinished(), testsupport::buildBoundMs(60000));
+        TRY_ASSERT_TRUE(done.isFinished(), kPaddedRowBound);
         ASSERT_TRUE(r.twinHeader.ok()) << r.twinHeader.refusal.toStdString();
         ASSERT_GT(r.twinHeader.scanBytesRead, 0);
         EXPECT_EQ(r.decoded, row.read) << r.refusal.toStdString();
