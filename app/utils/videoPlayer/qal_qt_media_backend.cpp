@@ -23,6 +23,13 @@ QALMediaError toMediaError(QMediaPlayer* player, QMediaPlayer::Error error)
 
 constexpr qint64 toMs(QALTimeSpan t) { return t.count() / 1000; }
 
+// The video sink waits a second for the window's thread to start its surface,
+// then gives up; the stream may then fail ("Internal data stream error") as
+// the thread comes free. A stretch without a turn of that thread this long,
+// ended this short a time before the failure, is taken to have caused it.
+constexpr std::chrono::milliseconds sinkWaitHeld{900};
+constexpr std::chrono::milliseconds sinkFailureAfterHold{2000};
+
 } // namespace
 
 // ---- Video ------------------------------------------------------------------
@@ -34,6 +41,7 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
           finishInit(QALMediaError{QALMediaError::openTimeout,
                                    QStringLiteral("no answer within %1 ms").arg(m_loadTimeout.count()), m_path});
       }),
+      m_holdWatch(sinkWaitHeld),
       m_frameBound([this] {
           // The sink drops the paused frame when the window's thread is busy
           // as it comes (it waits at most a second for that thread): sought
@@ -72,7 +80,9 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, checkLoaded](QMediaPlayer::MediaStatus status) {
         QALLoggerManager::debug(QStringLiteral("视频媒体状态 %1 位置 %2 ms: ").arg(int(status)).arg(m_player->position())
                                 + m_path);
-        if (status == QMediaPlayer::InvalidMedia && m_phase == Phase::opening) {
+        // A sink that could not start in time is told apart by the error
+        // that follows.
+        if (status == QMediaPlayer::InvalidMedia && m_phase == Phase::opening && !sinkMissedItsStart()) {
             finishInit(QALMediaError{QALMediaError::mediaOpenError, m_player->errorString(),
                                      QStringLiteral("InvalidMedia")});
             return;
@@ -145,8 +155,21 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
             [this](QMediaPlayer::Error error) {
                 const QALMediaError e = toMediaError(m_player, error);
+                const bool missedStart = sinkMissedItsStart();
+                if (missedStart && m_sinkRetriesLeft > 0
+                    && (m_phase == Phase::opening || m_phase == Phase::paused || m_phase == Phase::playing
+                        || m_phase == Phase::ended)) {
+                    QALLoggerManager::warning(QStringLiteral("视频输出未能及时启动，重新打开: ") + m_path
+                                              + QStringLiteral(" - ") + e.message);
+                    --m_sinkRetriesLeft;
+                    loadAgain();
+                    return;
+                }
                 if (m_phase == Phase::opening) {
-                    finishInit(e);
+                    finishInit(missedStart ? QALMediaError{QALMediaError::openTimeout,
+                                                           QStringLiteral("the video sink could not start in time"),
+                                                           m_path}
+                                           : e);
                     return;
                 }
                 if (m_phase == Phase::playing && std::exchange(m_press.reopenLeft, false)) {
@@ -200,6 +223,10 @@ void QALQtVideoBackend::moveTo(Phase next)
         QALLoggerManager::debug(QStringLiteral("视频状态 %1 -> %2: ").arg(int(m_phase)).arg(int(next)) + m_path);
     if (next != Phase::ended)
         m_lastFrameSought = false;
+    if (next == Phase::closed || next == Phase::broken || next == Phase::disposed)
+        m_holdWatch.stop();
+    else if (!m_holdWatch.isActive())
+        m_holdWatch.start();
     m_phase = next;
 }
 
@@ -255,8 +282,37 @@ void QALQtVideoBackend::initialize(Done done)
     }
     m_initDone = std::move(done);
     moveTo(Phase::opening);
+    m_sinkRetriesLeft = sinkRetries;
     m_initBound.start(m_loadTimeout);
     m_player->setMedia(QUrl::fromLocalFile(m_path));
+}
+
+bool QALQtVideoBackend::sinkMissedItsStart() const
+{
+    const auto since = m_holdWatch.sinceLongHold();
+    return m_holdWatch.isActive() && since && *since <= sinkFailureAfterHold;
+}
+
+void QALQtVideoBackend::loadAgain()
+{
+    // Only a hold after this one tells the next failure apart.
+    m_holdWatch.start();
+    if (m_phase == Phase::opening) {
+        m_player->stop();
+        m_player->setMedia(QMediaContent());
+        m_player->setMedia(QUrl::fromLocalFile(m_path));
+        return;
+    }
+    // Where the failed load was going: the frame asked for, or the place it
+    // was opened at.
+    const Phase was = m_phase;
+    reopenAt(m_frameDone ? m_frameTarget / 1000 : m_lastGoodMs);
+    if (was == Phase::ended) {
+        moveTo(Phase::ended);
+    } else if (was == Phase::playing) {
+        moveTo(Phase::playing);
+        m_player->play();
+    }
 }
 
 void QALQtVideoBackend::finishInit(std::optional<QALMediaError> error)
@@ -283,6 +339,7 @@ void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::f
         return;
     }
     finishFrame(false);
+    m_sinkRetriesLeft = sinkRetries;
     // At the end itself a paused seek shows nothing: the card shows the last
     // frame there and stands at the end.
     const bool atEnd = duration().count() > 0 && position >= duration();
@@ -353,6 +410,7 @@ void QALQtVideoBackend::play()
         rewindTo(0);
     }
     m_press = Press();
+    m_sinkRetriesLeft = sinkRetries;
     moveTo(Phase::playing);
     m_player->play();
 }
@@ -394,6 +452,7 @@ void QALQtVideoBackend::seekTo(QALTimeSpan position)
         return;
     if (m_phase == Phase::ended)
         moveTo(Phase::paused);
+    m_sinkRetriesLeft = sinkRetries;
     if (m_phase == Phase::broken) {
         reopenAt(toMs(position));
         emit changed();
