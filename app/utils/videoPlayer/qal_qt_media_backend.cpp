@@ -134,6 +134,18 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         // stream the pipeline may reload and report 0.
         if (m_phase == Phase::ended)
             return;
+        // A pipeline opened afresh may drop the seek made while it loaded (a
+        // busy machine) and play from its start: sought once more. While it
+        // loads it reports the place sought.
+        const auto status = m_player->mediaStatus();
+        if (m_reopenedAtMs && ms > 0 && status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia) {
+            const qint64 at = *std::exchange(m_reopenedAtMs, std::nullopt);
+            if (ms + 100 < at) {
+                QALLoggerManager::warning(QStringLiteral("重新打开后的定位丢失，再次定位 %1 ms: ").arg(at) + m_path);
+                m_player->setPosition(at);
+                return;
+            }
+        }
         if (m_seekTarget) {
             // After a seek back from the end the pipeline may still report
             // the end once (a busy machine sees it): that is not the end of
@@ -436,6 +448,7 @@ void QALQtVideoBackend::reopenAt(qint64 ms)
     m_player->setMedia(QUrl::fromLocalFile(m_path));
     m_player->pause();
     rewindTo(ms);
+    m_reopenedAtMs = ms;
 }
 
 void QALQtVideoBackend::pause()

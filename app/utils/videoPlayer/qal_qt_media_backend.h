@@ -101,6 +101,8 @@ private:
     qint64 m_knownDurationMs = 0;
     // Where the last seek went, until the player reports a place past it.
     std::optional<qint64> m_seekTarget;
+    // Where the file was opened afresh, until the player's first report.
+    std::optional<qint64> m_reopenedAtMs;
     Done m_initDone;
     std::chrono::milliseconds m_loadTimeout{loadTimeoutMs};
     QALAwakeBound m_initBound;
