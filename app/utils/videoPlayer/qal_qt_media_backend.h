@@ -101,7 +101,7 @@ private:
     qint64 m_knownDurationMs = 0;
     // Where the last seek went, until the player reports a place past it.
     std::optional<qint64> m_seekTarget;
-    // Where the file was opened afresh, until the player's first report.
+    // Where the file was opened afresh, until its first report once loaded.
     std::optional<qint64> m_reopenedAtMs;
     Done m_initDone;
     std::chrono::milliseconds m_loadTimeout{loadTimeoutMs};
