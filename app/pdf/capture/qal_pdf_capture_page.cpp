@@ -29,12 +29,10 @@ int& QALCapturePage::itemTimeoutMs()
     return ms;
 }
 
-QALCapturePage::QALCapturePage(QWidget* parent) : QWidget(parent)
+QALCapturePage::QALCapturePage(QWidget* parent) : QWidget(parent), m_watchdog([this] { skipCurrent(); })
 {
     setObjectName(QStringLiteral("PDFGeneratePage"));
     setFixedSize(kWidth, kHeight);
-    m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, &QALCapturePage::skipCurrent);
 }
 
 QALCapturePage::~QALCapturePage()
@@ -111,7 +109,7 @@ void QALCapturePage::showCurrent()
     }
     const QALCaptureItem& item = m_items[m_index];
     QWidget* area = item.make ? item.make(*this, item) : nullptr;
-    m_watchdog.start(itemTimeoutMs());
+    m_watchdog.start(std::chrono::milliseconds(itemTimeoutMs()));
     warmNext();
     if (!area)
         return;

@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "pdf/capture/qal_pdf_capture_list.h"
+#include "utils/qal_awake_bound.h"
 #include "utils/videoPlayer/qal_pdf_video_player.h"
 
 #include <QHash>
@@ -48,7 +49,8 @@ struct APP_EXPORT QALCaptureItem {
 //
 // An item that fails (a video or photo that cannot be read, a capture that
 // cannot be written) is given up at once, and one whose trigger never comes
-// after itemTimeoutMs(); either is logged, its old file removed, and named at
+// after itemTimeoutMs() (counted while the window's thread was free: a window
+// held by a long render is no silence of the item); either is logged, its old file removed, and named at
 // the end of the export, which always reaches the builder. A target that
 // cannot be written ends the export before anything is captured. Destroying
 // the page (the dialog's group removed) stops the export without starting
@@ -179,7 +181,7 @@ private:
     // Warm-ups by item index; at most the next one is held.
     QHash<int, std::shared_ptr<void>> m_warm;
     QSet<QString> m_skipped;
-    QTimer m_watchdog;
+    QALAwakeBound m_watchdog;
     std::function<void()> m_finish;
     bool m_finished = false;
     bool m_started = false;

@@ -32,6 +32,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -283,6 +284,50 @@ TEST_F(CaptureTest, WatchdogSkipsDeadItemAndRemovesItsOldFile)
     // Handed to the end of the export, which names it.
     EXPECT_EQ(page.failedCaptures(), QStringList{QDir(dir.path()).filePath("item1.png")});
     EXPECT_EQ(page.handedOver, page.failedCaptures());
+}
+
+// One item whose picture is made on the turn after the window's thread was
+// held for `holdMs` (a long render of the item before it, a busy machine).
+class HeldTriggerPage : public QALCapturePage {
+public:
+    QString folder;
+    int holdMs = 0;
+    int builders = 0;
+
+protected:
+    QList<QALCaptureItem> buildItems() override
+    {
+        QALCaptureItem item;
+        item.name = QStringLiteral("held");
+        item.dataDir = folder;
+        item.make = [hold = holdMs](QALCapturePage& page, const QALCaptureItem& it) {
+            auto* w = new QWidget;
+            w->resize(40, 30);
+            page.registerArea(it.key, w);
+            page.after(it.key, 0, [&page, hold, key = it.key, path = it.path()] {
+                QThread::msleep(static_cast<unsigned long>(hold));
+                page.after(key, 0, [&page, key, path] { page._saveFile(key, path); });
+            });
+            return w;
+        };
+        return {item};
+    }
+    void startBuilder(const QStringList&) override { ++builders; }
+};
+
+// An item's time-out counts the time the window's thread was free: held
+// longer than the time-out just before its trigger came, the item is
+// captured, not given up.
+TEST_F(CaptureTest, AHeldWindowDoesNotCountTowardAnItemsTimeOut)
+{
+    QALCapturePage::itemTimeoutMs() = 2000;
+    HeldTriggerPage page;
+    page.folder = dir.path();
+    page.holdMs = 3000;
+    page.start();
+    ASSERT_TRUE(waitFor([&] { return page.builders > 0; }));
+    EXPECT_TRUE(page.skipped().isEmpty());
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("held.png")));
 }
 
 TEST_F(CaptureTest, DestroyedPageNeverStartsBuilder)

@@ -7,7 +7,9 @@
 #include "data/qal_media_binding.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
+#include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_pdf_video_player.h"
+#include "utils/videoPlayer/qal_qt_media_backend.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "pdf/capture/qal_pdf_prepare_images.h"
@@ -16,11 +18,13 @@
 #include <QDir>
 #include <QFile>
 
+#include "../media/held_window.h"
 #include "samplegen/sample_gen.h"
 #include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QImage>
+#include <QMediaPlayer>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +159,62 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
     }
     ASSERT_TRUE(testsupport::waitFor([&] { return screen.player()->useCount.get() <= 1; }));
     EXPECT_EQ(screen.player()->useCount.get(), 1);
+}
+
+// A clip whose every load fails just after the window's thread was held past
+// the video sink's wait for it is given up by that export; that is no fault
+// of the file, so the next export opens it again and captures its picture.
+TEST_F(CapturePlayers, AClipGivenUpForAHeldWindowIsCapturedByTheNextExport)
+{
+    bool holding = true;
+    int held = 0;
+    QALMediaBackends::setVideoFactory([&](const QString& path) -> std::unique_ptr<QALVideoBackend> {
+        auto video = std::make_unique<QALQtVideoBackend>(path);
+        auto* player = video->findChild<QMediaPlayer*>();
+        // Each load: the window held until the sink gave up, then the
+        // pipeline's answer to that (it stops, then says why).
+        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, video.get(), [&, player](QMediaPlayer::MediaStatus s) {
+            if (!holding || s != QMediaPlayer::LoadingMedia)
+                return;
+            QMetaObject::invokeMethod(player, [&, player] {
+                if (!held_window::holdUntilTheSinkGivesUp())
+                    return;
+                ++held;
+                player->stop();
+                emit player->error(QMediaPlayer::ResourceError);
+            }, Qt::QueuedConnection);
+        });
+        return video;
+    });
+    struct Defaults {
+        ~Defaults() { QALMediaBackends::setVideoFactory({}); }
+    } defaults;
+
+    const QString folder = dir.file("records/VID_H");
+    QDir().mkpath(folder);
+    auto record = std::make_shared<QALDataImageV1>("VID_H", folder + ".qdat", folder, QALDataFileType::video);
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder).filePath("VID_H_ccd.mp4"), samplegen::mp4Video(2.0, 320, 180)));
+    const QString cloud = QDir(QALCapturePage::captureDirOf(*record)).filePath("cloud.png");
+    const auto exportOnce = [&] {
+        QALExportJobV1 job;
+        job.views = {QALDataViewImageV1{record, QALDisplayType::none}};
+        PDFGeneratePage page(job);
+        bool built = false;
+        page.setFinish([&] { built = true; });
+        page.start();
+        EXPECT_TRUE(testsupport::waitFor([&] { return built; }, kPlayerBoundMs));
+        return page.skipped().size();
+    };
+
+    EXPECT_EQ(exportOnce(), 1);
+    EXPECT_GT(held, 0) << "no sink waited for the held window";
+    EXPECT_FALSE(QFile::exists(cloud));
+
+    holding = false;
+    EXPECT_EQ(exportOnce(), 0);
+    const QImage picture(cloud);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_NE(picture.pixel(picture.width() / 2, picture.height() / 2), qRgb(0, 0, 0));
 }
 
 } // namespace

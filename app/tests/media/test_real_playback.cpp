@@ -1,5 +1,6 @@
 // Plays a generated MP4 and WAV through Qt Multimedia, offscreen.
 
+#include "held_window.h"
 #include "sample_file.h"
 #include "devices/imager/data/qal_base_data.h"
 #include "samplegen/sample_gen.h"
@@ -291,7 +292,9 @@ TEST(RealPlayback, AStreamFailedWhilePausedWaitsForThePressOfPlay)
 
 // A stream that fails while playing is opened again once and plays on from
 // where it was; a second failure leaves it stopped and is told as an error,
-// and the next press of play opens it again.
+// and the next press of play opens it again. "Where it was" is where the
+// player last reported it was: its reports come late on a busy machine, and
+// the pipeline reads 0 while the reopened stream loads.
 TEST(RealPlayback, AStreamFailingTwiceWhilePlayingIsReportedBroken)
 {
     if (!mediaService())
@@ -308,27 +311,35 @@ TEST(RealPlayback, AStreamFailingTwiceWhilePlayingIsReportedBroken)
     struct QuietAgain {
         ~QuietAgain() { QALLoggerManager::setConsoleSink([](const QString&) {}); }
     } quietAgain;
+    auto* player = video->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    QALTimeSpan reported(0);
+    std::optional<QALTimeSpan> lowestAfterFailure;
+    bool failed = false;
+    QObject::connect(player, &QMediaPlayer::positionChanged, video, [&](qint64 ms) {
+        if (ms <= 0)
+            return;
+        reported = std::chrono::milliseconds(ms);
+        if (failed)
+            lowestAfterFailure = std::min(lowestAfterFailure.value_or(reported), reported);
+    });
 
     data.play();
-    TRY_ASSERT_TRUE(video->position() > 400ms);
-    const QALTimeSpan firstAt = video->position();
+    TRY_ASSERT_TRUE(video->position() > 400ms && reported > 400ms);
+    const QALTimeSpan firstAt = reported;
+    failed = true;
     ASSERT_NO_FATAL_FAILURE(failStream(video));
-    QALTimeSpan lowest = firstAt;
-    TRY_ASSERT_TRUE(
-        [&] {
-            if (video->isPlaying())
-                lowest = std::min(lowest, video->position());
-            return video->isPlaying() && video->position() > firstAt + 300ms;
-        }());
-    EXPECT_GE(lowest, firstAt - 50ms);
+    TRY_ASSERT_TRUE(video->isPlaying() && lowestAfterFailure && reported > firstAt + 300ms);
+    EXPECT_GE(*lowestAfterFailure, firstAt - 50ms) << "played on from " << lowestAfterFailure->count() / 1000
+                                                   << " ms, failed at " << firstAt.count() / 1000 << " ms";
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
-    const QALTimeSpan secondAt = video->position();
+    const QALTimeSpan secondAt = reported;
     ASSERT_NO_FATAL_FAILURE(failStream(video));
     EXPECT_EQ(errors.size(), 1);
     EXPECT_FALSE(video->isPlaying());
     EXPECT_FALSE(data.isPlaying.get());
-    EXPECT_LE(std::abs((video->position() - secondAt).count()), 80000);
+    EXPECT_EQ(video->position(), secondAt);
 
     data.play();
     TRY_ASSERT_TRUE(video->isPlaying() && video->position() > secondAt + 300ms);
@@ -446,4 +457,51 @@ TEST(RealPlayback, AnOpenThatNeverAnswersEndsAsATimeOut)
     EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::openTimeout.toStdString());
     EXPECT_FALSE(video->isInitialized());
     video.reset();
+}
+
+// A clip whose stream fails just after the window's thread was held past
+// the video sink's wait for it (the sink gave up starting its surface, and a
+// pipeline may then fail the stream as the thread comes free) is no broken
+// file: it is opened again, shows its frame and plays; failed for real while
+// playing, it is opened again once, and that reopening failed the same way
+// plays on. A file that cannot be read is still told as one, held or not.
+TEST(RealPlayback, AClipWhoseSinkCouldNotStartInTimeIsOpenedAgain)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_TRUE(testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(3.0, 160, 90)); }));
+    std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
+    std::optional<std::optional<QALMediaError>> opened;
+    video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
+    ASSERT_TRUE(held_window::holdUntilTheSinkGivesUp()) << "the sink started before the window was held";
+    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
+    ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
+    ASSERT_FALSE(opened->has_value()) << opened->value().code.toStdString() << ": "
+                                      << opened->value().message.toStdString();
+    std::optional<bool> shown;
+    video->prepareFrame(0us, int(testsupport::buildBoundMs(5000)), [&](bool ok) { shown = ok; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return shown.has_value(); }));
+    EXPECT_TRUE(*shown);
+    EXPECT_FALSE(video->currentFrame().isNull());
+    video->play();
+    ASSERT_TRUE(testsupport::waitFor([&] { return video->isPlaying() && video->position() > 600ms; }));
+
+    const QALTimeSpan failedAt = video->position();
+    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
+    ASSERT_TRUE(held_window::holdUntilTheSinkGivesUp()) << "the reopened stream's sink did not wait";
+    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
+    EXPECT_TRUE(testsupport::waitFor([&] { return video->isPlaying() && video->position() > failedAt + 300ms; }))
+        << "stands at " << video->position().count() << " us, " << (video->isPlaying() ? "playing" : "stopped");
+    video.reset();
+
+    ASSERT_TRUE(writeSample(mp4, QByteArray(4096, 'x')));
+    video = QALMediaBackends::createVideo(mp4);
+    opened.reset();
+    video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
+    QThread::msleep(1500);
+    ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
+    ASSERT_TRUE(opened->has_value());
+    EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::mediaOpenError.toStdString());
 }

@@ -25,6 +25,13 @@ QALMediaError toMediaError(QMediaPlayer* player, QMediaPlayer::Error error)
 
 constexpr qint64 toMs(QALTimeSpan t) { return t.count() / 1000; }
 
+// The video sink waits a second for the window's thread to start its surface,
+// then gives up; the stream may then fail ("Internal data stream error") as
+// the thread comes free. A stretch without a turn of that thread this long,
+// ended this short a time before the failure, is taken to have caused it.
+constexpr std::chrono::milliseconds sinkWaitHeld{900};
+constexpr std::chrono::milliseconds sinkFailureAfterHold{2000};
+
 } // namespace
 
 // ---- Video ------------------------------------------------------------------
@@ -36,6 +43,7 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
           finishInit(QALMediaError{QALMediaError::openTimeout,
                                    QStringLiteral("no answer within %1 ms").arg(m_loadTimeout.count()), m_path});
       }),
+      m_holdWatch(sinkWaitHeld),
       m_frameBound([this] {
           // The sink drops the paused frame when the window's thread is busy
           // as it comes (it waits at most a second for that thread): sought
@@ -74,7 +82,9 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, checkLoaded](QMediaPlayer::MediaStatus status) {
         QALLoggerManager::debug(QStringLiteral("视频媒体状态 %1 位置 %2 ms: ").arg(int(status)).arg(m_player->position())
                                 + m_path);
-        if (status == QMediaPlayer::InvalidMedia && m_phase == Phase::opening) {
+        // A sink that could not start in time is told apart by the error
+        // that follows.
+        if (status == QMediaPlayer::InvalidMedia && m_phase == Phase::opening && !sinkMissedItsStart()) {
             finishInit(QALMediaError{QALMediaError::mediaOpenError, m_player->errorString(),
                                      QStringLiteral("InvalidMedia")});
             return;
@@ -126,6 +136,18 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         // stream the pipeline may reload and report 0.
         if (m_phase == Phase::ended)
             return;
+        // A pipeline opened afresh may drop the seek made while it loaded (a
+        // busy machine) and play from its start: sought once more. While it
+        // loads it reports the place sought.
+        const auto status = m_player->mediaStatus();
+        if (m_reopenedAtMs && ms > 0 && status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia) {
+            const qint64 at = *std::exchange(m_reopenedAtMs, std::nullopt);
+            if (ms + 100 < at) {
+                QALLoggerManager::warning(QStringLiteral("重新打开后的定位丢失，再次定位 %1 ms: ").arg(at) + m_path);
+                m_player->setPosition(at);
+                return;
+            }
+        }
         if (m_seekTarget) {
             // After a seek back from the end the pipeline may still report
             // the end once (a busy machine sees it): that is not the end of
@@ -147,8 +169,21 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
             [this](QMediaPlayer::Error error) {
                 const QALMediaError e = toMediaError(m_player, error);
+                const bool missedStart = sinkMissedItsStart();
+                if (missedStart && m_sinkRetriesLeft > 0
+                    && (m_phase == Phase::opening || m_phase == Phase::paused || m_phase == Phase::playing
+                        || m_phase == Phase::ended)) {
+                    QALLoggerManager::warning(QStringLiteral("视频输出未能及时启动，重新打开: ") + m_path
+                                              + QStringLiteral(" - ") + e.message);
+                    --m_sinkRetriesLeft;
+                    loadAgain();
+                    return;
+                }
                 if (m_phase == Phase::opening) {
-                    finishInit(e);
+                    finishInit(missedStart ? QALMediaError{QALMediaError::openTimeout,
+                                                           QStringLiteral("the video sink could not start in time"),
+                                                           m_path}
+                                           : e);
                     return;
                 }
                 if (m_phase == Phase::playing && std::exchange(m_press.reopenLeft, false)) {
@@ -202,6 +237,10 @@ void QALQtVideoBackend::moveTo(Phase next)
         QALLoggerManager::debug(QStringLiteral("视频状态 %1 -> %2: ").arg(int(m_phase)).arg(int(next)) + m_path);
     if (next != Phase::ended)
         m_lastFrameSought = false;
+    if (next == Phase::closed || next == Phase::broken || next == Phase::disposed)
+        m_holdWatch.stop();
+    else if (!m_holdWatch.isActive())
+        m_holdWatch.start();
     m_phase = next;
 }
 
@@ -257,8 +296,37 @@ void QALQtVideoBackend::initialize(Done done)
     }
     m_initDone = std::move(done);
     moveTo(Phase::opening);
+    m_sinkRetriesLeft = sinkRetries;
     m_initBound.start(m_loadTimeout);
     m_player->setMedia(QUrl::fromLocalFile(m_path));
+}
+
+bool QALQtVideoBackend::sinkMissedItsStart() const
+{
+    const auto since = m_holdWatch.sinceLongHold();
+    return m_holdWatch.isActive() && since && *since <= sinkFailureAfterHold;
+}
+
+void QALQtVideoBackend::loadAgain()
+{
+    // Only a hold after this one tells the next failure apart.
+    m_holdWatch.start();
+    if (m_phase == Phase::opening) {
+        m_player->stop();
+        m_player->setMedia(QMediaContent());
+        m_player->setMedia(QUrl::fromLocalFile(m_path));
+        return;
+    }
+    // Where the failed load was going: the frame asked for, or the place it
+    // was opened at.
+    const Phase was = m_phase;
+    reopenAt(m_frameDone ? m_frameTarget / 1000 : m_lastGoodMs);
+    if (was == Phase::ended) {
+        moveTo(Phase::ended);
+    } else if (was == Phase::playing) {
+        moveTo(Phase::playing);
+        m_player->play();
+    }
 }
 
 void QALQtVideoBackend::finishInit(std::optional<QALMediaError> error)
@@ -285,6 +353,7 @@ void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::f
         return;
     }
     finishFrame(false);
+    m_sinkRetriesLeft = sinkRetries;
     // At the end itself a paused seek shows nothing: the card shows the last
     // frame there and stands at the end.
     const bool atEnd = duration().count() > 0 && position >= duration();
@@ -355,6 +424,7 @@ void QALQtVideoBackend::play()
         rewindTo(0);
     }
     m_press = Press();
+    m_sinkRetriesLeft = sinkRetries;
     moveTo(Phase::playing);
     m_player->play();
 }
@@ -380,6 +450,7 @@ void QALQtVideoBackend::reopenAt(qint64 ms)
     m_player->setMedia(QUrl::fromLocalFile(m_path));
     m_player->pause();
     rewindTo(ms);
+    m_reopenedAtMs = ms;
 }
 
 void QALQtVideoBackend::pause()
@@ -396,6 +467,7 @@ void QALQtVideoBackend::seekTo(QALTimeSpan position)
         return;
     if (m_phase == Phase::ended)
         moveTo(Phase::paused);
+    m_sinkRetriesLeft = sinkRetries;
     if (m_phase == Phase::broken) {
         reopenAt(toMs(position));
         emit changed();

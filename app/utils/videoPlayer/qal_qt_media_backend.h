@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "utils/qal_awake_bound.h"
+#include "utils/qal_hold_watch.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QMediaPlayer>
@@ -38,6 +39,10 @@ public:
     // held elsewhere is no silence of the file.
     static constexpr int loadTimeoutMs = 15000;
     void setLoadTimeout(std::chrono::milliseconds bound) { m_loadTimeout = bound; }
+    // Loads opened afresh in a row, per use (an open, a press of play, a
+    // seek, a frame asked for), because the sink could not start in time: a
+    // window held past that is let be, and the next use tries again.
+    static constexpr int sinkRetries = 3;
 
 private:
     // Where the player stands; moveTo() is the only way between them.
@@ -63,6 +68,12 @@ private:
     bool retryPress(std::function<void()> retry);
 
     void finishInit(std::optional<QALMediaError> error);
+    // The stream failed just after the window's thread was held past the
+    // sink's wait for it to start its surface: a cause of the moment, no
+    // fault of the file.
+    bool sinkMissedItsStart() const;
+    // Opens the file afresh where the failed load was going.
+    void loadAgain();
     void finishFrame(bool ok);
     // Opens the file afresh, paused at `ms`: a stream that failed once (a
     // replay from the end, a busy machine) plays again from where it was.
@@ -90,9 +101,14 @@ private:
     qint64 m_knownDurationMs = 0;
     // Where the last seek went, until the player reports a place past it.
     std::optional<qint64> m_seekTarget;
+    // Where the file was opened afresh, until its first report once loaded.
+    std::optional<qint64> m_reopenedAtMs;
     Done m_initDone;
     std::chrono::milliseconds m_loadTimeout{loadTimeoutMs};
     QALAwakeBound m_initBound;
+    // Runs while a pipeline is live.
+    QALHoldWatch m_holdWatch;
+    int m_sinkRetriesLeft = sinkRetries;
     // A frame asked for by prepareFrame(): sought again once, halfway
     // through its wait.
     std::function<void(bool)> m_frameDone;
