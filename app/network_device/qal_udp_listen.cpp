@@ -264,26 +264,21 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& s
         refuse(why);
         return;
     }
-    if (containDevice(*data))
+    const int same = indexOf(*data);
+    if (same >= 0 && m_controller->devices.get().at(same) == *data)
         return;
     // A full share ignores new devices; the window goes on, so that the
     // devices of other senders still join.
     if (!hasRoomFor(sender) || m_options.maxDevices < 1)
         return;
+    if (same >= 0) {
+        retype(same, *data, sender);
+        return;
+    }
     const bool wasFull = m_controller->devices.get().size() >= m_options.maxDevices;
     if (wasFull)
         makeRoom();
-    int held = 1;
-    if (const auto known = m_listedBySender.find(sender); known != m_listedBySender.end()) {
-        known->listed.push_back(*data);
-        held = int(known->listed.size());
-        rerank(sender, *known, {held, known->rank.heard, known->rank.lastHeard});
-    } else {
-        Sender& own = m_listedBySender[sender];
-        own.listed.push_back(*data);
-        own.rank = {held, m_heardNow, m_datagrams};
-        m_ranks.emplace(own.rank, sender);
-    }
+    const int held = own(sender, *data);
     m_controller->devices.update([&data](QList<QALUdpData>& list) { list << *data; });
     if (!m_controller->currentDevice.get())
         m_controller->currentDevice.set(m_controller->devices.get().first());
@@ -297,6 +292,51 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& s
         QALLoggerManager::warning(QStringLiteral("设备数量已达上限 (%1)，新地址的设备替换最多设备的地址中最早的设备，"
                                                  "常广播的地址最后让位")
                                       .arg(m_options.maxDevices));
+}
+
+int QALUdpListen::own(const QHostAddress& sender, const QALUdpData& data)
+{
+    if (const auto known = m_listedBySender.find(sender); known != m_listedBySender.end()) {
+        known->listed.push_back(data);
+        const int held = int(known->listed.size());
+        rerank(sender, *known, {held, known->rank.heard, known->rank.lastHeard});
+        return held;
+    }
+    Sender& fresh = m_listedBySender[sender];
+    fresh.listed.push_back(data);
+    fresh.rank = {1, m_heardNow, m_datagrams};
+    m_ranks.emplace(fresh.rank, sender);
+    return 1;
+}
+
+void QALUdpListen::disown(const QALUdpData& data)
+{
+    for (auto it = m_listedBySender.begin(); it != m_listedBySender.end(); ++it) {
+        const auto at = std::find(it->listed.begin(), it->listed.end(), data);
+        if (at == it->listed.end())
+            continue;
+        it->listed.erase(at);
+        if (it->listed.empty()) {
+            m_ranks.erase(it->rank);
+            m_listedBySender.erase(it);
+        } else {
+            rerank(it.key(), *it, {int(it->listed.size()), it->rank.heard, it->rank.lastHeard});
+        }
+        return;
+    }
+}
+
+void QALUdpListen::retype(int index, const QALUdpData& data, const QHostAddress& sender)
+{
+    // The entry stays where it is listed and counts now in the share of the
+    // address that spoke last.
+    const QALUdpData old = m_controller->devices.get().at(index);
+    disown(old);
+    own(sender, data);
+    m_controller->devices.update([index, &data](QList<QALUdpData>& list) { list[index] = data; });
+    if (m_controller->currentDevice.get() == old)
+        m_controller->currentDevice.set(data);
+    m_controller->notifyListeners();
 }
 
 int QALUdpListen::shareOf(int senders) const
@@ -395,10 +435,13 @@ bool QALUdpListen::hasRoomFor(const QHostAddress& sender) const
     return held < shareOf(int(m_listedBySender.size()) + (known ? 0 : 1));
 }
 
-bool QALUdpListen::containDevice(const QALUdpData& data) const
+int QALUdpListen::indexOf(const QALUdpData& data) const
 {
-    for (const QALUdpData& d : m_controller->devices.get())
-        if (d.deviceId == data.deviceId && d.ip == data.ip)
-            return true;
-    return false;
+    const QList<QALUdpData>& list = m_controller->devices.get();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].deviceId == data.deviceId && list[i].ip == data.ip)
+            return i;
+    return -1;
 }
+
+bool QALUdpListen::containDevice(const QALUdpData& data) const { return indexOf(data) >= 0; }

@@ -66,7 +66,9 @@ public:
     // The device of a valid announcement, or nothing (with the reason in
     // `why` when given; without it the reason is logged).
     static std::optional<QALUdpData> parseUdp(const QString& text, QString* why = nullptr);
-    // True when the controller already lists a device with this id and ip.
+    // True when the controller already lists a device with this id and ip:
+    // the two tell devices apart; the type is what the device called itself
+    // last.
     bool containDevice(const QALUdpData& data) const;
 
 signals:
@@ -102,6 +104,14 @@ private:
     void handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
     // Logs the first few refusals of a window; the rest are counted.
     void refuse(const QString& why);
+    // The listed device with this id and ip, or -1.
+    int indexOf(const QALUdpData& data) const;
+    // Counts a listed device in the share of `sender`; answers the share's size.
+    int own(const QHostAddress& sender, const QALUdpData& data);
+    // Takes a listed device out of the share that holds it.
+    void disown(const QALUdpData& data);
+    // A listed device announced again under another type.
+    void retype(int index, const QALUdpData& data, const QHostAddress& sender);
     // The devices each of `senders` addresses may hold.
     int shareOf(int senders) const;
     // False once the sender holds its share.

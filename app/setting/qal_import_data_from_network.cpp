@@ -25,7 +25,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const QString QALImportDataFromNetwork::groupKey = QStringLiteral("QALImportDataFromNetwork");
 
@@ -34,6 +37,8 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kGap = 12;
 constexpr int kButtonWidth = 88;
+// The chooser shows a change of the device list this late at most.
+constexpr int kDeviceRefreshMs = 100;
 
 bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
@@ -108,8 +113,20 @@ QALImportDataFromNetwork::QALImportDataFromNetwork(Options options, QALNetworkCo
         b->setOptions(o);
     }
 
-    m_controller->devices.watch(this, [this](const QList<QALUdpData>&) { refreshDevices(); });
-    m_controller->currentDevice.watch(this, [this](const std::optional<QALUdpData>&) { refreshDevices(); });
+    // Discovery changes the list once a datagram, thousands of times a second
+    // under a flood: the chooser follows it ten times a second at
+    // most, so that the socket is read at its own pace. A change starts the
+    // wait and later ones join it.
+    m_deviceRefresh = new QTimer(this);
+    m_deviceRefresh->setSingleShot(true);
+    m_deviceRefresh->setInterval(kDeviceRefreshMs);
+    QObject::connect(m_deviceRefresh, &QTimer::timeout, this, [this] { refreshDevices(); });
+    const auto changed = [this] {
+        if (!m_deviceRefresh->isActive())
+            m_deviceRefresh->start();
+    };
+    m_controller->devices.watch(this, [changed](const QList<QALUdpData>&) { changed(); });
+    m_controller->currentDevice.watch(this, [changed](const std::optional<QALUdpData>&) { changed(); });
     m_controller->albums.watch(this, [this](const QList<QALAlbumEntityPtr>& list) {
         m_albumGrid->reset(int(list.size()));
     });
@@ -180,24 +197,34 @@ void QALImportDataFromNetwork::chooseSaveFolder()
 
 void QALImportDataFromNetwork::refreshDevices()
 {
-    QStringList labels;
-    for (const QALUdpData& d : m_controller->devices.get())
-        labels.append(d.label());
+    m_deviceRefresh->stop();
+    // A copy of its own: one that shared the controller's list would make
+    // each change of it copy the whole list.
+    const QList<QALUdpData>& devices = m_controller->devices.get();
+    m_shownDevices.assign(devices.cbegin(), devices.cend());
+    const QStringList texts = m_labels.texts(devices);
     const auto& current = m_controller->currentDevice.get();
-    const QString shown = current ? current->label() : QString();
+    QString shown;
+    if (current) {
+        const auto at = std::find(m_shownDevices.cbegin(), m_shownDevices.cend(), *current);
+        shown = at != m_shownDevices.cend() ? texts[int(at - m_shownDevices.cbegin())] : current->label();
+    }
     // From six entries on the list has a fixed height and scrolls.
-    const bool limit = labels.size() >= 6;
+    const bool limit = texts.size() >= 6;
     if (!m_deviceBox || (m_deviceBoxRows >= 6) != limit) {
         delete m_deviceBox;
-        m_deviceBox = new QALSelectScrollBox(300, shown, labels, [this](int index, const QString&) { chooseDevice(index); },
+        m_deviceBox = new QALSelectScrollBox(300, shown, texts, [this](int index, const QString&) { chooseDevice(index); },
                                              false, limit, 4, this);
         m_deviceBox->setObjectName(QStringLiteral("deviceBox"));
         m_deviceBox->show();
+        layoutRows();
     } else {
-        m_deviceBox->setItems(labels);
-        m_deviceBox->setValue(shown);
+        if (m_deviceBox->items() != texts)
+            m_deviceBox->setItems(texts);
+        if (m_deviceBox->currentItem() != shown)
+            m_deviceBox->setValue(shown);
     }
-    m_deviceBoxRows = int(labels.size());
+    m_deviceBoxRows = int(texts.size());
     const bool enabled = current.has_value();
     m_connect->setEnabled(enabled);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_connect->graphicsEffect());
@@ -206,17 +233,17 @@ void QALImportDataFromNetwork::refreshDevices()
         m_connect->setGraphicsEffect(effect);
     }
     effect->setOpacity(enabled ? 1.0 : 0.2);
-    layoutRows();
 }
 
 void QALImportDataFromNetwork::chooseDevice(int index)
 {
-    const auto& list = m_controller->devices.get();
-    if (index < 0 || index >= list.size())
+    // The entry the user saw: the controller's list may have moved on since.
+    if (index < 0 || index >= int(m_shownDevices.size()))
         return;
-    if (m_controller->currentDevice.get() == list[index])
+    const QALUdpData chosen = m_shownDevices[size_t(index)];
+    if (m_controller->currentDevice.get() == chosen)
         return;
-    m_controller->currentDevice.set(list[index]);
+    m_controller->currentDevice.set(chosen);
     m_controller->albums.set({});
     m_controller->currentAlbum.reset();
     m_controller->notifyListeners();

@@ -2,6 +2,7 @@
 
 #include "app/app_export.h"
 #include "network_device/qal_album_entity.h"
+#include "network_device/qal_device_labels.h"
 #include "network_device/qal_download_photo_widget.h"
 #include "network_device/qal_http_device.h"
 #include "network_device/qal_udp_listen.h"
@@ -23,6 +24,7 @@ class QALPhotoCardStyle;
 class QALSelectScrollBox;
 class QALText;
 class QALThumbnailLoader;
+class QTimer;
 
 // How one opening reaches the device (ports, time-outs, the discovery
 // window) and the data centre; the defaults are the program's.
@@ -57,6 +59,7 @@ public:
     void importSelected();
     // What "导入" would queue now.
     QList<QALPhotoEntityPtr> collectDownloads() const;
+    // The entry at `index` of the chooser as last shown.
     void chooseDevice(int index);
     void chooseSaveFolder();
     void _photoGoBackFunction();
@@ -78,6 +81,7 @@ protected:
 private:
     QWidget* _albumGallery();
     QWidget* _photoGallery(const QALAlbumEntityPtr& album);
+    // The chooser follows the controller's devices: only what changed.
     void refreshDevices();
     void refreshView();
     void layoutRows();
@@ -92,6 +96,10 @@ private:
     QALText* m_deviceLabel = nullptr;
     QALSelectScrollBox* m_deviceBox = nullptr;
     int m_deviceBoxRows = -1;
+    QTimer* m_deviceRefresh = nullptr;
+    // The devices the chooser shows, in its order, and their texts' maker.
+    std::vector<QALUdpData> m_shownDevices;
+    QALDeviceLabels m_labels;
     QALElevatedButton* m_connect = nullptr;
     QALElevatedButton* m_scan = nullptr;
     QWidget* m_middle = nullptr;

@@ -123,7 +123,12 @@ FakeDevice::~FakeDevice()
     }
 }
 
-bool FakeDevice::start() { return m_server.listen(QHostAddress(QHostAddress::LocalHost), 0); }
+bool FakeDevice::start() { return start(QHostAddress(QHostAddress::LocalHost)); }
+
+bool FakeDevice::start(const QHostAddress& address, quint16 port)
+{
+    return address.isLoopback() && m_server.listen(address, port);
+}
 
 quint16 FakeDevice::port() const { return m_server.serverPort(); }
 

@@ -202,7 +202,7 @@ TEST_F(CapturePlayers, AClipGivenUpForAHeldWindowIsCapturedByTheNextExport)
         bool built = false;
         page.setFinish([&] { built = true; });
         page.start();
-        EXPECT_TRUE(testsupport::waitFor([&] { return built; }, kPlayerBoundMs));
+        EXPECT_TRUE(testsupport::waitFor([&] { return built; }, kPlayerBound));
         return page.skipped().size();
     };
 

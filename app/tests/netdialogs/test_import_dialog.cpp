@@ -214,6 +214,7 @@ TEST_F(ImportDialog, ChoosingAnotherDeviceEmptiesTheAlbums)
     make();
     ASSERT_TRUE(connectToFake());
     controller.devices.set({QALUdpData{"SN1", "QAL7300", "127.0.0.1"}, QALUdpData{"SN2", "QAL7300", "127.0.0.1"}});
+    ASSERT_TRUE(waitFor([this] { return dialog->deviceBox()->items().size() == 2; })); // as the user sees it
     dialog->chooseDevice(0);
     EXPECT_EQ(controller.albums.get().size(), 8);
     dialog->chooseDevice(1);

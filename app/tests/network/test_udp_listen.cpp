@@ -137,6 +137,9 @@ TEST_F(UdpListen, AnnouncementsBecomeDevicesOnceEach)
         {"one id, two ips", {ann("A"), ann("A", "QAL7300", "127.0.0.2")},
          {"QAL7300-A@127.0.0.1", "QAL7300-A@127.0.0.2"}, nullptr},
         {"one ip, two ids", {ann("A"), ann("B")}, {"QAL7300-A@127.0.0.1", "QAL7300-B@127.0.0.1"}, nullptr},
+        // One device per id and ip, in its place, under the type heard last.
+        {"one id and ip, another type", {ann("A", "Q\u0410L7300"), ann("B"), ann("A"), ann("A")},
+         {"QAL7300-A@127.0.0.1", "QAL7300-B@127.0.0.1"}, nullptr},
         {"type is a number", {ann("A", "QAL7300", "127.0.0.1", "\"deviceType\":4100")}, {}, "JSON parsing error: "},
         {"unused name is a number", {ann("A", "QAL7300", "127.0.0.1", "\"deviceName\":12")}, {}, "JSON parsing error: "},
         {"name is a list", {ann("A", "QAL7300", "127.0.0.1", "\"mask\":[1]")}, {}, "JSON parsing error: "},

@@ -100,6 +100,8 @@ public:
 
     // Listens on 127.0.0.1 on a free port.
     bool start();
+    // Listens on `address` (a loopback one) on `port` (0: a free one).
+    bool start(const QHostAddress& address, quint16 port = 0);
     quint16 port() const;
 
     // ---- What the device holds ----
