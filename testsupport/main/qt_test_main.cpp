@@ -184,6 +184,11 @@ int main(int argc, char** argv)
     // Nor its data folder: logs and the work directory live there.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    // The screen's scale as the program's host sets it (appUseScreenScale):
+    // logical units, drawn at the screen's scale, fractional ones as they are.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // Listed only: nothing runs that could hang.
