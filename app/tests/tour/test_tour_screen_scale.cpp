@@ -9,6 +9,7 @@
 #include "app/app_entry.h"
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 #include "pages/homepage/qal_app_bar_title_widget.h"
 #include "pages/homepage/qal_home_page.h"
 #include "pages/homepage/qal_version_select_page.h"

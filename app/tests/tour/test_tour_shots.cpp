@@ -4,7 +4,6 @@
 
 #include "tour_support.h"
 
-#include "testsupport/loop_gap.h"
 
 #include <QByteArray>
 #include <QLabel>
