@@ -184,11 +184,16 @@ int main(int argc, char** argv)
     // Nor its data folder: logs and the work directory live there.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-    // The screen's scale as the program's host sets it (appUseScreenScale):
-    // logical units, drawn at the screen's scale, fractional ones as they are.
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    // On a display, the screen's scale as the program's host sets it
+    // (appUseScreenScale): logical units, drawn at the scale the screen's DPI
+    // asks for, fractional ones as they are. The headless screen tells 100
+    // DPI, a scale of 1.04 that stands for no screen: headless runs draw
+    // one pixel a unit.
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // Listed only: nothing runs that could hang.
