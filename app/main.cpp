@@ -15,7 +15,27 @@
 #include <exception>
 #include <typeinfo>
 
-QALGuardedApplication::QALGuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+void appUseScreenScale()
+{
+    // Qt lays every window out in logical units and draws them at the
+    // screen's scale, fractional ones (150 %) as they are.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+namespace {
+
+// Before the application is made, as Qt requires.
+int& screenScaleFirst(int& argc)
+{
+    appUseScreenScale();
+    return argc;
+}
+
+} // namespace
+
+QALGuardedApplication::QALGuardedApplication(int& argc, char** argv) : QApplication(screenScaleFirst(argc), argv)
 {
     setApplicationName(QStringLiteral("Tarvik"));
     setOrganizationName(QStringLiteral("VELMORA"));
@@ -58,7 +78,7 @@ QRect appWindowGeometry(QPoint origin, QSize size)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QRect(origin, size);
-    return QALStartUp::scaledWindowGeometry(origin, size, screen->logicalDotsPerInch(), screen->availableGeometry());
+    return QALStartUp::windowGeometry(origin, size, screen->availableGeometry());
 }
 
 void appIgnoreFileSizeSignal()

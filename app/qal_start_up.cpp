@@ -131,25 +131,23 @@ void QALStartUp::buildRoot(QMainWindow* window)
     QALLoggerManager::warning(QStringLiteral("重组MyApp..."));
 }
 
-QRect QALStartUp::scaledWindowGeometry(QPoint origin, QSize size, double logicalDpi, const QRect& available)
+QRect QALStartUp::windowGeometry(QPoint origin, QSize size, const QRect& available)
 {
-    const double scale = logicalDpi > 0 ? logicalDpi / 96.0 : 1.0;
-    auto scaled = [scale](int v) { return int(v * scale); };
-    QSize s(scaled(size.width()), scaled(size.height()));
+    QSize s = size;
     if (!available.isEmpty())
         s = s.boundedTo(available.size()).expandedTo(size);
-    return QRect(QPoint(scaled(origin.x()), scaled(origin.y())), s);
+    return QRect(origin, s);
 }
 
 void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs, std::optional<QVector<QALStepRunner::Step>> chain)
 {
     QALLoggerManager::info(QStringLiteral(" ======== 准备设置应用窗口属性 ======== "));
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    // The least size is logical, as the window's own: at the screen's scale.
-    const QSize least = screen ? scaledWindowGeometry({}, QSize(kWindowWidth, kWindowHeight),
-                                                      screen->logicalDotsPerInch(), screen->availableGeometry())
-                                     .size()
-                               : QSize(kWindowWidth, kWindowHeight);
+    // The least size is logical, as the window's own: Qt draws it at the
+    // screen's scale.
+    const QSize least = windowGeometry({}, QSize(kWindowWidth, kWindowHeight),
+                                       screen ? screen->availableGeometry() : QRect())
+                            .size();
     window->setMinimumSize(least);
     if (window->width() < least.width() || window->height() < least.height())
         window->resize(window->size().expandedTo(least));

@@ -32,11 +32,11 @@ public:
     static void onWindowReady(QMainWindow* window, int pauseMs = 300,
                               std::optional<QVector<QALStepRunner::Step>> chain = std::nullopt);
 
-    // A window's place and size given in logical units (96 DPI is scale 1)
-    // on a screen of `logicalDpi`: each scaled and truncated, the size kept
-    // within the screen's `available` room (when known) but never below the
-    // logical size itself.
-    static QRect scaledWindowGeometry(QPoint origin, QSize size, double logicalDpi, const QRect& available);
+    // A window's place and size in logical units (96 DPI is scale 1; Qt's
+    // scaling draws them at the screen's), the size kept within the screen's
+    // `available` room (logical, when known) but never below the logical
+    // size itself.
+    static QRect windowGeometry(QPoint origin, QSize size, const QRect& available);
     // The main window's size, and its least size, in logical units.
     static constexpr int kWindowWidth = 1280;
     static constexpr int kWindowHeight = 720;

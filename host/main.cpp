@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     // stays hidden until the application has set it up and shows it.
     QMainWindow window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QStringLiteral("ANALYSIS"));
-    // Logical units, scaled to the screen's DPI.
+    // Logical units: Qt draws them at the screen's scale.
     window.setGeometry(appWindowGeometry(QPoint(10, 10), QSize(1280, 720)));
     int exitCode = 0;
     if (!appMain(&window, &exitCode))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/loop_gap.h"
+#include "testsupport/watchdog.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -28,20 +29,20 @@ namespace {
 // A test that holds the window's thread fails at once, with the test's name
 // and where that thread stands, instead of sitting until CTest's time-out.
 // The window's thread shows it is alive by a timer (any event loop, nested
-// ones too, runs it) and by each test's start and end. The bound follows the
-// build (testsupport::watchdogBoundMs).
+// ones too, runs it) and by each test's start and end. A test's own work on
+// that thread under a testsupport::WatchdogPause is not counted. The bound
+// follows the build (testsupport::watchdogBoundMs).
 constexpr long long kDefaultBoundMs = testsupport::watchdogBoundMs();
 constexpr const char* kBoundVariable = "TARVIK_TEST_WATCHDOG_MS"; // 0: no watchdog
 constexpr int kStackSignal = SIGUSR2;
 
-using Clock = std::chrono::steady_clock;
 
 long long nowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    return testsupport::WatchdogClock::nowMs();
 }
 
-std::atomic<long long> aliveAt{0};
+std::atomic<long long>& aliveAt = testsupport::watchdogClock().aliveAtMs;
 std::atomic<bool> stackWritten{false};
 
 void writeText(const char* text)
@@ -118,6 +119,8 @@ private:
         std::unique_lock<std::mutex> lock(m_lock);
         const auto step = std::chrono::milliseconds(std::clamp(m_boundMs / 10, 10LL, 500LL));
         while (!m_wake.wait_for(lock, step, [this] { return m_stop; })) {
+            if (testsupport::watchdogClock().paused.load() > 0)
+                continue;
             const long long held = nowMs() - aliveAt.load();
             if (held > m_boundMs)
                 fire(held, runningTest());
@@ -181,6 +184,16 @@ int main(int argc, char** argv)
     // Nor its data folder: logs and the work directory live there.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    // On a display, the screen's scale as the program's host sets it
+    // (appUseScreenScale): logical units, drawn at the scale the screen's DPI
+    // asks for, fractional ones as they are. The headless screen tells 100
+    // DPI, a scale of 1.04 that stands for no screen: headless runs draw
+    // one pixel a unit.
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // Listed only: nothing runs that could hang.

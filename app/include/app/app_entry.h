@@ -7,8 +7,14 @@
 
 class QMainWindow;
 
+// Qt's high-DPI scaling, with fractional factors passed through: every
+// window is laid out in logical units and drawn at its screen's scale. Must
+// run before the application is made; QALGuardedApplication calls it.
+APP_EXPORT void appUseScreenScale();
+
 // The application that the host creates: it logs every exception that
-// escapes an event handler instead of letting it end the process.
+// escapes an event handler instead of letting it end the process. The
+// screen's scale is Qt's (appUseScreenScale).
 class APP_EXPORT QALGuardedApplication : public QApplication {
 public:
     QALGuardedApplication(int& argc, char** argv);
@@ -28,5 +34,6 @@ APP_EXPORT void appIgnoreFileSizeSignal();
 APP_EXPORT bool appMain(QMainWindow* window, int* exitCode);
 
 // Where the host creates the main window: `origin` and `size` in logical
-// units (96 DPI is scale 1), scaled to the DPI of the screen at `origin`.
+// units (96 DPI is scale 1), kept within the room of the screen at
+// `origin`; Qt draws them at that screen's scale.
 APP_EXPORT QRect appWindowGeometry(QPoint origin, QSize size);

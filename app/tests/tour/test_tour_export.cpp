@@ -247,69 +247,83 @@ protected:
         EXPECT_EQ(word.pageBreaks + 1, expectedWordPages);
     }
 
-    // The report at the page of the first video record, found in the
-    // report's list of pages, with its player open on screen (with the
-    // measurement's audio). The player opens once its card is in view: the
-    // report waits there for it.
+    // The report at the page of the first video record, reached as a user
+    // jumps to a record, with its player open on screen (with the
+    // measurement's audio): the video's first picture shown. The player
+    // opens once its card is in view: the report waits there for it.
     template <class Centre>
     QList<QALVideoPlayerCard*> showFirstVideo(Centre& centre)
     {
         QALConfig::setZoom(100);
-        // The record's own page (not its infrared page); the report's detail
-        // pages follow the cover and the contents pages.
+        // The record's own page (not its infrared page).
         const auto items = centre.getViewDataList();
-        int page = -1;
-        for (int i = 0; i < items.size() && page < 0; ++i)
+        const QALBaseData* record = nullptr;
+        for (int i = 0; i < items.size() && !record; ++i)
             if (items[i].displayType == QALDisplayType::none && items[i].data->dataFileType == QALDataFileType::video)
-                page = i + int(centre.contentsPages.get().size()) + 1;
+                record = items[i].data.get();
+        const int page = record ? tour::detailPageOf(centre, record) : -1;
         if (page < 0) {
             ADD_FAILURE() << "no report page shows a video record";
             return {};
         }
-        centre.reportScrollController->jumpTo(centre.pageOffset(page, 100));
+        centre.jumpToRecord(record);
         if (!tour::landedAt(centre, page, 100))
             return {};
-        auto* pages = tour::find<QALReportPageListWiget>(window.get());
-        if (!pages) {
-            ADD_FAILURE() << "no report on screen";
+        // Landed: the page is on screen with its video cards, nothing of it
+        // still to come.
+        QALReportStyle* frame = tour::reportView() ? tour::reportView()->builtPage(page) : nullptr;
+        QList<QALVideoPlayerCard*> shown;
+        if (frame)
+            for (QALVideoPlayerCard* card : frame->findChildren<QALVideoPlayerCard*>())
+                if (card->isVisible())
+                    shown << card;
+        if (shown.isEmpty()) {
+            ADD_FAILURE() << "the report stands at page " << page << ", which shows "
+                          << (frame ? "no video card" : "nothing: it is not built");
             return {};
         }
-        QList<QALVideoPlayerCard*> cards;
         const auto open = [&] {
-            cards.clear();
-            if (QALReportStyle* frame = pages->builtPage(page))
-                for (QALVideoPlayerCard* card : frame->findChildren<QALVideoPlayerCard*>())
-                    if (card->isVisible() && card->player() && card->player()->isInitialized())
-                        cards << card;
-            return !cards.isEmpty();
+            for (QALVideoPlayerCard* card : shown)
+                if (!card->player() || !card->player()->isInitialized())
+                    return false;
+            return true;
         };
         QElapsedTimer clock;
         clock.start();
         if (!tour::waitFor(open, tour::kPlayerOpenBound)) {
-            // What the card came to, for the failure's message.
-            QString state = QStringLiteral("page not built");
-            if (QALReportStyle* frame = pages->builtPage(page)) {
-                const auto found = frame->findChildren<QALVideoPlayerCard*>();
-                state = found.isEmpty() ? QStringLiteral("no video card on the page") : QString();
-                for (QALVideoPlayerCard* card : found)
-                    state += QStringLiteral("[%1, %2, %3%4] ")
-                                 .arg(card->isVisible() ? "visible" : "hidden")
-                                 .arg(card->wantsPlayer() ? "wants its player" : "wants no player")
-                                 .arg(!card->player()                    ? QStringLiteral("no player")
-                                      : card->player()->isInitialized() ? QStringLiteral("player open")
-                                                                        : QStringLiteral("player opening"))
-                                 .arg(card->loadingWidget() && !card->loadingWidget()->message().isEmpty()
-                                          ? QStringLiteral(", told \"%1\"").arg(card->loadingWidget()->message())
-                                          : QString());
-            }
+            // What the cards came to, for the failure's message.
+            QString state;
+            for (QALVideoPlayerCard* card : shown)
+                state += QStringLiteral("[%1, %2, %3%4] ")
+                             .arg(card->isVisible() ? "visible" : "hidden")
+                             .arg(card->wantsPlayer() ? "wants its player" : "wants no player")
+                             .arg(!card->player()                    ? QStringLiteral("no player")
+                                  : card->player()->isInitialized() ? QStringLiteral("player open")
+                                                                    : QStringLiteral("player opening"))
+                             .arg(card->loadingWidget() && !card->loadingWidget()->message().isEmpty()
+                                      ? QStringLiteral(", told \"%1\"").arg(card->loadingWidget()->message())
+                                      : QString());
             ADD_FAILURE() << "the video of page " << page << " did not open in " << clock.elapsed()
                           << " ms: " << state.toStdString();
             return {};
         }
         std::printf("the video of page %d opened in %lld ms\n", page, static_cast<long long>(clock.elapsed()));
+        // Open is what the user sees: the video's picture in place of the
+        // loading box.
+        for (QALVideoPlayerCard* card : shown) {
+            const auto* picture = card->findChild<QALVideoPictureWidget*>();
+            const bool framed = card->player() && card->player()->videoController()
+                                && !card->player()->videoController()->currentFrame().isNull();
+            if (!picture || !picture->isVisible() || (card->loadingWidget() && card->loadingWidget()->isVisible())
+                || !framed) {
+                ADD_FAILURE() << "the video of page " << page << " is taken for open, yet its card shows "
+                              << (framed ? "no picture" : "no frame of it");
+                return {};
+            }
+        }
         EXPECT_TRUE(tour::settle());
         tour::shot(window.get(), prefix() + "_video_on_screen");
-        return cards;
+        return shown;
     }
 
     // What an export leaves of the screen's players: each still in the
@@ -437,7 +451,7 @@ TEST_F(TourExport, SecondGeneration)
         ASSERT_TRUE(tour::waitFor([&] { return !screen.photoPending(); })) << r->fileName.toStdString();
         const QImage shown = screen.capture();
         EXPECT_LT(meanDifference(captured, shown), 8.0) << r->fileName.toStdString();
-        captured.save(tour::outputDir() + "/" + prefix() + "_infrared_" + r->fileName + ".png");
+        tour::savePicture(captured, prefix() + "_infrared_" + r->fileName);
         // Compared off the window's thread.
         const auto [best, upsideDown] = testsupport::aside([&] {
             double nearest = 1e9, turned = 1e9;

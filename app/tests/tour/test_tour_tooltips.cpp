@@ -125,8 +125,7 @@ protected:
         // control, once X has mapped and painted it.
         ASSERT_TRUE(tour::windowsExposed() && tour::settle()) << what;
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        screen.save(tour::outputDir() + QStringLiteral("/tooltip_") + QString::fromLatin1(what).replace(' ', '_') +
-                    QStringLiteral(".png"));
+        tour::savePicture(screen, QStringLiteral("tooltip_") + QString::fromLatin1(what).replace(' ', '_'));
         // Around its card the tip's window shows what lies beneath, or a
         // soft shadow: never the black of a display that cannot blend.
         const Shown tip = shownTip();
@@ -285,7 +284,7 @@ TEST_F(TourToolTips, MenusShowNoBlackAroundTheirCard)
     QALPopupMenu* menu = QALPopupMenu::current();
     ASSERT_TRUE(tour::windowsExposed() && tour::settle()); // mapped and painted by X
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    screen.save(tour::outputDir() + QStringLiteral("/menu_user.png"));
+    tour::savePicture(screen, QStringLiteral("menu_user"));
     const QMarginsF s = QALPopupShadow::windowMargins();
     const QRect card =
         menu->geometry().marginsRemoved(QMargins(int(s.left()), int(s.top()), int(s.right()), int(s.bottom())));

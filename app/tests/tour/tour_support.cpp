@@ -32,10 +32,17 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QWindow>
 
+#include "testsupport/watchdog.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 namespace tour {
 
@@ -149,6 +156,15 @@ bool settle(testsupport::WaitBound bound)
             return true;
     }
     return false;
+}
+
+QALReportPageListWiget* reportView()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            if (auto* view = find<QALReportPageListWiget>(top))
+                return view;
+    return nullptr;
 }
 
 bool windowsExposed()
@@ -284,6 +300,7 @@ void Program::SetUp()
 
 void Program::TearDown()
 {
+    picturesWritten();
     const QStringList skips = std::exchange(skippedChecks(), {});
     EXPECT_TRUE(givenSamples() || skips.isEmpty())
         << "checks skipped on the project's own samples:\n  " << skips.join(QStringLiteral("\n  ")).toStdString();
@@ -309,9 +326,70 @@ QString outputDir()
     return QDir(dir).absolutePath();
 }
 
+namespace {
+
+// Encodes and writes the tour's pictures on a thread of its own, one at a
+// time in the order taken: a PNG of a whole window takes a while under the
+// checkers, and it is the test's work, not the program's.
+class PictureWriter {
+public:
+    PictureWriter() { m_pool.setMaxThreadCount(1); }
+    ~PictureWriter() { m_pool.waitForDone(); }
+
+    void write(const QImage& image, const QString& path)
+    {
+        m_pending.fetch_add(1);
+        const std::chrono::milliseconds delay = m_delay;
+        m_pool.start(QRunnable::create([this, image, path, delay] {
+            if (delay.count() > 0)
+                std::this_thread::sleep_for(delay);
+            if (!image.save(path))
+                m_failed.fetch_add(1);
+            m_pending.fetch_sub(1);
+        }));
+    }
+    bool idle() const { return m_pending.load() == 0; }
+    int failures() { return m_failed.exchange(0); }
+    std::chrono::milliseconds m_delay{0};
+
+private:
+    QThreadPool m_pool;
+    std::atomic<int> m_pending{0};
+    std::atomic<int> m_failed{0};
+};
+
+PictureWriter& pictureWriter()
+{
+    static PictureWriter writer;
+    return writer;
+}
+
+} // namespace
+
+void savePicture(const QImage& image, const QString& name)
+{
+    pictureWriter().write(image, outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool picturesWritten()
+{
+    const bool done = waitFor([] { return pictureWriter().idle(); });
+    EXPECT_TRUE(done) << "the tour's pictures were not written in time";
+    EXPECT_EQ(pictureWriter().failures(), 0) << "a picture of the tour could not be written under " << outputDir().toStdString();
+    return done;
+}
+
+void slowPictureWrites(std::chrono::milliseconds each)
+{
+    pictureWriter().m_delay = each;
+}
+
 void shot(QWidget* widget, const QString& name)
 {
-    widget->grab().save(outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    // The grab must be made where the widgets live; it, and the checks on
+    // what it shows, are the test's own work all the same.
+    const testsupport::WatchdogPause own;
+    savePicture(widget->grab().toImage(), name);
     checkTexts(widget, name);
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/qal_data_centre.h"
 #include "data/qal_report_scroll_controller.h"
+#include "pages/workpage/report/page/qal_report_page_list_widget.h"
 #include "utils/dialogs/qal_file_dialogs.h"
 
 #include "testsupport/loop_gap.h"
@@ -12,12 +13,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QEventLoop>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include <QGraphicsProxyWidget>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -25,9 +28,12 @@
 #include "testsupport/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QALDataController;
 class QALDataControllerV0;
@@ -36,8 +42,19 @@ namespace tour {
 
 // TARVIK_TOUR_OUT, or a folder under the build folder.
 QString outputDir();
-// Writes the widget as "<name>.png" into the output folder.
+// Writes the widget as "<name>.png" into the output folder, and checks its
+// texts. The grab is made on the window's thread, unseen by the watchdog;
+// the picture is encoded and written off it.
 void shot(QWidget* widget, const QString& name);
+// Writes `image` as "<name>.png" into the output folder, off the window's
+// thread.
+void savePicture(const QImage& image, const QString& name);
+// Waits until every picture handed over so far is written; false, with the
+// test failed, when that did not come or a picture could not be written.
+bool picturesWritten();
+// Each picture written from now on takes `each` longer (the tour's own
+// tests plant a slow encode with it).
+void slowPictureWrites(std::chrono::milliseconds each);
 
 using testsupport::holdsFor;
 
@@ -90,12 +107,16 @@ int detailPageOf(const Centre& centre, const QALBaseData* record)
     return -1;
 }
 
+// The report's column of pages on screen; null when no report is shown.
+QALReportPageListWiget* reportView();
+
 // Waits until the report stands at page `page` at `zoom` %: no jump or
-// scroll under way and the view at the page's offset (as far down as it
-// goes for a page near the end). A jump asked for starts on a later turn of
-// the event loop: a view still at the old place is waited out, never taken
-// for the new one. Fails the test, telling where the view stood, when it
-// does not land.
+// scroll under way, the controller at the page's offset (as far down as it
+// goes for a page near the end), and the view showing it: the page built,
+// its top at the top of the view (or, at the end, the page in view). A jump
+// asked for starts on a later turn of the event loop: a view still at the
+// old place is waited out, never taken for the new one. Fails the test,
+// telling where the view stood, when it does not land.
 template <class Centre>
 [[nodiscard]] bool landedAt(Centre& centre, int page, double zoom)
 {
@@ -105,17 +126,35 @@ template <class Centre>
         return false;
     }
     const auto target = [&] { return std::min(centre.pageOffset(page, zoom), scroll->maxScrollExtent()); };
-    const auto there = [&] {
-        return !centre.isJumpingToData.get() && !scroll->isAnimating() && std::abs(scroll->offset() - target()) <= 2.0;
+    const auto still = [&] { return !centre.isJumpingToData.get() && !scroll->isAnimating(); };
+    // Where the page stands in the view, in view pixels.
+    const auto shownAt = [&]() -> std::optional<QRect> {
+        QALReportPageListWiget* view = reportView();
+        QGraphicsProxyWidget* proxy = view ? view->proxyOf(page) : nullptr;
+        if (!proxy || !proxy->isVisible() || !view->builtPage(page))
+            return std::nullopt;
+        return view->mapFromScene(proxy->sceneBoundingRect()).boundingRect();
     };
+    const auto shown = [&] {
+        const std::optional<QRect> at = shownAt();
+        if (!at)
+            return false;
+        const QRect port = reportView()->viewport()->rect();
+        const bool atEnd = scroll->offset() >= scroll->maxScrollExtent() - 2.0;
+        return std::abs(at->top() - port.top()) <= 3 || (atEnd && at->top() > port.top() && at->intersects(port));
+    };
+    const auto there = [&] { return still() && std::abs(scroll->offset() - target()) <= 2.0 && shown(); };
     QElapsedTimer clock;
     clock.start();
     if (waitFor(there))
         return true;
+    const std::optional<QRect> at = shownAt();
     ADD_FAILURE() << "the report never landed on page " << page << " at " << zoom << " %: after "
                   << clock.elapsed() << " ms at " << scroll->offset() << " of " << target()
                   << (centre.isJumpingToData.get() ? ", still jumping" : "")
-                  << (scroll->isAnimating() ? ", still scrolling" : "");
+                  << (scroll->isAnimating() ? ", still scrolling" : "")
+                  << (at ? ", the page's top at " + std::to_string(at->top()) + " in the view"
+                         : std::string(", the page not shown"));
     return false;
 }
 

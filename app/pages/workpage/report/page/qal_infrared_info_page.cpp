@@ -3,6 +3,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_image_infrared_form_widget.h"
 #include "devices/imager/painter/qal_video_infrared_form_widget.h"
+#include "pdf/capture/qal_pdf_capture_page.h"
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/style/qal_data_card_style.h"
@@ -106,7 +107,7 @@ bool QALInfraredInfoPage::captureToFile()
     if (auto* form = qobject_cast<QALImageInfraredFormWidget*>(m_form))
         image = form->capture();
     else
-        image = m_form->grab().toImage();
+        image = QALCapturePage::captureArea(m_form);
     QString why;
     if (!QALSafeFile::saveImage(capturePath(), image, "PNG", -1, &why)) {
         QALLoggerManager::error(QStringLiteral("红外截图保存失败: ") + capturePath() + QStringLiteral(" ") + why);
