@@ -71,6 +71,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPointer>
+#include <QRectF>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
@@ -80,12 +81,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const QColor kCanvas(0xF5, 0xF5, 0xF5);
 
-// Dots of `image` inside `area` that are neither the canvas grey nor the
-// page white: what a user sees drawn there.
 // The share of pixels that differ between two pictures of one size.
 double differing(const QImage& a, const QImage& b)
 {
@@ -119,16 +120,32 @@ void dragThumb(QALSliderWidget* slider, QPointF to)
 
 const QString kAttachedPopups = QStringLiteral("QALAttachedPopup");
 
-int drawnDots(const QImage& image, const QRect& area)
+// The pixels of `image`, a grab at the screen's scale, that hold `area`
+// (logical units): every pixel it touches.
+QRect inPixels(const QImage& image, const QRectF& area)
+{
+    const qreal s = image.devicePixelRatioF();
+    return QRectF(area.topLeft() * s, area.size() * s).toAlignedRect();
+}
+
+// The share of the pixels of `pixels` (a part of `image`, in its pixels)
+// that something is drawn on: neither the canvas nor white.
+double drawnShare(const QImage& image, const QRect& pixels)
 {
     int n = 0;
-    const QRect inside = area.intersected(image.rect());
+    const QRect inside = pixels.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QRgb c = image.pixel(x, y) & 0xFFFFFF;
             n += c != (kCanvas.rgb() & 0xFFFFFF) && c != 0xFFFFFF;
         }
-    return n;
+    return inside.isEmpty() ? 0.0 : double(n) / (inside.width() * inside.height());
+}
+
+// The share of `area` (logical units, in the grab `image`) drawn on.
+double drawnShare(const QImage& image, const QRectF& area)
+{
+    return drawnShare(image, inPixels(image, area));
 }
 
 class TourReport : public tour::Program {
@@ -238,6 +255,17 @@ protected:
             return {};
         const QRectF inTop(w->mapTo(top, QPoint(0, 0)), w->size());
         return list->mapFromScene(proxy->mapToScene(inTop)).boundingRect();
+    }
+
+    // Where `w` (inside a page) is drawn in the view's viewport, unrounded.
+    QRectF exactlyOnView(QWidget* w) const
+    {
+        QWidget* top = w->window();
+        QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+        if (!proxy)
+            return {};
+        const QRectF inTop(w->mapTo(top, QPoint(0, 0)), w->size());
+        return pageList()->viewportTransform().map(proxy->mapToScene(inTop)).boundingRect();
     }
 
     // Where a point of `w` (inside a page) is on the view's viewport.
@@ -353,7 +381,8 @@ protected:
     QImage pictureOnView(QWidget* picture) const
     {
         const QRect at = onView(picture).intersected(pageList()->viewport()->rect());
-        return viewShot().copy(at);
+        const QImage shot = viewShot();
+        return shot.copy(inPixels(shot, at));
     }
 
     // Every card of the page at `index` lies inside the page's body, and
@@ -460,7 +489,7 @@ protected:
         for (QWidget* w : frame->findChildren<QWidget*>())
             EXPECT_EQ(w->graphicsEffect(), nullptr) << w->metaObject()->className() << " on page " << page;
         const QRect shown = onView(frame).intersected(pageList()->viewport()->rect());
-        EXPECT_GT(drawnDots(viewShot(), shown), shown.width() * shown.height() / 50)
+        EXPECT_GT(drawnShare(viewShot(), QRectF(shown)), 1.0 / 50)
             << "page " << page << " not painted at " << zoom;
     }
 
@@ -484,7 +513,7 @@ protected:
                 << at.width() << "x" << at.height() << " in " << pageList()->viewport()->width() << "x"
                 << pageList()->viewport()->height();
             // The dark faces cover most of their box.
-            EXPECT_GT(drawnDots(shot, at), at.width() * at.height() / 2)
+            EXPECT_GT(drawnShare(shot, QRectF(at)), 0.5)
                 << tool->metaObject()->className() << " at " << zoom;
         }
         const int expected = std::is_same_v<Card, QALAcousticsImagerCard> ? 5 : 2;
@@ -508,10 +537,15 @@ protected:
         if (video)
             return;
         reveal(picture);
-        const QRect shown = onView(picture);
+        const QRectF shown = exactlyOnView(picture);
         const QImage shot = viewShot();
-        EXPECT_GT(drawnDots(shot, QRect(shown.left() + 1, shown.top() + 4, 2, shown.height() - 8)), shown.height())
-            << "the photo leaves a strip on the left";
+        // The first two columns of pixels wholly inside the picture, at the
+        // screen's scale, fractional ones too.
+        const QRect rows = inPixels(shot, shown.adjusted(0, 4, 0, -4));
+        const int first = int(std::ceil(shown.left() * shot.devicePixelRatioF() - 1e-6));
+        EXPECT_GT(drawnShare(shot, QRect(first, rows.top(), 2, rows.height())), 0.9)
+            << "the photo leaves a strip on the left, from pixel " << first << " at a scale of "
+            << shot.devicePixelRatioF();
     }
 
     // The play button of the card's player is on screen; a click on it
@@ -528,7 +562,7 @@ protected:
         reveal(play);
         const QRect at = onView(play);
         ASSERT_TRUE(pageList()->viewport()->rect().contains(at)) << "play button off the view at " << zoom;
-        EXPECT_GT(drawnDots(viewShot(), at), 0) << zoom;
+        EXPECT_GT(drawnShare(viewShot(), QRectF(at)), 0.0) << zoom;
         QALVideoPlayerData* player = video->player();
         const QALTimeSpan before = player->position.get();
         bool playing = false, moved = false;
