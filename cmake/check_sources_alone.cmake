@@ -3,7 +3,7 @@
 # file of its batch included, declared or brought in with a using-directive.
 # Each source is checked for syntax alone by the tree's compiler, with the
 # flags the batches are compiled with (read from compile_commands.json) and
-# the module's precompiled header, in parallel through Ninja.
+# the precompiled header the build made for them, in parallel through Ninja.
 # cmake -DBUILD_DIR=<tree> -DAPP_DIR=<app sources> -DPCH=<header> [-DJOBS=n] [-DSOURCES=a.cpp;b.cpp]
 #       [-DCOMPILER=g++ -DPROGRAM_OBJECTS=<list>] -P check_sources_alone.cmake
 # With the project's other compiler (the sanitizer trees build with clang,
@@ -24,16 +24,17 @@ file(READ "${BUILD_DIR}/compile_commands.json" commands)
 string(JSON count LENGTH "${commands}")
 math(EXPR last "${count} - 1")
 
-# A compile command made fit to check one source: the output, the input, the
-# dependency files and the precompiled header go; with another compiler, the
-# tree's compiler gives way to it, and what only code generation reads goes,
-# as do the warnings only g++ knows and the options only clang reads.
+# A compile command made fit to check one source: the output, the input and
+# the dependency files go; with another compiler, the tree's compiler gives
+# way to it, and the tree's precompiled header goes with what only code
+# generation reads, the warnings only g++ knows and the options only clang
+# reads.
 function(checked_flags command out)
   string(REGEX REPLACE " -o [^ ]+ -c [^ ]+$" "" command "${command}")
   string(REGEX REPLACE " -M[DF] [^ ]*| -MT [^ ]+| -MF [^ ]+" "" command "${command}")
-  string(REGEX REPLACE " -Winvalid-pch| -Xclang -include-pch -Xclang [^ ]+| -Xclang -include -Xclang [^ ]+| -include [^ ]+"
-    "" command "${command}")
   if(COMPILER)
+    string(REGEX REPLACE " -Winvalid-pch| -Xclang -include-pch -Xclang [^ ]+| -Xclang -include -Xclang [^ ]+| -include [^ ]+"
+      "" command "${command}")
     string(REGEX REPLACE "^([^ ]*ccache )?[^ ]+" "${COMPILER}" command "${command}")
     string(REGEX REPLACE " -(fsanitize|fno-sanitize)[^ ]*| -g[0-9]*| -O[0-9s]?| -Wno-maybe-uninitialized| -Xclang [^ ]+"
       "" command "${command}")
@@ -112,31 +113,36 @@ else()
   set(work "${BUILD_DIR}/sources-alone")
 endif()
 file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}/pch")
+file(MAKE_DIRECTORY "${work}")
 
-# The module's precompiled header, made once by the checking compiler: g++
-# finds it beside the header it is told to include, clang is given the file.
-get_filename_component(pch_name "${PCH}" NAME)
-file(COPY "${PCH}" DESTINATION "${work}/pch")
-set(pch_header "${work}/pch/${pch_name}")
-string(REGEX MATCH "^[^ ]+" compiler "${flags}")
-if(compiler MATCHES "clang")
-  set(pch_out "${pch_header}.pch")
-  set(use_pch "-include-pch ${pch_out}")
-else()
-  set(pch_out "${pch_header}.gch")
-  set(use_pch "-include ${pch_header} -Winvalid-pch")
-endif()
-
+# The module's precompiled header: the tree's own, which the build made with
+# these very flags, or, for another compiler, made once by it (g++ finds it
+# beside the header it is told to include, clang is given the file).
+set(use_pch "")
+set(after_pch "")
 string(REPLACE "$" "$$" ninja_flags "${flags}")
-set(ninja "rule pch\n  command = ${ninja_flags} -x c++-header $in -o ${pch_out} && : > $out\n  description = precompile $in\n")
-string(APPEND ninja "rule alone\n  command = ${ninja_flags} ${use_pch} -fsyntax-only $in && : > $out\n  description = alone $in\n")
+set(ninja "rule alone\n  command = ${ninja_flags} $pch -fsyntax-only $in && : > $out\n  description = alone $in\n")
 string(APPEND ninja "rule other\n  command = $cmd && : > $out\n  description = $out\n")
-string(APPEND ninja "build pch.ok: pch ${pch_header}\n")
+if(COMPILER)
+  file(MAKE_DIRECTORY "${work}/pch")
+  get_filename_component(pch_name "${PCH}" NAME)
+  file(COPY "${PCH}" DESTINATION "${work}/pch")
+  set(pch_header "${work}/pch/${pch_name}")
+  if(COMPILER MATCHES "clang")
+    set(pch_out "${pch_header}.pch")
+    set(use_pch "-include-pch ${pch_out}")
+  else()
+    set(pch_out "${pch_header}.gch")
+    set(use_pch "-include ${pch_header} -Winvalid-pch")
+  endif()
+  set(after_pch " || pch.ok")
+  string(APPEND ninja "rule pch\n  command = ${ninja_flags} -x c++-header $in -o ${pch_out} && : > $out\n  description = precompile $in\n")
+  string(APPEND ninja "build pch.ok: pch ${pch_header}\n")
+endif()
 set(index 0)
 foreach(source IN LISTS SOURCES)
   string(REPLACE " " "$ " escaped "${source}")
-  string(APPEND ninja "build ${index}.ok: alone ${escaped} || pch.ok\n")
+  string(APPEND ninja "build ${index}.ok: alone ${escaped}${after_pch}\n  pch = ${use_pch}\n")
   math(EXPR index "${index} + 1")
 endforeach()
 foreach(other IN LISTS others)
