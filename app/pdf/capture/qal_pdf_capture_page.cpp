@@ -413,6 +413,10 @@ void QALCapturePage::finishOnce()
 
 QImage QALCapturePage::captureArea(QWidget* area)
 {
+    // A widget that is not shown is laid out only when it is rendered: one
+    // pixel's render settles its size before the picture is made at it.
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    area->render(&probe, QPoint(), QRegion(0, 0, 1, 1), QWidget::RenderFlags());
     QImage image(area->size(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(1.0);
     image.fill(Qt::transparent);
