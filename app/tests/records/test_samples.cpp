@@ -48,6 +48,17 @@ protected:
     }
     void TearDown() override { QALConfig::workdirPath().set(m_workdir); }
 
+    // Saves the record and waits for the save's answer.
+    static bool save(QALDataImageV1& r)
+    {
+        bool ok = false, done = false;
+        r.saveData([&](bool result, const QString&) {
+            ok = result;
+            done = true;
+        });
+        return testsupport::waitFor([&] { return done; }) && ok;
+    }
+
     testsupport::TempDir m_dir;
     LogCapture m_log;
     QString m_workdir;
@@ -110,13 +121,7 @@ TEST_F(Samples, SavedSampleImportsAgainWithItsEdits)
     r->mechanicalSpeed.set(1480);
     r->mechanicalSpeedUnit.set(QALSpeedUnitType::rps);
     r->showName.set("Pump 3");
-    bool ok = false, done = false;
-    r->saveData([&](bool result, const QString&) {
-        ok = result;
-        done = true;
-    });
-    ASSERT_TRUE(testsupport::waitFor([&] { return done; }));
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(save(*r));
     EXPECT_EQ(QDir(m_dir.file("user")).entryList(QDir::Files), QStringList{"Pump 3.qdat"});
     r->clearMemory();
     r.reset();
@@ -171,13 +176,7 @@ TEST_F(Samples, ADischargeTypePickIsSavedAndTheAnalysisTypeIsNot)
             r->prpdChoice.set(*c.pick);
         EXPECT_EQ(r->isModified, c.pick.has_value());
         r->assertName.set("Transformer 2"); // saved with or without a pick
-        bool ok = false, done = false;
-        r->saveData([&](bool result, const QString&) {
-            ok = result;
-            done = true;
-        });
-        ASSERT_TRUE(testsupport::waitFor([&] { return done; }));
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(save(*r));
         EXPECT_FALSE(r->isModified);
         r->clearMemory();
         r.reset();
