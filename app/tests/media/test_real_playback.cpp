@@ -494,6 +494,12 @@ TEST(RealPlayback, AClipWhoseSinkCouldNotStartInTimeIsOpenedAgain)
     ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
     EXPECT_TRUE(testsupport::waitFor([&] { return video->isPlaying() && video->position() > failedAt + 300ms; }))
         << "stands at " << video->position().count() << " us, " << (video->isPlaying() ? "playing" : "stopped");
+
+    // A hold the sink did not give up over is no cause: a failure after it
+    // is the stream's own, and its one reopen spent, it stops.
+    QThread::msleep(1200);
+    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
+    EXPECT_FALSE(video->isPlaying()) << "a failure after a hold alone was taken for the sink's";
     video.reset();
 
     ASSERT_TRUE(writeSample(mp4, QByteArray(4096, 'x')));

@@ -32,6 +32,32 @@ constexpr qint64 toMs(QALTimeSpan t) { return t.count() / 1000; }
 constexpr std::chrono::milliseconds sinkWaitHeld{900};
 constexpr std::chrono::milliseconds sinkFailureAfterHold{2000};
 
+// The sink says so, in Qt's messages, on its streaming thread: a hold alone
+// does not tell a damaged file that fails beside a busy window from a sink
+// that gave up.
+std::atomic<quint64> g_sinkGaveUp{0};
+QtMessageHandler g_messagesBefore = nullptr;
+
+void countSinkGiveUps(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("Failed to start video surface")))
+        g_sinkGaveUp.fetch_add(1, std::memory_order_relaxed);
+    if (g_messagesBefore)
+        g_messagesBefore(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+quint64 sinkGiveUps()
+{
+    static const bool listening = [] {
+        g_messagesBefore = qInstallMessageHandler(countSinkGiveUps);
+        return true;
+    }();
+    (void)listening;
+    return g_sinkGaveUp.load(std::memory_order_relaxed);
+}
+
 } // namespace
 
 // ---- Video ------------------------------------------------------------------
@@ -298,13 +324,14 @@ void QALQtVideoBackend::initialize(Done done)
     moveTo(Phase::opening);
     m_sinkRetriesLeft = sinkRetries;
     m_initBound.start(m_loadTimeout);
+    m_sinkGaveUpAtLoad = sinkGiveUps();
     m_player->setMedia(QUrl::fromLocalFile(m_path));
 }
 
 bool QALQtVideoBackend::sinkMissedItsStart() const
 {
     const auto since = m_holdWatch.sinceLongHold();
-    return m_holdWatch.isActive() && since && *since <= sinkFailureAfterHold;
+    return sinkGiveUps() != m_sinkGaveUpAtLoad && m_holdWatch.isActive() && since && *since <= sinkFailureAfterHold;
 }
 
 void QALQtVideoBackend::loadAgain()
@@ -314,6 +341,7 @@ void QALQtVideoBackend::loadAgain()
     if (m_phase == Phase::opening) {
         m_player->stop();
         m_player->setMedia(QMediaContent());
+        m_sinkGaveUpAtLoad = sinkGiveUps();
         m_player->setMedia(QUrl::fromLocalFile(m_path));
         return;
     }
@@ -447,6 +475,7 @@ void QALQtVideoBackend::reopenAt(qint64 ms)
     m_seekTarget.reset();
     m_player->stop();
     m_player->setMedia(QMediaContent());
+    m_sinkGaveUpAtLoad = sinkGiveUps();
     m_player->setMedia(QUrl::fromLocalFile(m_path));
     m_player->pause();
     rewindTo(ms);

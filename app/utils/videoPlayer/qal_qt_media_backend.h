@@ -108,6 +108,8 @@ private:
     QALAwakeBound m_initBound;
     // Runs while a pipeline is live.
     QALHoldWatch m_holdWatch;
+    // How often the sink had given up when the pipeline was last loaded.
+    quint64 m_sinkGaveUpAtLoad = 0;
     int m_sinkRetriesLeft = sinkRetries;
     // A frame asked for by prepareFrame(): sought again once, halfway
     // through its wait.
