@@ -4,6 +4,7 @@
 #include "utils/qal_error_guard.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_single_instance.h"
+#include "utils/videoPlayer/qal_qt_media_backend.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -95,6 +96,7 @@ bool appMain(QMainWindow* window, int* exitCode)
         *exitCode = 0;
     appIgnoreFileSizeSignal();
     QALErrorGuard::install();
+    QALQtVideoBackend::listenToTheSink();
     try {
         QALLoggerManager::info(QStringLiteral(" ======== 启动应用 ======== "));
         auto* instance = new QALSingleInstance(QALSingleInstance::defaultKey(), QALSingleInstance::defaultLockDir(),

@@ -38,29 +38,45 @@ constexpr std::chrono::milliseconds sinkFailureAfterHold{2000};
 std::atomic<quint64> g_sinkGaveUp{0};
 QtMessageHandler g_messagesBefore = nullptr;
 
+// Another handler that chains to whichever it found (the signal-processing
+// library's log) may have been installed before and after this one: a message
+// that comes back here from it is already counted and on its way out.
+thread_local bool t_countingMessage = false;
+
 void countSinkGiveUps(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (t_countingMessage) {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
     if (type == QtWarningMsg && message.contains(QLatin1String("Failed to start video surface")))
         g_sinkGaveUp.fetch_add(1, std::memory_order_relaxed);
+    t_countingMessage = true;
     if (g_messagesBefore)
         g_messagesBefore(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    t_countingMessage = false;
 }
 
 quint64 sinkGiveUps()
 {
-    static const bool listening = [] {
-        g_messagesBefore = qInstallMessageHandler(countSinkGiveUps);
-        return true;
-    }();
-    (void)listening;
+    QALQtVideoBackend::listenToTheSink();
     return g_sinkGaveUp.load(std::memory_order_relaxed);
 }
 
 } // namespace
 
 // ---- Video ------------------------------------------------------------------
+
+void QALQtVideoBackend::listenToTheSink()
+{
+    static const bool listening = [] {
+        g_messagesBefore = qInstallMessageHandler(countSinkGiveUps);
+        return true;
+    }();
+    (void)listening;
+}
 
 QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     : QALVideoBackend(parent),

@@ -20,6 +20,11 @@ public:
     explicit QALQtVideoBackend(const QString& path, QObject* parent = nullptr);
     ~QALQtVideoBackend() override;
 
+    // Starts hearing the sink's word that it gave up (through Qt's messages).
+    // Called once at start-up, before any library puts its own message handler
+    // in front; the first player calls it too where nothing did.
+    static void listenToTheSink();
+
     QString dataSource() const override { return m_path; }
     void setLooping(bool looping) override { m_looping = looping; }
     void initialize(Done done) override;
