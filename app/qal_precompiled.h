@@ -1,7 +1,7 @@
 #pragma once
 
-// The standard and Qt headers that most of the module's sources read, parsed
-// once a tree instead of once a batch. Every source of the module is compiled
+// The standard, Qt and JSON headers that most of the module's sources read,
+// parsed once a tree instead of once a batch. Every source of the module is compiled
 // with it in every build, so a source that leans on it still compiles alone.
 // Project headers stay out: a change to one would rebuild the whole module.
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -31,6 +32,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImage>
@@ -50,7 +53,12 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVector>
 #include <QWidget>
+#include <QtConcurrentRun>
+
+#include <nlohmann/json.hpp>

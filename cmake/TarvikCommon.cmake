@@ -43,6 +43,17 @@ function(tarvik_driver_code target)
   endif()
 endfunction()
 
+# In the sanitizer trees a library of the program compiles in batches: most of
+# a source's time goes to the headers, parsed once a batch this way. Its own
+# builds compile each source alone, and so does the gate's check with the
+# program's compiler (app_sources_other_compiler), which takes a batch's
+# sources one by one.
+function(tarvik_sanitizer_batches target)
+  if(TARVIK_SANITIZE OR TARVIK_TSAN)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
+endfunction()
+
 # A shared library built from an object library, so that tests can link the
 # same objects and reach classes that the library does not export.
 function(tarvik_add_shared_library name)
@@ -54,6 +65,7 @@ function(tarvik_add_shared_library name)
   target_compile_definitions(${name}_objects PUBLIC ${ARG_DEFINE})
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   tarvik_target_defaults(${name})
+  tarvik_sanitizer_batches(${name}_objects)
 endfunction()
 
 # One test executable per area, run by CTest in a few shards (GoogleTest's
