@@ -8,6 +8,9 @@ JOBS=${JOBS:-$(nproc)}
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 # The module's precompiled header is an input like any other to the cache.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# The cache learns a source's headers from the compiler's own list: a miss
+# (every compile on a new machine) costs no second pass of the preprocessor.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 export QT_QPA_PLATFORM=offscreen
 # The compilers' and linkers' heaps in huge pages where the system hands them
 # out on request: a fifth less processor time, most of it in page faults.
