@@ -12,6 +12,13 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 # (every compile on a new machine) costs no second pass of the preprocessor.
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 export QT_QPA_PLATFORM=offscreen
+# No test plays to JACK: its database is the machine's, and a process killed
+# while holding its lock leaves every later opening waiting (the test
+# programs say so themselves; this covers the benchmarks' runs).
+case ",${GST_PLUGIN_FEATURE_RANK:-}," in
+  *,jackaudiosink:*) ;;
+  *) export GST_PLUGIN_FEATURE_RANK="${GST_PLUGIN_FEATURE_RANK:+$GST_PLUGIN_FEATURE_RANK,}jackaudiosink:NONE" ;;
+esac
 # The compilers' and linkers' heaps in huge pages where the system hands them
 # out on request: a fifth less processor time, most of it in page faults.
 export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"

@@ -184,6 +184,13 @@ int main(int argc, char** argv)
     // Nor its data folder: logs and the work directory live there.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    // Nor the machine's JACK database, which GStreamer's automatic audio sink
+    // opens when no other sink answers: every process of the machine shares
+    // its lock, and one killed while holding it (a test given up by its
+    // watchdog) leaves every later opening waiting for ever.
+    QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
+    if (!ranks.contains("jackaudiosink"))
+        qputenv("GST_PLUGIN_FEATURE_RANK", ranks + (ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE");
     // On a display, the screen's scale as the program's host sets it
     // (appUseScreenScale): logical units, drawn at the scale the screen's DPI
     // asks for, fractional ones as they are. The headless screen tells 100
