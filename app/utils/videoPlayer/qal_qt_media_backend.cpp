@@ -1,5 +1,6 @@
 #include "utils/videoPlayer/qal_qt_media_backend.h"
 
+#include "utils/qal_hand_off.h"
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_video_frame_surface.h"
 #include "utils/audioPlayer/qal_qt_audio_engine.h"
@@ -566,8 +567,17 @@ QALQtAudioBackend::~QALQtAudioBackend()
 template <class F>
 void QALQtAudioBackend::post(F&& f)
 {
+    // The engine was made here and lives on the media thread: what this
+    // thread wrote before posting (the engine's own fields among it) is seen
+    // there, which the thread checker learns from the hand-off.
     if (m_engine)
-        QMetaObject::invokeMethod(m_engine, [e = m_engine, f = std::forward<F>(f)] { f(e); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_engine,
+            [e = m_engine, f = std::forward<F>(f), handOff = QALHandOff()] {
+                handOff.take();
+                f(e);
+            },
+            Qt::QueuedConnection);
 }
 
 void QALQtAudioBackend::open()
