@@ -20,7 +20,7 @@ case ",${GST_PLUGIN_FEATURE_RANK:-}," in
   *) export GST_PLUGIN_FEATURE_RANK="${GST_PLUGIN_FEATURE_RANK:+$GST_PLUGIN_FEATURE_RANK,}jackaudiosink:NONE" ;;
 esac
 # The compilers' and linkers' heaps in huge pages where the system hands them
-# out on request: a fifth less processor time, most of it in page faults.
+# out on request: a sixth to a quarter less processor time, page faults most of it.
 export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
