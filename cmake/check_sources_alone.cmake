@@ -41,7 +41,7 @@ function(checked_flags command out)
     # Each compiler names its own OpenMP runtime.
     string(REGEX REPLACE " -fopenmp=[^ ]+" " -fopenmp" command "${command}")
     # g++ collects its garbage less often (a tenth of its time on a batch),
-    # for a batch's few hundred megabytes more.
+    # for some tens of megabytes more a process.
     if(NOT COMPILER MATCHES "clang")
       string(APPEND command " --param ggc-min-expand=100 --param ggc-min-heapsize=1048576")
     endif()
