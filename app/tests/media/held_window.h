@@ -1,17 +1,15 @@
 #pragma once
 
-#include "testsupport/loop_gap.h"
-
-#include <QElapsedTimer>
 #include <QString>
 #include <QThread>
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 
-// A window's thread held past the video sink's wait for it. Qt's video sink
-// starts its surface through the window's thread, waits a second for it, then
-// says so and fails the stream ("Internal data stream error").
+// A window's thread held past the video sink's waits. Qt's video sink starts
+// its surface through the surface's thread, waits a second for it, then says
+// so and fails the stream ("Internal data stream error").
 namespace held_window {
 
 inline std::atomic<int>& sinkGaveUp()
@@ -35,18 +33,15 @@ inline void watchTheSink(QtMsgType type, const QMessageLogContext& context, cons
         before(type, context, message);
 }
 
-// Holds the calling (window's) thread until the video sink has given up
-// waiting for it `times` times; false when it did not within the bound.
-inline bool holdUntilTheSinkGivesUp(int times = 1)
+// Holds the calling (window's) thread for `held`; answers how often the video
+// sink gave up waiting for its surface's thread meanwhile.
+inline int holdFor(std::chrono::milliseconds held)
 {
     sinkGaveUp() = 0;
     previousHandler() = qInstallMessageHandler(watchTheSink);
-    QElapsedTimer clock;
-    clock.start();
-    while (sinkGaveUp() < times && clock.elapsed() < testsupport::buildBoundMs(10000))
-        QThread::msleep(5);
+    QThread::msleep(static_cast<unsigned long>(held.count()));
     qInstallMessageHandler(previousHandler());
-    return sinkGaveUp() >= times;
+    return sinkGaveUp();
 }
 
 } // namespace held_window

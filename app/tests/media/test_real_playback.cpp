@@ -369,10 +369,9 @@ TEST(RealPlayback, TheStartFrameIsShownThoughTheWindowWasHeld)
     EXPECT_FALSE(video->currentFrame().isNull());
 }
 
-// Frames that come while the window's thread is held are dropped (the sink
-// waits a moment for that thread, then drops what comes late), the last ones
-// too: the end shows the clip's last frame all the same, and play there starts
-// the clip again.
+// Frames that come while the window's thread is held reach it only after the
+// end was reached, the last one among them: the end shows the clip's last
+// frame all the same, and play there starts the clip again.
 TEST(RealPlayback, TheEndShowsTheLastFrameThoughLateFramesWereDropped)
 {
     if (!mediaService())
@@ -459,13 +458,16 @@ TEST(RealPlayback, AnOpenThatNeverAnswersEndsAsATimeOut)
     video.reset();
 }
 
-// A clip whose stream fails just after the window's thread was held past
-// the video sink's wait for it (the sink gave up starting its surface, and a
-// pipeline may then fail the stream as the thread comes free) is no broken
-// file: it is opened again, shows its frame and plays; failed for real while
-// playing, it is opened again once, and that reopening failed the same way
-// plays on. A file that cannot be read is still told as one, held or not.
-TEST(RealPlayback, AClipWhoseSinkCouldNotStartInTimeIsOpenedAgain)
+// The window's thread held past the video sink's waits (a second to start
+// its surface, 300 ms for each frame) while a clip opens and again and again
+// while it plays: the surface takes its frames on a thread of its own, so
+// the sink never gives up; the clip opens, shows its frame and plays to its
+// end. A surface on the window's thread made the sink give up starting (the
+// stream then failed as the thread came free), and a wait for a frame that
+// ran out while the frame was being handed over stopped the stream for good,
+// the player saying it played. A file that cannot be read is still told as
+// one, held or not.
+TEST(RealPlayback, AClipOpenedAndPlayedBesideAHeldWindowNeverStandsStill)
 {
     if (!mediaService())
         GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
@@ -475,8 +477,7 @@ TEST(RealPlayback, AClipWhoseSinkCouldNotStartInTimeIsOpenedAgain)
     std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
     std::optional<std::optional<QALMediaError>> opened;
     video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
-    ASSERT_TRUE(held_window::holdUntilTheSinkGivesUp()) << "the sink started before the window was held";
-    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
+    EXPECT_EQ(held_window::holdFor(1500ms), 0) << "the sink gave up starting its surface";
     ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
     ASSERT_FALSE(opened->has_value()) << opened->value().code.toStdString() << ": "
                                       << opened->value().message.toStdString();
@@ -485,28 +486,22 @@ TEST(RealPlayback, AClipWhoseSinkCouldNotStartInTimeIsOpenedAgain)
     ASSERT_TRUE(testsupport::waitFor([&] { return shown.has_value(); }));
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
+
     video->play();
-    ASSERT_TRUE(testsupport::waitFor([&] { return video->isPlaying() && video->position() > 600ms; }));
-
-    const QALTimeSpan failedAt = video->position();
-    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
-    ASSERT_TRUE(held_window::holdUntilTheSinkGivesUp()) << "the reopened stream's sink did not wait";
-    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
-    EXPECT_TRUE(testsupport::waitFor([&] { return video->isPlaying() && video->position() > failedAt + 300ms; }))
+    ASSERT_TRUE(testsupport::waitFor([&] { return video->isPlaying() && video->position() > 300ms; }));
+    for (int i = 0; i < 4 && video->isPlaying(); ++i) {
+        EXPECT_EQ(held_window::holdFor(400ms), 0) << "hold " << i;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(testsupport::waitFor([&] { return !video->isPlaying() && video->position() == video->duration(); }))
         << "stands at " << video->position().count() << " us, " << (video->isPlaying() ? "playing" : "stopped");
-
-    // A hold the sink did not give up over is no cause: a failure after it
-    // is the stream's own, and its one reopen spent, it stops.
-    QThread::msleep(1200);
-    ASSERT_NO_FATAL_FAILURE(failStream(video.get()));
-    EXPECT_FALSE(video->isPlaying()) << "a failure after a hold alone was taken for the sink's";
     video.reset();
 
     ASSERT_TRUE(writeSample(mp4, QByteArray(4096, 'x')));
     video = QALMediaBackends::createVideo(mp4);
     opened.reset();
     video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
-    QThread::msleep(1500);
+    held_window::holdFor(1500ms);
     ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
     ASSERT_TRUE(opened->has_value());
     EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::mediaOpenError.toStdString());

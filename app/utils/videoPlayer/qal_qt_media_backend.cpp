@@ -6,6 +6,7 @@
 #include "utils/audioPlayer/qal_qt_audio_engine.h"
 
 #include <QMediaContent>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -26,10 +27,12 @@ QALMediaError toMediaError(QMediaPlayer* player, QMediaPlayer::Error error)
 
 constexpr qint64 toMs(QALTimeSpan t) { return t.count() / 1000; }
 
-// The video sink waits a second for the window's thread to start its surface,
-// then gives up; the stream may then fail ("Internal data stream error") as
-// the thread comes free. A stretch without a turn of that thread this long,
-// ended this short a time before the failure, is taken to have caused it.
+// The video sink waits a second for its surface's thread to start the
+// surface, then gives up; the stream may then fail ("Internal data stream
+// error"). That thread is one of its own (frameThread), which only a machine
+// too busy to turn its threads holds so long, and the window's thread is held
+// with it: a stretch without a turn of the window's thread this long, ended
+// this short a time before the failure, is taken to have caused it.
 constexpr std::chrono::milliseconds sinkWaitHeld{900};
 constexpr std::chrono::milliseconds sinkFailureAfterHold{2000};
 
@@ -58,6 +61,24 @@ void countSinkGiveUps(QtMsgType type, const QMessageLogContext& context, const Q
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     t_countingMessage = false;
+}
+
+// Frames reach the surfaces on a thread of their own. The video sink waits
+// for its surface's thread (a second to start it, 300 ms for each frame);
+// when the wait for a frame runs out while that thread is still handing the
+// frame over, the sink reports the frame failed, and the stream stops for
+// good without an error: the video stands still while it says it plays. The
+// window's thread may be held that long; this one only copies frames.
+QThread* frameThread()
+{
+    // Never destroyed, as the media thread: a sink may still be waiting on it.
+    static QThread* const thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("video frames"));
+        t->start();
+        return t;
+    }();
+    return thread;
 }
 
 quint64 sinkGiveUps()
@@ -100,7 +121,8 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
       })
 {
     m_player = new QMediaPlayer(this, QMediaPlayer::VideoSurface);
-    m_surface = new QALVideoFrameSurface(this);
+    m_surface = new QALVideoFrameSurface;
+    m_surface->moveToThread(frameThread());
     m_player->setVideoOutput(m_surface);
     // The measurement's own audio file is played beside the video.
     m_player->setMuted(true);
@@ -248,16 +270,19 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                     moveTo(Phase::broken);
                 emit changed();
             });
-    connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this] {
-        const qint64 t = m_surface->startTime();
+    connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this](const QImage& image, qint64 t, qint64 end) {
         // A frame decoded before the seek took effect does not count.
         const bool sought = t < 0 || t + 50000 >= m_frameTarget;
+        // The clip's own last frame, come through the queue after the end
+        // was reached, is what the end shows.
+        const qint64 durationUs = duration().count();
+        const bool last = end >= 0 && durationUs > 0 && end + 1000 >= durationUs;
         // The last frame stays shown at the end, whatever a reload presents;
         // only the last frame asked for there replaces it.
-        if (m_phase == Phase::ended && !((m_frameDone || m_lastFrameSought) && sought))
+        if (m_phase == Phase::ended && !(((m_frameDone || m_lastFrameSought) && sought) || last))
             return;
-        m_frame = m_surface->image();
-        m_shownEndUs = m_surface->endTime();
+        m_frame = image;
+        m_shownEndUs = end;
         if (m_phase == Phase::ended && sought)
             m_lastFrameSought = false;
         if (m_frameDone && sought)
@@ -272,6 +297,9 @@ QALQtVideoBackend::~QALQtVideoBackend()
     m_initDone = {};
     m_frameDone = {};
     dispose();
+    // The pipeline and its sink go before the surface they hand frames to.
+    delete std::exchange(m_player, nullptr);
+    m_surface->deleteLater();
 }
 
 void QALQtVideoBackend::moveTo(Phase next)

@@ -16,6 +16,7 @@ QList<QVideoFrame::PixelFormat> QALVideoFrameSurface::supportedPixelFormats(QAbs
 
 bool QALVideoFrameSurface::present(const QVideoFrame& frame)
 {
+    m_madeHere.take();
     if (!frame.isValid())
         return false;
     QImage image = frame.image();
@@ -29,6 +30,6 @@ bool QALVideoFrameSurface::present(const QVideoFrame& frame)
     m_image = std::move(image);
     m_startTime = frame.startTime();
     m_endTime = frame.endTime();
-    emit frameArrived();
+    emit frameArrived(m_image, m_startTime, m_endTime);
     return true;
 }
