@@ -2,11 +2,15 @@
 
 #include <unicode/uspoof.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// More than the list's texts; past it the cache starts again.
+// More than the list's texts and devices; past it a cache starts again.
 constexpr int kCachedSkeletons = 8192;
 
 struct SpoofCloser {
@@ -70,22 +74,54 @@ const QString& QALDeviceLabels::skeletonOf(const QString& text)
     return *it;
 }
 
+size_t QALDeviceLabels::DeviceHash::operator()(const QALUdpData& d) const noexcept
+{
+    return qHash(d.deviceId, qHash(d.deviceType, qHash(d.ip)));
+}
+
+const QALDeviceLabels::Entry& QALDeviceLabels::entryOf(const QALUdpData& device)
+{
+    auto it = m_entries.find(device);
+    if (it == m_entries.end()) {
+        Entry e;
+        e.label = device.label();
+        e.idSkeleton = skeletonOf(device.deviceId);
+        e.labelSkeleton = skeletonOf(e.label);
+        it = m_entries.emplace(device, std::move(e)).first;
+    }
+    return it->second;
+}
+
 QStringList QALDeviceLabels::texts(const QList<QALUdpData>& devices)
 {
-    // Ids and labels apart: "A-B" "C" and "A" "B-C" make one label of two ids.
-    QHash<QString, int> ids;
-    QHash<QString, int> labels;
+    // Room for the whole list, so that none of its entries goes while it is
+    // read (an unordered map's entries stay where they are as it grows).
+    if (m_entries.size() + size_t(devices.size()) > size_t(kCachedSkeletons))
+        m_entries.clear();
+    std::vector<const Entry*> entries;
+    entries.reserve(size_t(devices.size()));
+    for (const QALUdpData& d : devices)
+        entries.push_back(&entryOf(d));
+
+    // Ids and labels apart: "A-B" "C" and "A" "B-C" make one label of two
+    // ids. Alike ones are found side by side in sorted order, which makes no
+    // text and no node per device.
+    std::vector<bool> alike(entries.size(), false);
+    std::vector<int> order(entries.size());
+    for (QString Entry::*key : {&Entry::idSkeleton, &Entry::labelSkeleton}) {
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return entries[size_t(a)]->*key < entries[size_t(b)]->*key; });
+        for (size_t i = 1; i < order.size(); ++i) {
+            if (entries[size_t(order[i])]->*key == entries[size_t(order[i - 1])]->*key) {
+                alike[size_t(order[i])] = true;
+                alike[size_t(order[i - 1])] = true;
+            }
+        }
+    }
     QStringList out;
     out.reserve(devices.size());
-    for (const QALUdpData& d : devices) {
-        out.append(d.label());
-        ++ids[skeletonOf(d.deviceId)];
-        ++labels[skeletonOf(out.last())];
-    }
-    for (int i = 0; i < devices.size(); ++i) {
-        const QALUdpData& d = devices[i];
-        if (ids.value(skeletonOf(d.deviceId)) > 1 || labels.value(skeletonOf(out[i])) > 1)
-            out[i] = withAddress(d);
-    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        out.append(alike[i] ? withAddress(devices[int(i)]) : entries[i]->label);
     return out;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <unordered_map>
+
 // The texts the device chooser shows: each device's label, and where two
 // devices read alike, the address of each beside its label, so that a user
 // can tell which one a connection goes to. Two devices read alike when
@@ -27,7 +29,19 @@ public:
 private:
     const QString& skeletonOf(const QString& text);
 
-    // Skeletons of the texts seen lately: a list of 1,024 devices is shown
-    // again at each change, and its texts seldom change.
+    // What a device's text is made of, kept for the devices seen lately: a
+    // list of 1,024 devices is shown again at each change, and few of them
+    // change, so a refresh looks them up without making a text.
+    struct Entry {
+        QString label;
+        QString idSkeleton;
+        QString labelSkeleton;
+    };
+    struct DeviceHash {
+        size_t operator()(const QALUdpData& d) const noexcept;
+    };
+    const Entry& entryOf(const QALUdpData& device);
+
     QHash<QString, QString> m_skeletons;
+    std::unordered_map<QALUdpData, Entry, DeviceHash> m_entries;
 };

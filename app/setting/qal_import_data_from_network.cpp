@@ -21,6 +21,7 @@
 #include "utils/widget/qal_text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -39,6 +40,8 @@ constexpr int kGap = 12;
 constexpr int kButtonWidth = 88;
 // The chooser shows a change of the device list this late at most.
 constexpr int kDeviceRefreshMs = 100;
+// However long a refresh took, the list is followed at least this often.
+constexpr int kDeviceRefreshMaxMs = 1000;
 
 bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
@@ -198,6 +201,8 @@ void QALImportDataFromNetwork::chooseSaveFolder()
 void QALImportDataFromNetwork::refreshDevices()
 {
     m_deviceRefresh->stop();
+    QElapsedTimer took;
+    took.start();
     // A copy of its own: one that shared the controller's list would make
     // each change of it copy the whole list.
     const QList<QALUdpData>& devices = m_controller->devices.get();
@@ -233,6 +238,10 @@ void QALImportDataFromNetwork::refreshDevices()
         m_connect->setGraphicsEffect(effect);
     }
     effect->setOpacity(enabled ? 1.0 : 0.2);
+    // A long list on a slow or busy machine takes the window's thread for
+    // long: the next refresh waits nine times as long as this one took, so
+    // that the listener on that thread keeps nine tenths of it.
+    m_deviceRefresh->setInterval(int(std::clamp<qint64>(took.elapsed() * 9, kDeviceRefreshMs, kDeviceRefreshMaxMs)));
 }
 
 void QALImportDataFromNetwork::chooseDevice(int index)

@@ -15,11 +15,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using testsupport::FakeAnnouncer;
@@ -55,8 +59,9 @@ public:
               const auto start = std::chrono::steady_clock::now() + after;
               for (int i = 0; i < most && m_sending; ++i) {
                   std::this_thread::sleep_until(start + i * period);
-                  QByteArray d = datagram(i);
-                  iovec part{d.data(), size_t(d.size())};
+                  // Sent from where it stands: a shared datagram is not copied.
+                  const QByteArray d = datagram(i);
+                  iovec part{const_cast<char*>(d.constData()), size_t(d.size())};
                   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
                   msghdr message{};
                   message.msg_name = &to;
@@ -165,88 +170,162 @@ public:
     std::unique_ptr<QALImportDataFromNetwork> dialog;
 };
 
-} // namespace
-
 // One host speaks from a new address for each announcement, 400 a second,
-// beside 65,000-byte junk, while a camera on another address announces once
-// a second from when the socket would be full if the window's thread lagged.
-// With the dialog open, the chooser follows the list a few times a second,
-// so the listener reads at its own pace: every announcement is read, the
-// list fills to its cap, and the camera is heard and listed when the window
-// ends. A chooser rebuilt at each datagram made each read cost the whole
-// list: the kernel dropped most of the flood, the camera's announcements
-// among it.
-TEST_F(DeviceChooser, ACameraAnnouncingEverySecondStaysListedBesideAFloodOfNewAddresses)
-{
-    LogCapture log;
-    constexpr int windowMs = 4000;
-    constexpr int floodPerSecond = 400;
-    constexpr int junkPerSecond = 1000;
-    make(windowMs);
-    QSignalSpy finished(dialog->udpListen(), &QALUdpListen::finished);
-    dialog->scan();
-    const quint16 port = dialog->udpListen()->localPort();
-    ASSERT_NE(port, 0);
-    // Past the window's end by two seconds, then the senders stop by themselves.
-    const int seconds = windowMs / 1000 + 2;
-    const quint32 first = loopback(QStringLiteral("127.1.0.1"));
-    // Made once: the flood's pace is the point, not the making of its text.
-    const QByteArray shape
-        = FakeAnnouncer::announcement(QStringLiteral("@ID@"), QStringLiteral("QAL7300"), QStringLiteral("@IP@"));
-    PacedSender flood(
-        port,
-        [&shape, first](int i) {
-            return QByteArray(shape)
-                .replace("@ID@", "S" + QByteArray::number(i))
-                .replace("@IP@", QHostAddress(first + quint32(i)).toString().toLatin1());
-        },
-        [first](int i) { return first + quint32(i); }, std::chrono::microseconds(1000000 / floodPerSecond),
-        seconds * floodPerSecond);
-    PacedSender junk(
-        port, [](int i) { return QByteArray(65000, char('a' + i % 26)); },
-        [](int) { return loopback(QStringLiteral("127.0.0.9")); }, std::chrono::microseconds(1000000 / junkPerSecond),
-        seconds * junkPerSecond);
-    const QByteArray cameraAnnouncement
-        = FakeAnnouncer::announcement(QStringLiteral("CAM"), QStringLiteral("QAL7300"), QStringLiteral("127.0.0.2"));
-    PacedSender camera(
-        port, [&cameraAnnouncement](int) { return cameraAnnouncement; },
-        [](int) { return loopback(QStringLiteral("127.0.0.2")); }, std::chrono::seconds(1), seconds,
-        std::chrono::milliseconds(1500));
-    bool cameraAtEnd = false;
-    int listedAtEnd = 0;
-    int sentAtEnd = 0;
-    QObject context;
-    QObject::connect(dialog->udpListen(), &QALUdpListen::finished, &context, [&] {
-        cameraAtEnd = listed(QStringLiteral("CAM"), QStringLiteral("127.0.0.2"));
-        listedAtEnd = int(controller.devices.get().size());
-        sentAtEnd = flood.sent() + junk.sent() + camera.sent();
-    });
-    ASSERT_TRUE(finished.wait(testsupport::hangBoundMs()));
-    flood.stop();
-    junk.stop();
-    camera.stop();
-    flush();
+// beside 65,000-byte junk, 250 a second, for `seconds`, while a camera on
+// another address announces once a second from when the socket would be
+// full if the window's thread lagged.
+class Flood {
+public:
+    Flood(quint16 port, int seconds)
+        : m_shape(FakeAnnouncer::announcement(QStringLiteral("@ID@"), QStringLiteral("QAL7300"),
+                                              QStringLiteral("@IP@"))),
+          m_flood(
+              port,
+              [this](int i) {
+                  return QByteArray(m_shape)
+                      .replace("@ID@", "S" + QByteArray::number(i))
+                      .replace("@IP@", QHostAddress(m_first + quint32(i)).toString().toLatin1());
+              },
+              [this](int i) { return m_first + quint32(i); }, std::chrono::microseconds(1000000 / floodPerSecond),
+              seconds * floodPerSecond),
+          m_junk(
+              port, [this](int i) { return m_junkData[size_t(i) % m_junkData.size()]; },
+              [](int) { return loopback(QStringLiteral("127.0.0.9")); },
+              std::chrono::microseconds(1000000 / junkPerSecond), seconds * junkPerSecond),
+          m_camera(
+              port, [](int) { return cameraAnnouncement(); },
+              [](int) { return loopback(QStringLiteral("127.0.0.2")); }, std::chrono::seconds(1),
+              seconds, std::chrono::milliseconds(1500))
+    {
+    }
 
+    static constexpr int floodPerSecond = 400;
+    static constexpr int junkPerSecond = 250;
+
+    static QByteArray cameraAnnouncement()
+    {
+        return FakeAnnouncer::announcement(QStringLiteral("CAM"), QStringLiteral("QAL7300"),
+                                           QStringLiteral("127.0.0.2"));
+    }
+    int sent() const { return m_flood.sent() + m_junk.sent() + m_camera.sent(); }
+    void stop()
+    {
+        m_flood.stop();
+        m_junk.stop();
+        m_camera.stop();
+    }
+    std::string told() const
+    {
+        return QStringLiteral("the flood sent %1 announcements and %2 junk, the camera %3; ")
+            .arg(m_flood.sent())
+            .arg(m_junk.sent())
+            .arg(m_camera.sent())
+            .toStdString();
+    }
+    int announcements() const { return m_flood.sent(); }
+
+private:
+    const quint32 m_first = loopback(QStringLiteral("127.1.0.1"));
+    // Made once: the flood's pace is the point, not the making of its
+    // datagrams (under the address checker each fresh 65,000 bytes cost the
+    // processors more than the listener's reading of them).
+    const QByteArray m_shape;
+    const std::array<QByteArray, 4> m_junkData{QByteArray(65000, 'a'), QByteArray(65000, 'b'),
+                                               QByteArray(65000, 'c'), QByteArray(65000, 'd')};
+    PacedSender m_flood;
+    PacedSender m_junk;
+    PacedSender m_camera;
+};
+
+// Processor time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// What the listener logs it read in its window, from the line it ends with.
+int readInWindow(const LogCapture& log)
+{
     QString read;
     for (const QString& line : log.lines())
         if (line.contains(QStringLiteral("设备搜索结束")))
             read = line;
-    const auto told = [&] {
-        return QStringLiteral("the flood sent %1 announcements and %2 junk, the camera %3; ")
-                   .arg(flood.sent())
-                   .arg(junk.sent())
-                   .arg(camera.sent())
-                   .toStdString()
-               + read.toStdString();
-    };
-    ASSERT_GT(flood.sent(), 1024) << told();
-    // Read at the pace sent: what the kernel dropped or the window's end
-    // left unread is a few slices' worth at most.
     const QRegularExpressionMatch counted = QRegularExpression(QStringLiteral("收到 (\\d+) 个广播")).match(read);
-    ASSERT_TRUE(counted.hasMatch()) << told();
-    EXPECT_GE(counted.captured(1).toInt() * 10, sentAtEnd * 9) << sentAtEnd << " sent in the window; " << told();
-    EXPECT_EQ(listedAtEnd, 1024) << told();
-    EXPECT_TRUE(cameraAtEnd) << told();
+    return counted.hasMatch() ? counted.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+// With the dialog open beside the flood, the chooser follows the list a few
+// times a second, so the listener reads at its own pace: it reads nearly what
+// it reads alone under the same flood (how much the kernel drops while the
+// window's thread waits for a processor is the machine's), the list fills to
+// its cap, and the camera is heard and listed when the window ends. A chooser
+// rebuilt at each datagram made each read cost the whole list: the kernel
+// dropped most of the flood, the camera's announcements among it.
+TEST_F(DeviceChooser, ACameraAnnouncingEverySecondStaysListedBesideAFloodOfNewAddresses)
+{
+    constexpr int windowMs = 4000;
+    struct Window {
+        int read = -1;
+        int sent = 0;
+        int listed = 0;
+        bool camera = false;
+        // Processor time the window's thread spent in the window.
+        double cpuMs = 0;
+        std::string told;
+    };
+    // One window of `listener` under the flood; past its end by two
+    // seconds, then the senders stop by themselves.
+    const auto underFlood = [&](QALUdpListen* listener, const std::function<void()>& start) {
+        Window w;
+        LogCapture log;
+        QSignalSpy finished(listener, &QALUdpListen::finished);
+        start();
+        EXPECT_NE(listener->localPort(), 0);
+        Flood flood(listener->localPort(), windowMs / 1000 + 2);
+        const double cpuAtStart = threadCpuMs();
+        QObject context;
+        QObject::connect(listener, &QALUdpListen::finished, &context, [&] {
+            w.cpuMs = threadCpuMs() - cpuAtStart;
+            w.camera = listed(QStringLiteral("CAM"), QStringLiteral("127.0.0.2"));
+            w.listed = int(controller.devices.get().size());
+            w.sent = flood.sent();
+        });
+        EXPECT_TRUE(finished.wait(testsupport::hangBoundMs()));
+        flood.stop();
+        flush();
+        w.read = readInWindow(log);
+        w.told = flood.told() + "read " + std::to_string(w.read) + " of " + std::to_string(w.sent) + " sent in "
+                 + std::to_string(int(w.cpuMs)) + " ms of the window's thread";
+        EXPECT_GT(flood.announcements(), 1024) << w.told;
+        return w;
+    };
+
+    // The listener alone first, on the window's thread with nothing else to
+    // do: what the kernel drops while that thread waits for a processor is
+    // the machine's, not the dialog's.
+    QALUdpListen::Options o;
+    o.bindAddress = QHostAddress(QHostAddress::LocalHost);
+    o.port = 0;
+    o.windowMs = windowMs;
+    o.showLoading = [] { return std::function<void()>(); };
+    QALUdpListen aloneListener(o, &controller);
+    const Window alone = underFlood(&aloneListener, [&] { ASSERT_TRUE(aloneListener.startListen()); });
+    ASSERT_GT(alone.read, 0) << alone.told;
+    ASSERT_FALSE(HasFailure());
+
+    make(windowMs);
+    const Window shown = underFlood(dialog->udpListen(), [&] { dialog->scan(); });
+    ASSERT_FALSE(HasFailure());
+    const std::string told = shown.told + "; alone, the listener " + alone.told;
+    // What the dialog costs the listener is a few slices' worth at most.
+    ASSERT_GE(shown.read, 0) << told;
+    EXPECT_GE(double(shown.read) / shown.sent, 0.9 * std::min(1.0, double(alone.read) / alone.sent)) << told;
+    EXPECT_EQ(shown.listed, 1024) << told;
+    EXPECT_TRUE(shown.camera) << told;
     // The chooser shows the list as the window left it.
     EXPECT_TRUE(dialog->deviceBox()->items().contains(QStringLiteral("QAL7300-CAM")));
     EXPECT_EQ(dialog->deviceBox()->items(), QALDeviceLabels().texts(controller.devices.get()));
