@@ -22,6 +22,32 @@ esac
 # The compilers' and linkers' heaps in huge pages where the system hands them
 # out on request: a sixth to a quarter less processor time, page faults most of it.
 export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
+# CTest's bound on one test program follows how busy the gate's processors
+# were before it started (other work, another gate): a program slowed by
+# sharing them is no program that hangs. From 300 s on idle processors to
+# 900 s on processors already busy through and through.
+busy_processors() {
+  local allowed
+  allowed=$(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status)
+  snapshot() {
+    awk -v allowed="$allowed" 'BEGIN {
+        n = split(allowed, ranges, ",")
+        for (i = 1; i <= n; i++) {
+          m = split(ranges[i], ends, "-"); if (m == 1) ends[2] = ends[1]
+          for (c = ends[1]; c <= ends[2]; c++) want["cpu" c] = 1
+        }
+      }
+      ($1 in want) { idle += $5 + $6; for (i = 2; i <= 9; i++) total += $i }
+      END { print idle, total }' /proc/stat
+  }
+  local before after
+  before=$(snapshot)
+  sleep 1
+  after=$(snapshot)
+  awk -v b="$before" -v a="$after" 'BEGIN { split(b, x, " "); split(a, y, " ")
+    t = y[2] - x[2]; print (t > 0 ? 1 - (y[1] - x[1]) / t : 0) }'
+}
+TEST_TIMEOUT=${TEST_TIMEOUT:-$(busy_processors | awk '{ b = $1 < 0 ? 0 : ($1 > 1 ? 1 : $1); printf "%d", 300 * (1 + 2 * b) }')}
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 
@@ -145,10 +171,11 @@ asan_tests() {
   results="$(cd "$ASAN_DIR" && pwd)/test-results"
   rm -rf "$results" && mkdir -p "$results/ctest"
   local asan="$ASAN_OPTIONS:log_path=$reports/asan" ubsan="$UBSAN_OPTIONS:log_path=$reports/ubsan"
+  echo "Each test program's bound: $TEST_TIMEOUT s"
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
-    --timeout 300 -LE timing --output-junit "$results/ctest/untimed.xml" "$@" || status=1
+    --timeout "$TEST_TIMEOUT" -LE timing --output-junit "$results/ctest/untimed.xml" "$@" || status=1
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
-    --timeout 300 -L timing --repeat until-pass:2 --output-junit "$results/ctest/timing.xml" "$@" || status=1
+    --timeout "$TEST_TIMEOUT" -L timing --repeat until-pass:2 --output-junit "$results/ctest/timing.xml" "$@" || status=1
   if [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports (the tests that made them may have passed on a second try):" >&2
     cat "$reports"/* >&2
