@@ -1,5 +1,7 @@
 #include "utils/audioPlayer/qal_qt_audio_engine.h"
 
+#include "utils/qal_lasting_thread.h"
+
 #include <QCoreApplication>
 #include <QMediaContent>
 #include <QMediaPlayer>
@@ -8,13 +10,7 @@
 
 QThread* QALQtAudioEngine::mediaThread()
 {
-    // Never destroyed: a thread held inside a silent sink cannot be joined.
-    static QThread* const thread = [] {
-        auto* t = new QThread;
-        t->setObjectName(QStringLiteral("media"));
-        t->start();
-        return t;
-    }();
+    static QThread* const thread = qalLastingThread(QStringLiteral("media"));
     return thread;
 }
 

@@ -1,12 +1,12 @@
 #include "utils/videoPlayer/qal_qt_media_backend.h"
 
 #include "utils/qal_hand_off.h"
+#include "utils/qal_lasting_thread.h"
 #include "utils/qal_logger.h"
 #include "utils/videoPlayer/qal_video_frame_surface.h"
 #include "utils/audioPlayer/qal_qt_audio_engine.h"
 
 #include <QMediaContent>
-#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -71,13 +71,7 @@ void countSinkGiveUps(QtMsgType type, const QMessageLogContext& context, const Q
 // window's thread may be held that long; this one only copies frames.
 QThread* frameThread()
 {
-    // Never destroyed, as the media thread: a sink may still be waiting on it.
-    static QThread* const thread = [] {
-        auto* t = new QThread;
-        t->setObjectName(QStringLiteral("video frames"));
-        t->start();
-        return t;
-    }();
+    static QThread* const thread = qalLastingThread(QStringLiteral("video frames"));
     return thread;
 }
 
