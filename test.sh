@@ -22,10 +22,11 @@ esac
 # The compilers' and linkers' heaps in huge pages where the system hands them
 # out on request: a sixth to a quarter less processor time, page faults most of it.
 export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
-# CTest's bound on one test program follows how busy the gate's processors
-# were before it started (other work, another gate): a program slowed by
-# sharing them is no program that hangs. From 300 s on idle processors to
-# 900 s on processors already busy through and through.
+# CTest's bounds on test programs follow how busy the gate's processors were
+# before it started (other work, another gate): a program slowed by sharing
+# them is no program that hangs. The default bound goes from 300 s on idle
+# processors to 900 s on processors already busy through and through, the
+# long runs' own bounds (set in the trees, TARVIK_TEST_TIMEOUT_PERCENT) alike.
 busy_processors() {
   local allowed
   allowed=$(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status)
@@ -47,7 +48,8 @@ busy_processors() {
   awk -v b="$before" -v a="$after" 'BEGIN { split(b, x, " "); split(a, y, " ")
     t = y[2] - x[2]; print (t > 0 ? 1 - (y[1] - x[1]) / t : 0) }'
 }
-TEST_TIMEOUT=${TEST_TIMEOUT:-$(busy_processors | awk '{ b = $1 < 0 ? 0 : ($1 > 1 ? 1 : $1); printf "%d", 300 * (1 + 2 * b) }')}
+TIMEOUT_PERCENT=${TIMEOUT_PERCENT:-$(busy_processors | awk '{ b = $1 < 0 ? 0 : ($1 > 1 ? 1 : $1); printf "%d", 100 * (1 + 2 * b) }')}
+TEST_TIMEOUT=$((300 * TIMEOUT_PERCENT / 100))
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 
@@ -91,7 +93,7 @@ forget_other_compiler() {
 asan_build() {
   forget_other_compiler "$ASAN_DIR"
   cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
-    -DTARVIK_BUILD_BENCH=ON -DTARVIK_SANITIZE=ON "${CLANG_TREE[@]}"
+    -DTARVIK_TEST_TIMEOUT_PERCENT="$TIMEOUT_PERCENT" -DTARVIK_BUILD_BENCH=ON -DTARVIK_SANITIZE=ON "${CLANG_TREE[@]}"
   cmake --build "$ASAN_DIR" --parallel "$JOBS"
 }
 
@@ -107,7 +109,7 @@ TSAN_APP_TESTS=(app_core_tests app_native_tests app_records_v0_tests app_records
 tsan_build() {
   forget_other_compiler "$TSAN_DIR"
   cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUILD_TESTS=ON \
-    -DTARVIK_BUILD_BENCH=OFF -DTARVIK_TSAN=ON "${CLANG_TREE[@]}"
+    -DTARVIK_TEST_TIMEOUT_PERCENT="$TIMEOUT_PERCENT" -DTARVIK_BUILD_BENCH=OFF -DTARVIK_TSAN=ON "${CLANG_TREE[@]}"
   cmake --build "$TSAN_DIR" --parallel "$JOBS" --target QALDoaHandle_tests QALDoa5_tests "${TSAN_APP_TESTS[@]}"
 }
 # Runs a test executable on a --gtest_filter list. Each pattern of the list
@@ -171,7 +173,7 @@ asan_tests() {
   results="$(cd "$ASAN_DIR" && pwd)/test-results"
   rm -rf "$results" && mkdir -p "$results/ctest"
   local asan="$ASAN_OPTIONS:log_path=$reports/asan" ubsan="$UBSAN_OPTIONS:log_path=$reports/ubsan"
-  echo "Each test program's bound: $TEST_TIMEOUT s"
+  echo "Each test program's bound: $TEST_TIMEOUT s (long runs: $TIMEOUT_PERCENT % of their own)"
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
     --timeout "$TEST_TIMEOUT" -LE timing --output-junit "$results/ctest/untimed.xml" "$@" || status=1
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \

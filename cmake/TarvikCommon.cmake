@@ -68,6 +68,13 @@ function(tarvik_add_shared_library name)
   tarvik_sanitizer_batches(${name}_objects)
 endfunction()
 
+# The long runs' own bounds (the tour, the compile checks, the benchmarks'
+# single runs) stretch as the gate's default bound does: test.sh gives the
+# share, in percent, from how busy the gate's processors were before it began.
+set(TARVIK_TEST_TIMEOUT_PERCENT 100 CACHE STRING "Bounds on long test runs, in percent of their plain value")
+math(EXPR TARVIK_LONG_TIMEOUT "1500 * ${TARVIK_TEST_TIMEOUT_PERCENT} / 100")
+math(EXPR TARVIK_BENCH_TIMEOUT "900 * ${TARVIK_TEST_TIMEOUT_PERCENT} / 100")
+
 # One test executable per area, run by CTest in a few shards (GoogleTest's
 # sharding): one process per case cost a start-up each, three times the work
 # of the cases themselves under the sanitizers.
