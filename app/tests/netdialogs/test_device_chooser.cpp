@@ -321,9 +321,11 @@ TEST_F(DeviceChooser, ACameraAnnouncingEverySecondStaysListedBesideAFloodOfNewAd
     const Window shown = underFlood(dialog->udpListen(), [&] { dialog->scan(); });
     ASSERT_FALSE(HasFailure());
     const std::string told = shown.told + "; alone, the listener " + alone.told;
-    // What the dialog costs the listener is a few slices' worth at most.
+    // What the dialog costs the listener is a fifth of what it reads alone at
+    // most (about a tenth beside busy loops; a chooser refreshed at each
+    // datagram, half).
     ASSERT_GE(shown.read, 0) << told;
-    EXPECT_GE(double(shown.read) / shown.sent, 0.9 * std::min(1.0, double(alone.read) / alone.sent)) << told;
+    EXPECT_GE(double(shown.read) / shown.sent, 0.8 * std::min(1.0, double(alone.read) / alone.sent)) << told;
     EXPECT_EQ(shown.listed, 1024) << told;
     EXPECT_TRUE(shown.camera) << told;
     // The chooser shows the list as the window left it.
