@@ -82,6 +82,7 @@ public:
         action.sa_flags = SA_RESTART;
         sigaction(kStackSignal, &action, nullptr);
 
+        testsupport::watchdogClock().window.store(std::this_thread::get_id());
         aliveAt.store(nowMs());
         m_beat.setInterval(50);
         QObject::connect(&m_beat, &QTimer::timeout, [] { aliveAt.store(nowMs()); });

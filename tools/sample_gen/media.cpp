@@ -1,5 +1,7 @@
 #include "samplegen/sample_gen.h"
 
+#include "testsupport/watchdog.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -11,6 +13,7 @@ namespace samplegen {
 
 QByteArray floatWav(const std::vector<float>& samples, int rate)
 {
+    const testsupport::WatchdogPause own;
     const quint32 dataBytes = quint32(samples.size() * sizeof(float));
     QByteArray out;
     out.reserve(int(44 + dataBytes));
@@ -47,6 +50,7 @@ QByteArray floatWav(const std::vector<float>& samples, int rate)
 
 std::vector<float> toneSamples(double seconds, int rate, bool dischargeBursts, unsigned seed)
 {
+    const testsupport::WatchdogPause own;
     const size_t n = size_t(std::max(0.0, seconds) * rate);
     std::vector<float> out(n);
     unsigned state = seed * 2654435761u + 1u;
@@ -69,6 +73,7 @@ std::vector<float> toneSamples(double seconds, int rate, bool dischargeBursts, u
 
 QByteArray picture(int width, int height, const QString& label, const char* format)
 {
+    const testsupport::WatchdogPause own;
     QImage image(width, height, QImage::Format_RGB32);
     const uint hue = qHash(label) % 360;
     for (int y = 0; y < height; ++y) {

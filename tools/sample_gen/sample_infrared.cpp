@@ -1,5 +1,7 @@
 #include "samplegen/sample_infrared.h"
 
+#include "testsupport/watchdog.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -102,6 +104,7 @@ QByteArray infraredListJson()
 
 Members infraredMembers(const SecondGenerationSpec& record, const InfraredSpec& ir)
 {
+    const testsupport::WatchdogPause own;
     SecondGenerationSpec spec = record;
     spec.infoOverride["uvcCameraConnected"] = "true";
     spec.infoOverride["uvcCameraWidth"] = std::to_string(ir.width);

@@ -4,6 +4,7 @@
 #include "samplegen/sample_gen.h"
 
 #include "testsupport/doa_fixture.h"
+#include "testsupport/watchdog.h"
 
 #include <QDir>
 
@@ -211,6 +212,7 @@ QByteArray secondGenerationMarkJson(const SecondGenerationSpec& spec)
 
 Members secondGenerationMembers(const SecondGenerationSpec& spec)
 {
+    const testsupport::WatchdogPause own;
     const QString f = spec.fileName;
     const int rate = sampleRate(spec.cardMode);
     Members m;

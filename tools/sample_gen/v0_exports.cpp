@@ -1,5 +1,7 @@
 #include "v0_exports.h"
 
+#include "testsupport/watchdog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -233,6 +235,7 @@ void writeSavedFiles(const QString& dir, const QString& name)
 
 QStringList writeFirstGenerationExports(const QString& exportDir, QString* error)
 {
+    const testsupport::WatchdogPause own;
     try {
         writeText(exportDir + QStringLiteral("/usrInfo.ini"),
                   QStringLiteral("[DeviceInfo]\r\nversion=V1.0.5\r\nsn=SN20230001\r\nmodel=CAM-1\r\n"

@@ -3,6 +3,8 @@
 
 #include "samplegen/sample_gen.h"
 
+#include "testsupport/watchdog.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,7 @@ QString encoderProgram()
 
 QByteArray mp4Video(double seconds, int width, int height)
 {
+    const testsupport::WatchdogPause own;
     // Every sample of one size and length gets the same video; running the
     // encoder once per kind keeps the generator quick.
     static std::mutex lock;

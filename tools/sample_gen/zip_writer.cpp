@@ -1,5 +1,7 @@
 #include "samplegen/sample_gen.h"
 
+#include "testsupport/watchdog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@ namespace samplegen {
 
 bool writeZip(const QString& path, const Members& members)
 {
+    const testsupport::WatchdogPause own;
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za)
@@ -48,6 +51,7 @@ bool writeZip(const QString& path, const Members& members)
 
 bool writeMembers(const QString& folder, const Members& members)
 {
+    const testsupport::WatchdogPause own;
     for (const auto& [name, bytes] : members) {
         const QString path = folder + '/' + name;
         if (!QDir().mkpath(QFileInfo(path).path()))

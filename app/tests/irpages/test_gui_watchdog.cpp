@@ -1,6 +1,6 @@
+#include "testsupport/env_guard.h"
 #include "testsupport/loop_gap.h"
 
-#include <QByteArray>
 #include <QThread>
 #include <QtGlobal>
 
@@ -30,8 +30,7 @@ namespace {
 TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    const QByteArray before = qgetenv("TARVIK_TEST_WATCHDOG_MS");
-    qputenv("TARVIK_TEST_WATCHDOG_MS", "1000");
+    const testsupport::EnvGuard bound("TARVIK_TEST_WATCHDOG_MS", "1000");
     using ::testing::HasSubstr;
     const ::testing::Matcher<const std::string&> told = ::testing::AllOf(
         HasSubstr("[watchdog] FAILED: GuiTestWatchdog.AHeldWindowFailsFastNamingTheTestWithTheThreadsStack"),
@@ -39,10 +38,6 @@ TEST(GuiTestWatchdog, AHeldWindowFailsFastNamingTheTestWithTheThreadsStack)
         HasSubstr("[watchdog] stack of the window's thread:"), HasSubstr("nanosleep"),
         HasSubstr("[watchdog] end of the stack"));
     EXPECT_EXIT(holdTheWindowsThread(), ::testing::ExitedWithCode(3), told);
-    if (before.isNull())
-        qunsetenv("TARVIK_TEST_WATCHDOG_MS");
-    else
-        qputenv("TARVIK_TEST_WATCHDOG_MS", before);
 }
 
 // Where a run sets no bound, the watchdog's follows the build: the plain

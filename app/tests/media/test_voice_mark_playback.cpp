@@ -3,6 +3,7 @@
 
 #include "sample_file.h"
 #include "samplegen/sample_gen.h"
+#include "testsupport/env_guard.h"
 #include "testsupport/qt_wait.h"
 #include "utils/audioPlayer/qal_audio_player.h"
 #include "utils/audioPlayer/qal_sound_output.h"
@@ -21,7 +22,6 @@
 #include <QTest>
 
 #include <memory>
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -66,24 +66,6 @@ struct VoiceLine {
             for (QALText* text : t->findChildren<QALText*>())
                 texts << text->sourceText();
         return texts;
-    }
-};
-
-struct EnvGuard {
-    QByteArray name;
-    std::optional<QByteArray> was;
-    EnvGuard(const char* n, const QByteArray& value) : name(n)
-    {
-        if (qEnvironmentVariableIsSet(n))
-            was = qgetenv(n);
-        qputenv(n, value);
-    }
-    ~EnvGuard()
-    {
-        if (was)
-            qputenv(name.constData(), *was);
-        else
-            qunsetenv(name.constData());
     }
 };
 
@@ -162,7 +144,7 @@ TEST(VoiceMarkPlayback, APressThatCannotPlayIsToldInWords)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EnvGuard server("PULSE_SERVER", c.server.toUtf8());
+        testsupport::EnvGuard server("PULSE_SERVER", c.server.toUtf8());
         if (!c.probeOutput)
             QALSoundOutput::setProbe([] { return QALSoundOutput::Answer::usable; });
         {

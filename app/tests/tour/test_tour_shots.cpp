@@ -4,8 +4,8 @@
 
 #include "tour_support.h"
 
+#include "testsupport/env_guard.h"
 
-#include <QByteArray>
 #include <QLabel>
 #include <QThread>
 
@@ -53,13 +53,8 @@ void programHolds()
 TEST(TourShots, APictureSlowToWriteIsNoHeldWindowWhileTheProgramsHoldIs)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    const QByteArray before = qgetenv("TARVIK_TEST_WATCHDOG_MS");
-    qputenv("TARVIK_TEST_WATCHDOG_MS", kShotsWatchdogMs);
+    const testsupport::EnvGuard bound("TARVIK_TEST_WATCHDOG_MS", kShotsWatchdogMs);
     EXPECT_EXIT(pictureSlowToWrite(false), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(pictureSlowToWrite(true), ::testing::ExitedWithCode(3),
                 ::testing::HasSubstr("[watchdog] FAILED: TourShots.APictureSlowToWriteIsNoHeldWindowWhileTheProgramsHoldIs"));
-    if (before.isNull())
-        qunsetenv("TARVIK_TEST_WATCHDOG_MS");
-    else
-        qputenv("TARVIK_TEST_WATCHDOG_MS", before);
 }

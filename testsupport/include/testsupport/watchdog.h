@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -18,6 +19,8 @@ struct WatchdogClock {
     }
     std::atomic<long long> aliveAtMs{nowMs()};
     std::atomic<int> paused{0};
+    // The thread watched; set by the watchdog as it starts.
+    std::atomic<std::thread::id> window{};
 };
 
 inline WatchdogClock& watchdogClock()
@@ -30,17 +33,22 @@ inline WatchdogClock& watchdogClock()
 // the tour's pictures, the checks on the widgets it grabbed): that time is
 // the test's, not the program's, and the watchdog does not count it. The
 // time the program held the window before and after still counts, summed,
-// as if the pause had not been there. Nests.
+// as if the pause had not been there. Nests. On another thread it pauses
+// nothing: the window's thread may run the program meanwhile.
 class WatchdogPause {
 public:
-    WatchdogPause()
+    WatchdogPause() : m_active(watchdogClock().window.load() == std::this_thread::get_id())
     {
+        if (!m_active)
+            return;
         WatchdogClock& c = watchdogClock();
         m_heldBefore = WatchdogClock::nowMs() - c.aliveAtMs.load();
         c.paused.fetch_add(1);
     }
     ~WatchdogPause()
     {
+        if (!m_active)
+            return;
         WatchdogClock& c = watchdogClock();
         // A loop turn inside the pause fed the watchdog itself: keep the
         // later of the two, never a time to come.
@@ -52,6 +60,7 @@ public:
     WatchdogPause& operator=(const WatchdogPause&) = delete;
 
 private:
+    const bool m_active;
     long long m_heldBefore = 0;
 };
 

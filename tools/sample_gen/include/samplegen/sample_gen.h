@@ -3,6 +3,9 @@
 // Synthetic measurements for tests and for trying the application out. Every
 // file is written from the file formats alone, never through the
 // application's own writers, so a fault in those cannot hide in the samples.
+// Writing them is a test's own work, however long a busy machine makes it:
+// the test programs' watchdog does not count a call made on the window's
+// thread (nothing here runs the program or an event loop).
 
 #include <QByteArray>
 #include <QList>
