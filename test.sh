@@ -50,6 +50,8 @@ busy_processors() {
 }
 TIMEOUT_PERCENT=${TIMEOUT_PERCENT:-$(busy_processors | awk '{ b = $1 < 0 ? 0 : ($1 > 1 ? 1 : $1); printf "%d", 100 * (1 + 2 * b) }')}
 TEST_TIMEOUT=$((300 * TIMEOUT_PERCENT / 100))
+# The test programs' watchdog on a held window stretches alike.
+export TARVIK_TEST_TIMEOUT_PERCENT=$TIMEOUT_PERCENT
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 
@@ -173,7 +175,7 @@ asan_tests() {
   results="$(cd "$ASAN_DIR" && pwd)/test-results"
   rm -rf "$results" && mkdir -p "$results/ctest"
   local asan="$ASAN_OPTIONS:log_path=$reports/asan" ubsan="$UBSAN_OPTIONS:log_path=$reports/ubsan"
-  echo "Each test program's bound: $TEST_TIMEOUT s (long runs: $TIMEOUT_PERCENT % of their own)"
+  echo "Each test program's bound: $TEST_TIMEOUT s (long runs and the watchdog: $TIMEOUT_PERCENT % of their own)"
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \
     --timeout "$TEST_TIMEOUT" -LE timing --output-junit "$results/ctest/untimed.xml" "$@" || status=1
   ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$JOBS" \

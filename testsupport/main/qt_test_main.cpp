@@ -31,9 +31,9 @@ namespace {
 // The window's thread shows it is alive by a timer (any event loop, nested
 // ones too, runs it) and by each test's start and end. A test's own work on
 // that thread under a testsupport::WatchdogPause is not counted. The bound
-// follows the build (testsupport::watchdogBoundMs).
-constexpr long long kDefaultBoundMs = testsupport::watchdogBoundMs();
+// follows the build and the gate's processors (testsupport::runWatchdogBoundMs).
 constexpr const char* kBoundVariable = "TARVIK_TEST_WATCHDOG_MS"; // 0: no watchdog
+constexpr const char* kStretchVariable = "TARVIK_TEST_TIMEOUT_PERCENT"; // set by test.sh
 constexpr int kStackSignal = SIGUSR2;
 
 
@@ -167,9 +167,7 @@ private:
 
 long long watchdogBoundMs()
 {
-    bool ok = false;
-    const long long ms = qEnvironmentVariable(kBoundVariable).toLongLong(&ok);
-    return ok && ms >= 0 ? ms : kDefaultBoundMs;
+    return testsupport::runWatchdogBoundMs(qgetenv(kBoundVariable), qgetenv(kStretchVariable));
 }
 
 } // namespace

@@ -53,6 +53,19 @@ TEST(GuiTestWatchdog, TheBoundFollowsTheBuild)
     constexpr qint64 slowdown = 1;
 #endif
     EXPECT_EQ(testsupport::watchdogBoundMs(), 20000 * slowdown);
+    // A run's own bound holds; busy processors stretch the build's, never
+    // shorten it.
+    const struct {
+        QByteArray boundMs, stretchPercent;
+        qint64 expected;
+    } runs[] = {
+        {"", "", 20000 * slowdown},     {"1500", "300", 1500},           {"0", "300", 0},
+        {"", "300", 60000 * slowdown},  {"", "50", 20000 * slowdown},    {"junk", "x", 20000 * slowdown},
+        {"-5", "200", 40000 * slowdown},
+    };
+    for (const auto& run : runs)
+        EXPECT_EQ(testsupport::runWatchdogBoundMs(run.boundMs, run.stretchPercent), run.expected)
+            << run.boundMs.constData() << " / " << run.stretchPercent.constData();
     // A held-loop bound of a test follows the thread checker's cost alike.
 #if defined(TARVIK_TSAN_BUILD)
     EXPECT_EQ(testsupport::heldLoopBoundMs(200), 1200);

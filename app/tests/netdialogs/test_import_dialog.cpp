@@ -13,6 +13,8 @@
 #include "utils/widget/qal_input_box.h"
 #include "utils/widget/qal_select_scroll_box.h"
 
+#include "testsupport/watchdog.h"
+
 #include <QBuffer>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -458,11 +460,16 @@ public:
         album->name = QStringLiteral("Big");
         QList<QALPhotoEntityPtr> photos;
         photos.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            auto p = std::make_shared<QALPhotoEntity>();
-            p->album = album->name;
-            p->name = QStringLiteral("20240101_130700_%1").arg(i, 6, 10, QChar('0'));
-            photos.append(p);
+        {
+            // The test's own making of the device's list, however long it
+            // takes on a busy machine, is no held window.
+            const testsupport::WatchdogPause own;
+            for (int i = 0; i < count; ++i) {
+                auto p = std::make_shared<QALPhotoEntity>();
+                p->album = album->name;
+                p->name = QStringLiteral("20240101_130700_%1").arg(i, 6, 10, QChar('0'));
+                photos.append(p);
+            }
         }
         album->photos = photos;
         album->showPhotos.set(photos);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -39,6 +40,20 @@ constexpr qint64 kWatchdogPlainBoundMs = 20000;
 constexpr qint64 watchdogBoundMs()
 {
     return buildBoundMs(kWatchdogPlainBoundMs);
+}
+
+// The watchdog's bound for a run, from what the run says: a bound of its
+// own in milliseconds (0: no watchdog), else the build's, stretched by the
+// percent the gate stretches CTest's bounds by on busy processors, since a
+// window slowed by sharing them is no window held. Never shortened.
+inline qint64 runWatchdogBoundMs(const QByteArray& boundMs, const QByteArray& stretchPercent)
+{
+    bool ok = false;
+    const qint64 ms = boundMs.toLongLong(&ok);
+    if (ok && ms >= 0)
+        return ms;
+    const qint64 percent = stretchPercent.toLongLong(&ok);
+    return ok && percent > 100 ? watchdogBoundMs() * percent / 100 : watchdogBoundMs();
 }
 
 // How long the calling thread's event loop was held: a timer ticks every few

@@ -4,6 +4,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/painter/qal_acoustic_overlay_model.h"
 #include "utils/qal_hand_off.h"
+#include "utils/qal_run_in_pool.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -95,8 +96,9 @@ void QALDoaRenderQueue::start(Job job)
     ++m_started;
     std::weak_ptr<bool> alive = m_alive;
     RenderFn fn = m_fn;
-    m_pool->start([this, alive, fn, job, toPool = QALHandOff()] {
-        toPool.take();
+    // Not QThreadPool::start: a thread already waiting in the pool would read
+    // the job's copy made after a hand-off sent in it.
+    qalRunInPool(m_pool.get(), [this, alive, fn, job] {
         QALDoaRenderResult result = fn(job.input, job.settings);
         if (alive.expired())
             return;
