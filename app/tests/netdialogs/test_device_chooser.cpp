@@ -259,12 +259,14 @@ int readInWindow(const LogCapture& log)
 } // namespace
 
 // With the dialog open beside the flood, the chooser follows the list a few
-// times a second, so the listener reads at its own pace: it reads nearly what
-// it reads alone under the same flood (how much the kernel drops while the
-// window's thread waits for a processor is the machine's), the list fills to
-// its cap, and the camera is heard and listed when the window ends. A chooser
-// rebuilt at each datagram made each read cost the whole list: the kernel
-// dropped most of the flood, the camera's announcements among it.
+// times a second, so a datagram costs the window's thread about what it costs
+// the listener alone, the list fills to its cap, and the camera is heard and
+// listed when the window ends. A chooser rebuilt at each datagram made each
+// read cost the whole list: the kernel dropped most of the flood, the
+// camera's announcements among it. The cost is counted per millisecond of
+// processor time the window's thread got, not as the share of the flood it
+// read: how much of a window a busy machine gives that thread is the
+// machine's, and decides the share.
 TEST_F(DeviceChooser, ACameraAnnouncingEverySecondStaysListedBesideAFloodOfNewAddresses)
 {
     constexpr int windowMs = 4000;
@@ -321,11 +323,14 @@ TEST_F(DeviceChooser, ACameraAnnouncingEverySecondStaysListedBesideAFloodOfNewAd
     const Window shown = underFlood(dialog->udpListen(), [&] { dialog->scan(); });
     ASSERT_FALSE(HasFailure());
     const std::string told = shown.told + "; alone, the listener " + alone.told;
-    // What the dialog costs the listener is a fifth of what it reads alone at
-    // most (about a tenth beside busy loops; a chooser refreshed at each
-    // datagram, half).
+    // The dialog may halve what the window's thread reads per millisecond of
+    // its own: it keeps about three quarters, beside busy loops too; a
+    // chooser refreshed at each datagram kept a tenth.
     ASSERT_GE(shown.read, 0) << told;
-    EXPECT_GE(double(shown.read) / shown.sent, 0.8 * std::min(1.0, double(alone.read) / alone.sent)) << told;
+    const auto perCpuMs = [](const Window& w) { return double(w.read) / std::max(w.cpuMs, 1.0); };
+    EXPECT_GE(perCpuMs(shown), 0.5 * perCpuMs(alone))
+        << told << "; " << perCpuMs(shown) << " read per processor-millisecond against " << perCpuMs(alone)
+        << " alone";
     EXPECT_EQ(shown.listed, 1024) << told;
     EXPECT_TRUE(shown.camera) << told;
     // The chooser shows the list as the window left it.
