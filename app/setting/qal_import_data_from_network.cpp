@@ -130,6 +130,12 @@ QALImportDataFromNetwork::QALImportDataFromNetwork(Options options, QALNetworkCo
     };
     m_controller->devices.watch(this, [changed](const QList<QALUdpData>&) { changed(); });
     m_controller->currentDevice.watch(this, [changed](const std::optional<QALUdpData>&) { changed(); });
+    // When the search ends the chooser shows all it heard, however late the
+    // last device came.
+    connect(m_udp, &QALUdpListen::finished, this, [this] {
+        if (m_deviceRefresh->isActive())
+            refreshDevices();
+    });
     m_controller->albums.watch(this, [this](const QList<QALAlbumEntityPtr>& list) {
         m_albumGrid->reset(int(list.size()));
     });

@@ -16,13 +16,17 @@
 #include "testsupport/watchdog.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
+
+#include <thread>
 
 using testsupport::FakeAlbum;
 using testsupport::FakeAnnouncer;
@@ -193,6 +197,37 @@ TEST_F(ImportDialog, ScanningFindsTheAnnouncedDeviceAndEnablesConnect)
     EXPECT_TRUE(controller.devices.get().isEmpty());
     EXPECT_EQ(dialog->deviceBox()->currentItem(), "QAL7300-SN1");
     EXPECT_TRUE(dialog->connectButton()->isEnabled());
+}
+
+// The chooser follows the device list a few times a second; a device heard
+// as the search runs out is still listed, and can be connected to, once the
+// search has ended.
+TEST_F(ImportDialog, ADeviceHeardAsTheSearchRunsOutIsListedWhenItEnds)
+{
+    QElapsedTimer sinceScan;
+    // Taken ahead of the dialog's own watcher: the device is heard just as
+    // the window runs out, before the chooser has heard of it.
+    const QALSubscription late = controller.devices.watch([&](const QList<QALUdpData>& list) {
+        const qint64 left = options().udp.windowMs - sinceScan.elapsed();
+        if (!list.isEmpty() && left >= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(left + 1));
+    });
+    make();
+    QStringList shownAtEnd;
+    bool connectAtEnd = false;
+    QObject::connect(dialog->udpListen(), &QALUdpListen::finished, [&] {
+        shownAtEnd = dialog->deviceBox()->items();
+        connectAtEnd = dialog->connectButton()->isEnabled();
+    });
+    QSignalSpy finished(dialog->udpListen(), &QALUdpListen::finished);
+    dialog->scan();
+    sinceScan.start();
+    FakeAnnouncer announcer(dialog->udpListen()->localPort());
+    ASSERT_TRUE(announcer.announce("SN1"));
+    ASSERT_TRUE(finished.wait(testsupport::hangBoundMs()));
+    ASSERT_EQ(controller.devices.get().size(), 1);
+    EXPECT_EQ(shownAtEnd, QStringList{"QAL7300-SN1"});
+    EXPECT_TRUE(connectAtEnd);
 }
 
 TEST_F(ImportDialog, ConnectListsTheAlbumsOrSaysItFailed)

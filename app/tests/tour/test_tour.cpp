@@ -27,11 +27,13 @@
 #include "qal_start_up.h"
 #include "setting/qal_import_data_from_network.h"
 #include "setting/qal_network_setting.h"
+#include "utils/button/qal_elevated_button.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_navigator.h"
 #include "utils/qal_service_locator.h"
+#include "utils/widget/qal_select_scroll_box.h"
 
 #include "testsupport/fake_device.h"
 #include "testsupport/temp_dir.h"
@@ -371,7 +373,10 @@ TEST_F(Tour, SecondGeneration)
     testsupport::FakeAnnouncer(importDialog->udpListen()->localPort()).announce("SN0001");
     const auto idle = [] { return !QALOverlay::hasGroup(QALToastUtil::loadingGroupKey); };
     ASSERT_TRUE(tour::waitFor([&] { return QALNetworkController::to()->currentDevice.get() && idle(); }));
-    importDialog->connectDevice();
+    // The search has ended: the camera it heard is listed and can be connected to.
+    EXPECT_EQ(importDialog->deviceBox()->items(), QStringList{"QAL7300-SN0001"});
+    ASSERT_TRUE(importDialog->connectButton()->isEnabled());
+    tour::click(importDialog->connectButton());
     ASSERT_TRUE(tour::waitFor([&] { return !QALNetworkController::to()->albums.get().isEmpty() && idle(); }));
     ASSERT_TRUE(tour::settle());
     shot("10_import_from_network");
