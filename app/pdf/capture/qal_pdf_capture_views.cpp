@@ -3,6 +3,7 @@
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
 #include "charts/qal_chart_export.h"
+#include "devices/imager/painter/qal_max_spl_widget.h"
 #include "utils/picture/qal_picture_reader.h"
 
 #include <QPainter>
@@ -20,16 +21,6 @@ QPainterPath roundedClip(const QRectF& r)
     QPainterPath path;
     path.addRoundedRect(r, kRadius, kRadius);
     return path;
-}
-
-// Where a label of the peak at map cell (row, col) of the 64 x 48 map goes.
-QRectF peakLabelRect(double W, double H, int row, int col, QSizeF size)
-{
-    double x = W / 64.0 * row - 36;
-    double y = col <= 40 ? H / 48.0 * col + 20 : H / 48.0 * col - 60;
-    x = std::clamp(x, 0.0, std::max(0.0, W - size.width()));
-    y = std::clamp(y, 0.0, std::max(0.0, H - size.height()));
-    return QRectF(QPointF(x, y), size);
 }
 
 } // namespace
@@ -90,36 +81,14 @@ void QALPdfAcousticLayer::paintLayers(QPainter& p, const QRectF& rect, const QAL
     const QImage& energy = r.doaImage();
     if (!energy.isNull())
         p.drawImage(rect, energy);
-    // 2. the numbered peak labels, scaled by 0.96 about the centre
-    const QList<fpoint2d> peaks = r.doaPeaksAvailableList();
-    if (!peaks.isEmpty()) {
-        p.save();
-        p.translate(rect.center());
-        p.scale(0.96, 0.96);
-        p.translate(-rect.center());
-        QFont font = p.font();
-        font.setPixelSize(14);
-        p.setFont(font);
-        const QFontMetricsF fm(font);
-        for (int i = 0; i < peaks.size(); ++i) {
-            const QString level = QString::number(QALDataImageV1::peakLevel(peaks[i].value), 'f', 1) +
-                                  QStringLiteral("dB");
-            const QSizeF size(20 + 4 + fm.horizontalAdvance(level) + 12, 28);
-            QRectF box = peakLabelRect(rect.width(), rect.height(), peaks[i].row, peaks[i].col, size);
-            box.translate(rect.topLeft());
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 150));
-            p.drawRoundedRect(box, 4, 4);
-            const QRectF badge(box.left() + 6, box.center().y() - 10, 20, 20);
-            p.setBrush(QColor(0xE5, 0x39, 0x35));
-            p.drawEllipse(badge);
-            p.setPen(Qt::white);
-            p.drawText(badge, Qt::AlignCenter, QString::number(i + 1));
-            p.drawText(QRectF(badge.right() + 4, box.top(), box.right() - badge.right() - 4, box.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, level);
-        }
-        p.restore();
-    }
+    // 2. the screen's own peak labels and focus circle, scaled by 0.96 about
+    // the centre: the document labels exactly the peaks the card does
+    p.save();
+    p.translate(rect.center());
+    p.scale(0.96, 0.96);
+    p.translate(-rect.center());
+    QALMaxSPLWidget::paintLayer(p, rect, r);
+    p.restore();
     // 3. the GPS line, outlined by four shadows so it reads on any picture
     if (r.gpsValid()) {
         QFont font = p.font();

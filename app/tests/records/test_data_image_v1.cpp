@@ -71,6 +71,7 @@ TEST(DataImageV1, AvailablePeaksAndSelectedPoint)
     EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("90.0")) << "one point reported";
     r->multiPoints.set(QALScenarioMultiPointType::three);
     EXPECT_EQ(qal_overlay::selectedPointMaxdB(*r), QStringLiteral("88.0"));
+    r->focusWindowRadius.set(600); // every peak inside the circle
     r->focusMode.set(true);
     EXPECT_EQ(r->doaPeaksAvailableList().size(), 1);
     r->focusOutSideShowEnable.set(true);

@@ -90,10 +90,21 @@ TEST(GasLeak, QualifyingRatesAndPointCount)
         r->multiPoints.set(c.points);
         r->focusMode.set(c.focus);
         r->focusOutSideShowEnable.set(c.outside);
+        r->focusWindowRadius.set(600); // every peak inside the circle
         r->recalculateGasLeak();
         EXPECT_EQ(r->doaLeakageList().size(), int(c.levels.size()));
         EXPECT_NEAR(r->gasLeakage(), c.expected, 1e-3) << qalEnumName(c.points).toStdString() << c.focus << c.outside;
     }
+    // With the outside hidden, a first peak outside the circle counts for
+    // nothing: the total is the leak of the one labelled, inside it.
+    RecordFolder f;
+    auto r = gasRecord(f, {70, 65, 64});
+    r->doaPeaksList.update([](QList<fpoint2d>& l) { l[1].row = 32, l[1].col = 24; });
+    r->multiPoints.set(M::three);
+    r->focusMode.set(true);
+    r->focusWindowRadius.set(100);
+    r->recalculateGasLeak();
+    EXPECT_NEAR(r->gasLeakage(), 65, 1e-3);
 }
 
 TEST(GasLeak, WatchedInputsRecompute)

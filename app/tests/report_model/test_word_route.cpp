@@ -7,8 +7,11 @@
 #include "testsupport/qt_wait.h"
 
 #include "../cfg/log_capture.h"
+#include "devices/imager/painter/qal_max_spl_widget.h"
+#include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
 #include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
 #include "pages/workpage/report/page/qal_contents_model.h"
+#include "pdf/capture/qal_pdf_capture_views.h"
 #include "pdf/qal_pdf.h"
 #include "pdf/qal_word_v0.h"
 #include "utils/picture/qal_picture_reader.h"
@@ -19,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -464,6 +469,71 @@ TEST_F(RouteFixture, SelectedPeakLevelIsTheSameEverywhereBeforeAnyRender)
     for (const QString& text : {pdfText, doc.documentText})
         for (const char* other : {"70.0", "80.0"})
             EXPECT_FALSE(text.contains(other)) << other;
+}
+
+// Focus mode with the outside hidden: a louder peak outside the circle is
+// neither labelled on the screen's layer or the documents' captured picture,
+// nor offered by the selection box, nor reported by the card, the contents
+// table, the PDF or the Word document; the peak inside the circle is.
+TEST_F(RouteFixture, APeakOutsideTheFocusCircleIsNeitherLabelledNorReported)
+{
+    auto peak = [](double db, int row, int col) {
+        return fpoint2d{float(std::pow(10.0, (db - 131.5) / 20.0)), row, col};
+    };
+    QALDataImageV1* r = v1("R1", QALScenarioSceneModeType::base);
+    r->threshold.set(60);
+    r->multiPoints.set(QALScenarioMultiPointType::three);
+    r->focusMode.set(true);
+    r->focusOutSideShowEnable.set(false);
+    r->focusWindowRadius.set(100);
+    // 566 px from the centre, then at the centre.
+    r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = {peak(95, 0, 0), peak(85, 32, 24)}; });
+    r->selectedPointIndex.set(1);
+
+    const QList<QALPeakLabel> labels = QALMaxSPLWidget::labels(*r, 800, 450);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].number, 1);
+    EXPECT_EQ(labels[0].levelText, QStringLiteral("85.0 dB"));
+    EXPECT_EQ(QALSoundMaxDbSelectBox::items(*r), QStringList{"1"});
+    EXPECT_EQ(qal_contents::row(*r, QALScenarioSceneModeType::base).value(3), QStringLiteral("85.0 dB"));
+    EXPECT_EQ(QALTestDataText::soundPressure(*r), QStringLiteral("85.0 dB"));
+
+    // The captured picture: where the corner peak's label would stand the
+    // layer stays clear; the centre peak's label is drawn.
+    QImage shot(800, 450, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    {
+        QPainter p(&shot);
+        QALPdfAcousticLayer::paintLayers(p, QRectF(0, 0, 800, 450), *r);
+    }
+    auto inked = [&](QRect box) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += qAlpha(shot.pixel(x, y)) > 0;
+        return n;
+    };
+    EXPECT_EQ(inked(QRect(16, 40, 40, 20)), 0) << "a label at the corner peak";
+    EXPECT_GT(inked(QRect(400 - 20, 225 + 30, 40, 10)), 0) << "no label at the centre peak";
+
+    QALWordSource src;
+    src.base << r;
+    QDir().mkpath(dir.file("out"));
+    const QString pdf = dir.file("out/focus.pdf"), word = dir.file("out/focus.docx");
+    QALPdf writer(QALWord::buildModel(src, QALWordLogo(), pdf));
+    writer.setKeepPages(true);
+    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
+    QString pdfText;
+    for (const auto& page : writer.pages())
+        pdfText += page.text() + "\n";
+    ASSERT_TRUE(exportTo(QALWord::buildModel(src, QALWordLogo(), word), word));
+    const auto doc = createword::checkDocx(word);
+    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    EXPECT_EQ(pdfText.count(QRegularExpression("^85.0( dB)?$", QRegularExpression::MultilineOption)), 2)
+        << pdfText.toStdString();
+    EXPECT_EQ(doc.documentText.count("85.0" + QString(QChar(0x00A0)) + "dB"), 2) << doc.documentText.toStdString();
+    for (const QString& text : {pdfText, doc.documentText})
+        EXPECT_FALSE(text.contains("95.0")) << text.toStdString();
 }
 
 // The discharge type a user picked is what both documents say, with the

@@ -75,6 +75,45 @@ TEST(OverlayModel, ReportedPeaksAreTheSelectableOnes)
     EXPECT_DOUBLE_EQ(QALDataImageV1::peakLevel(0.0), -28.5);
 }
 
+// The focus circle of a record whose outside is hidden: only the first
+// examined peak inside it (its edge included) shows; with the outside shown
+// or without focus mode the circle filters nothing.
+TEST(OverlayModel, ShownPeaksAndTheFocusCircle)
+{
+    // Grid (32, 24) is the picture's centre; (32, 32) lies 100 px below it,
+    // (0, 0) in the corner 566 px away.
+    const fpoint2d corner = peakAt(95, 0, 0), centre = peakAt(85, 32, 24), edge = peakAt(84, 32, 32);
+    EXPECT_NEAR(QALDataImageV1::focusDistance(corner), 566.04, 0.01);
+    EXPECT_DOUBLE_EQ(QALDataImageV1::focusDistance(edge), 100);
+    struct Case {
+        const char* name;
+        QList<fpoint2d> peaks;
+        bool focus, outsideShown;
+        int radius, examined;
+        QList<int> shown;
+    };
+    const Case cases[] = {
+        {"no focus: the corner is labelled", {corner, centre, edge}, false, false, 100, 3, {0, 1, 2}},
+        {"outside shown: nothing is filtered", {corner, centre, edge}, true, true, 100, 4, {0, 1, 2}},
+        {"outside hidden: the first inside", {corner, centre, edge}, true, false, 100, 3, {1}},
+        {"inside first: only it", {centre, edge, corner}, true, false, 100, 3, {0}},
+        {"on the edge is inside", {corner, edge}, true, false, 100, 3, {1}},
+        {"just outside the edge", {corner, edge}, true, false, 99, 3, {}},
+        {"none inside: no label", {corner}, true, false, 100, 3, {}},
+        {"the limit counts examined peaks", {corner, centre}, true, false, 100, 1, {}},
+        {"radius 0 with outside shown", {corner, centre}, true, true, 0, 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        QALDataImageV1::PeakRule rule;
+        rule.threshold = 80;
+        rule.examined = c.examined;
+        rule.focusMode = c.focus;
+        rule.focusRadius = c.radius;
+        rule.outsideShown = c.outsideShown;
+        EXPECT_EQ(QALDataImageV1::shownPeakIndices(c.peaks, rule), c.shown) << c.name;
+    }
+}
+
 TEST(OverlayModel, SelectedIndexClampedIntoReportedPeaks)
 {
     auto r = bareRecord();

@@ -957,19 +957,52 @@ double QALDataImageV1::peakLevel(double value)
     return 20.0 * std::log10(1e-8) + 131.5;
 }
 
-QList<fpoint2d> QALDataImageV1::doaPeaksAvailableList() const
+double QALDataImageV1::focusDistance(const fpoint2d& peak)
 {
-    QList<fpoint2d> out;
-    const QList<fpoint2d>& peaks = doaPeaksList();
-    const bool firstOnly = focusMode() && !focusOutSideShowEnable();
-    for (int i = 0; i < peaks.size() && i < kMaxPeaks; ++i) {
-        if (!(peakLevel(peaks[i].value) >= threshold()))
+    return std::hypot(peak.row * 15.0 - 480.0, peak.col * 12.5 - 300.0);
+}
+
+int QALDataImageV1::pointLimit(QALScenarioMultiPointType multiPoints, bool focusMode, bool outsideShown)
+{
+    if (multiPoints == QALScenarioMultiPointType::unlimit)
+        return 1;
+    return qalIndex(multiPoints) + 1 + (focusMode && outsideShown ? 1 : 0);
+}
+
+QList<int> QALDataImageV1::shownPeakIndices(const QList<fpoint2d>& peaks, const PeakRule& rule)
+{
+    QList<int> out;
+    const bool insideOnly = rule.focusMode && !rule.outsideShown;
+    const int n = std::min({int(peaks.size()), kMaxPeaks, rule.examined});
+    for (int i = 0; i < n; ++i) {
+        if (!(peakLevel(peaks[i].value) >= rule.threshold))
             break;
-        out.append(peaks[i]);
-        if (firstOnly)
+        if (insideOnly && focusDistance(peaks[i]) > rule.focusRadius)
+            continue;
+        out.append(i);
+        if (insideOnly)
             break;
     }
     return out;
+}
+
+QList<fpoint2d> QALDataImageV1::doaPeaksAvailableList() const
+{
+    const bool insideOnly = focusMode() && !focusOutSideShowEnable();
+    PeakRule rule{threshold(), kMaxPeaks, focusMode(), focusWindowRadius(), focusOutSideShowEnable()};
+    if (insideOnly) // the one shown peak is looked for among the examined ones only
+        rule.examined = pointLimit(multiPoints(), focusMode(), focusOutSideShowEnable());
+    QList<fpoint2d> out;
+    for (int i : shownPeakIndices(doaPeaksList(), rule))
+        out.append(doaPeaksList()[i]);
+    return out;
+}
+
+QList<int> QALDataImageV1::reportedPeakIndices() const
+{
+    return shownPeakIndices(doaPeaksList(),
+                            PeakRule{threshold(), pointLimit(multiPoints(), focusMode(), focusOutSideShowEnable()),
+                                     focusMode(), focusWindowRadius(), focusOutSideShowEnable()});
 }
 
 void QALDataImageV1::checkSelectedPointIndex()
@@ -1009,8 +1042,6 @@ void QALDataImageV1::recalculateGasLeak()
 
     checkSelectedPointIndex();
     QList<double> rates;
-    QList<double> qualifying;
-    bool allReached = true;
     const QList<fpoint2d> peaks = doaPeaksList();
     for (int i = 0; i < peaks.size() && i < kMaxPeaks; ++i) {
         const int mode = qalIndex(gasLeakyType());
@@ -1029,25 +1060,14 @@ void QALDataImageV1::recalculateGasLeak()
                                          qalDoubleText(coefficient)));
         const double rate = leak * coefficient;
         rates.append(rate);
-        if (!(level >= threshold()))
-            allReached = false;
-        else if (allReached)
-            qualifying.append(rate);
     }
     doaLeakageList.update([&](QList<double>& l) { l = rates; });
 
+    // The leak of the peaks the report labels, so the total never counts one
+    // the focus circle hides.
     double total = 0.0;
-    if (multiPoints() == QALScenarioMultiPointType::unlimit) {
-        total = qualifying.isEmpty() ? 0.0 : qualifying.first();
-    } else {
-        int n = qalLabel(multiPoints()).toInt();
-        if (focusMode() && focusOutSideShowEnable())
-            n += 1;
-        if (focusMode() && !focusOutSideShowEnable())
-            n = 1;
-        for (int i = 0; i < n && i < qualifying.size(); ++i)
-            total += qualifying[i];
-    }
+    for (int i : reportedPeakIndices())
+        total += rates[i];
     gasLeakage.set(total);
     recalculateCost();
 }

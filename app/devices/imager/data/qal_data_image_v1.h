@@ -213,7 +213,29 @@ public:
 
     // ---- peaks ----
     void checkSelectedPointIndex();
+    // The peaks that count, without the point limit unless only one can show.
     QList<fpoint2d> doaPeaksAvailableList() const;
+    // The peaks the labels, the selection box, the sound pressure and the gas
+    // total all report, as indices into doaPeaksList, numbered 1.. in order.
+    QList<int> reportedPeakIndices() const;
+
+    // Which peaks of a frame show: the first `examined` ones (six at most)
+    // while each reaches the threshold; with the focus circle and its outside
+    // hidden only the first of them that lies inside the circle, as the camera
+    // shows nothing outside it.
+    struct PeakRule {
+        double threshold = 0;
+        int examined = 6;
+        bool focusMode = false;
+        int focusRadius = 0;
+        bool outsideShown = false;
+    };
+    static QList<int> shownPeakIndices(const QList<fpoint2d>& peaks, const PeakRule& rule);
+    // From the centre of the 960 x 600 picture, in its pixels.
+    static double focusDistance(const fpoint2d& peak);
+    // How many peaks a record examines: 1 without a point limit, else the
+    // chosen count, one more when the focus circle shows what lies outside it.
+    static int pointLimit(QALScenarioMultiPointType multiPoints, bool focusMode, bool outsideShown);
     // 20 log10(v) + 131.5 dB SPL above 1e-8, else -28.5.
     static double peakLevel(double value);
 

@@ -21,9 +21,7 @@ double displayScale(double z)
 
 int pointLimit(QALScenarioMultiPointType multiPoints, bool focusMode, bool focusOutSideShowEnable)
 {
-    if (multiPoints == QALScenarioMultiPointType::unlimit)
-        return 1;
-    return qalIndex(multiPoints) + 1 + (focusMode && focusOutSideShowEnable ? 1 : 0);
+    return QALDataImageV1::pointLimit(multiPoints, focusMode, focusOutSideShowEnable);
 }
 
 int pointLimit(const QALDataImageV1& r)
@@ -33,7 +31,10 @@ int pointLimit(const QALDataImageV1& r)
 
 QList<fpoint2d> reportedPeaks(const QALDataImageV1& record)
 {
-    return record.doaPeaksAvailableList().mid(0, pointLimit(record));
+    QList<fpoint2d> out;
+    for (int i : record.reportedPeakIndices())
+        out.append(record.doaPeaksList()[i]);
+    return out;
 }
 
 QString selectedPointMaxdB(const QALDataImageV1& record)

@@ -27,7 +27,8 @@ APP_EXPORT int pointLimit(QALScenarioMultiPointType multiPoints, bool focusMode,
 APP_EXPORT int pointLimit(const QALDataImageV1& record);
 
 // The peaks the report shows, numbered 1.. in this order: the record's
-// available peaks up to its point limit. Labels, the selection box and the
+// available peaks up to its point limit, inside the focus circle when its
+// outside is hidden. Labels, the selection box and the
 // sound pressure of the cards all read this one list, so a label number can
 // always be chosen and always names the value the report prints.
 APP_EXPORT QList<fpoint2d> reportedPeaks(const QALDataImageV1& record);

@@ -49,7 +49,7 @@ QALMaxSPLWidget::~QALMaxSPLWidget() = default;
 
 QList<QALPeakLabel> QALMaxSPLWidget::labels(const QALDataImageV1& r, double W, double H)
 {
-    const QList<fpoint2d> peaks = qal_overlay::reportedPeaks(r);
+    const QList<int> shown = r.reportedPeakIndices();
     QALLoggerManager::debug(QStringLiteral("峰值数量 %1 泄漏数量 %2 点数上限 %3")
                                 .arg(r.doaPeaksList().size())
                                 .arg(r.doaLeakageList().size())
@@ -57,20 +57,20 @@ QList<QALPeakLabel> QALMaxSPLWidget::labels(const QALDataImageV1& r, double W, d
     const bool gas = r.scenarioMode() == QALScenarioSceneModeType::gas;
     const QFontMetricsF big(labelFont(14)), small(labelFont(10));
     QList<QALPeakLabel> out;
-    for (int i = 0; i < peaks.size(); ++i) {
+    for (int n = 0; n < shown.size(); ++n) {
+        const int i = shown[n];
+        const fpoint2d& peak = r.doaPeaksList()[i];
         QALPeakLabel label;
-        label.number = i + 1;
-        label.levelText = qal_overlay::levelText(QALDataImageV1::peakLevel(peaks[i].value));
+        label.number = n + 1;
+        label.levelText = qal_overlay::levelText(QALDataImageV1::peakLevel(peak.value));
         double w = kBadge + kGap + big.horizontalAdvance(label.levelText);
         double h = std::max(kBadge, big.height());
         if (gas) {
-            // The available peaks are the first ones of the frame, so the
-            // peak's index is its place in the frame's list.
             label.leakText = qal_overlay::leakLine(r.doaLeakageList(), i, r.gasType(), QALConfig::gasLeakageUnit().get());
             w = std::max(w, kIndent + small.horizontalAdvance(label.leakText));
             h += small.height();
         }
-        label.box = qal_overlay::labelRect(W, H, peaks[i].row, peaks[i].col,
+        label.box = qal_overlay::labelRect(W, H, peak.row, peak.col,
                                            QSizeF(std::ceil(w + 2 * kPadX), std::ceil(h + 2 * kPadY)));
         out.append(label);
     }

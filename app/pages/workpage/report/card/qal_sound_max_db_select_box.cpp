@@ -25,6 +25,7 @@ QALSoundMaxDbSelectBox::QALSoundMaxDbSelectBox(double width, double height, QALD
         m_watch.push_back(record->doaPeaksList.watch(again));
         m_watch.push_back(record->threshold.watch(again));
         m_watch.push_back(record->focusMode.watch(again));
+        m_watch.push_back(record->focusWindowRadius.watch(again));
         m_watch.push_back(record->focusOutSideShowEnable.watch(again));
         m_watch.push_back(record->multiPoints.watch(again));
         m_watch.push_back(record->selectedPointIndex.watch(again));

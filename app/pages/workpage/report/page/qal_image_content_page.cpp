@@ -203,7 +203,7 @@ void watchSettings(const QALDataControllerV0&, QObject* page, const Repaint& rep
 void watchShownFields(std::vector<QALSubscription>& out, QALContentsTableView* view, QALDataImageV1& r)
 {
     watchFields(out, view, r.showName, r.assertName, r.assertId, r.doaPeaksList, r.threshold, r.selectedPointIndex,
-                r.multiPoints, r.focusMode, r.focusOutSideShowEnable, r.severity, r.maintenanceRequired, r.phaseType,
+                r.multiPoints, r.focusMode, r.focusWindowRadius, r.focusOutSideShowEnable, r.severity, r.maintenanceRequired, r.phaseType,
                 r.gasType, r.gasLeakage, r.economicLoss, r.co2Emission, r.valveNo, r.valvePressure);
 }
 

@@ -62,7 +62,7 @@ void addSoundPressureRow(QALTestDataCardBase* card, QALDataImageV1& r, int rowHe
     const int row = card->addRow(QStringLiteral("声压"));
     card->addReadOnly(row, 0.335, [&r] { return QALTestDataText::soundPressure(r); },
                       {B::on(r.doaPeaksList), B::on(r.selectedPointIndex), B::on(r.threshold), B::on(r.multiPoints),
-                       B::on(r.focusMode), B::on(r.focusOutSideShowEnable)});
+                       B::on(r.focusMode), B::on(r.focusWindowRadius), B::on(r.focusOutSideShowEnable)});
     if (soundBoxFactory())
         if (QWidget* box = soundBoxFactory()(r, 0.335 * qMax(card->width(), 600), rowHeight))
             card->addPart(row, box, 0.335);
