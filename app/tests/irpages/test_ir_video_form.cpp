@@ -350,7 +350,8 @@ TEST(IrVideoForm, ScreenAndBothDocumentsShowTheSecondShownOfAFractionalClip)
     ASSERT_TRUE(testsupport::waitFor([&] { return form.loadedSecond() >= 0 && form.temperaturesReady(); }));
     QALVideoPlayerData* player = scope.provider->players.begin()->second.player.get();
     // Slider values whose whole second, rounded up, is 3, 8 and the last, 10.
-    for (const auto& [value, second] : {std::pair{27, 3}, std::pair{73, 8}, std::pair{92, 10}}) {
+    for (const auto& [value, shownSecond] : {std::pair{27, 3}, std::pair{73, 8}, std::pair{92, 10}}) {
+        const int second = shownSecond;
         SCOPED_TRACE(second);
         form.slider()->setValue(value);
         ASSERT_TRUE(testsupport::waitFor([&] { return form.loadedSecond() == second && form.temperaturesReady(); }));
