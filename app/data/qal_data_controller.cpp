@@ -4,6 +4,7 @@
 #include "cfg/qal_scenario_type_convert.h"
 #include "data/qal_import_checks.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "native/qal_doa_native.h"
 #include "utils/qal_constant.h"
 #include "utils/qal_file.h"
 #include "utils/qal_functions.h"
@@ -26,6 +27,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 #include <unistd.h>
 
@@ -55,6 +57,7 @@ QALDataController::QALDataController(QObject* parent)
     onUnreadableMaps = [](const QList<QALImportResult>& records) {
         QALFunctions::showErrorListMsg(QStringLiteral("云图数据无法读取"), records);
     };
+    onAnalysisUnavailable = [] { QALToastUtil::showText(QStringLiteral("分析算法库未能加载, 无法分析测量数据")); };
     isImporting.watch(this, [this](const bool& importing) {
         if (!importing)
             pumpDoaLoads();
@@ -405,17 +408,25 @@ void QALDataController::pumpDoaLoads()
 void QALDataController::renderDoa(QALDataImageV1* raw)
 {
     raw->updateDoaEngImage();
-    if (raw->doaImage.get().isNull()) {
-        QALLoggerManager::warning(QStringLiteral("云图数据无法读取: ") + raw->originalPath);
-        m_unreadableMaps << QALImportResult{raw->originalPath, QALQdatFileImportErrorCode::doaDataNotFound};
+    if (!raw->doaImage.get().isNull())
+        return;
+    QALLoggerManager::warning(QStringLiteral("云图数据无法读取: ") + raw->originalPath);
+    if (!QALConfig::doa().isLoaded()) {
+        m_analysisMissing = true; // the library's absence, not the record's file
+        return;
     }
+    m_unreadableMaps << QALImportResult{raw->originalPath, QALQdatFileImportErrorCode::doaDataNotFound};
 }
 
 void QALDataController::updatePendingDoaLoads()
 {
     const int pending = int(m_doaQueue.size() + m_doaRunning.size() + m_doaToRender.size());
     pendingDoaLoads.set(pending);
-    if (pending > 0 || isImporting.get() || m_unreadableMaps.isEmpty())
+    if (pending > 0 || isImporting.get())
+        return;
+    if (std::exchange(m_analysisMissing, false) && !std::exchange(m_analysisMissingTold, true) && onAnalysisUnavailable)
+        onAnalysisUnavailable();
+    if (m_unreadableMaps.isEmpty())
         return;
     const QList<QALImportResult> unreadable = std::exchange(m_unreadableMaps, {});
     if (onUnreadableMaps)

@@ -62,6 +62,10 @@ public:
     // cannot be read (path of the archive, with doaDataNotFound); by default
     // the error list shows them.
     std::function<void(const QList<QALImportResult>&)> onUnreadableMaps;
+    // Told once, instead of naming each record, when no map can be read
+    // because the signal-processing library is not there: the user's files
+    // are not at fault. By default a toast says so.
+    std::function<void()> onAnalysisUnavailable;
 
     // ---- video players ----
     QALVideoPlayerCache* videoPlayerMap = nullptr;
@@ -117,6 +121,8 @@ private:
     std::map<QALDataImageV1*, qint64> m_doaBytes;
     std::vector<QALDataImageV1*> m_doaToRender;
     QList<QALImportResult> m_unreadableMaps;
+    bool m_analysisMissing = false;
+    bool m_analysisMissingTold = false;
 };
 
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTransform>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -127,12 +128,18 @@ void QALPdfVideoInfraredFormWidget::_initVideoPlayer()
                        self->whenFrameShown(QALCapturePage::timings().infraredFrameMs, [self] {
                            if (!self || !self->m_record)
                                return;
-                           self->_screenShotToFile();
                            const long long us = self->m_video ? self->m_video->duration().count() : 0;
-                           self->m_record->loadCurUvcCameraVideoData(
-                               temperatureFrameOf(us, self->m_record->uvcPlayProgressValue()));
-                           self->m_record->infraredData.calculateMaxMinArea();
-                           self->_refreshTemperature();
+                           const int second = temperatureFrameOf(us, self->m_record->uvcPlayProgressValue());
+                           // The screen took its marks at the second it shows:
+                           // the report reads them and writes nothing into the
+                           // record. Only a record no view has shown is loaded.
+                           if (self->m_record->uvcLoadedSecond() != second) {
+                               self->_screenShotToFile();
+                               self->m_record->loadCurUvcCameraVideoData(second);
+                               self->m_record->infraredData.calculateMaxMinArea();
+                               self->_refreshTemperature();
+                           }
+                           self->update();
                            self->ready();
                        });
                    });
@@ -184,8 +191,7 @@ bool QALPdfVideoInfraredFormWidget::_screenShotToFile()
 
 int QALPdfVideoInfraredFormWidget::temperatureFrameOf(long long durationUs, double progress)
 {
-    const long long seconds = std::max(0LL, durationUs) / 1000000;
-    return int(std::lround(double(seconds) * progress));
+    return QALDataImageV1::uvcSecondAt(std::chrono::microseconds(durationUs), progress);
 }
 
 double QALPdfVideoInfraredFormWidget::drawnHeight(int W, int H, double width)

@@ -19,11 +19,13 @@ class QALDataInfraredSp;
 
 // One still frame of a record's infrared video with its spots, areas and the
 // global extremes, for the export capture. Opens the video at the saved
-// position, writes that frame to "ir_cut.jpg" (from which the temperatures of
-// a header-only frame are estimated), loads the temperature frame of that
-// position, recomputes the marks, and then reports ready; also when the video
-// cannot be opened. The frame and its marks are drawn by the screen's own
-// infrared form, so the report shows what the screen shows.
+// position and reports ready once it shows its frame with its marks; also
+// when the video cannot be opened. The marks' temperatures are the screen's,
+// of the second the screen shows: only when no view has loaded that second
+// does the form write that frame to "ir_cut.jpg" (from which the temperatures
+// of a header-only frame are estimated), load its temperatures and recompute
+// the marks. The frame and its marks are drawn by the screen's own infrared
+// form, so the report shows what the screen shows.
 class APP_EXPORT QALPdfVideoInfraredFormWidget : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +54,8 @@ public:
     void updateAreaTemperature(QALDataInfraredArea& area);
     // Screen positions of an area's extremes after the quarter turn.
     static void calLocation(QALDataInfraredArea& area, int W, int H, double width, double height);
-    // The temperature frame shown at `progress` of a video `durationUs` long.
+    // The temperature frame shown at `progress` of a video `durationUs` long:
+    // the second the screen shows there.
     static int temperatureFrameOf(long long durationUs, double progress);
     // Drawn height of a frame W x H turned a quarter turn into `width`.
     static double drawnHeight(int W, int H, double width);

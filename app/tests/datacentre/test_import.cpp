@@ -4,6 +4,7 @@
 #include "dc_fixture.h"
 #include "../files/held_sync.h"
 
+#include "native/qal_doa_native.h"
 #include "samplegen/sample_gen.h"
 #include "testsupport/loop_gap.h"
 #include "utils/qal_import_result.h"
@@ -247,6 +248,32 @@ TEST_F(ImportTest, RecordsWithoutAReadableMapAreNamedOnceTheMapsAreRead)
     EXPECT_EQ(named, (QStringList{paths[1], paths[2]}));
     for (const char* readable : {"Good", "CutWav"})
         EXPECT_FALSE(v1->importedDataMap.get().value(readable)->doaImage.get().isNull()) << readable;
+}
+
+// Without the signal-processing library no map can be read: the user is
+// told once that the analysis is not there, and no file of theirs is blamed,
+// however many records and batches come.
+TEST_F(ImportTest, WithoutTheAnalysisLibraryTheUserIsToldOnceAndNoFileIsBlamed)
+{
+    struct Restore {
+        std::unique_ptr<QALDoaNativeLibrary> real;
+        ~Restore() { QALConfig::replaceDoa(std::move(real)); }
+    } restore{QALConfig::replaceDoa(std::make_unique<QALDoaNativeLibrary>(nullptr))};
+    QList<QALImportResult> blamed;
+    int told = 0;
+    v1->onUnreadableMaps = [&](const QList<QALImportResult>& records) { blamed += records; };
+    v1->onAnalysisUnavailable = [&] { ++told; };
+    const QList<QStringList> batches = {{archive("NoLibA.qdat", spec("NoLibA")), archive("NoLibB.qdat", spec("NoLibB"))},
+                                        {archive("NoLibC.qdat", spec("NoLibC"))}};
+    for (const QStringList& batch : batches) {
+        std::optional<QList<QALImportResult>> failures;
+        ASSERT_TRUE(v1->importBatch(batch, [&](QList<QALImportResult> f) { failures = f; }));
+        ASSERT_TRUE(waitFor([&] { return failures.has_value() && v1->pendingDoaLoads.get() == 0; }));
+        EXPECT_TRUE(failures->isEmpty());
+    }
+    EXPECT_EQ(v1->importedLength(), 3);
+    EXPECT_TRUE(blamed.isEmpty()) << blamed.size() << " records listed as missing their algorithm data";
+    EXPECT_EQ(told, 1);
 }
 
 TEST(DoaLoadLimit, FollowsTheCoresAndTheMemoryOfTheFrameStores)

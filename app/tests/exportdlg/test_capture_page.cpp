@@ -392,7 +392,9 @@ TEST(CaptureGps, Text)
 TEST(CaptureInfrared, Geometry)
 {
     EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(60'400'000, 0.5), 30);
-    EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(60'400'000, 0.99), 59);
+    // The second shown at that position (59.796 s), as the screen rounds it.
+    EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(60'400'000, 0.99), 60);
+    EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(10'900'000, 8.0 / 10.9), 8);
     EXPECT_EQ(QALPdfVideoInfraredFormWidget::temperatureFrameOf(-5, 0.5), 0);
     EXPECT_DOUBLE_EQ(QALPdfVideoInfraredFormWidget::drawnHeight(384, 288, 300), 400);
     EXPECT_DOUBLE_EQ(QALPdfVideoInfraredFormWidget::drawnHeight(384, 0, 300), 0);

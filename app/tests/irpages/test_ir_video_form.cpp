@@ -2,7 +2,11 @@
 
 #include "../media/fake_provider.h"
 
+#include "data/qal_video_player_cache.h"
 #include "devices/imager/painter/qal_video_infrared_form_widget.h"
+#include "pdf/capture/qal_pdf_video_infrared_form.h"
+#include "pdf/qal_pdf.h"
+#include "pdf/qal_word.h"
 #include "pages/workpage/report/card/qal_image_infrared_card.h"
 #include "pages/workpage/report/page/qal_image_infrared_v1_table_page.h"
 #include "pages/workpage/report/page/qal_infrared_info_page.h"
@@ -20,6 +24,7 @@
 #include "testsupport/loop_gap.h"
 #include "testsupport/qt_wait.h"
 
+#include <utility>
 #include <vector>
 
 using namespace irpages;
@@ -158,6 +163,37 @@ TEST(IrVideoForm, NoPlayerShowsAMessage)
     EXPECT_EQ(none.messageText(), "视频加载失败，请检查文件是否存在");
 }
 
+// Before its first frame, and for good when the clip cannot open, the video
+// form is a bare box with its message: no spot, area or temperature of the
+// record stands over "Loading..." or the failure.
+TEST(IrVideoForm, ShowsNoMarksBeforeItsFirstFrameNorWhenTheClipFails)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "fails" : "loads");
+        VideoForm f;
+        auto& ir = f.ir();
+        ir.addNewPoint(100, 150, ir.findTemperature(100, 150), 0.95);
+        ir.addNewArea({10, 10, 50, 50}, ir.findRectTemperature(10, 10, 50, 50));
+        ir.showGlobalMaxMin.set(true);
+        f.provider.deferred = true;
+        if (fails)
+            f.provider.failing << f.path;
+        f.open();
+        EXPECT_EQ(f.form->messageText(), "加载中...");
+        EXPECT_TRUE(f.form->view()->labelRects().isEmpty()) << "marks over the loading box";
+        for (auto& answer : std::exchange(f.provider.pending, {}))
+            answer();
+        if (fails) {
+            EXPECT_EQ(f.form->messageText(), "视频加载失败，请检查文件是否存在");
+            EXPECT_TRUE(f.form->view()->labelRects().isEmpty()) << "marks over the failure";
+        } else {
+            EXPECT_TRUE(f.form->hasPlayer());
+            EXPECT_EQ(f.form->messageText(), "");
+            EXPECT_FALSE(f.form->view()->labelRects().isEmpty()) << "the frame came without its marks";
+        }
+    }
+}
+
 TEST(IrVideoForm, ReleasesThePlayerWhenGone)
 {
     VideoForm f;
@@ -239,4 +275,105 @@ TEST(IrVideoForm, ASeekBringsTheComparisonTableToTheNewSecond)
     const QStringList fourth{"Sp1 30.0°C", "MIN 25.0°C", "5.0°C",   "Ar1 MAX 30.0°C", "MAX 35.0°C",
                              "-5.0°C",     "Sp1 30.0°C", "12.5°C", "17.5°C"};
     EXPECT_TRUE(testsupport::waitFor([&] { return rows() == fourth; })) << rows().join(" | ").toStdString();
+}
+
+namespace {
+
+// The screen's player handed to the export, as the data controller hands a
+// cached player to every view of its video.
+class SharedScreenPlayer : public IQALCachedVideoPlayer {
+public:
+    explicit SharedScreenPlayer(QALVideoPlayerData* data) : m_data(data) {}
+    bool isInitialized() const override { return true; }
+    void init(std::function<void(bool, const QString&)> done) override { done(true, {}); }
+    void updateActiveState(bool) override {}
+    void setOnProgress(std::function<void(double, int)>) override {}
+    void setOnPause(QALVideoPauseCallback) override {}
+    void dispose() override {}
+    QObject* object() const override { return m_data; }
+
+private:
+    QALVideoPlayerData* m_data;
+};
+
+// Runs the export's infrared form of `record` over `player` until it is ready.
+bool exportInfraredForm(QALDataImageV1& record, QALVideoPlayerData* player)
+{
+    auto saved = QALPdfVideoInfraredFormWidget::playerSource();
+    QALPdfVideoInfraredFormWidget::playerSource() =
+        [player](const QString&, QALDataImageV1*, double, std::function<void(std::shared_ptr<IQALCachedVideoPlayer>)> done) {
+            done(std::make_shared<SharedScreenPlayer>(player));
+        };
+    bool ready = false;
+    QALPdfVideoInfraredFormWidget form(record.getInfraredVideo(), &record, [&] { ready = true; });
+    form.resize(300, 400);
+    const bool done = testsupport::waitFor([&] { return ready; });
+    QALPdfVideoInfraredFormWidget::playerSource() = saved;
+    return done;
+}
+
+} // namespace
+
+// A clip of 10.9 s, one temperature frame a second (second k at 20 + k
+// degrees): wherever the screen stands, its spot, the PDF's and the Word
+// report's table name that second's temperature, and the export changes
+// nothing the screen shows; a record no view has shown is exported at the
+// second its saved position shows.
+TEST(IrVideoForm, ScreenAndBothDocumentsShowTheSecondShownOfAFractionalClip)
+{
+    UnitGuard guard;
+    QALConfig::temperatureUnit().set(QALScenarioIRTempUnitType::c);
+    ProviderScope scope;
+    scope.provider->videoDuration = 10900ms;
+    IrRecord r(QALDataFileType::video);
+    QDir().mkpath(r.record->dataDir);
+    r.record->uvcCameraConnected.set(true);
+    std::vector<double> celsius;
+    for (int k = 0; k <= 10; ++k)
+        celsius.push_back(20.0 + k);
+    ASSERT_TRUE(writeUniformFrames(QDir(r.record->dataDir).filePath(QALDataInfraredImageV1::temperatureFileName),
+                                   celsius));
+    auto& ir = r.ir();
+    ir.is8004 = true;
+    ir.addNewPoint(100, 150, 20.0, 0.95);
+    ir.itemList().front()->targetTemperature.set("Sp1");
+    auto documents = [&] {
+        const auto page = QALWord::getIrPage(*r.record);
+        if (!page)
+            return QStringList();
+        // The PDF writer looks its values up as the Word builder writes them.
+        return QStringList{QALPdf::getTextString(*page, "targetTemperature1"),
+                           page->textValue("targetTemperature1").value_or(QString())};
+    };
+
+    Form form(r.record->getInfraredVideo(), r.record.get(), 576);
+    ASSERT_TRUE(testsupport::waitFor([&] { return form.loadedSecond() >= 0 && form.temperaturesReady(); }));
+    QALVideoPlayerData* player = scope.provider->players.begin()->second.player.get();
+    // Slider values whose whole second, rounded up, is 3, 8 and the last, 10.
+    for (const auto& [value, shownSecond] : {std::pair{27, 3}, std::pair{73, 8}, std::pair{92, 10}}) {
+        const int second = shownSecond;
+        SCOPED_TRACE(second);
+        form.slider()->setValue(value);
+        ASSERT_TRUE(testsupport::waitFor([&] { return form.loadedSecond() == second && form.temperaturesReady(); }));
+        const QString shown = QString::number(20.0 + second, 'f', 1);
+        ASSERT_EQ(ir.spList().front()->temperature(), shown);
+        const int serial = ir.temperatureSerial();
+
+        ASSERT_TRUE(exportInfraredForm(*r.record, player));
+        EXPECT_EQ(ir.spList().front()->temperature(), shown) << "the export changed the spot on screen";
+        EXPECT_EQ(ir.temperatureSerial(), serial) << "the export took the screen's temperatures anew";
+        EXPECT_EQ(documents(), (QStringList{"Sp1 " + shown + "°C", "Sp1 " + shown + "°C"}));
+    }
+
+    // The same record reopened: no view has loaded a second yet.
+    IrRecord fresh(QALDataFileType::video);
+    QDir().mkpath(fresh.record->dataDir);
+    fresh.record->uvcCameraConnected.set(true);
+    ASSERT_TRUE(QFile::copy(QDir(r.record->dataDir).filePath(QALDataInfraredImageV1::temperatureFileName),
+                            QDir(fresh.record->dataDir).filePath(QALDataInfraredImageV1::temperatureFileName)));
+    fresh.ir().is8004 = true;
+    fresh.ir().addNewPoint(100, 150, 20.0, 0.95);
+    fresh.record->uvcPlayProgressValue.set(8.0 / 10.9);
+    ASSERT_TRUE(exportInfraredForm(*fresh.record, player));
+    EXPECT_EQ(fresh.ir().spList().front()->temperature(), "28.0") << "not the second the screen shows there";
 }

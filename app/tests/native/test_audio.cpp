@@ -3,6 +3,7 @@
 
 #include "../cfg/log_capture.h"
 
+#include "samplegen/sample_gen.h"
 #include "testsupport/temp_dir.h"
 
 #include <QDateTime>
@@ -325,6 +326,43 @@ TEST(PlaybackCopy, ACopyCutShortLeavesNothingAndSaysWhy)
     for (const char* copy : {"super_new.wav", "odd_new.wav"})
         EXPECT_EQ(log.count(QALSafeFile::describe(EFBIG, dir.file(copy))), 1) << copy << "\n"
                                                                               << log.lines().join("\n").toStdString();
+}
+
+// The sound-level-meter video of the sample set records float samples
+// (format 3): the window at every position is its full second of them, and
+// the log names the file once, not at every position the window moves to.
+TEST(AudioWindow, AFloatRecordingIsReadWholeAtEveryPositionAndLoggedOnce)
+{
+    testsupport::TempDir dir;
+    samplegen::SecondGenerationSpec spec;
+    spec.scene = samplegen::Scene::soundLevelMeter;
+    spec.media = samplegen::Media::video;
+    spec.fileName = "VID_20240315_102009";
+    const QByteArray recording = samplegen::secondGenerationMembers(spec).at(spec.fileName + ".wav");
+    ASSERT_EQ(qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(recording.constData() + 20)), 3);
+    const QString path = dir.file("slm.wav");
+    ASSERT_TRUE(testsupport::writeFile(path, recording));
+    const QVector<float> all = readFloats(recording, 44);
+    ASSERT_EQ(all.size(), 3 * 96000);
+
+    const QString logs = dir.file("logs");
+    QALLoggerManager::setLogsDir(logs);
+    struct LogsBack {
+        ~LogsBack() { QALLoggerManager::setLogsDir(QString()); }
+    } logsBack;
+    for (const double position : {0.0, 0.25, 0.5, 1.0, 0.5, 0.0}) {
+        SCOPED_TRACE(position);
+        const QVector<float> window = getWaveAudioDurationSamples(Card::k96000, path, position);
+        ASSERT_EQ(window.size(), 96000) << "a second of samples";
+        // The window moves over all but the last two seconds (its own and the offset).
+        const int start = int(position * 96000);
+        EXPECT_EQ(window.front(), all[start]);
+        EXPECT_EQ(window.back(), all[start + 95999]);
+    }
+    QString written;
+    for (const QFileInfo& file : QDir(logs).entryInfoList(QDir::Files))
+        written += QString::fromUtf8(testsupport::readFile(file.filePath()));
+    EXPECT_EQ(written.count("getWaveAudioDurationSamples format=3"), 1) << written.toStdString();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -673,6 +674,7 @@ bool QALDataImageV1::_saveMarkJsonFile(QString* error)
 // record loads without it.
 void QALDataImageV1::loadInfraredPart()
 {
+    m_uvcLoadedSecond = -1;
     infraredData.loadRecordData(dataDir, getInfraredPhoto(), getInfraredVideo(), uvcCameraWidth(), uvcCameraHeight());
 }
 
@@ -681,10 +683,26 @@ bool QALDataImageV1::saveInfraredPart(QString* error)
     return infraredData.saveData(joinPath(dataDir, QALDataInfraredImageV1::listFileName), error);
 }
 
-void QALDataImageV1::clearInfraredPart() { infraredData.clearMemory(); }
+void QALDataImageV1::clearInfraredPart()
+{
+    m_uvcLoadedSecond = -1;
+    infraredData.clearMemory();
+}
+
+int QALDataImageV1::uvcSecondOf(std::chrono::microseconds position)
+{
+    return int(std::llround(double(std::max<long long>(0, position.count())) / 1e6));
+}
+
+int QALDataImageV1::uvcSecondAt(std::chrono::microseconds duration, double progress)
+{
+    const double position = double(std::max<long long>(0, duration.count())) * std::clamp(progress, 0.0, 1.0);
+    return uvcSecondOf(std::chrono::microseconds(std::llround(position)));
+}
 
 void QALDataImageV1::loadCurUvcCameraVideoData(int pos)
 {
+    m_uvcLoadedSecond = pos;
     QALLoggerManager::debug(QStringLiteral("===开始加载红外数据uvcVideoPlayPos %1  pos=%2").arg(dataDir).arg(pos));
     infraredData.loadUvcCameraVideoData(joinPath(dataDir, QALDataInfraredImageV1::temperatureFileName),
                                         uvcCameraWidth(), uvcCameraHeight(), pos);

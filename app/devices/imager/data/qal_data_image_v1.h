@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -277,8 +278,23 @@ public:
     QString getValveImagePath() const;
     QString getMarkAudioFileName() const;
     bool hadValveData() const { return !valveTestResult.isEmpty(); }
-    // Loads frame `pos` of the infrared temperatures of a video record.
+    // Which second of the infrared video a position shows (the position
+    // rounded): the screen, the PDF and the Word report all show the
+    // temperatures of that second's frame.
+    static int uvcSecondOf(std::chrono::microseconds position);
+    // The second shown at `progress` (0 ... 1) of a video `duration` long.
+    static int uvcSecondAt(std::chrono::microseconds duration, double progress);
+    // The second shown at the saved play position of a video `duration` long.
+    int uvcShownSecond(std::chrono::microseconds duration) const
+    {
+        return uvcSecondAt(duration, uvcPlayProgressValue());
+    }
+    // Loads frame `pos` of the infrared temperatures of a video record; the
+    // caller takes the marks' temperatures anew from it.
     void loadCurUvcCameraVideoData(int pos);
+    // The second last loaded by a video view, -1 since the record loaded: an
+    // export finds the marks already taken at that second and leaves them.
+    int uvcLoadedSecond() const { return m_uvcLoadedSecond; }
 
     // Encodes `json` compactly; nothing (with the reason in `error`) when a
     // real is not finite, which JSON cannot hold.
@@ -310,6 +326,7 @@ private:
     std::vector<QALSubscription> m_watchers;
     QTimer* m_doaPoll = nullptr;
     QTimer* m_gasLeakRetry = nullptr;
+    int m_uvcLoadedSecond = -1;
     int m_gasLeakRetries = 0;
     bool m_saving = false;
     SaveDone m_saveDone;

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // ---- Acoustic picture --------------------------------------------------------
 
@@ -289,18 +290,30 @@ struct LayoutCache {
         qint64 size = 0;
         QDateTime modified;
         QALWavLayout layout;
+        bool faultTold = false;
     };
     std::mutex mutex;
     QHash<QString, Entry> entries;
 };
 
-QALWavLayout readLayout(QFile& file)
+LayoutCache& layoutCache()
 {
     static LayoutCache cache;
+    return cache;
+}
+
+// `firstRead` tells whether this state of the file was read now for the
+// first time, so that what is said of a file is said once, not at every
+// position a window is read from.
+QALWavLayout readLayout(QFile& file, bool* firstRead = nullptr)
+{
+    LayoutCache& cache = layoutCache();
     const QFileInfo info(file.fileName());
     const QString key = info.absoluteFilePath();
     const qint64 size = file.size();
     const QDateTime modified = info.lastModified();
+    if (firstRead)
+        *firstRead = false;
     {
         std::lock_guard lock(cache.mutex);
         const auto it = cache.entries.constFind(key);
@@ -312,7 +325,18 @@ QALWavLayout readLayout(QFile& file)
     if (cache.entries.size() >= 256)
         cache.entries.clear(); // records come and go; a few hundred files at most
     cache.entries.insert(key, {size, modified, layout});
+    if (firstRead)
+        *firstRead = true;
     return layout;
+}
+
+// True the first time a fault of this state of the file is reported.
+bool firstFaultOf(const QFile& file)
+{
+    LayoutCache& cache = layoutCache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.entries.find(QFileInfo(file.fileName()).absoluteFilePath());
+    return it == cache.entries.end() || !std::exchange(it->faultTold, true);
 }
 
 } // namespace
@@ -356,17 +380,30 @@ QVector<float> getWaveAudioDurationSamples(QALAcquisitionCardSamplesType card, c
         QALLoggerManager::error(QStringLiteral("wav文件未找到  ") + wavPath + QStringLiteral("  "));
         return {};
     }
-    const QALWavLayout layout = readLayout(file);
+    bool firstRead = false;
+    const QALWavLayout layout = readLayout(file, &firstRead);
     const qint64 ms = duration.count();
-    QALLoggerManager::info(QStringLiteral("getWaveAudioDurationSamples format=%1  wavPath=%2  duration=%3  "
-                                          "process=%4  audioVideoOffset=%5")
-                               .arg(layout.format)
-                               .arg(wavPath)
-                               .arg(qalDurationText(duration))
-                               .arg(progress)
-                               .arg(audioVideoOffset));
-    if (!layout.valid)
+    // Said of a file once; at every position only for debugging.
+    QALLoggerManager::log(firstRead ? QALLogLevel::info : QALLogLevel::debug,
+                          QStringLiteral("getWaveAudioDurationSamples format=%1  wavPath=%2  duration=%3  "
+                                         "process=%4  audioVideoOffset=%5")
+                              .arg(layout.format)
+                              .arg(wavPath)
+                              .arg(qalDurationText(duration))
+                              .arg(progress)
+                              .arg(audioVideoOffset));
+    const auto fault = [&](const QString& why) {
+        if (firstFaultOf(file))
+            QALLoggerManager::warning(QStringLiteral("wav音频无法读取  ") + wavPath + QStringLiteral("  ") + why);
+    };
+    if (!layout.valid) {
+        fault(QStringLiteral("header"));
         return {};
+    }
+    if (layout.format != 1 && layout.format != 3) {
+        fault(QStringLiteral("format=%1").arg(layout.format));
+        return {};
+    }
 
     const qint64 bytesPerSample = layout.format == 1 ? 2 : 4;
     const qint64 rate = qalAcquisitionCardSamplesInfo(card).sampleRate;

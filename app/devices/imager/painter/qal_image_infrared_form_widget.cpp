@@ -125,7 +125,7 @@ void QALImageInfraredFormWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintContent(painter);
-    if (!m_record || m_record->uvcCameraWidth() <= 0 || m_record->uvcCameraHeight() <= 0)
+    if (!m_record || m_record->uvcCameraWidth() <= 0 || m_record->uvcCameraHeight() <= 0 || !marksShown())
         return;
     const double w = formWidth(), h = formHeight();
     // Hover read-out and the rectangle being drawn belong to the screen only.
@@ -153,7 +153,7 @@ struct QALImageInfraredFormWidget::Overlay {
 QALImageInfraredFormWidget::Overlay QALImageInfraredFormWidget::overlay() const
 {
     Overlay o;
-    if (!m_record || m_record->uvcCameraWidth() <= 0 || m_record->uvcCameraHeight() <= 0)
+    if (!m_record || m_record->uvcCameraWidth() <= 0 || m_record->uvcCameraHeight() <= 0 || !marksShown())
         return o;
     const double w = formWidth(), h = formHeight();
     const double W = m_record->uvcCameraWidth(), H = m_record->uvcCameraHeight();

@@ -78,6 +78,9 @@ protected:
     virtual bool globalShown() const { return true; }
     // How much wider than the form the picture is drawn (centred, clipped).
     virtual double pictureStretch() const { return 1.0; }
+    // Whether spots, areas and the read-out are drawn at all: a video shows
+    // none before its first frame.
+    virtual bool marksShown() const { return true; }
 
 private:
     struct Overlay;

@@ -33,10 +33,14 @@ public:
     explicit QALInfraredVideoView(QALDataImageV1* record)
         : QALImageInfraredFormWidget(QString(), record, nullptr), m_rec(record)
     {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void setFrame(const QImage& frame)
     {
         m_frame = frame.isNull() ? QImage() : frame.transformed(QTransform().rotate(90));
+        // Nothing to measure on before the first frame: a bare box that
+        // takes no clicks.
+        setAttribute(Qt::WA_TransparentForMouseEvents, m_frame.isNull());
         update();
     }
     void setShowTemperatures(bool show, bool global)
@@ -51,6 +55,7 @@ protected:
     QImage turnedPicture() const override { return m_frame; }
     bool temperaturesShown() const override { return m_show; }
     bool globalShown() const override { return m_global; }
+    bool marksShown() const override { return !m_frame.isNull(); }
     // 512-row cameras record a squeezed picture.
     double pictureStretch() const override
     {
@@ -221,10 +226,7 @@ QALTimeSpan QALVideoInfraredFormWidget::snapTarget(QALTimeSpan t, QALTimeSpan d)
     return std::clamp(roundUpToNearestSecond(t), QALTimeSpan(0), last);
 }
 
-int QALVideoInfraredFormWidget::secondOf(QALTimeSpan position)
-{
-    return int(std::lround(duration_cast<milliseconds>(position).count() / 1000.0));
-}
+int QALVideoInfraredFormWidget::secondOf(QALTimeSpan position) { return QALDataImageV1::uvcSecondOf(position); }
 
 QString QALVideoInfraredFormWidget::timeText() const { return m_time->text(); }
 QString QALVideoInfraredFormWidget::messageText() const { return m_message->isVisible() || !m_player ? m_message->text() : QString(); }
