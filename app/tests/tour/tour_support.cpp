@@ -404,6 +404,9 @@ void skipped(const QString& what)
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
     skippedChecks() << line;
+    // In the case's report, where the gate's list of skips reads it: a case
+    // that passes with a check skipped counts as a skip.
+    ::testing::Test::RecordProperty("skipped_check_" + std::to_string(skippedChecks().size()), what.toStdString());
 }
 
 namespace {
