@@ -21,12 +21,87 @@
 # - A multiple of the build's bound (`.times(n)`) anywhere but in a constant of
 #   its own (`constexpr ... kName = ....times(n);` on one line) with a comment
 #   on the line above that gives its reason.
+# - A sleep (std::this_thread::sleep_for/_until, QThread::msleep/usleep/sleep,
+#   usleep, nanosleep, QTest::qSleep): a sleep waits a fixed time. One that
+#   paces the test's own input (a flood sender, a decode made slow on purpose,
+#   a window's thread held on purpose) is named in the allowed list with its
+#   reason.
+# - A number in the bound of another wait: a signal spy's, a thread's or a
+#   condition's wait, wait_for, wait_until, a pool's waitForDone, a timer's
+#   hasExpired. A zero bound is a look, not a wait.
+# - An event loop ended by QTimer::singleShot after a number of milliseconds.
+# - A loop whose condition holds a clock (elapsed(), hasExpired, now()) and a
+#   number: a wait made by hand with a fixed bound.
+#
+# ALLOWED (default: test_waits_allowed.txt beside this file) lists the sleeps
+# (and a benchmark's loop step) let through, one a line: "<path ending> |
+# <the call as written> | <why>".
+# An entry that no source takes fails too, so the list stays what is left.
 
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOTS)
   message(FATAL_ERROR "ROOTS is not set")
 endif()
+if(NOT DEFINED ALLOWED)
+  set(ALLOWED "${CMAKE_CURRENT_LIST_DIR}/test_waits_allowed.txt")
+endif()
+
+set(allowed_paths "")
+set(allowed_calls "")
+set(allowed_used "")
+if(NOT ALLOWED STREQUAL "")
+  if(NOT EXISTS "${ALLOWED}")
+    message(FATAL_ERROR "No list of allowed sleeps: ${ALLOWED}")
+  endif()
+  file(STRINGS "${ALLOWED}" allowed_lines)
+  foreach(entry IN LISTS allowed_lines)
+    string(STRIP "${entry}" entry)
+    if(entry STREQUAL "" OR entry MATCHES "^#")
+      continue()
+    endif()
+    if(NOT entry MATCHES "^([^|]+)[|]([^|]+)[|](.*[^ \t].*)$")
+      message(FATAL_ERROR "${ALLOWED}: not '<path ending> | <call> | <why>': ${entry}")
+    endif()
+    string(STRIP "${CMAKE_MATCH_1}" entryPath)
+    string(STRIP "${CMAKE_MATCH_2}" entryCall)
+    string(REGEX REPLACE "[ \t]+" " " entryCall "${entryCall}")
+    list(APPEND allowed_paths "${entryPath}")
+    list(APPEND allowed_calls "${entryCall}")
+    list(APPEND allowed_used 0)
+  endforeach()
+endif()
+
+# Whether the allowed list names `call` in `source`; marks the entry used.
+macro(sleep_allowed source call out)
+  set(${out} FALSE)
+  set(entryIndex 0)
+  foreach(entryPath IN LISTS allowed_paths)
+    list(GET allowed_calls ${entryIndex} entryCall)
+    string(LENGTH "${source}" sourceLength)
+    string(LENGTH "${entryPath}" pathLength)
+    if(sourceLength GREATER_EQUAL pathLength)
+      math(EXPR tailAt "${sourceLength} - ${pathLength}")
+      string(SUBSTRING "${source}" ${tailAt} -1 tail)
+      if(tail STREQUAL entryPath AND "${call}" STREQUAL "${entryCall}")
+        set(${out} TRUE)
+        list(REMOVE_AT allowed_used ${entryIndex})
+        list(INSERT allowed_used ${entryIndex} 1)
+      endif()
+    endif()
+    math(EXPR entryIndex "${entryIndex} + 1")
+  endforeach()
+endmacro()
+
+# Whether a bound's text holds a number other than a zero.
+function(bound_has_number text out)
+  string(REGEX REPLACE "(^|[^A-Za-z0-9_.])0+([^0-9A-Za-z_.]|$)" "\\1\\2" text "${text}")
+  if(text MATCHES "(^|[^A-Za-z0-9_.])[0-9]")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
 
 # The wrappers themselves call Qt's waits.
 set(wrappers "/testsupport/include/testsupport/qt_(wait|try)\\.h$")
@@ -138,7 +213,7 @@ foreach(root IN LISTS ROOTS)
 
     set(rest "${code}")
     set(done 0)
-    while(rest MATCHES "(^|[^A-Za-z0-9_])((QTest::)?(waitFor|waitFor(Finished|Started|ReadyRead|BytesWritten|Connected|Disconnected|NewConnection|WindowExposed|WindowActive)|qWait[A-Za-z]*|TRY_ASSERT_[A-Z]+|spin))[ \t\n]*\\(")
+    while(rest MATCHES "(^|[^A-Za-z0-9_])((QTest::|QThread::|QTimer::|std::this_thread::|::)?(waitForDone|waitFor|waitFor(Finished|Started|ReadyRead|BytesWritten|Connected|Disconnected|NewConnection|WindowExposed|WindowActive)|qWait[A-Za-z]*|TRY_ASSERT_[A-Z]+|spin|sleep_for|sleep_until|msleep|usleep|nanosleep|qSleep|sleep|wait_for|wait_until|wait|hasExpired|singleShot))[ \t\n]*\\(")
       set(name "${CMAKE_MATCH_4}")
       set(call "${CMAKE_MATCH_2}")
       string(FIND "${rest}" "${CMAKE_MATCH_0}" offset)
@@ -160,7 +235,36 @@ foreach(root IN LISTS ROOTS)
       endif()
 
       set(why "")
-      if(name MATCHES "^qWait")
+      string(REPLACE "\n" ";" argList "${args}")
+      if(name MATCHES "^(sleep_for|sleep_until|msleep|usleep|nanosleep|qSleep|sleep)$")
+        sleep_allowed("${source}" "${shown}" allowedSleep)
+        if(NOT allowedSleep)
+          set(why "a sleep waits a fixed time")
+        endif()
+      elseif(name MATCHES "^(waitForDone|wait_for|wait_until|wait|hasExpired)$")
+        # The bound: every argument but a condition given as a lambda.
+        set(bound "")
+        foreach(arg IN LISTS argList)
+          string(STRIP "${arg}" arg)
+          if(NOT arg MATCHES "^\\[")
+            list(APPEND bound "${arg}")
+          endif()
+        endforeach()
+        bound_has_number("${bound}" numbered)
+        if(numbered)
+          set(why "a number in the bound (the build's bound, testsupport::buildBound(), or a named multiple of it)")
+        endif()
+      elseif(name STREQUAL "singleShot")
+        list(GET argList 0 first)
+        bound_has_number("${first}" numbered)
+        set(allowedStep FALSE)
+        if(numbered AND args MATCHES "(quit|exit)")
+          sleep_allowed("${source}" "${shown}" allowedStep)
+        endif()
+        if(numbered AND args MATCHES "(quit|exit)" AND NOT allowedStep)
+          set(why "an event loop ended after a fixed time (testsupport::waitFor for the event, stillAfter for the case's own window)")
+        endif()
+      elseif(name MATCHES "^qWait")
         set(why "Qt's wait takes milliseconds (testsupport::waitFor, waitForWindowExposed, waitForWindowActive)")
       elseif(name STREQUAL "spin")
         set(why "a fixed-time wait (wait for the event, or testsupport::holdsFor or stillAfter for what must not happen)")
@@ -168,7 +272,6 @@ foreach(root IN LISTS ROOTS)
         # Which arguments bound the wait: all of a process's or a window's
         # waitFor..., those after the condition (and the expected value) of
         # the others.
-        string(REPLACE "\n" ";" argList "${args}")
         if(name STREQUAL "waitFor" OR name STREQUAL "TRY_ASSERT_TRUE")
           list(LENGTH argList count)
           if(count GREATER 1)
@@ -198,11 +301,41 @@ foreach(root IN LISTS ROOTS)
         list(APPEND found "${source}:${line}: ${why}: ${shown}")
       endif()
     endwhile()
+
+    # A wait made by hand: a loop on a clock against a number. Loop heads
+    # stand on one line.
+    string(REPLACE "\n" ";" codeLines "${code}")
+    set(lineNumber 0)
+    foreach(codeLine IN LISTS codeLines)
+      math(EXPR lineNumber "${lineNumber} + 1")
+      if(NOT codeLine MATCHES "(^|[^A-Za-z0-9_])(while|for)[ \t]*\\((.*)$")
+        continue()
+      endif()
+      set(head "${CMAKE_MATCH_3}")
+      if(head MATCHES "(elapsed[ \t]*\\(|hasExpired|now[ \t]*\\(|remainingTime)")
+        bound_has_number("${head}" numbered)
+        if(numbered)
+          string(STRIP "${codeLine}" shownLine)
+          list(APPEND found "${source}:${lineNumber}: a loop on a clock against a number (testsupport::waitFor for the event): ${shownLine}")
+        endif()
+      endif()
+    endforeach()
   endforeach()
+endforeach()
+
+set(entryIndex 0)
+foreach(used IN LISTS allowed_used)
+  if(NOT used)
+    list(GET allowed_paths ${entryIndex} entryPath)
+    list(GET allowed_calls ${entryIndex} entryCall)
+    list(APPEND found "${ALLOWED}: an allowed sleep that no source takes: ${entryPath} | ${entryCall}")
+  endif()
+  math(EXPR entryIndex "${entryIndex} + 1")
 endforeach()
 
 if(found)
   list(JOIN found "\n  " listed)
-  message(FATAL_ERROR "Waits the test sources may not take:\n  ${listed}")
+  message(FATAL_ERROR "Waits the test sources may not take:\n  ${listed}\n"
+    "A sleep that paces the test's own input is named in ${ALLOWED} with its reason.")
 endif()
 message(STATUS "Every wait in ${checked} test sources takes the build's bound")

@@ -3,7 +3,9 @@
 # in CTest when its executable runs several cases, so both records are read:
 #   RESULTS  folders of GoogleTest XML reports (searched for *.xml) and CTest
 #            JUnit reports (ctest --output-junit): a case that skipped, a test
-#            CTest did not run or that is disabled;
+#            CTest did not run or that is disabled, and a check that a case
+#            skipped while it ran (the case's property "skipped_check_<n>",
+#            named "Suite.Case/<what was skipped>");
 #   ALLOWED  the allowed skips: one a line, "<regular expression over the
 #            name> | <why it may skip>"; blank lines and lines starting with #
 #            are ignored. A name is "Suite.Case" for GoogleTest, the test's
@@ -28,8 +30,13 @@ set(allowed_reasons "")
 if(NOT ALLOWED OR NOT EXISTS "${ALLOWED}")
   message(FATAL_ERROR "no list of allowed skips: '${ALLOWED}'")
 endif()
-file(STRINGS "${ALLOWED}" allowed_lines)
+# Read whole: a semicolon in a reason would split a line as a list does.
+file(READ "${ALLOWED}" allowed_text)
+string(ASCII 4 allowed_semicolon)
+string(REPLACE ";" "${allowed_semicolon}" allowed_text "${allowed_text}")
+string(REPLACE "\n" ";" allowed_lines "${allowed_text}")
 foreach(line IN LISTS allowed_lines)
+  string(REPLACE "${allowed_semicolon}" "\\;" line "${line}")
   string(STRIP "${line}" line)
   if(line STREQUAL "" OR line MATCHES "^#")
     continue()
@@ -97,11 +104,6 @@ foreach(report IN LISTS reports)
   set(source "${label_${key}}")
   foreach(case IN LISTS cases)
     string(REGEX MATCH "^<testcase [^>]*>" head "${case}")
-    # GoogleTest marks a skipped case with result="skipped"; CTest a test it
-    # did not run with status="notrun" or "disabled".
-    if(NOT head MATCHES " result=\"skipped\"" AND NOT head MATCHES " status=\"(notrun|disabled)\"")
-      continue()
-    endif()
     string(REGEX MATCH " name=\"([^\"]*)\"" _ "${head}")
     set(name "${CMAKE_MATCH_1}")
     string(REGEX MATCH " classname=\"([^\"]*)\"" _ "${head}")
@@ -110,6 +112,41 @@ foreach(report IN LISTS reports)
       set(name "${suite}.${name}")
     endif()
     skips_unescape(name "${name}")
+    # A check skipped inside a case that ran: the case records it as a
+    # property "skipped_check_<n>", what was skipped and why. Named
+    # "Suite.Case/<what>".
+    string(REGEX MATCHALL "<property name=\"skipped_check_[0-9]+\" value=\"[^\"]*\"" checks "${case}")
+    foreach(check IN LISTS checks)
+      string(REGEX MATCH " value=\"([^\"]*)\"" _ "${check}")
+      set(what "${CMAKE_MATCH_1}")
+      string(REPLACE "${semicolon}" ";" what "${what}")
+      string(REPLACE "${opening}" "[" what "${what}")
+      string(REPLACE "${closing}" "]" what "${what}")
+      skips_unescape(what "${what}")
+      string(REPLACE "${opening}" "[" caseName "${name}")
+      string(REPLACE "${closing}" "]" caseName "${caseName}")
+      set(checkName "${caseName}/${what}")
+      math(EXPR count "${count} + 1")
+      set(verdict "NOT ALLOWED")
+      set(index 0)
+      foreach(pattern IN LISTS allowed_patterns)
+        if(checkName MATCHES "^(${pattern})$")
+          list(GET allowed_reasons ${index} reason)
+          set(verdict "allowed: ${reason}")
+          break()
+        endif()
+        math(EXPR index "${index} + 1")
+      endforeach()
+      if(verdict STREQUAL "NOT ALLOWED")
+        math(EXPR refused "${refused} + 1")
+      endif()
+      message("SKIPPED ${checkName} [${source}]: a check skipped in a case that ran -- ${verdict}")
+    endforeach()
+    # GoogleTest marks a skipped case with result="skipped"; CTest a test it
+    # did not run with status="notrun" or "disabled".
+    if(NOT head MATCHES " result=\"skipped\"" AND NOT head MATCHES " status=\"(notrun|disabled)\"")
+      continue()
+    endif()
     set(why "")
     if(case MATCHES "<skipped message=\"([^\"]*)\"")
       set(why "${CMAKE_MATCH_1}")

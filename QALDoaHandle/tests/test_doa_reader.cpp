@@ -32,9 +32,7 @@ namespace {
 
 bool waitComplete(void* reader)
 {
-    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-    while (!getIsOpenFileComplete(reader) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)testsupport::pollFor([reader] { return getIsOpenFileComplete(reader) != 0; });
     // The worker thread objects delete themselves through this thread's event loop.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -321,10 +319,7 @@ TEST(DoaReader, AThreadThatCannotStartDoesNotHoldTheOwner)
         delete reader;
         *done = true;
     });
-    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-    while (!*done && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!*done) {
+    if (!testsupport::pollFor([&done] { return done->load(); })) {
         owner.detach();
         FAIL() << "the reader waits for a thread that never started";
     }
@@ -359,9 +354,7 @@ TEST(DoaReader, ASmallReadWindowReadsTheSameFrames)
         if (window > 0)
             qalSetDoaReadWindow(reader, window);
         reader.openResultFile(path);
-        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-        while (!reader.IsOpenFileComplete() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        (void)testsupport::pollFor([&reader] { return reader.IsOpenFileComplete(); });
         std::vector<float> values;
         for (int i = 0; i < reader.getResultFrame(); ++i) {
             const EngMapResult* f = reader.getResultFromIndex(i);

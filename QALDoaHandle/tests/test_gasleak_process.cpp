@@ -128,9 +128,7 @@ protected:
 
     static int waitForTable(void* handle)
     {
-        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-        while (GasLeakGetTableEntryCount(handle) < 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)testsupport::pollFor([handle] { return GasLeakGetTableEntryCount(handle) >= 0; });
         return GasLeakGetTableEntryCount(handle);
     }
 
@@ -225,9 +223,7 @@ protected:
     // Until no load runs, so that the count and the table are final.
     static void waitIdle()
     {
-        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-        while (P::g_isIniting.load() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)testsupport::pollFor([] { return !P::g_isIniting.load(); });
     }
 
     static inline std::atomic<int> loads{0};
@@ -299,9 +295,7 @@ TEST_F(GasleakHooked, ManyCallersAtOnceLoadOnce)
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             });
-        const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-        while (!loader.load() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)testsupport::pollFor([] { return loader.load() != nullptr; });
         if (QThread* t = loader.load()) {
             EXPECT_TRUE(t->wait(testsupport::hangBoundMs()));
         }

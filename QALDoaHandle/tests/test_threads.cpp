@@ -140,10 +140,7 @@ TEST(Threads, InvokeReturnsWhenTheThreadQuitsFirst)
         thread.Invoke([&] { ran = true; });
         *state = ran ? 2 : 1;
     });
-    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-    while (*state == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (*state == 0) {
+    if (!testsupport::pollFor([&state] { return state->load() != 0; })) {
         caller.detach();
         FAIL() << "Invoke still waits on a thread that has ended";
     }

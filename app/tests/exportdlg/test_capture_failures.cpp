@@ -379,8 +379,9 @@ TEST_F(CaptureFailures, TheDialogsProgressNeverGoesBackAndEndsAtAHundred)
             last = value;
         }
         EXPECT_EQ(shown.last(), "100%") << shown.join(", ").toStdString();
-        if (QFile::exists(target))
+        if (QFile::exists(target)) {
             EXPECT_GT(shown.size(), 2) << "no steps between: " << shown.join(", ").toStdString();
+        }
     }
 }
 

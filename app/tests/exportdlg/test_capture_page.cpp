@@ -28,7 +28,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -44,17 +43,7 @@ using exportdlg_test::isUniform;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& ready, testsupport::WaitBound bound = testsupport::buildBound())
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready() && clock.elapsed() < bound.ms()) {
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return ready();
-}
+using testsupport::waitFor;
 
 // Jobs of report pages alone: no target, so the pages only capture.
 QALExportJobV1 jobV1(QList<QALDataViewImageV1> views)

@@ -36,7 +36,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -70,6 +69,10 @@ using testsupport::FakeDevice;
 using testsupport::FakeFile;
 
 namespace {
+
+// A child run of the whole writers table on a drive of its own, each writer
+// saving and reading back in turn.
+constexpr testsupport::WaitBound kChildRunBound = testsupport::buildBound().times(4);
 
 // Noise does not compress: the written files stay as large as the pictures.
 QImage noise(int w, int h, quint32 seed)
@@ -397,19 +400,15 @@ int runDriveChild(const QString& at, const char* childTest, const QString& repor
     }
     // The child run takes seconds; a hung one is ended. The window's loop
     // turns meanwhile: the wait is no held window.
-    QElapsedTimer clock;
-    clock.start();
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock.hasExpired(testsupport::buildBoundMs(120000))) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        usleep(20000);
+    pid_t ended = 0;
+    if (!testsupport::waitFor([&] { return ended != 0 || (ended = waitpid(pid, &status, WNOHANG)) != 0; },
+                              kChildRunBound)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Takes all free room of the drive of `dir` but about `leave` bytes.

@@ -4,6 +4,7 @@
 #include "../cfg/log_capture.h"
 
 #include "samplegen/sample_gen.h"
+#include "testsupport/qt_wait.h"
 #include "testsupport/temp_dir.h"
 
 #include <QDateTime>
@@ -199,8 +200,10 @@ TEST(FFTBlocks, PlanningWaitsForTheProcessWidePlannerLock)
     auto blocks = std::async(std::launch::async, [] {
         return convertFFTwithData(Card::k208000, QVector<float>(2080, 1.0f));
     });
-    EXPECT_EQ(blocks.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "planned while another planner held the lock";
+    // Time for a plan made past the lock to show.
+    EXPECT_TRUE(testsupport::holdsFor(std::chrono::milliseconds(300), [&] {
+        return blocks.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+    })) << "planned while another planner held the lock";
     held.unlock();
     EXPECT_EQ(blocks.get().size(), 1);
 }

@@ -118,8 +118,9 @@ TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
         }
         for (const QString& value : whole)
             EXPECT_TRUE(seen.contains(value)) << value.toStdString() << " not on one line in:\n" << text.toStdString();
-        if (name.size() >= 20)
+        if (name.size() >= 20) {
             EXPECT_FALSE(seen.contains(name + "0")) << "the names fit: nothing to show";
+        }
     }
 }
 

@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <cmath>
 #include <optional>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -35,6 +34,10 @@
 #include <atomic>
 
 namespace {
+
+// A whole export: the model built, the Word builder run as a program of its
+// own and its document written, and the PDF beside it.
+constexpr testsupport::WaitBound kWordExportBound = testsupport::buildBound().times(2);
 
 // Collects what the end of an export shows, and every progress value.
 class RouteFixture : public ReportFixture {
@@ -64,11 +67,7 @@ protected:
             finished = true;
             result = ok;
         });
-        QElapsedTimer clock;
-        clock.start();
-        while (!finished && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        EXPECT_TRUE(finished);
+        EXPECT_TRUE(testsupport::waitFor([&] { return finished; }, kWordExportBound));
         return result;
     }
 
@@ -376,10 +375,7 @@ TEST_F(RouteFixture, ChosenLogoThatCannotBeReadIsNamedAtTheEnd)
                 document->written = "%PDF";
                 return 0;
             });
-        QElapsedTimer clock;
-        clock.start();
-        while (toasts.isEmpty() && clock.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(testsupport::waitFor([&] { return !toasts.isEmpty(); }));
         EXPECT_EQ(toasts, QStringList{c.toast});
     }
 }

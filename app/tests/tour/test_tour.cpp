@@ -148,8 +148,8 @@ protected:
         EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup("settingDialog"); }));
     }
 
-    // One picture per tab of the open settings window ("06_settings_<n>").
-    void visitSettingTabs()
+    // One picture per tab of the open settings window ("<name>_<n>").
+    void visitSettingTabs(const QString& name = QStringLiteral("06_settings"))
     {
         const auto windows = QALOverlay::groupContents("settingDialog");
         ASSERT_EQ(windows.size(), 1);
@@ -162,7 +162,30 @@ protected:
             click(tab);
             EXPECT_TRUE(tour::waitFor([&] { return page->currentTab() == i; })) << i;
             EXPECT_TRUE(tour::settle());
-            shot(QStringLiteral("06_settings_%1").arg(i));
+            shot(QStringLiteral("%1_%2").arg(name).arg(i));
+        }
+    }
+
+    // The settings window of a generation, opened after a switch into the
+    // run's language from each language the gate's language runs take: a
+    // text it shows in every language (a temperature symbol) is no text of
+    // the language before.
+    void settingsAfterEachSwitch(bool firstGeneration)
+    {
+        ASSERT_NE(choose(firstGeneration), nullptr);
+        const QString target = languageRun() ? tour::language() : QStringLiteral("en_US");
+        const QStringList from = QString::fromUtf8(TARVIK_TOUR_LANGUAGES).split(QLatin1Char(','));
+        for (const QString& before : from) {
+            if (before == target)
+                continue;
+            SCOPED_TRACE(before.toStdString() + " -> " + target.toStdString());
+            ASSERT_TRUE(tour::switchLanguage(before));
+            ASSERT_TRUE(tour::switchLanguage(target));
+            QALAPPBarUserMenuButton::openSettings();
+            ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown("settingDialog"); }));
+            visitSettingTabs(QStringLiteral("06_settings_from_") + before);
+            QALOverlay::removeGroup("settingDialog", false);
+            ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup("settingDialog"); }));
         }
     }
 
@@ -384,6 +407,16 @@ TEST_F(Tour, SecondGeneration)
     ASSERT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QALImportDataFromNetwork::groupKey); }));
 
     closeWithModifiedRecords(*centre, samplesDir);
+}
+
+TEST_F(Tour, SecondGenerationSettingsAfterEachSwitch)
+{
+    settingsAfterEachSwitch(false);
+}
+
+TEST_F(Tour, FirstGenerationSettingsAfterEachSwitch)
+{
+    settingsAfterEachSwitch(true);
 }
 
 TEST_F(Tour, FirstGeneration)

@@ -404,6 +404,9 @@ void skipped(const QString& what)
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
     skippedChecks() << line;
+    // In the case's report, where the gate's list of skips reads it: a case
+    // that passes with a check skipped counts as a skip.
+    ::testing::Test::RecordProperty("skipped_check_" + std::to_string(skippedChecks().size()), what.toStdString());
 }
 
 namespace {
@@ -769,11 +772,14 @@ QStringList staleTexts(QWidget* root, const QString& before, const QString& afte
         }
     }
     // Texts every language shows as they are: gas and unit names, the
-    // About page's "Email"; some equal an English value of another key.
+    // temperature symbols, the About page's "Email"; some equal a value of
+    // another key in some language ("°C" is German for Celsius).
     for (QALScenarioSceneGasType gas : qalEnumValues<QALScenarioSceneGasType>())
         current.insert(qalLabel(gas));
     for (QALDistanceUnitType unit : qalEnumValues<QALDistanceUnitType>())
         current.insert(qalLabel(unit));
+    for (QALScenarioIRTempUnitType unit : qalEnumValues<QALScenarioIRTempUnitType>())
+        current.insert(qalTempUnitSymbol(unit));
     current.insert(QStringLiteral("Email"));
     const auto staleOne = [&](QString text) {
         text = text.trimmed();

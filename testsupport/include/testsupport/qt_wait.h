@@ -69,6 +69,19 @@ inline bool waitFor(const std::function<bool()>& ready, WaitBound bound = buildB
     return ready();
 }
 
+// For a state that another thread changes with no event to tell of it, where
+// the calling thread's event loop must not turn (it would run work the case
+// orders itself): looks at `ready` every millisecond until it holds or the
+// bound is reached; the answer of `ready`.
+inline bool pollFor(const std::function<bool()>& ready, WaitBound bound = buildBound())
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < bound.ms())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ready();
+}
+
 // For a case whose point is that something does NOT happen (a timer that was
 // stopped, a request that must not be made, a late delivery that changes
 // nothing): runs the event loop through `window` and answers whether `still`

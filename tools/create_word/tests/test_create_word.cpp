@@ -766,9 +766,10 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
                 QString written = set.rows[1][j].text;
                 written.replace(QChar(0x00A0), ' ').remove(QChar(0x2060));
                 EXPECT_EQ(written, shown[j]);
-                if (shownWords[j].size() == 1 && shownWords[j][0] == shown[j])
+                if (shownWords[j].size() == 1 && shownWords[j][0] == shown[j]) {
                     EXPECT_EQ(readerWords(set.rows[1][j].text).size(), 1)
                         << shown[j].toStdString() << " broken in: " << readerWords(set.rows[1][j].text).join(" | ").toStdString();
+                }
             }
         }
     }

@@ -12,4 +12,16 @@ TEST(Planted, Waits)
     ASSERT_TRUE(process.waitForFinished(-1));
     ASSERT_TRUE(testsupport::waitFor(ready, testsupport::buildBound().times(3)));
     constexpr testsupport::WaitBound kNoReason = testsupport::buildBound().times(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QThread::msleep(20);
+    usleep(20000);
+    QTest::qSleep(100);
+    ASSERT_TRUE(spy.wait(500));
+    while (!done && clock.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    pool.waitForDone(1000);
+    changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return ready; });
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {}
+    std::this_thread::sleep_until(start + std::chrono::seconds(1));
 }
