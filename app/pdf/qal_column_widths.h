@@ -148,16 +148,56 @@ inline std::vector<double> qalColumnWidths(const std::vector<double>& weights, c
     return widths;
 }
 
-// The widths of a report table's columns, in both documents: as
-// qalColumnWidths, except where the widest words of all columns together are
-// wider than the table. A column whose word cannot fit however narrow the
-// others are (a file name longer than a line, beside a label) breaks even so:
-// it takes no room from the others, which keep at least their widest word and
-// their texts' one line where the designed proportions give it, and it has the
-// rest.
+// The widths of a report table's columns, in both documents. `lines`: per
+// column the widest line of its labels and headers. What the table gives,
+// first to last: every label and header its line (its words together); then
+// every value its widest word, where the values' words cannot all fit the
+// widest breaking inside their own cells and taking no room from the others;
+// then every text its line where the designed proportions give it. Where the
+// labels' lines alone are wider than the table, words come first: a column
+// whose word cannot fit however narrow the others are (a file name longer than
+// a line, beside a label) breaks even so, the others keep their words.
 inline std::vector<double> qalTableColumnWidths(const std::vector<double>& weights, const std::vector<double>& minimum,
-                                                double total, const std::vector<double>& wanted = {})
+                                                double total, const std::vector<double>& wanted = {},
+                                                const std::vector<double>& lines = {})
 {
+    const std::size_t n = weights.size();
+    auto at = [](const std::vector<double>& v, std::size_t j) { return j < v.size() ? std::max(0.0, v[j]) : 0.0; };
+    double lineSum = 0;
+    for (std::size_t j = 0; j < n; ++j)
+        lineSum += at(lines, j);
+    if (lineSum > 0 && lineSum <= total) {
+        // Each column's floor is its labels' line and its values' widest
+        // word; what the values need beyond the lines shares the room the
+        // lines leave, and the widest of them break (as qalColumnWidthsByWord
+        // caps them) before any label loses its line.
+        std::vector<double> floors(n), extra(n);
+        double extraSum = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            floors[j] = std::max(at(lines, j), at(minimum, j));
+            extra[j] = floors[j] - at(lines, j);
+            extraSum += extra[j];
+        }
+        const double room = total - lineSum;
+        if (extraSum > room) {
+            std::vector<double> rising = extra;
+            std::sort(rising.begin(), rising.end());
+            double left = room;
+            double cap = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double share = left / double(n - k);
+                if (rising[k] > share) {
+                    cap = share;
+                    break;
+                }
+                left -= rising[k];
+            }
+            for (std::size_t j = 0; j < n; ++j)
+                if (extra[j] > cap)
+                    floors[j] = at(lines, j);
+        }
+        return qalColumnWidths(weights, floors, total, wanted.empty() ? floors : wanted);
+    }
     double floors = 0;
     for (double m : minimum)
         floors += std::max(0.0, m);

@@ -235,8 +235,9 @@ ItemPtr QALPdf::getContentDataList(const QStringList& labels, const QStringList&
 {
     QVector<TableRow> rows;
     for (int i = 0; i < labels.size(); ++i) {
-        TableRow r{getContentCell(labels[i], kHalfTableCell),
-                   getContentCell(values.value(i), units.isEmpty() ? kWideTableCell : kHalfTableCell)};
+        TableCell label = getContentCell(labels[i], kHalfTableCell);
+        label.label = true;
+        TableRow r{label, getContentCell(values.value(i), units.isEmpty() ? kWideTableCell : kHalfTableCell)};
         if (!units.isEmpty())
             r << getContentCell(units.value(i), kHalfTableCell);
         rows << r;

@@ -64,7 +64,10 @@ inline QString qalReportPrintable(const QString& text)
 }
 
 // A text as a report lays it out: a number and its unit are one piece that
-// no line break divides ("13.53K mL/s", "11774.67$/ปี"). The blank between
+// no line break divides ("13.53K mL/s", "11774.67$/ปี"). Only the units the
+// program writes count (a measure's symbol or a currency's, "per" anything
+// after a slash): a number followed by a word of the user's ("A-17 检查报告")
+// is left as typed. The blank between
 // them becomes a no-break space and a word joiner follows a slash inside the
 // unit; `source` gives each character's place in the text as written (-1 for
 // an added joiner), so that what a line shows is taken from the text itself.
@@ -104,10 +107,14 @@ struct QALReportLaidText {
 inline QALReportLaidText qalReportLaidText(const QString& text, bool unitApart = false)
 {
     // A number (not inside a word or a file name), a magnitude letter, at
-    // most one blank, then a unit: a few characters without digits, up to a
-    // blank or the end.
+    // most one blank, then a unit the program writes, alone or per something
+    // (a few characters without digits), up to a blank or the end.
     static const QRegularExpression unit(
-        QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])[-+\\x{2212}]?\\d+(?:[.,]\\d+)*[kKMGT]?( ?)[^\\s\\d]{1,12}(?=\\s|$)"),
+        QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])[-+\\x{2212}]?\\d+(?:[.,]\\d+)*[kKMGT]?( ?)"
+                       "(?:dBSPL|dBSpl|dBA|dB|[mk]?V|k?Hz|rpm|rps|r/min|[kM]?Pa|PSI|[Bb]ar|m?L|CFM|CCM|gr|k?g|t|"
+                       "m\\x{00B3}|[mck]?m|ft|kWh|k?W|h|min|m?s|\\x{00B0}[CF]|\\x{2103}|\\x{2109}|K|%|"
+                       "\\p{Sc}|R\\$|Rp|Kr|Fr|Z\\x{0142}|R|\\x{0930}\\x{0942})"
+                       "(?:/[^\\s\\d]{1,12})?(?=\\s|$)"),
         QRegularExpression::UseUnicodePropertiesOption);
     QALReportLaidText laid;
     laid.text.reserve(text.size() + 2);

@@ -78,6 +78,8 @@ struct CellSpec {
     double spacingAfter = 0.0;
     QString background;
     QString vertAlign;
+    // A label or a header: keeps its line while the table can give it.
+    bool label = false;
 };
 
 struct TableSpec {
@@ -623,18 +625,20 @@ private:
     // A table whose words need more than its asked width grows, up to the
     // text area; one whose words need more than that is set tighter, as the
     // PDF sets its text, before any of them is broken.
-    // A column whose words break even so (a file name longer than a line
-    // beside a label) takes no room from the others (qalTableColumnWidths).
-    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area)
+    // Labels and headers (the first `headRows` rows too) keep their line
+    // before a value keeps its widest word; a value whose word breaks even
+    // so breaks in its own cell (qalTableColumnWidths).
+    TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area, int headRows)
     {
         struct Needs {
-            std::vector<double> minimum, wanted;
+            std::vector<double> minimum, wanted, lines;
             double words = 0;
         };
         const auto needs = [&](bool letterSpacing, int cellMargin) {
             Needs n;
             n.minimum.assign(asked.size(), 0.0);
             n.wanted.assign(asked.size(), 0.0);
+            n.lines.assign(asked.size(), 0.0);
             const double beside = 2 * cellMargin + measureSlackTwips;
             for (int r = 0; r < t.rows.size(); ++r)
                 for (int c = leadingEmpty(t, r); c < t.rows[r].size() && c < int(n.minimum.size()); ++c) {
@@ -643,6 +647,8 @@ private:
                                                            letterSpacing ? cell.characterSpacing * 10 : 0);
                     n.minimum[c] = std::max(n.minimum[c], std::ceil(w.widestPiece) + beside);
                     n.wanted[c] = std::max(n.wanted[c], std::ceil(w.widestLine) + beside);
+                    if (cell.label || r < headRows)
+                        n.lines[c] = std::max(n.lines[c], std::ceil(w.widestLine) + beside);
                 }
             n.words = std::accumulate(n.minimum.begin(), n.minimum.end(), 0.0);
             return n;
@@ -660,7 +666,7 @@ private:
         if (n.words > total)
             total = std::max(total, int(std::min<double>(area, std::ceil(n.words))));
         const std::vector<double> weights(asked.begin(), asked.end());
-        const std::vector<double> shared = qalTableColumnWidths(weights, n.minimum, total, n.wanted);
+        const std::vector<double> shared = qalTableColumnWidths(weights, n.minimum, total, n.wanted, n.lines);
         int used = 0;
         for (std::size_t c = 0; c < shared.size(); ++c) {
             setting.widths.append(c + 1 < shared.size() ? int(std::floor(shared[c])) : total - used);
@@ -692,7 +698,7 @@ private:
         sum = 0;
         for (int w : widths)
             sum += w;
-        const TableSetting setting = contentWidths(t, widths, int(sum), area);
+        const TableSetting setting = contentWidths(t, widths, int(sum), area, 1);
         widths = setting.widths;
         sum = std::accumulate(widths.begin(), widths.end(), qint64(0));
         QList<XmlNodePtr> borders;
@@ -1020,6 +1026,8 @@ private:
             if (tr->name != QLatin1String("w:tr"))
                 continue;
             QList<CellSpec> row;
+            const XmlNode* trPr = findChild(*tr, QStringLiteral("w:trPr"));
+            const bool headRow = trPr && findChild(*trPr, QStringLiteral("w:tblHeader"));
             for (const auto& tc : tr->children) {
                 if (tc->name != QLatin1String("w:tc"))
                     continue;
@@ -1030,7 +1038,11 @@ private:
                         row.append(CellSpec());
                     continue;
                 }
-                row.append(templateCell(*tc, page));
+                CellSpec cell = templateCell(*tc, page);
+                // The template's labels are its shaded cells and head rows.
+                const XmlNode* tcPr = findChild(*tc, QStringLiteral("w:tcPr"));
+                cell.label = headRow || (tcPr && findChild(*tcPr, QStringLiteral("w:shd")));
+                row.append(cell);
             }
             spec.rows.append(row);
         }
@@ -1040,7 +1052,7 @@ private:
             for (int& width : grid)
                 width = int(qint64(width) * area / asked);
         const TableSetting setting =
-            contentWidths(spec, grid, std::accumulate(grid.begin(), grid.end(), 0), area);
+            contentWidths(spec, grid, std::accumulate(grid.begin(), grid.end(), 0), area, 0);
         const QList<int>& widths = setting.widths;
         const bool wasUnspaced = m_unspacedLetters;
         m_unspacedLetters = !setting.letterSpacing;

@@ -879,27 +879,31 @@ private:
         measureColumns(ctx);
         std::vector<double> minimum;
         std::vector<double> wanted;
+        std::vector<double> lines;
         for (int j = 0; j < asked.size(); ++j) {
             minimum.push_back(j < m_minimum.size() ? m_minimum[j] : 0);
             wanted.push_back(j < m_wanted.size() ? m_wanted[j] : 0);
+            lines.push_back(j < m_lines.size() ? m_lines[j] : 0);
         }
         const std::vector<double> shared =
-            qalTableColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted);
+            qalTableColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted, lines);
         return QVector<qreal>(shared.begin(), shared.end());
     }
 
-    // Per column, the widest word of its cells and the widest of its texts
-    // on one line, each with the cells' margins and a little generous so
-    // that rounding never breaks it.
+    // Per column, the widest word of its cells, the widest of its texts on
+    // one line and the widest line of its labels and headers, each with the
+    // cells' margins and a little generous so that rounding never breaks it.
     void measureColumns(const LayoutContext& ctx) const
     {
         if (!m_minimum.isEmpty())
             return;
-        for (const TableRow& r : m_rows)
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const TableRow& r = m_rows[i];
             for (int j = 0; j < r.size(); ++j) {
                 if (m_minimum.size() <= j) {
                     m_minimum.resize(j + 1);
                     m_wanted.resize(j + 1);
+                    m_lines.resize(j + 1);
                 }
                 const TableCell& c = r[j];
                 if (!c.content)
@@ -908,9 +912,13 @@ private:
                 m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + margins);
                 // Content that takes any width it is given asks for none.
                 const qreal natural = c.content->measure(ctx, kUnbounded).width();
-                if (natural < kUnbounded / 2)
+                if (natural < kUnbounded / 2) {
                     m_wanted[j] = std::max(m_wanted[j], natural + margins);
+                    if (c.label || i < m_headRows)
+                        m_lines[j] = std::max(m_lines[j], natural + margins);
+                }
             }
+        }
     }
 
     // The widths the cells ask for, before any word is made room for.
@@ -992,6 +1000,7 @@ private:
     std::optional<Widths> m_widths;
     mutable QVector<qreal> m_minimum;
     mutable QVector<qreal> m_wanted;
+    mutable QVector<qreal> m_lines;
 };
 
 // A heading that goes with the start of its body: both on one page.

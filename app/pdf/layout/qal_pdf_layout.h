@@ -128,6 +128,9 @@ struct TableCell {
     std::optional<QColor> fill;
     std::optional<qreal> height; // asked height (the row grows for taller content)
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
+    // A label: keeps its line while the table can give it, before a value
+    // keeps its widest word (a table's head rows are labels too).
+    bool label = false;
 };
 using TableRow = QVector<TableCell>;
 
@@ -143,8 +146,9 @@ APP_EXPORT ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross = Qt::A
 // Rows of cells under one border (lines of borderWidth in borderColor on the
 // outer edges and between all rows and columns). A table fills the width it
 // is given, its columns in the proportions their cells ask for, except that
-// a column gets room for its widest word where other columns can give it
-// (qalColumnWidths); the columns keep their widths on every page. It divides
+// its labels and head rows keep their line, then a column gets room for its
+// widest word, where other columns can give it (qalTableColumnWidths); the
+// columns keep their widths on every page. It divides
 // between rows when it does not fit on a page, and cuts a row only where
 // each cell's text keeps two lines on both sides. Its first `headRows` rows
 // are its head: repeated on every page it continues on, and never left alone

@@ -291,6 +291,93 @@ TEST(ColumnWidths, AWordThatCannotFitTakesNoRoomFromTheOthers)
     }
 }
 
+// Labels and headers keep their line before a value keeps its widest word;
+// a value whose word then cannot fit breaks in its own cell, the widest
+// first. Where the labels' lines alone do not fit, words come first.
+TEST(ColumnWidths, LabelsKeepTheirLineBeforeAValueKeepsItsWord)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> weights, minimum, wanted, lines;
+        double total;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {"a name that fits beside its labels", {1, 2}, {15, 200}, {60, 200}, {60, 0}, 240, {60, 180}},
+        {"room for both", {1, 2}, {15, 150}, {60, 150}, {60, 0}, 240, {80, 160}},
+        {"headers beside a name in a summary",
+         {19, 19, 24, 10, 10, 10},
+         {300, 30, 30, 12, 12, 12},
+         {300, 60, 60, 50, 50, 40},
+         {50, 50, 50, 50, 50, 40},
+         480,
+         {220, 60, 60, 50, 50, 40}},
+        {"the widest of two values breaks", {1, 2, 1, 2}, {20, 150, 20, 60}, {70, 150, 70, 60}, {70, 0, 70, 0}, 330,
+         {70, 130, 70, 60}},
+        {"labels' lines wider than the table", {1, 2}, {50, 400}, {300, 420}, {300, 0}, 270, {90, 180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> widths = qalTableColumnWidths(c.weights, c.minimum, c.total, c.wanted, c.lines);
+        ASSERT_EQ(widths.size(), c.widths.size());
+        for (std::size_t j = 0; j < widths.size(); ++j)
+            EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
+    }
+}
+
+// A record page's table as it is laid out (its labels beside names of 20 to
+// 70 characters in five scripts), in five languages: every label on one line.
+TEST_F(Layout, RecordLabelsKeepTheirLineBesideNamesOfAnyLength)
+{
+    const LayoutContext fonts(&writer, {"Noto Sans", "Noto Sans CJK SC", "Noto Sans Thai", "Noto Sans Khmer"});
+    const QList<QStringList> languages{
+        {"文件名称", "测试时间", "资产名称", "资产ID", "天气说明"},
+        {"Имя файла", "Время испытания", "Название объекта", "ID объекта", "Погода"},
+        {"ชื่อไฟล์", "เวลาทดสอบ", "ชื่อสินทรัพย์", "รหัสสินทรัพย์", "สภาพอากาศ"},
+        {"ឈ្មោះឯកសារ", "ពេលវេលាតេស្ត", "ឈ្មោះទ្រព្យសកម្ម", "លេខសម្គាល់ទ្រព្យសកម្ម", "អាកាសធាតុ"},
+        {"Dateiname", "Prüfzeit", "Anlagenname", "Anlagen-ID", "Wetter"},
+    };
+    const QStringList stems{
+        "Reparaturpruefung_base_Halle3_Nordseite_Abschnitt_B_Kompressor_07_Ventil",
+        "Druckluftverteilerstationsueberwachungsmessungsprotokollauswertungsergebnis",
+        "压缩空气管道泄漏检测北区第三车间东侧阀门组二号支路测试记录文件名称示例长文本内容补充说明部分第二段第三段第四段第五段第六段第七段第八段第九段第十段",
+        "การตรวจสอบการรั่วไหลของท่ออากาศอัดในโรงงานฝั่งเหนืออาคารสามวาล์วหมายเลขเจ็ดส่วนที่สอง",
+        "Проверкаутечкисжатоговоздухавсеверномцехетретьегокорпусаклапансемь_отчет",
+    };
+    const qreal total = 241; // half the text area, as the record page sets it
+    for (const QStringList& labels : languages)
+        for (const QString& stem : stems)
+            for (const int length : {20, 36, 37, 40, 43, 44, 54, 62, 69, 70}) {
+                const QString name = stem.left(length);
+                SCOPED_TRACE((labels.first() + " beside " + name).toStdString());
+                QVector<TableRow> rows;
+                for (const QString& label : labels) {
+                    TableCell l = cell(label);
+                    l.flex = 0;
+                    l.width = 80;
+                    l.padding = Insets{2.5, 2, 2.5, 2};
+                    l.label = true;
+                    TableCell v = cell(label == labels.first() ? name : "2024-03-16 10:30:02");
+                    v.flex = 0;
+                    v.width = 160;
+                    v.padding = l.padding;
+                    rows << TableRow{l, v};
+                }
+                const ItemPtr t = table(rows, Qt::gray, 0.5);
+                QVector<DrawOp> out;
+                t->paint(fonts, QRectF(QPointF(0, 0), t->measure(fonts, total)), out);
+                QStringList shown;
+                for (const DrawOp& op : out)
+                    if (op.kind == DrawOp::Kind::text)
+                        shown << op.text;
+                for (const QString& label : labels)
+                    EXPECT_TRUE(shown.contains(label)) << label.toStdString() << " broken: "
+                                                       << shown.join(" | ").toStdString();
+                // A number keeps whole beside them.
+                EXPECT_TRUE(shown.contains("2024-03-16 10:30:02")) << shown.join(" | ").toStdString();
+            }
+}
+
 // A label and value table as a record page has it, its labels in Chinese,
 // Thai or German beside a file name wider than the table: each label on one
 // line, the name broken.
@@ -367,6 +454,13 @@ TEST(ReportText, PiecesKeepWordsAndNumbersWithTheirUnits)
                 EXPECT_FALSE(laid.keeps(at)) << line.toStdString() << " breaks at " << at;
         }
     }
+    // Only the units the program writes join their number: a user's words
+    // after a number are laid as typed.
+    for (const QString& typed : {QString("漏气点 A-17 检查报告"), QString("Halle 3 Nord"), QString("Pumpe 2 defekt")})
+        EXPECT_EQ(qalReportLaidText(typed).text, typed) << typed.toStdString();
+    for (const QString& value : {QString("25609.91 kg/ปี"), QString("120 kPa"), QString("28.0 °C"), QString("1.5 rpm"),
+                                 QString("2.1 kW/(m³/min)")})
+        EXPECT_NE(qalReportLaidText(value).text, value) << value.toStdString();
     // What a line shows is the text as written.
     const QALReportLaidText laid = qalReportLaidText("a 13.53K mL/s b");
     EXPECT_NE(laid.text, "a 13.53K mL/s b");

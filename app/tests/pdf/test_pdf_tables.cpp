@@ -2,6 +2,7 @@
 // the text layer, and a summary's totals row never alone on a page.
 
 #include "pdf/qal_pdf.h"
+#include "pdf/qal_word_keys.h"
 #include "utils/qal_language.h"
 
 #include "testsupport/qt_wait.h"
@@ -17,6 +18,8 @@
 #include <optional>
 
 namespace {
+
+namespace key = qal_word_key;
 
 class PdfTables : public ::testing::Test {
 protected:
@@ -71,7 +74,7 @@ TEST_F(PdfTables, WordsOfNarrowColumnsComeBackWhole)
 // The gas summary: every value keeps the cell's margin on both sides and a
 // number stays with its unit, also beside file names too long for any column
 // (which break); a short name does not wrap while a column of short file
-// names has room to give, and a long file name stays whole where it can.
+// names has room to give, and the headers keep their line beside any name.
 TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
 {
     for (const QString& name : {QString("IMG_20240316_10300"), QString("IMG_"),
@@ -86,8 +89,10 @@ TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
         pdf.setKeepPages(true);
         QByteArray bytes;
         ASSERT_EQ(pdf.drawPdf(&bytes, {}), 0);
-        QSet<QString> whole{"60.0 dB", "13.53K mL/s", "11774.67$/ปี", "101.51K mL/s", "70648.02$/ปี", "0.56 kg/Year"};
-        if (name.size() < 20)
+        QSet<QString> whole{"60.0 dB",      "13.53K mL/s",   "11774.67$/ปี",  "101.51K mL/s", "70648.02$/ปี",
+                            "0.56 kg/Year", "Sound pressure", "Economic loss", "CO2 emissions"};
+        // The headers keep their line before a name its word.
+        if (name.size() < 8)
             whole << name + "0";
         if (name.size() < 8)
             whole << "Compressor 3";
@@ -153,6 +158,60 @@ TEST_F(PdfTables, GasTotalsRowGoesWithTheLastRecords)
         }
     }
     EXPECT_TRUE(ranOver) << "no summary ran over a page";
+}
+
+// A record page and a summary read back as a reader gets them: beside a name
+// that fits the table and one that does not, every label and header of the
+// record in Chinese and Russian, and of a Chinese summary, on one line.
+TEST_F(PdfTables, LabelsBesideANameThatFitsComeBackOnOneLine)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    struct Case {
+        QALLocale locale;
+        QString name;
+        QStringList labels, heads;
+    };
+    const QStringList zh{"文件名称", "测试时间", "资产名称", "天气说明", "严重程度", "是否维修"};
+    const QStringList ru{"Время испытания", "Название объекта", "Степень серьёзности"};
+    const QStringList zhHeads{"文件名称", "资产名称", "严重程度", "是否维修"};
+    // A Russian summary's headers need more than its width: some wrap there.
+    const QStringList ruHeads;
+    const Case cases[] = {
+        {QALLocale{"zh", "CN"}, "Reparaturpruefung_base_Halle3_Nordsei_40", zh, zhHeads},
+        {QALLocale{"zh", "CN"}, "Druckluftverteilerstationsueberwachungsmessungsprotokoll_2024", zh, zhHeads},
+        {QALLocale{"ru", "RU"}, "Druckluftverteilerstationsueberwachungsmessungsprotokoll_2024", ru, ruHeads},
+        {QALLocale{"ru", "RU"}, "Reparaturpruefung_base_Halle3_Nordseite_Abschnitt_B_Kompressor_07_", ru, ruHeads},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.locale.key() + " " + c.name).toStdString());
+        QALLanguages::applyLocale(c.locale);
+        const QList<Text> texts{Text(key::fileName, c.name), Text(key::testTime, "2024-03-16 10:30:02"),
+                                Text(key::assetName, "Kompressor 7"), Text(key::assetId, "A-17"),
+                                Text(key::weather, "-")};
+        const QalWordInfo info(
+            Settings("", "Footer", "Header", "", "", false, "", ""),
+            {TemplatePageList({}, {}, {}, {Text("name", "Report")}, TemplatePageType::cover),
+             TemplatePageList({},
+                              {Table("table1", TemplatePageType::machinery,
+                                     {{c.name, "Kompressor 7", "A-17", "60.0 dB", "Low", "No"}}, {})},
+                              {}, {}, TemplatePageType::overview),
+             TemplatePageList({}, {}, {}, texts, TemplatePageType::machinery)});
+        const QString target = dir.file("labels.pdf");
+        ASSERT_EQ(QALPdf(info).saveToPdf(target, {}), 0);
+        const std::optional<QString> read = testsupport::aside([&]() -> std::optional<QString> {
+            QProcess text;
+            text.start("pdftotext", {"-layout", target, "-"});
+            if (!text.waitForFinished(testsupport::hangBoundMs()))
+                return std::nullopt;
+            return QString::fromUtf8(text.readAllStandardOutput());
+        });
+        ASSERT_TRUE(read.has_value()) << "pdftotext did not end";
+        // The summary's headers are the record's labels too: both whole.
+        for (const QString& label : c.labels)
+            EXPECT_GE(read->count(label), c.heads.contains(label) ? 2 : 1)
+                << label.toStdString() << " broken in:\n" << read->toStdString();
+    }
 }
 
 } // namespace

@@ -145,7 +145,8 @@ protected:
         Json cover;
         cover["image"] = Json::array();
         cover["text"] = Json::array({text("概览", "Summary"), text("name", "Report <1> & \"quoted\""),
-                                     text("reportAdvice", "line one\nline two"), text("companyName", "ស្វាគមន៍ 한국어 日本語")});
+                                     text("reportAdvice", "line one\nline two"), text("companyName", "ស្វាគមន៍ 한국어 日本語"),
+                                     text("deviceType", "漏气点 A-17 检查报告")});
         cover["templatePath"] = (tpl() + "/coverTemplate.docx").toStdString();
         cover["table"] = Json::array();
         Json overview;
@@ -200,6 +201,9 @@ TEST_F(CreateWord, WritesASoundDocumentWithTextsPicturesAndProgress)
     for (const char* expected : {"Summary", "Report <1> & \"quoted\"", "line one", "line two", "Gas summary",
                                  "File name", "Total: 1.00", "Test information", "91.5\u00A0dB", "ស្វាគមន៍ 한국어 日本語", "sunny"})
         EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8(expected))) << expected;
+    // A user's own text is written as typed: a number before a word of theirs
+    // is no value with its unit.
+    EXPECT_TRUE(doc.documentText.contains(QString::fromUtf8("漏气点 A-17 检查报告")));
     // Missing keys print themselves; overview sections the report lacks are left out.
     EXPECT_TRUE(doc.documentText.contains("assetName"));
     EXPECT_FALSE(doc.documentText.contains("label2"));
@@ -448,6 +452,8 @@ QList<QList<int>> gridsOf(const QByteArray& xml)
 // than its column's share gets room from columns of short values, as in the
 // PDF, so Word breaks no word inside; a table whose words all fit keeps the
 // widths the report asked for, and the table its width.
+double wordTwips(const QString& word, bool bold, int spacing, int points);
+
 TEST_F(CreateWord, ColumnsMakeRoomForTheirWidestWords)
 {
     const QString output = dir.file("out/report.docx");
@@ -477,11 +483,15 @@ TEST_F(CreateWord, ColumnsMakeRoomForTheirWidestWords)
     const int total = std::accumulate(grid.begin(), grid.end(), 0);
     EXPECT_LE(total, 11906 - 2 * 1083);
     EXPECT_GE(total, 11906 - 2 * 1083 - 7);
-    // At 9 pt with half a point between letters and Word's cell margins, a
-    // digit takes more than half an em of any report font; "pressure" in
-    // bold breaks in 1020.
-    EXPECT_GE(grid[0], 19 * (9 * 20 / 2 + 10) + 216);
+    // The heads keep their line before the file name its word (at 9 pt with
+    // half a point between letters and Word's cell margins, "pressure" in
+    // bold breaks in 1020): the name breaks in its own cell.
+    const QStringList heads{"File name", "Asset name", "Asset ID", "Sound pressure", "Leakage", "Economic loss",
+                            "CO2 emissions"};
+    for (int j = 0; j < 7; ++j)
+        EXPECT_GE(grid[j], wordTwips(heads[j], true, 10, 9) + 2 * 72) << heads[j].toStdString();
     EXPECT_GT(grid[3], 1020);
+    EXPECT_LT(grid[0], 19 * (9 * 20 / 2 + 10) + 216);
     EXPECT_LT(grid[2], 1380 * total / 10340) << "a column of short values gives room";
 }
 
