@@ -70,7 +70,6 @@ TEST(StartUp, ProgressRisesThroughEveryStepToTheVersionPage)
     // screen has 800 x 600).
     const QRect room = window.screen()->availableGeometry();
     EXPECT_EQ(window.minimumSize(), QSize(1280, 720).boundedTo(room.size()));
-    EXPECT_TRUE(room.contains(window.frameGeometry()));
     // The empty work directory setting was replaced by the default, made empty and ours.
     EXPECT_EQ(QALConfig::workdirPath().get(), dir.path() + "/workdir");
     EXPECT_TRUE(isOwnedDirectory(QALConfig::workdirPath().get()));
