@@ -82,6 +82,15 @@ QRect appWindowGeometry(QPoint origin, QSize size)
     return QALStartUp::windowGeometry(origin, size, screen->availableGeometry());
 }
 
+std::unique_ptr<QMainWindow> appCreateMainWindow()
+{
+    auto window = std::make_unique<QMainWindow>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window->setWindowTitle(QStringLiteral("ANALYSIS"));
+    window->setGeometry(
+        appWindowGeometry(QPoint(10, 10), QSize(QALStartUp::kWindowWidth, QALStartUp::kWindowHeight)));
+    return window;
+}
+
 void appIgnoreFileSizeSignal()
 {
     struct sigaction ignore {};

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <memory>
 
 QVector<QALStepRunner::Step> QALStartUp::steps()
@@ -133,27 +134,31 @@ void QALStartUp::buildRoot(QMainWindow* window)
 
 QRect QALStartUp::windowGeometry(QPoint origin, QSize size, const QRect& available)
 {
-    QSize s = size;
-    if (!available.isEmpty())
-        s = s.boundedTo(available.size()).expandedTo(size);
-    return QRect(origin, s);
+    if (available.isEmpty())
+        return QRect(origin, size);
+    // A screen smaller than the design at its scale (1366 x 768 at 125 % is
+    // 1093 x 614) takes the window whole: its title bar and its buttons are
+    // the only way to move, close or reach the settings.
+    const QSize s = size.boundedTo(available.size());
+    const int x = std::clamp(origin.x(), available.left(), available.left() + available.width() - s.width());
+    const int y = std::clamp(origin.y(), available.top(), available.top() + available.height() - s.height());
+    return QRect(QPoint(x, y), s);
 }
 
 void QALStartUp::onWindowReady(QMainWindow* window, int pauseMs, std::optional<QVector<QALStepRunner::Step>> chain)
 {
     QALLoggerManager::info(QStringLiteral(" ======== 准备设置应用窗口属性 ======== "));
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
     // The least size is logical, as the window's own: Qt draws it at the
     // screen's scale.
-    const QSize least = windowGeometry({}, QSize(kWindowWidth, kWindowHeight),
-                                       screen ? screen->availableGeometry() : QRect())
-                            .size();
+    const QSize least = windowGeometry({}, QSize(kWindowWidth, kWindowHeight), room).size();
     window->setMinimumSize(least);
     if (window->width() < least.width() || window->height() < least.height())
         window->resize(window->size().expandedTo(least));
     if (screen) {
         QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(room.center());
         window->move(frame.topLeft());
     }
     window->setWindowTitle(QStringLiteral("Tarvik"));

@@ -33,11 +33,12 @@ public:
                               std::optional<QVector<QALStepRunner::Step>> chain = std::nullopt);
 
     // A window's place and size in logical units (96 DPI is scale 1; Qt's
-    // scaling draws them at the screen's), the size kept within the screen's
-    // `available` room (logical, when known) but never below the logical
-    // size itself.
+    // scaling draws them at the screen's), kept within the screen's
+    // `available` room (logical, when known): a screen smaller than `size`
+    // at its scale takes a window of its room.
     static QRect windowGeometry(QPoint origin, QSize size, const QRect& available);
-    // The main window's size, and its least size, in logical units.
+    // The main window's size, and its least size where the screen has room
+    // for it, in logical units.
     static constexpr int kWindowWidth = 1280;
     static constexpr int kWindowHeight = 720;
 

@@ -1,3 +1,5 @@
+#include "app/app_entry.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -190,16 +192,11 @@ int main(int argc, char** argv)
     QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
     if (!ranks.contains("jackaudiosink"))
         qputenv("GST_PLUGIN_FEATURE_RANK", ranks + (ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE");
-    // On a display, the screen's scale as the program's host sets it
-    // (appUseScreenScale): logical units, drawn at the scale the screen's DPI
-    // asks for, fractional ones as they are. The headless screen tells 100
-    // DPI, a scale of 1.04 that stands for no screen: headless runs draw
-    // one pixel a unit.
-    if (qgetenv("QT_QPA_PLATFORM") != "offscreen") {
-        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    }
+    // On a display, the screen's scale as the program sets it, by the
+    // program's own call. The headless screen tells 100 DPI, a scale of 1.04
+    // that stands for no screen: headless runs draw one pixel a unit.
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        appUseScreenScale();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // Listed only: nothing runs that could hang.

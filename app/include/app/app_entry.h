@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QRect>
 
+#include <memory>
+
 class QMainWindow;
 
 // Qt's high-DPI scaling, with fractional factors passed through: every
@@ -37,3 +39,8 @@ APP_EXPORT bool appMain(QMainWindow* window, int* exitCode);
 // units (96 DPI is scale 1), kept within the room of the screen at
 // `origin`; Qt draws them at that screen's scale.
 APP_EXPORT QRect appWindowGeometry(QPoint origin, QSize size);
+
+// The main window as the host creates it, hidden: no system frame (the
+// application draws its own title bar), the title "ANALYSIS", at (10, 10)
+// with the window's size in logical units, within its screen's room.
+APP_EXPORT std::unique_ptr<QMainWindow> appCreateMainWindow();

@@ -1,5 +1,6 @@
 // The main window is placed and sized in logical units: Qt draws them at its
-// screen's scale, so nothing here scales them again.
+// screen's scale, so nothing here scales them again. A screen smaller than
+// the window at its scale takes the window whole.
 
 #include "app/app_entry.h"
 #include "qal_start_up.h"
@@ -23,7 +24,10 @@ TEST(WindowScale, TheWindowIsSizedInLogicalUnitsWithinItsScreen)
         {"room enough", QRect(0, 0, 1920, 1040), QRect(10, 10, 1280, 720)},
         // A 2880 x 1620 screen at 200 %, or 1920 x 1080 at 150 %: the same.
         {"a large screen at its scale", QRect(0, 0, 1440, 790), QRect(10, 10, 1280, 720)},
-        {"never below the logical size", QRect(0, 0, 800, 600), QRect(10, 10, 1280, 720)},
+        // 1366 x 768 at 125 %: the window takes the screen's room, on it.
+        {"a small screen at its scale", QRect(0, 0, 1093, 614), QRect(0, 0, 1093, 614)},
+        {"a small screen's room beside a panel", QRect(48, 0, 1045, 590), QRect(48, 0, 1045, 590)},
+        {"room in one direction only", QRect(0, 0, 1920, 614), QRect(10, 0, 1280, 614)},
         {"room unknown", QRect(), QRect(10, 10, 1280, 720)},
     };
     for (const auto& c : cases)

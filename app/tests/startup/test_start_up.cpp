@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,10 @@ TEST(StartUp, ProgressRisesThroughEveryStepToTheVersionPage)
     EXPECT_EQ(progress, QList<int>({10, 20, 30, 50, 60, 70, 80, 100}));
     EXPECT_NE(qobject_cast<QALVersionSelectPage*>(QALNavigator::current()), nullptr);
     EXPECT_EQ(window.windowTitle(), "Tarvik");
-    EXPECT_EQ(window.minimumSize(), QSize(1280, 720));
+    // The window's size where the screen has room for it (the headless
+    // screen has 800 x 600).
+    const QRect room = window.screen()->availableGeometry();
+    EXPECT_EQ(window.minimumSize(), QSize(1280, 720).boundedTo(room.size()));
     // The empty work directory setting was replaced by the default, made empty and ours.
     EXPECT_EQ(QALConfig::workdirPath().get(), dir.path() + "/workdir");
     EXPECT_TRUE(isOwnedDirectory(QALConfig::workdirPath().get()));
@@ -149,7 +153,7 @@ TEST(StartUp, WindowIsShownOnlyOnceItIsSetUp)
         ASSERT_TRUE(waitUntil([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()) != nullptr; }));
         EXPECT_TRUE(probe.shown);
         EXPECT_EQ(probe.title, "Tarvik");
-        EXPECT_EQ(probe.minimumSize, QSize(1280, 720));
+        EXPECT_EQ(probe.minimumSize, QSize(1280, 720).boundedTo(window.screen()->availableGeometry().size()));
     }
     qputenv("XDG_RUNTIME_DIR", runtime);
     setTarvikBaseDirPath({});

@@ -10,20 +10,29 @@
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
 #include "devices/imager/data/qal_data_image_v1.h"
+#include "pages/homepage/project/qal_project_menu_button.h"
 #include "pages/homepage/qal_app_bar_title_widget.h"
 #include "pages/homepage/qal_home_page.h"
+#include "pages/homepage/qal_popup_menu.h"
 #include "pages/homepage/qal_version_select_page.h"
 #include "pages/workpage/report/style/qal_report_style.h"
 #include "qal_start_up.h"
+#include "utils/button/qal_elevated_button.h"
+#include "utils/button/qal_icon_button.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/modal_window/qal_modal_win_widget.h"
 #include "utils/qal_navigator.h"
 #include "utils/widget/qal_text.h"
 
 #include "testsupport/watchdog.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +180,114 @@ TEST_F(TourScreenScale, StartPageAndReport)
     ASSERT_FALSE(inView.isEmpty()) << "the page's text \"" << text->text().toStdString() << "\" is not in view";
     drawnAtScale(view->viewport(), inView, 140, "report page");
     tour::shot(window.get(), prefix() + "_02_report");
+}
+
+// A screen smaller than the window's design at its scale: 1366 x 768 at
+// 120 DPI is 1093 x 614 logical. The window the host makes lies whole on the
+// screen, and what the user needs to reach (the title bar's buttons, the
+// Report tab, the folder and menu buttons, the settings behind the menu)
+// stands where the screen shows it and answers a click there.
+class TourSmallScreen : public TourScreenScale {
+protected:
+    TourSmallScreen() { hostsWindow = true; }
+
+    QRect room() const { return window->screen()->availableGeometry(); }
+
+    // `w` lies on the screen, and the screen shows it, not something above
+    // it, at its middle.
+    void reachable(QWidget* w, const char* what)
+    {
+        ASSERT_NE(w, nullptr) << what;
+        const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+        EXPECT_TRUE(room().contains(onScreen)) << what << " at " << onScreen.x() << "," << onScreen.y() << " "
+                                               << onScreen.width() << "x" << onScreen.height() << ", the screen "
+                                               << room().width() << "x" << room().height();
+        QWidget* hit = QApplication::widgetAt(w->mapToGlobal(w->rect().center()));
+        EXPECT_TRUE(hit && (hit == w || w->isAncestorOf(hit))) << what << " is not what the screen shows there";
+    }
+
+    // A press and a release where the screen shows `w`'s middle, given to
+    // the window there as the window system gives them: the window hands
+    // them to what it shows at that point.
+    void clickOnScreen(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        const QPoint at = w->mapToGlobal(w->rect().center());
+        QWindow* handle = w->window()->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPoint local = handle->mapFromGlobal(at);
+        QTest::mousePress(handle, Qt::LeftButton, {}, local);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, local);
+    }
+
+    void lookAtTheScreen(const QString& name)
+    {
+        ASSERT_TRUE(tour::windowsExposed() && tour::settle());
+        QImage screen;
+        {
+            const testsupport::WatchdogPause own;
+            screen = window->screen()->grabWindow(0).toImage();
+        }
+        tour::savePicture(screen, prefix() + QLatin1Char('_') + name);
+    }
+};
+
+TEST_F(TourSmallScreen, TheWindowLiesOnTheScreenAndItsMenusAnswer)
+{
+    // At the screen's scale, as the program sets it.
+    EXPECT_NEAR(window->devicePixelRatioF(), screenScale(), 0.01);
+    ASSERT_TRUE(tour::windowsExposed() && tour::settle());
+    EXPECT_TRUE(room().contains(window->frameGeometry()))
+        << "the window at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << ", the screen "
+        << room().width() << "x" << room().height();
+    EXPECT_LE(window->minimumWidth(), room().width());
+    EXPECT_LE(window->minimumHeight(), room().height());
+
+    ASSERT_NO_FATAL_FAILURE(tour::chooseGeneration(false));
+    auto* home = qobject_cast<QALHomePage*>(QALNavigator::current());
+    ASSERT_NE(home, nullptr);
+    ASSERT_NO_FATAL_FAILURE(lookAtTheScreen(QStringLiteral("01_home")));
+    auto* title = tour::find<QALAPPBarTitleWidget>(home);
+    ASSERT_NE(title, nullptr);
+    reachable(title->minimizeButton(), "the minimise button");
+    reachable(title->maximizeButton(), "the maximise button");
+    reachable(title->closeButton(), "the close button");
+    auto* tabs = tour::find<QALTabBarWidget>(home);
+    ASSERT_NE(tabs, nullptr);
+    reachable(tabs->tab(0), "the Report tab");
+    auto* folder = tour::find<QALProjectMenuButton>(home);
+    reachable(folder, "the folder button");
+    auto* menuButton = tour::find<QALAPPBarUserMenuButton>(home);
+    reachable(menuButton, "the menu button");
+    ASSERT_FALSE(HasFailure());
+
+    // The folder's menu, whole on the screen.
+    ASSERT_NO_FATAL_FAILURE(clickOnScreen(folder));
+    ASSERT_TRUE(tour::waitFor([] { return QALPopupMenu::current() && QALPopupMenu::current()->isVisible(); }));
+    EXPECT_TRUE(room().intersects(QALPopupMenu::current()->geometry()));
+    for (auto* entry : QALPopupMenu::current()->findChildren<QALElevatedButton*>())
+        reachable(entry, "an entry of the folder's menu");
+    QALPopupMenu::current()->close();
+    ASSERT_TRUE(tour::waitFor([] { return !QALPopupMenu::current(); }));
+
+    // The settings, through the menu.
+    ASSERT_NO_FATAL_FAILURE(clickOnScreen(menuButton));
+    ASSERT_TRUE(tour::waitFor([] { return QALPopupMenu::current() && QALPopupMenu::current()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(lookAtTheScreen(QStringLiteral("02_menu")));
+    QALElevatedButton* settings = nullptr;
+    for (auto* entry : QALPopupMenu::current()->findChildren<QALElevatedButton*>())
+        if (entry->options().icon == QStringLiteral("images/settings.png"))
+            settings = entry;
+    reachable(settings, "the menu's settings entry");
+    ASSERT_NO_FATAL_FAILURE(clickOnScreen(settings));
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QStringLiteral("settingDialog")); }));
+    ASSERT_NO_FATAL_FAILURE(lookAtTheScreen(QStringLiteral("03_settings")));
+    auto* dialog = tour::find<QALModalWinWidget>(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(room().contains(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size())));
+    QALOverlay::removeGroup(QStringLiteral("settingDialog"), false);
+    EXPECT_TRUE(tour::waitFor([] { return !QALOverlay::hasGroup(QStringLiteral("settingDialog")); }));
 }
 
 } // namespace

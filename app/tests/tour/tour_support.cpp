@@ -4,6 +4,7 @@
 #include "samplegen/sample_infrared.h"
 #include "v0_exports.h"
 
+#include "app/app_entry.h"
 #include "data/qal_data_controller.h"
 #include "data/qal_data_controller_v0.h"
 #include "data/qal_report_scroll_controller.h"
@@ -289,6 +290,13 @@ void Program::SetUp()
     setTarvikBaseDirPath(dir.path());
     dialogs = std::make_shared<ScriptedDialogs>();
     QALServices::put<IQALFileDialogs>(dialogs);
+    if (hostsWindow) {
+        window = appCreateMainWindow();
+        QALStartUp::buildRoot(window.get());
+        QALStartUp::onWindowReady(window.get(), 0);
+        ASSERT_TRUE(waitFor([] { return qobject_cast<QALVersionSelectPage*>(QALNavigator::current()); }));
+        return;
+    }
     window = std::make_unique<QMainWindow>();
     window->resize(1440, 900);
     QALStartUp::buildRoot(window.get());
@@ -341,20 +349,24 @@ public:
         m_pending.fetch_add(1);
         const std::chrono::milliseconds delay = m_delay;
         m_pool.start(QRunnable::create([this, image, path, delay] {
+            m_saving.fetch_add(1);
             if (delay.count() > 0)
                 std::this_thread::sleep_for(delay);
             if (!image.save(path))
                 m_failed.fetch_add(1);
+            m_saving.fetch_sub(1);
             m_pending.fetch_sub(1);
         }));
     }
     bool idle() const { return m_pending.load() == 0; }
+    int saving() const { return m_saving.load(); }
     int failures() { return m_failed.exchange(0); }
     std::chrono::milliseconds m_delay{0};
 
 private:
     QThreadPool m_pool;
     std::atomic<int> m_pending{0};
+    std::atomic<int> m_saving{0};
     std::atomic<int> m_failed{0};
 };
 
@@ -377,6 +389,11 @@ bool picturesWritten()
     EXPECT_TRUE(done) << "the tour's pictures were not written in time";
     EXPECT_EQ(pictureWriter().failures(), 0) << "a picture of the tour could not be written under " << outputDir().toStdString();
     return done;
+}
+
+int picturesBeingSaved()
+{
+    return pictureWriter().saving();
 }
 
 void slowPictureWrites(std::chrono::milliseconds each)

@@ -55,6 +55,8 @@ bool picturesWritten();
 // Each picture written from now on takes `each` longer (the tour's own
 // tests plant a slow encode with it).
 void slowPictureWrites(std::chrono::milliseconds each);
+// How many pictures are being encoded and written at this moment.
+int picturesBeingSaved();
 
 using testsupport::holdsFor;
 
@@ -212,12 +214,14 @@ W* find(QWidget* root, const QString& name = {})
 }
 
 // The program started as it runs, up to the version page, in a window of
-// the tour's size, with the file dialogs answering from the script; taken
-// down as the program quits.
+// the tour's size (or, with `hostsWindow`, in the window the host makes, at
+// its first geometry), with the file dialogs answering from the script;
+// taken down as the program quits.
 class Program : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    bool hostsWindow = false;
     // As a user opens second-generation files: the data panel's area, the
     // picker, its local tile, the file dialog answering with `paths`.
     // `pickerShown` runs once the picker is open.
