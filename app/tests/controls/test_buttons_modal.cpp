@@ -206,6 +206,14 @@ TEST_F(ModalWindow, StartsCentredAndDragsWithinTheWindow)
     drag(band, QPoint(100, 20), QPoint(0, 0));
     window.resize(1000, 700); // a new window size centres it again
     EXPECT_EQ(win->geometry(), QRect(48, 94, 904, 512));
+    // A window smaller than the dialog (a small screen at its scale): the
+    // dialog fits it, its title band and close button inside.
+    window.resize(880, 480);
+    EXPECT_EQ(win->geometry(), QRect(0, 0, 880, 480));
+    window.resize(1000, 500);
+    EXPECT_EQ(win->geometry(), QRect(48, 0, 904, 500));
+    window.resize(1000, 700);
+    EXPECT_EQ(win->geometry(), QRect(48, 94, 904, 512));
 
     win->findChild<QALIconButton*>("close")->click();
     EXPECT_EQ(closed, 1);

@@ -98,7 +98,8 @@ QALModalWinWidget::QALModalWinWidget(int height, int width, int headerHeight, st
 
 QPoint QALModalWinWidget::centredPosition(QSize area) const
 {
-    return {(area.width() - m_normalSize.width()) / 2, (area.height() - m_normalSize.height()) / 2};
+    const QSize shown = normalSize(area);
+    return {(area.width() - shown.width()) / 2, (area.height() - shown.height()) / 2};
 }
 
 void QALModalWinWidget::setFullScreen(bool full)
@@ -113,7 +114,7 @@ void QALModalWinWidget::setFullScreen(bool full)
     if (m_full)
         moveAndResize(QPoint(0, 0), area);
     else
-        moveAndResize(centredPosition(area), m_normalSize);
+        moveAndResize(centredPosition(area), normalSize(area));
 }
 
 void QALModalWinWidget::place()
@@ -124,7 +125,7 @@ void QALModalWinWidget::place()
     m_full = false;
     if (m_fullButton)
         m_fullButton->setImages(QStringLiteral("images/fullScreen_on.png"), QStringLiteral("images/fullScreen_on.png"));
-    resize(m_normalSize);
+    resize(normalSize(parentWidget()->size()));
     move(centredPosition(parentWidget()->size()));
 }
 

@@ -24,8 +24,11 @@ public:
     QWidget* content() const { return m_content; }
     bool isFullScreen() const { return m_full; }
     void setFullScreen(bool full);
-    // Where the window sits in normal mode inside an area of `area`.
+    // Where the window sits in normal mode inside an area of `area`, and its
+    // size there: never larger than the area, so that on a small screen its
+    // title band and close button stay inside the window.
     QPoint centredPosition(QSize area) const;
+    QSize normalSize(QSize area) const { return m_normalSize.boundedTo(area); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
