@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -76,40 +78,72 @@ bool looksLikeItself(const QString& part)
 
 } // namespace
 
-// How often each address was heard in this window, in memory of a fixed size
-// however many addresses speak: a count-min sketch with conservative update.
-// A count may come out high (addresses share a cell), never low, and stops at
-// a small cap; a camera that keeps announcing climbs past addresses heard
-// once even while it is not listed.
+// How often each address was heard lately, in memory of a fixed size however
+// many addresses speak: a count-min sketch whose cells keep the seconds of the
+// last sixteen in which an address of theirs was heard, and the hearings of
+// the current second (conservative update). An address counts the seconds all
+// its cells were heard in, then this second's hearings: a count may come out
+// high (addresses share cells), never low. A flood of one-shot addresses sets
+// a cell's bit of a second only while the flood lasts and its hearings count
+// only within their second, so however long it lasts a fresh address rarely
+// has all its cells heard in the seconds a camera announced in; counted
+// without forgetting, cells filled up and fresh addresses ranked beside the
+// camera.
 class QALUdpListen::HeardCounts {
 public:
-    HeardCounts() : m_cells(rows * width, 0) {}
+    HeardCounts() : m_seconds(rows * width, 0), m_now(rows * width, 0) {}
 
-    void clear() { std::fill(m_cells.begin(), m_cells.end(), quint8(0)); }
-
-    // Counts one hearing and answers the count.
-    int add(const QHostAddress& address)
+    void clear()
     {
-        std::array<quint8*, rows> cell{};
+        std::fill(m_seconds.begin(), m_seconds.end(), quint16(0));
+        std::fill(m_now.begin(), m_now.end(), quint8(0));
+        m_second = 0;
+    }
+
+    // Counts one hearing in `second` (of the window, never running back) and
+    // answers the count: the seconds heard in, then this second's hearings.
+    int add(const QHostAddress& address, qint64 second)
+    {
+        turnTo(second);
+        std::array<size_t, rows> cell{};
         const quint64 h = mix(address.protocol() == QAbstractSocket::IPv4Protocol ? address.toIPv4Address()
                                                                                    : quint64(qHash(address)));
         const quint32 h1 = quint32(h);
         const quint32 h2 = quint32(h >> 32) | 1u;
+        quint16 common = 0xFFFF;
         quint8 least = cap;
         for (int r = 0; r < rows; ++r) {
-            cell[r] = &m_cells[size_t(r) * width + ((h1 + quint32(r) * h2) & (width - 1))];
-            least = std::min(least, *cell[r]);
+            cell[r] = size_t(r) * width + ((h1 + quint32(r) * h2) & (width - 1));
+            common &= m_seconds[cell[r]];
+            least = std::min(least, m_now[cell[r]]);
         }
         const quint8 count = least < cap ? quint8(least + 1) : cap;
-        for (quint8* c : cell)
-            *c = std::max(*c, count);
-        return count;
+        for (const size_t c : cell) {
+            m_seconds[c] |= 1u;
+            m_now[c] = std::max(m_now[c], count);
+        }
+        return std::popcount(quint16(common | 1u)) * (cap + 1) + count;
     }
 
 private:
     static constexpr int rows = 4;
     static constexpr quint32 width = 1u << 16;
     static constexpr quint8 cap = 255;
+    static constexpr int remembered = 16; // bits of m_seconds
+
+    void turnTo(qint64 second)
+    {
+        if (second <= m_second)
+            return;
+        const qint64 passed = second - m_second;
+        m_second = second;
+        if (passed >= remembered)
+            std::fill(m_seconds.begin(), m_seconds.end(), quint16(0));
+        else
+            for (quint16& s : m_seconds)
+                s = quint16(s << passed);
+        std::fill(m_now.begin(), m_now.end(), quint8(0));
+    }
 
     static quint64 mix(quint64 x)
     {
@@ -119,7 +153,10 @@ private:
         return x ^ (x >> 31);
     }
 
-    std::vector<quint8> m_cells;
+    // Bit k: heard k seconds before the current one.
+    std::vector<quint16> m_seconds;
+    std::vector<quint8> m_now;
+    qint64 m_second = 0;
 };
 
 QALUdpListen::QALUdpListen(QALNetworkController* controller, QObject* parent)
@@ -133,6 +170,12 @@ QALUdpListen::QALUdpListen(Options options, QALNetworkController* controller, QO
 {
     if (!m_options.showLoading)
         m_options.showLoading = [] { return QALToastUtil::showLoading(); };
+    if (!m_options.clockMs)
+        m_options.clockMs = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
     m_timer->setSingleShot(true);
     QObject::connect(m_timer, &QTimer::timeout, this, &QALUdpListen::stop);
 }
@@ -158,6 +201,7 @@ bool QALUdpListen::startListen()
     m_listedBySender.clear();
     m_ranks.clear();
     m_heardCounts->clear();
+    m_windowStartMs = m_options.clockMs();
     m_datagrams = 0;
     m_fullShares = 0;
     m_givenWay = 0;
@@ -227,18 +271,29 @@ void QALUdpListen::readDatagrams()
             const qint64 read = m_socket->readDatagram(buffer.data(), qint64(buffer.size()), &sender);
             if (read < 0)
                 return;
-            ++m_received;
-            heard(sender);
-            // A sender whose share is full adds no device: its datagrams are
-            // not decoded, so that a flood costs a read each.
-            if (hasRoomFor(sender))
-                handleDatagram(QByteArray(buffer.data(), int(read)), sender);
-            else
-                ++m_ignored;
+            take(QByteArray(buffer.data(), int(read)), sender);
         }
         if (slice.hasExpired(m_options.readSliceMs))
             return;
     }
+}
+
+void QALUdpListen::take(const QByteArray& bytes, const QHostAddress& sender)
+{
+    ++m_received;
+    heard(sender);
+    // A sender whose share is full adds no device: its datagrams are not
+    // decoded, so that a flood costs a read each.
+    if (hasRoomFor(sender))
+        handleDatagram(bytes, sender);
+    else
+        ++m_ignored;
+}
+
+void QALUdpListen::takeDatagramForTesting(const QByteArray& bytes, const QHostAddress& sender)
+{
+    if (isListening())
+        take(bytes, sender);
 }
 
 void QALUdpListen::refuse(const QString& why)
@@ -349,7 +404,7 @@ int QALUdpListen::shareOf(int senders) const
 void QALUdpListen::heard(const QHostAddress& sender)
 {
     ++m_datagrams;
-    m_heardNow = m_heardCounts->add(sender);
+    m_heardNow = m_heardCounts->add(sender, qMax<qint64>(0, m_options.clockMs() - m_windowStartMs) / 1000);
     const auto it = m_listedBySender.find(sender);
     if (it != m_listedBySender.end())
         rerank(sender, *it, {it->rank.held, m_heardNow, m_datagrams});

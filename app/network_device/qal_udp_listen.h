@@ -49,6 +49,9 @@ public:
         int receiveBufferBytes = 8 << 20;
         // Shows the blocking overlay and answers its closer.
         std::function<std::function<void()>()> showLoading;
+        // Milliseconds from any fixed point, never running back: the seconds
+        // in which an address was heard. A steady clock when unset.
+        std::function<qint64()> clockMs;
     };
 
     explicit QALUdpListen(QALNetworkController* controller = nullptr, QObject* parent = nullptr);
@@ -71,6 +74,10 @@ public:
     // last.
     bool containDevice(const QALUdpData& data) const;
 
+    // One datagram as the socket gave it, while the window runs: the
+    // reading loop's own step, without the socket.
+    void takeDatagramForTesting(const QByteArray& bytes, const QHostAddress& sender);
+
 signals:
     // The window closed (also after a failed bind).
     void finished();
@@ -78,7 +85,8 @@ signals:
 private:
     class HeardCounts;
     // How an address ranks for giving way: the largest share first, then the
-    // address heard least often, then the one heard least recently. `lastHeard`
+    // address heard least often (in the fewest seconds of late, then the
+    // fewest times this second), then the one heard least recently. `lastHeard`
     // is the datagram's number in the window, so no two addresses share a key.
     struct Rank {
         int held;
@@ -99,6 +107,8 @@ private:
     };
 
     void readDatagrams();
+    // Counts a datagram read from `sender` and lists what it announces.
+    void take(const QByteArray& bytes, const QHostAddress& sender);
     // Counts a datagram of `sender` and moves a listed sender up the ranks.
     void heard(const QHostAddress& sender);
     void handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
@@ -137,6 +147,7 @@ private:
     // The listed addresses in the order they give way.
     std::map<Rank, QHostAddress> m_ranks;
     std::unique_ptr<HeardCounts> m_heardCounts;
+    qint64 m_windowStartMs = 0;
     // Datagrams read in this window, and how often the last one's sender was heard.
     quint64 m_datagrams = 0;
     int m_heardNow = 0;

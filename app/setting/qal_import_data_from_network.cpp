@@ -206,6 +206,13 @@ void QALImportDataFromNetwork::chooseSaveFolder()
 
 void QALImportDataFromNetwork::refreshDevices()
 {
+    // An open list keeps the rows it showed, and a click on one of them
+    // chooses that row's device: the chooser follows the search once the
+    // list has closed.
+    if (m_deviceBox && m_deviceBox->isOpen()) {
+        m_deviceRefresh->start();
+        return;
+    }
     m_deviceRefresh->stop();
     QElapsedTimer took;
     took.start();

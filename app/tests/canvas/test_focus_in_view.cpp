@@ -13,6 +13,7 @@
 #include "testsupport/loop_gap.h"
 #include "testsupport/qt_geometry_print.h"
 #include "testsupport/qt_wait.h"
+#include "utils/widget/qal_select_scroll_box.h"
 
 #include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
@@ -40,13 +41,22 @@ protected:
     {
         CanvasTest::SetUp();
         QALReportPageFactory::resetBuilders();
-        QALReportPageFactory::setBuilder(QALReportPageKind::acoustics, [](const QALReportPageContext& c) {
+        QALReportPageFactory::setBuilder(QALReportPageKind::acoustics, [box = withSelectBox()](const QALReportPageContext& c) {
             auto* page = new QWidget;
             for (int i = 0; i < kFields; ++i) {
                 auto* field = new QLineEdit(c.record ? QALDataList::keyOf(*c.record) : QString(), page);
                 field->setObjectName(QStringLiteral("f%1").arg(i));
                 field->setGeometry(200, kFieldY[i], 600, 40);
             }
+            if (!box)
+                return page;
+            // Beside the second field, a list to choose from.
+            auto* select = new QALSelectScrollBox(200, QStringLiteral("one"), {QStringLiteral("one"), QStringLiteral("two")},
+                                               {}, true, true, 4, page);
+            select->setObjectName(QStringLiteral("box"));
+            select->move(820, kFieldY[1]);
+            QWidget::setTabOrder(page->findChild<QLineEdit*>(QStringLiteral("f1")), select);
+            QWidget::setTabOrder(select, page->findChild<QLineEdit*>(QStringLiteral("f2")));
             return page;
         });
         for (const char* key : {"A", "B", "C"})
@@ -126,6 +136,7 @@ protected:
     }
 
     virtual bool withDataList() const { return false; }
+    virtual bool withSelectBox() const { return false; }
 
     QList<std::shared_ptr<QALDataImageV1>> records;
     std::unique_ptr<QWidget> window;
@@ -259,6 +270,135 @@ TEST_F(FocusInViewTest, AClosedListGivesTheFocusBackAndLeavesTheView)
     EXPECT_EQ(list()->verticalScrollBar()->value(), scrolledTo);
     ASSERT_FALSE(target.isNull());
     EXPECT_EQ(editing(), target.data());
+}
+
+// A page with a list to choose from beside its fields.
+class ListFocusTest : public FocusInViewTest {
+protected:
+    bool withSelectBox() const override { return true; }
+    void TearDown() override
+    {
+        QALOverlay::setHost(host.get());
+        FocusInViewTest::TearDown();
+    }
+    QALSelectScrollBox* box(int pageIndex) const
+    {
+        QALReportStyle* frame = list()->builtPage(pageIndex);
+        return frame ? frame->findChild<QALSelectScrollBox*>(QStringLiteral("box")) : nullptr;
+    }
+};
+
+// A field of one record's page has the keyboard; the user clicks the list
+// on the next record's page, in the window as it is and in a window made
+// active by that click, and picks an item. The list closes onto its box:
+// a letter typed then changes no field, and Tab goes on from the box to the
+// next field of its page. In the window made active by the click the list
+// opened with the keyboard nowhere and closed leaving it there: the box held
+// the focus only in its own page, and every key was lost.
+TEST_F(ListFocusTest, KeysAfterAListPickedByClickGoOnFromItsBox)
+{
+    QALOverlay::setHost(window.get());
+    // The foot of one record's page and the head of the next in view.
+    v1->reportScrollController->jumpTo(v1->pageOffset(pageOf(0), 100) + 1600);
+    settle();
+    QPointer<QLineEdit> elsewhere = field(pageOf(0), kFields - 1);
+    QPointer<QALSelectScrollBox> select = box(pageOf(1));
+    QPointer<QLineEdit> next = field(pageOf(1), 2);
+    ASSERT_TRUE(elsewhere && select && next);
+    ASSERT_TRUE(inView(elsewhere) && inView(select));
+    for (const bool activatedByTheClick : {false, true}) {
+        SCOPED_TRACE(activatedByTheClick ? "the window made active by the click" : "the window active");
+        click(elsewhere);
+        ASSERT_EQ(editing(), elsewhere.data());
+        QWidget other;
+        if (activatedByTheClick) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            settle();
+            ASSERT_FALSE(window->isActiveWindow());
+        }
+        click(select);
+        ASSERT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }));
+        auto* popup = qobject_cast<QALSelectListPopup*>(select->popup());
+        ASSERT_NE(popup, nullptr);
+        const int pick = select->currentItem() == QStringLiteral("one") ? 1 : 0;
+        QWidget* row = popup->row(pick);
+        ASSERT_EQ(row->window(), window.get());
+        const QPoint at = row->mapTo(window.get(), row->rect().center());
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            settle();
+            return !select->isOpen();
+        }));
+        ASSERT_FALSE(select.isNull());
+        EXPECT_EQ(select->currentItem(), pick == 1 ? QStringLiteral("two") : QStringLiteral("one"));
+        EXPECT_EQ(editing(), select.data());
+        const QString elsewhereText = elsewhere->text(), nextText = next->text();
+        key(Qt::Key_X);
+        ASSERT_TRUE(elsewhere && next);
+        EXPECT_EQ(elsewhere->text(), elsewhereText);
+        EXPECT_EQ(next->text(), nextText);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(editing(), next.data());
+        // Tab selects the field's text: the letter takes its place.
+        key(Qt::Key_X);
+        ASSERT_TRUE(elsewhere && next);
+        EXPECT_EQ(next->text(), QStringLiteral("x"));
+        EXPECT_EQ(elsewhere->text(), elsewhereText);
+        next->setText(nextText);
+    }
+}
+
+// The same off the canvas: a box between two fields of a window that the
+// click on the box makes active, the activation coming after the click, as
+// a window manager may deliver it. The list opened with the keyboard nowhere
+// and gave it back to nothing: the box takes it as the list closes.
+TEST_F(ListFocusTest, KeysAfterAListInAWindowActivatedByItsClickGoOnFromItsBox)
+{
+    QWidget form;
+    form.resize(600, 400);
+    auto* before = new QLineEdit(&form);
+    before->setGeometry(20, 20, 200, 30);
+    auto* select = new QALSelectScrollBox(200, QStringLiteral("one"), {QStringLiteral("one"), QStringLiteral("two")},
+                                          {}, false, true, 4, &form);
+    select->move(20, 70);
+    auto* after = new QLineEdit(&form);
+    after->setGeometry(20, 120, 200, 30);
+    QWidget::setTabOrder(before, select);
+    QWidget::setTabOrder(select, after);
+    form.show();
+    QALOverlay::setHost(&form);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(form.isActiveWindow());
+    const auto clickAt = [&form](QWidget* w) {
+        const QPoint at = w->mapTo(&form, w->rect().center());
+        QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, at);
+    };
+    clickAt(select);
+    QApplication::setActiveWindow(&form);
+    settle();
+    ASSERT_TRUE(form.isActiveWindow());
+    auto* popup = qobject_cast<QALSelectListPopup*>(select->popup());
+    ASSERT_NE(popup, nullptr);
+    clickAt(popup->row(1));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        settle();
+        return !select->isOpen();
+    }));
+    EXPECT_EQ(select->currentItem(), QStringLiteral("two"));
+    EXPECT_EQ(QApplication::focusWidget(), select);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(form.windowHandle(), Qt::Key_X);
+    settle();
+    EXPECT_EQ(after->text(), QStringLiteral("x"));
+    EXPECT_TRUE(before->text().isEmpty());
 }
 
 // Each way the canvas keeps the keyboard on the page the user last chose:

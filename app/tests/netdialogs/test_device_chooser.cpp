@@ -390,3 +390,69 @@ TEST_F(DeviceChooser, DevicesThatReadAlikeShowTheirAddressesAndConnectWhereChose
     ASSERT_EQ(controller.albums.get().size(), 1);
     EXPECT_EQ(controller.albums.get().first()->name, "Camera");
 }
+
+// The list moves on between what the chooser showed and the user's click: a
+// device heard before the others, or the first one gone, while the list is
+// open, clicked at once or after the chooser's refresh fell due. The login
+// goes to the device of the row clicked, whose albums show; with the entry at
+// that row of the list as it is now, the password went to another device.
+TEST_F(DeviceChooser, TheRowClickedIsTheDeviceConnectedWhileTheListMovesOn)
+{
+    testsupport::FakeDevice other;
+    ASSERT_TRUE(other.start(QHostAddress(QStringLiteral("127.0.0.2")), fake.port()));
+    other.albums = {{"Elsewhere", {{"20240105_130709_1", "qdat", {}}}, {}}};
+    fake.albums = {{"Camera", {{"20240105_130709_1", "qdat", {}}}, {}}};
+    const QALUdpData camera{"CAM01", "QAL7300", "127.0.0.1"};
+    const QALUdpData second{"CAM02", "QAL7300", "127.0.0.2"};
+    const QALUdpData newcomer{"NEW", "QAL7300", "127.0.0.3"};
+    // No search runs: the test moves the list itself.
+    make(1000);
+    // A click as the system delivers it, to the window under the pointer.
+    const auto click = [](QWidget* w) {
+        QWidget* top = w->window();
+        const QPoint at = w->mapTo(top, w->rect().center());
+        QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, at);
+    };
+    const struct {
+        const char* what;
+        QList<QALUdpData> now;
+        int row; // as shown: camera, second
+        const testsupport::FakeDevice* expected;
+        bool refreshDue;
+    } cases[] = {
+        {"a device heard before the others, clicked at once", {newcomer, camera, second}, 1, &other, false},
+        {"a device heard before the others, clicked later", {newcomer, camera, second}, 0, &fake, true},
+        {"the first device gone, clicked at once", {second}, 1, &other, false},
+        {"the first device gone, clicked later", {second, newcomer}, 1, &other, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.devices.set({camera, second});
+        controller.currentDevice.set(c.row == 0 ? second : camera);
+        controller.notifyListeners();
+        const QStringList shown{"QAL7300-CAM01", "QAL7300-CAM02"};
+        ASSERT_TRUE(waitFor([&] { return dialog->deviceBox()->items() == shown; }));
+        QALSelectScrollBox* box = dialog->deviceBox();
+        click(box);
+        auto* list = qobject_cast<QALSelectListPopup*>(box->popup());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->rowCount(), 2);
+
+        controller.devices.set(c.now);
+        controller.notifyListeners();
+        if (c.refreshDue)
+            testsupport::stillAfter(std::chrono::milliseconds(300));
+        const int loginsBefore = fake.count("/v1/login") + other.count("/v1/login");
+        const int expectedBefore = c.expected->count("/v1/login");
+        click(list->row(c.row));
+        ASSERT_TRUE(waitFor([&] { return !box->isOpen(); }));
+        EXPECT_EQ(box->currentItem(), shown[c.row]);
+        click(dialog->connectButton());
+        ASSERT_TRUE(waitFor([] { return !QALOverlay::hasGroup(QALToastUtil::loadingGroupKey); }));
+        EXPECT_EQ(c.expected->count("/v1/login"), expectedBefore + 1);
+        EXPECT_EQ(fake.count("/v1/login") + other.count("/v1/login"), loginsBefore + 1);
+        ASSERT_EQ(controller.albums.get().size(), 1);
+        EXPECT_EQ(controller.albums.get().first()->name, c.expected == &fake ? "Camera" : "Elsewhere");
+    }
+}

@@ -407,6 +407,57 @@ TEST_F(UdpListen, ACameraAnnouncingAgainOutlastsOneShotAddresses)
     EXPECT_FALSE(isListed(idOf(between), ipOf(between)));
 }
 
+// 200,000 addresses speak once each in one five-second window, 40,000 a
+// second, beside a camera that announces once a second, on a clock of the
+// test's own: the camera is listed at the window's end, beside the newest of
+// the one-shot addresses, also when the socket lost two of its five
+// announcements to the flood. Counted without forgetting, one-shot addresses
+// came to count as often as a camera heard three times.
+TEST_F(UdpListen, ACameraAnnouncingEverySecondOutlastsAWindowOfOneShotAddresses)
+{
+    constexpr int oneShots = 200000;
+    constexpr qint64 windowMs = 5000;
+    const struct {
+        const char* what;
+        QList<int> cameraSeconds;
+    } cases[] = {
+        {"heard every second", {0, 1, 2, 3, 4}},
+        {"two announcements lost", {0, 2, 4}},
+    };
+    const QString cameraIp = QStringLiteral("127.0.0.2");
+    const QByteArray camera = ann(QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp);
+    const QByteArray shape = ann(QStringLiteral("@ID@"), QStringLiteral("QAL7300"), QStringLiteral("@IP@"));
+    const quint32 first = QHostAddress(QStringLiteral("127.1.0.1")).toIPv4Address();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 nowMs = 1000000;
+        const qint64 startMs = nowMs;
+        QALUdpListen::Options o = options();
+        o.clockMs = [&nowMs] { return nowMs; };
+        QALUdpListen listen(o, &controller);
+        ASSERT_TRUE(listen.startListen());
+        QList<int> cameraAt = c.cameraSeconds;
+        QHostAddress last;
+        for (int i = 0; i < oneShots; ++i) {
+            nowMs = startMs + qint64(i) * windowMs / oneShots;
+            // Half a second into each of its seconds.
+            if (!cameraAt.isEmpty() && nowMs - startMs >= cameraAt.first() * 1000 + 500) {
+                listen.takeDatagramForTesting(camera, QHostAddress(cameraIp));
+                cameraAt.removeFirst();
+            }
+            last = QHostAddress(first + quint32(i));
+            const QByteArray ip = last.toString().toLatin1();
+            listen.takeDatagramForTesting(QByteArray(shape).replace("@ID@", "S" + ip).replace("@IP@", ip), last);
+        }
+        ASSERT_TRUE(cameraAt.isEmpty());
+        ASSERT_TRUE(listen.isListening());
+        EXPECT_EQ(controller.devices.get().size(), o.maxDevices);
+        EXPECT_TRUE(controller.devices.get().contains(QALUdpData{QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp}));
+        EXPECT_TRUE(controller.devices.get().contains(
+            QALUdpData{QStringLiteral("S") + last.toString(), QStringLiteral("QAL7300"), last.toString()}));
+    }
+}
+
 // A flood's burst waits in the socket for the next read: the listener asks
 // the kernel for a large receive buffer, gets as much as the kernel allows,
 // and says so.

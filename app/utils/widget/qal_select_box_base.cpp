@@ -6,6 +6,8 @@
 #include "utils/theme/qal_theme.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,6 +24,19 @@ const QString QALSelectBoxBase::placeholder = QStringLiteral("请选择");
 
 namespace {
 constexpr int kSelectListRow = 40;
+
+// The view that shows the page `w` sits on, if it sits on one.
+QGraphicsView* selectBoxCanvasOf(QWidget* w)
+{
+    QGraphicsProxyWidget* proxy = w->window()->graphicsProxyWidget();
+    QGraphicsScene* scene = proxy ? proxy->scene() : nullptr;
+    if (!scene)
+        return nullptr;
+    for (QGraphicsView* view : scene->views())
+        if (view->isVisible())
+            return view;
+    return nullptr;
+}
 
 int selectListScaled(double px, double scale)
 {
@@ -177,8 +192,16 @@ void QALSelectBoxBase::attachPopup(QWidget* popup, int width, int height)
             // Wherever the keyboard is now, a field outside the list keeps it.
             QWidget* focused = QApplication::focusWidget();
             const bool onCanvas = qobject_cast<QGraphicsView*>(focused) != nullptr;
-            if ((!focused || onCanvas) && self->isVisible() && self->isEnabled())
+            if ((!focused || onCanvas) && self->isVisible() && self->isEnabled()) {
+                // A box on a canvas page hears keys only through its view: with
+                // the keyboard nowhere (the window was made active by the click
+                // that opened the list), the box alone would be focused in its
+                // page and every key lost.
+                if (!focused)
+                    if (QGraphicsView* view = selectBoxCanvasOf(self))
+                        view->setFocus(Qt::PopupFocusReason);
                 self->setFocus(Qt::PopupFocusReason);
+            }
         });
     };
     m_handle = QALPopupAnchor::attach(this, popup, width, height, QALPopupAnchor::gap, anchorMapper(), popupRadius(),
