@@ -54,13 +54,13 @@ template <class Record>
 using FieldOf = std::function<QString(Record&)>;
 
 template <class Record, class T>
-FieldOf<Record> field(Observable<T> Record::*member)
+FieldOf<Record> storedField(Observable<T> Record::*member)
 {
     return [member](Record& r) { return savedText((r.*member).get()); };
 }
 
 // Types " B" at the end of a kit text field and leaves it, as a user does.
-void typeAndLeave(QALInputBox* box)
+void typeAtTheEndAndLeave(QALInputBox* box)
 {
     ASSERT_NE(box, nullptr);
     QWidget* editor = box->editor();
@@ -101,24 +101,24 @@ void pickNext(QALSelectScrollBox* box)
     ASSERT_TRUE(testsupport::waitFor([&] { return !box->isOpen(); }));
 }
 
-using Edit = std::function<void(QWidget* card)>;
+using CardEdit = std::function<void(QWidget* card)>;
 
-Edit text(std::function<QALInputBox*(QWidget*)> find)
+CardEdit editText(std::function<QALInputBox*(QWidget*)> find)
 {
-    return [find](QWidget* card) { typeAndLeave(find(card)); };
+    return [find](QWidget* card) { typeAtTheEndAndLeave(find(card)); };
 }
-Edit number(int i)
+CardEdit editNumber(int i)
 {
     return [i](QWidget* card) { typeAnotherNumber(numbers(*card).value(i)); };
 }
-Edit select(int i)
+CardEdit editSelect(int i)
 {
     return [i](QWidget* card) { pickNext(selects(*card).value(i)); };
 }
 // The text boxes of a result card, top to bottom.
-Edit note(int i)
+CardEdit editNote(int i)
 {
-    return text([i](QWidget* card) {
+    return editText([i](QWidget* card) {
         QList<QALInputBox*> boxes;
         for (QALInputBox* box : card->findChildren<QALInputBox*>())
             if (box->textEdit())
@@ -127,14 +127,14 @@ Edit note(int i)
     });
 }
 
-enum class Card { info, testData, result, valveInfo, valveData };
+enum class EditedCard { info, testData, result, valveInfo, valveData };
 
 template <class Record>
 struct EditCase {
     const char* name;
     QALScenarioSceneModeType scene;
-    Card card;
-    Edit edit;
+    EditedCard card;
+    CardEdit edit;
     FieldOf<Record> value;
 };
 
@@ -187,32 +187,32 @@ protected:
 
     // The card of the row, on the window at a report card's width.
     template <class Record>
-    QWidget* build(Card card, Record* r)
+    QWidget* build(EditedCard card, Record* r)
     {
         constexpr bool first = std::is_same_v<Record, QALDataImageV0>;
         QWidget* w = nullptr;
         switch (card) {
-        case Card::info:
+        case EditedCard::info:
             if constexpr (first)
                 w = new QALReportBaseInfoCardV0(r, 40, 20);
             else
                 w = new QALReportBaseInfoCard(r, 40, 20);
             break;
-        case Card::testData:
+        case EditedCard::testData:
             w = qalMakeTestDataCard(r, first);
             break;
-        case Card::result:
+        case EditedCard::result:
             if constexpr (first)
                 w = qalMakeResultCard(r, true);
             else
                 w = r->scenarioMode() == QALScenarioSceneModeType::valve ? new QALValveResultCard(*r)
                                                                          : qalMakeResultCard(r, false);
             break;
-        case Card::valveInfo:
+        case EditedCard::valveInfo:
             if constexpr (!first)
                 w = new QALReportValveCard(r, 600);
             break;
-        case Card::valveData:
+        case EditedCard::valveData:
             if constexpr (!first)
                 w = new QALImageV1ValveTestData(r, 600);
             break;
@@ -320,9 +320,9 @@ protected:
     std::shared_ptr<QALDataControllerV0> v0;
 };
 
-using S = QALScenarioSceneModeType;
-using V0 = QALDataImageV0;
-using V1 = QALDataImageV1;
+using Scene = QALScenarioSceneModeType;
+using Gen0 = QALDataImageV0;
+using Gen1 = QALDataImageV1;
 
 QALInputBox* v0NameBox(QWidget* c) { return static_cast<QALReportBaseInfoCardV0*>(c)->nameBox(); }
 QALInputBox* v0SiteBox(QWidget* c) { return static_cast<QALReportBaseInfoCardV0*>(c)->faultSiteBox(); }
@@ -332,28 +332,28 @@ QALInputBox* v0GasBox(QWidget* c) { return static_cast<QALImageV0GasTestData*>(c
 
 TEST_F(EditsSaved, FirstGenerationFieldsAloneAreSavedAndReadBack)
 {
-    const EditCase<V0> cases[] = {
-        {"file name", S::base, Card::info, text(v0NameBox), field(&V0::showName)},
-        {"fault location", S::power, Card::info, text(v0SiteBox), field(&V0::faultSite)},
-        {"distance", S::power, Card::testData, number(0), field(&V0::distance)},
-        {"voltage", S::power, Card::testData, number(1), field(&V0::voltage)},
-        {"voltage unit", S::power, Card::testData, select(0), field(&V0::voltageUnit)},
-        {"phase", S::power, Card::testData, select(1), field(&V0::phaseType)},
-        {"discharge type", S::power, Card::testData, select(2), field(&V0::prpdChoice)},
-        {"gas", S::gas, Card::testData, text(v0GasBox), field(&V0::gasType)},
-        {"gas price", S::gas, Card::testData, number(1), field(&V0::gasValue)},
-        {"specific power", S::gas, Card::testData, number(2), field(&V0::sp)},
-        {"specific power unit", S::gas, Card::testData, select(0), field(&V0::gasSpecificPowerUnit)},
-        {"energy cost", S::gas, Card::testData, number(3), field(&V0::ec)},
-        {"working hours", S::gas, Card::testData, number(4), field(&V0::gasWorkingHours)},
-        {"working hours unit", S::gas, Card::testData, select(1), field(&V0::gasWorkingHoursUnit)},
-        {"severity", S::power, Card::result, select(0), field(&V0::severity)},
-        {"repair", S::power, Card::result, select(1), field(&V0::maintenanceRequired)},
-        {"repair priority", S::power, Card::result, select(2), field(&V0::maintenanceLevel)},
-        {"fault analysis", S::power, Card::result, note(0), field(&V0::faultAnalysis)},
-        {"fault handling", S::power, Card::result, note(1), field(&V0::faultHanding)},
-        {"repair advice", S::gas, Card::result, note(2), field(&V0::maintenanceSuggestion)},
-        {"text mark", S::base, Card::result, note(3), field(&V0::description)},
+    const EditCase<Gen0> cases[] = {
+        {"file name", Scene::base, EditedCard::info, editText(v0NameBox), storedField(&Gen0::showName)},
+        {"fault location", Scene::power, EditedCard::info, editText(v0SiteBox), storedField(&Gen0::faultSite)},
+        {"distance", Scene::power, EditedCard::testData, editNumber(0), storedField(&Gen0::distance)},
+        {"voltage", Scene::power, EditedCard::testData, editNumber(1), storedField(&Gen0::voltage)},
+        {"voltage unit", Scene::power, EditedCard::testData, editSelect(0), storedField(&Gen0::voltageUnit)},
+        {"phase", Scene::power, EditedCard::testData, editSelect(1), storedField(&Gen0::phaseType)},
+        {"discharge type", Scene::power, EditedCard::testData, editSelect(2), storedField(&Gen0::prpdChoice)},
+        {"gas", Scene::gas, EditedCard::testData, editText(v0GasBox), storedField(&Gen0::gasType)},
+        {"gas price", Scene::gas, EditedCard::testData, editNumber(1), storedField(&Gen0::gasValue)},
+        {"specific power", Scene::gas, EditedCard::testData, editNumber(2), storedField(&Gen0::sp)},
+        {"specific power unit", Scene::gas, EditedCard::testData, editSelect(0), storedField(&Gen0::gasSpecificPowerUnit)},
+        {"energy cost", Scene::gas, EditedCard::testData, editNumber(3), storedField(&Gen0::ec)},
+        {"working hours", Scene::gas, EditedCard::testData, editNumber(4), storedField(&Gen0::gasWorkingHours)},
+        {"working hours unit", Scene::gas, EditedCard::testData, editSelect(1), storedField(&Gen0::gasWorkingHoursUnit)},
+        {"severity", Scene::power, EditedCard::result, editSelect(0), storedField(&Gen0::severity)},
+        {"repair", Scene::power, EditedCard::result, editSelect(1), storedField(&Gen0::maintenanceRequired)},
+        {"repair priority", Scene::power, EditedCard::result, editSelect(2), storedField(&Gen0::maintenanceLevel)},
+        {"fault analysis", Scene::power, EditedCard::result, editNote(0), storedField(&Gen0::faultAnalysis)},
+        {"fault handling", Scene::power, EditedCard::result, editNote(1), storedField(&Gen0::faultHanding)},
+        {"repair advice", Scene::gas, EditedCard::result, editNote(2), storedField(&Gen0::maintenanceSuggestion)},
+        {"text mark", Scene::base, EditedCard::result, editNote(3), storedField(&Gen0::description)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,44 +385,44 @@ TEST_F(EditsSaved, FirstGenerationFieldsAloneAreSavedAndReadBack)
 TEST_F(EditsSaved, SecondGenerationFieldsAloneAreSavedAndReadBack)
 {
     const auto infoBox = [](QALInputBox* (QALReportBaseInfoCard::*box)() const) {
-        return text([box](QWidget* c) { return (static_cast<QALReportBaseInfoCard*>(c)->*box)(); });
+        return editText([box](QWidget* c) { return (static_cast<QALReportBaseInfoCard*>(c)->*box)(); });
     };
-    const EditCase<V1> cases[] = {
-        {"file name", S::base, Card::info, infoBox(&QALReportBaseInfoCard::nameBox), field(&V1::showName)},
-        {"asset name", S::base, Card::info, infoBox(&QALReportBaseInfoCard::assetNameBox), field(&V1::assertName)},
-        {"asset ID", S::base, Card::info, infoBox(&QALReportBaseInfoCard::assetIdBox), field(&V1::assertId)},
-        {"weather", S::base, Card::info, infoBox(&QALReportBaseInfoCard::weatherBox), field(&V1::weather)},
-        {"voltage", S::power, Card::testData, number(0), field(&V1::voltage)},
-        {"voltage unit", S::power, Card::testData, select(0), field(&V1::voltageUnit)},
-        {"phase", S::power, Card::testData, select(1), field(&V1::phaseType)},
-        {"discharge type", S::power, Card::testData, select(2), field(&V1::prpdChoice)},
-        {"distance", S::gas, Card::testData, number(0), field(&V1::distance)},
-        {"gas pressure", S::gas, Card::testData, number(1), field(&V1::gasPressure)},
-        {"leak type", S::gas, Card::testData, select(0), field(&V1::gasLeakyType)},
-        {"gas", S::gas, Card::testData, select(1), field(&V1::gasType)},
-        {"speed", S::mechanical, Card::testData, number(0), field(&V1::mechanicalSpeed)},
-        {"speed unit", S::mechanical, Card::testData, select(0), field(&V1::mechanicalSpeedUnit)},
-        {"severity", S::base, Card::result, select(0), field(&V1::severity)},
-        {"repair", S::base, Card::result, select(1), field(&V1::maintenanceRequired)},
-        {"repair priority", S::base, Card::result, select(2), field(&V1::maintenanceLevel)},
-        {"fault analysis", S::power, Card::result, note(0), field(&V1::faultAnalysis)},
-        {"fault handling", S::power, Card::result, note(1), field(&V1::faultHanding)},
-        {"repair advice", S::gas, Card::result, note(2), field(&V1::maintenanceSuggestion)},
-        {"text mark", S::mechanical, Card::result, note(3), field(&V1::description)},
-        {"valve location", S::valve, Card::valveInfo,
-         text([](QWidget* c) { return static_cast<QALReportValveCard*>(c)->locationBox(); }),
-         field(&V1::valveLocation)},
-        {"valve number", S::valve, Card::valveData,
-         text([](QWidget* c) { return static_cast<QALImageV1ValveTestData*>(c)->valveNoBox(); }),
-         field(&V1::valveNo)},
-        {"valve pressure", S::valve, Card::valveData,
+    const EditCase<Gen1> cases[] = {
+        {"file name", Scene::base, EditedCard::info, infoBox(&QALReportBaseInfoCard::nameBox), storedField(&Gen1::showName)},
+        {"asset name", Scene::base, EditedCard::info, infoBox(&QALReportBaseInfoCard::assetNameBox), storedField(&Gen1::assertName)},
+        {"asset ID", Scene::base, EditedCard::info, infoBox(&QALReportBaseInfoCard::assetIdBox), storedField(&Gen1::assertId)},
+        {"weather", Scene::base, EditedCard::info, infoBox(&QALReportBaseInfoCard::weatherBox), storedField(&Gen1::weather)},
+        {"voltage", Scene::power, EditedCard::testData, editNumber(0), storedField(&Gen1::voltage)},
+        {"voltage unit", Scene::power, EditedCard::testData, editSelect(0), storedField(&Gen1::voltageUnit)},
+        {"phase", Scene::power, EditedCard::testData, editSelect(1), storedField(&Gen1::phaseType)},
+        {"discharge type", Scene::power, EditedCard::testData, editSelect(2), storedField(&Gen1::prpdChoice)},
+        {"distance", Scene::gas, EditedCard::testData, editNumber(0), storedField(&Gen1::distance)},
+        {"gas pressure", Scene::gas, EditedCard::testData, editNumber(1), storedField(&Gen1::gasPressure)},
+        {"leak type", Scene::gas, EditedCard::testData, editSelect(0), storedField(&Gen1::gasLeakyType)},
+        {"gas", Scene::gas, EditedCard::testData, editSelect(1), storedField(&Gen1::gasType)},
+        {"speed", Scene::mechanical, EditedCard::testData, editNumber(0), storedField(&Gen1::mechanicalSpeed)},
+        {"speed unit", Scene::mechanical, EditedCard::testData, editSelect(0), storedField(&Gen1::mechanicalSpeedUnit)},
+        {"severity", Scene::base, EditedCard::result, editSelect(0), storedField(&Gen1::severity)},
+        {"repair", Scene::base, EditedCard::result, editSelect(1), storedField(&Gen1::maintenanceRequired)},
+        {"repair priority", Scene::base, EditedCard::result, editSelect(2), storedField(&Gen1::maintenanceLevel)},
+        {"fault analysis", Scene::power, EditedCard::result, editNote(0), storedField(&Gen1::faultAnalysis)},
+        {"fault handling", Scene::power, EditedCard::result, editNote(1), storedField(&Gen1::faultHanding)},
+        {"repair advice", Scene::gas, EditedCard::result, editNote(2), storedField(&Gen1::maintenanceSuggestion)},
+        {"text mark", Scene::mechanical, EditedCard::result, editNote(3), storedField(&Gen1::description)},
+        {"valve location", Scene::valve, EditedCard::valveInfo,
+         editText([](QWidget* c) { return static_cast<QALReportValveCard*>(c)->locationBox(); }),
+         storedField(&Gen1::valveLocation)},
+        {"valve number", Scene::valve, EditedCard::valveData,
+         editText([](QWidget* c) { return static_cast<QALImageV1ValveTestData*>(c)->valveNoBox(); }),
+         storedField(&Gen1::valveNo)},
+        {"valve pressure", Scene::valve, EditedCard::valveData,
          [](QWidget* c) { typeAnotherNumber(static_cast<QALImageV1ValveTestData*>(c)->pressureBox()); },
-         field(&V1::valvePressure)},
-        {"valve severity", S::valve, Card::result, select(0), field(&V1::valveSeverity)},
-        {"valve repair", S::valve, Card::result, select(1), field(&V1::valveMaintenanceRequired)},
-        {"valve repair priority", S::valve, Card::result, select(2), field(&V1::valveMaintenanceLevel)},
-        {"valve fault analysis", S::valve, Card::result, note(0), field(&V1::valveFaultAnalysis)},
-        {"valve fault handling", S::valve, Card::result, note(1), field(&V1::valveFaultHanding)},
+         storedField(&Gen1::valvePressure)},
+        {"valve severity", Scene::valve, EditedCard::result, editSelect(0), storedField(&Gen1::valveSeverity)},
+        {"valve repair", Scene::valve, EditedCard::result, editSelect(1), storedField(&Gen1::valveMaintenanceRequired)},
+        {"valve repair priority", Scene::valve, EditedCard::result, editSelect(2), storedField(&Gen1::valveMaintenanceLevel)},
+        {"valve fault analysis", Scene::valve, EditedCard::result, editNote(0), storedField(&Gen1::valveFaultAnalysis)},
+        {"valve fault handling", Scene::valve, EditedCard::result, editNote(1), storedField(&Gen1::valveFaultHanding)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,13 +462,13 @@ TEST_F(EditsSaved, FirstGenerationCloseAsksAfterATextAlone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = dir.file(QStringLiteral("close %1/F").arg(c.name));
-        auto r = firstGenerationFolder(folder, S::power);
+        auto r = firstGenerationFolder(folder, Scene::power);
         ASSERT_TRUE(r);
         importInto(*v0, r);
-        std::unique_ptr<QWidget> card(build(Card::info, r.get()));
+        std::unique_ptr<QWidget> card(build(EditedCard::info, r.get()));
         ASSERT_TRUE(card);
         if (c.box) {
-            typeAndLeave(c.box(card.get()));
+            typeAtTheEndAndLeave(c.box(card.get()));
             ASSERT_FALSE(HasFatalFailure());
         }
         QWidget closing;

@@ -19,6 +19,7 @@
 #include "pages/workpage/report/qal_report_tool_bar.h"
 #include "pages/workpage/report/style/qal_report_style.h"
 #include "utils/button/qal_elevated_button.h"
+#include "utils/button/qal_icon_button.h"
 #include "utils/custom_toast/qal_overlay.h"
 #include "utils/custom_toast/qal_toast_util.h"
 #include "utils/qal_json.h"
