@@ -337,13 +337,15 @@ TEST_F(RecordV0, WhatMarksTheRecordAndClearingStopsWatching)
     auto r = folder.load();
     ASSERT_TRUE(r);
     r->setModified();
-    r->faultSite.set("x");
-    r->showName.set("y");
     r->maxdBSplash.set("80dB");
     r->currencyLabel.set("EUR €");
     EXPECT_FALSE(r->isModified);
-    r->weather.set(QStringLiteral("晴"));
-    EXPECT_TRUE(r->isModified);
+    // Each text the user types on the record's page marks it alone.
+    for (Observable<QString>* typed : {&r->faultSite, &r->showName, &r->weather}) {
+        r->setModified();
+        typed->set(typed->get() + QStringLiteral(" B"));
+        EXPECT_TRUE(r->isModified) << typed->get().toStdString();
+    }
 
     r->setModified();
     QALConfig::gasCo2Coefficient().set(0.7);

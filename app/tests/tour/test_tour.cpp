@@ -449,6 +449,19 @@ TEST_F(Tour, FirstGeneration)
     window->close();
     EXPECT_TRUE(tour::waitFor([&] { return !window->isVisible(); }));
     EXPECT_EQ(QALOverlay::groupSize(QALToastUtil::smallConfirmGroupKey), 0);
+
+    // Shown again, a fault location changed alone is unsaved: the title
+    // bar's close asks, "否" closes.
+    window->show();
+    ASSERT_TRUE(tour::waitFor([&] { return window->isVisible(); }));
+    auto record = centre->importedDataMap.get().records().first();
+    ASSERT_FALSE(record->isModified);
+    record->faultSite.set(record->faultSite() + QStringLiteral(" B"));
+    click(home->titleBar()->closeButton());
+    ASSERT_TRUE(tour::waitFor([] { return tour::overlayShown(QALToastUtil::smallConfirmGroupKey); }));
+    EXPECT_TRUE(window->isVisible());
+    click(questionButton("no"));
+    EXPECT_TRUE(tour::waitFor([&] { return !window->isVisible(); }));
 }
 
 } // namespace

@@ -16,8 +16,13 @@
 #include "pages/workpage/report/card/qal_report_base_info_card.h"
 #include "pages/workpage/report/card/qal_result_card.h"
 #include "pages/workpage/report/page/qal_report_page_list_widget.h"
+#include "pages/workpage/report/qal_report_tool_bar.h"
 #include "pages/workpage/report/style/qal_report_style.h"
 #include "utils/button/qal_elevated_button.h"
+#include "utils/button/qal_icon_button.h"
+#include "utils/custom_toast/qal_overlay.h"
+#include "utils/custom_toast/qal_toast_util.h"
+#include "utils/qal_json.h"
 #include "utils/qal_navigator.h"
 #include "utils/widget/qal_input_box.h"
 
@@ -30,6 +35,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+
+#include "testsupport/temp_dir.h"
+#include "testsupport/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +244,7 @@ TEST_F(TourTyping, TabWalksThePageInView)
     ASSERT_NE(site, nullptr);
     clickOnView(site);
     ASSERT_TRUE(tour::waitFor([&] { return editing() == site; }));
+    ASSERT_FALSE(video->isModified) << "the page changed the record before any edit";
     QTest::keyClick(keys(), Qt::Key_End);
     QTest::keyClicks(keys(), "qq");
     EXPECT_TRUE(site->text().endsWith(QStringLiteral("qq")));
@@ -284,4 +293,18 @@ TEST_F(TourTyping, TabWalksThePageInView)
     for (const auto& r : records)
         EXPECT_EQ(r->showName(), names.value(r.get())) << r->showName().toStdString();
     EXPECT_TRUE(video->faultSite().endsWith(QStringLiteral("qq")));
+
+    // The location alone is the record's change: the tool bar's save writes
+    // it into the folder's own mark file.
+    EXPECT_TRUE(video->isModified);
+    auto* bar = tour::find<QALReportToolBar>(window.get());
+    ASSERT_NE(bar, nullptr);
+    tour::click(bar->saveButton());
+    ASSERT_TRUE(tour::waitFor([&] { return !video->isModified && !QALOverlay::hasGroup(QALToastUtil::loadingGroupKey); },
+                              tour::kSaveBound));
+    const testsupport::WatchdogPause own;
+    const QByteArray mark = testsupport::readFile(video->dataDir + QStringLiteral("/mark/mark.json"));
+    const QALJson saved = QALJson::parse(mark.constData(), mark.constData() + mark.size(), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << mark.toStdString();
+    EXPECT_EQ(QString::fromStdString(saved.value("faultSite", std::string())), video->faultSite());
 }

@@ -215,6 +215,10 @@ void QALDataImageV0::_registerState()
     markModifiedOn(dateTime);
     markModifiedOn(albumName);
     markModifiedOn(infoFileName);
+    // The name and the fault location are typed on the record's page: a
+    // change of either alone must be saved like any other edit.
+    markModifiedOn(showName);
+    markModifiedOn(faultSite);
     markModifiedOn(version);
     markModifiedOn(deviceId);
     markModifiedOn(deviceName);
