@@ -9,6 +9,7 @@
 #include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +29,8 @@ constexpr testsupport::WaitBound kFirstOpenBound = testsupport::buildBound().tim
 // What the window's thread may be held for by the first video card: the
 // video sink's own patience with that thread is a second.
 constexpr qint64 kFirstCardHoldMs = testsupport::heldLoopBoundMs(1000);
+// A hold short enough to be the pipeline's own start, not a plugin scan.
+constexpr qint64 kPipelineStartMs = testsupport::heldLoopBoundMs(250);
 
 constexpr const char* kMediaStartChild = "MediaStartChild.DISABLED_TheFirstVideoOnANewAccount";
 
@@ -65,15 +68,22 @@ TEST(MediaStartChild, DISABLED_TheFirstVideoOnANewAccount)
     ASSERT_TRUE(testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(1.0, 160, 90)); }));
 
     testsupport::LoopGapMonitor gaps;
+    QElapsedTimer firstOpen;
+    firstOpen.start();
     std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
     std::optional<std::optional<QALMediaError>> opened;
     video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
     ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }, kFirstOpenBound));
     ASSERT_FALSE(opened->has_value()) << (*opened)->code.toStdString() << ": " << (*opened)->message.toStdString();
+    const qint64 firstOpenMs = firstOpen.elapsed();
+    const qint64 heldMs = gaps.largestGapMs();
     std::optional<bool> shown;
     video->prepareFrame(QALTimeSpan(0), int(testsupport::buildBoundMs(5000)), [&](bool ok) { shown = ok; });
     ASSERT_TRUE(testsupport::waitFor([&] { return shown.has_value(); }));
     EXPECT_TRUE(*shown);
-    EXPECT_LT(gaps.largestGapMs(), kFirstCardHoldMs) << "the window's thread was held while the media system started";
+    // The scan of a new registry takes most of the first open, however fast
+    // the machine: the window's thread turns through it.
+    EXPECT_TRUE(heldMs < kFirstCardHoldMs && (heldMs < kPipelineStartMs || heldMs * 2 < firstOpenMs))
+        << "the window's thread was held " << heldMs << " ms of the first open's " << firstOpenMs << " ms";
     EXPECT_TRUE(QFileInfo::exists(registry)) << "the media system did not build its registry";
 }
