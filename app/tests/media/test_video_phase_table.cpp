@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace video_phase_cases {
 
 using VPT = QALVideoPhaseTable;
 using P = VPT::Phase;
@@ -76,12 +76,13 @@ struct Row {
     F failure = F::none;
 };
 
-} // namespace
+} // namespace video_phase_cases
 
 // Each row: where the player stands, what comes, where it goes and what it
 // does, in order.
 TEST(VideoPhaseTable, EachEventMovesThePlayerAndNamesItsActions)
 {
+    using namespace video_phase_cases;
     const std::vector<Row> rows = {
         {"open from closed loads", at(P::closed), E::open, {}, P::opening, {A::load}},
         {"open after a failure loads again", at(P::broken), E::open, {}, P::opening, {A::load}},
@@ -170,6 +171,7 @@ TEST(VideoPhaseTable, EachEventMovesThePlayerAndNamesItsActions)
 // (another player's sink) leave the failure the stream's own.
 TEST(VideoPhaseTable, ASinkThatGaveUpIsOpenedAgainAndAHoldAloneIsTheStreamsOwnFailure)
 {
+    using namespace video_phase_cases;
     VPT::State s = VPT::step(at(P::closed), E::open).next;
     for (int retry = 0; retry < VPT::sinkRetries; ++retry) {
         SCOPED_TRACE(retry);
@@ -205,6 +207,7 @@ TEST(VideoPhaseTable, ASinkThatGaveUpIsOpenedAgainAndAHoldAloneIsTheStreamsOwnFa
 // second seek with the next frame asked for.
 TEST(VideoPhaseTable, EachBudgetIsSpentThenGivenBackByItsOwnUse)
 {
+    using namespace video_phase_cases;
     VPT::State spentSink = at(P::paused);
     spentSink.sinkRetriesLeft = 0;
     EXPECT_EQ(phaseName(VPT::step(spentSink, E::streamError, sinkGaveUpAfterHold()).next.phase), "broken");
