@@ -9,6 +9,7 @@
 #include "utils/qal_service_locator.h"
 #include "utils/videoPlayer/qal_media_backend.h"
 #include "utils/videoPlayer/qal_pdf_video_player.h"
+#include "utils/videoPlayer/qal_media_system.h"
 #include "utils/videoPlayer/qal_qt_media_backend.h"
 #include "utils/videoPlayer/qal_video_player.h"
 #include "devices/imager/data/qal_data_image_v1.h"
@@ -169,6 +170,10 @@ TEST_F(CapturePlayers, AClipGivenUpForAHeldWindowIsCapturedByTheNextExport)
 {
     bool holding = true;
     int held = 0;
+    // Started, as the first player starts it: each player makes its pipeline
+    // as it is made, for the hold to be hooked to it.
+    QALMediaSystem::instance()->start();
+    ASSERT_TRUE(testsupport::waitFor([] { return QALMediaSystem::instance()->isReady(); }, kPlayerBound));
     QALMediaBackends::setVideoFactory([&](const QString& path) -> std::unique_ptr<QALVideoBackend> {
         auto video = std::make_unique<QALQtVideoBackend>(path);
         auto* player = video->findChild<QMediaPlayer*>();

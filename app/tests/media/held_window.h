@@ -34,11 +34,14 @@ inline void watchTheSink(QtMsgType type, const QMessageLogContext& context, cons
 }
 
 // Holds the calling (window's) thread for `held`; answers how often the video
-// sink gave up waiting for its surface's thread meanwhile.
-inline int holdFor(std::chrono::milliseconds held)
+// sink gave up waiting for its surface's thread meanwhile. `sinkSays`, when
+// given, is said as the sink would say it (in Qt's messages) as the hold begins.
+inline int holdFor(std::chrono::milliseconds held, const char* sinkSays = nullptr)
 {
     sinkGaveUp() = 0;
     previousHandler() = qInstallMessageHandler(watchTheSink);
+    if (sinkSays)
+        qWarning("%s", sinkSays);
     QThread::msleep(static_cast<unsigned long>(held.count()));
     qInstallMessageHandler(previousHandler());
     return sinkGaveUp();

@@ -506,3 +506,40 @@ TEST(RealPlayback, AClipOpenedAndPlayedBesideAHeldWindowNeverStandsStill)
     ASSERT_TRUE(opened->has_value());
     EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::mediaOpenError.toStdString());
 }
+
+// The sink's word that it could not start its surface in time, said while
+// the window's thread was held (the sink's give-up, simulated), makes the
+// failure that follows one of the moment: the clip is opened again. A hold
+// alone is no such word: a damaged clip opened after a busy moment is told
+// as the file's fault at once, never as an open that took too long.
+TEST(RealPlayback, AFailureAfterTheSinksGiveUpIsOpenedAgainAndAfterAHoldAloneIsTheFiles)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_TRUE(writeSample(mp4, QByteArray(4096, 'x')));
+    QStringList reopened;
+    QALLoggerManager::setConsoleSink([&](const QString& line) {
+        if (line.contains(QStringLiteral("视频输出未能及时启动")))
+            reopened << line;
+    });
+    struct QuietAgain {
+        ~QuietAgain() { QALLoggerManager::setConsoleSink([](const QString&) {}); }
+    } quietAgain;
+
+    for (const bool sinkGaveUp : {true, false}) {
+        SCOPED_TRACE(sinkGaveUp ? "the sink gave up" : "a hold alone");
+        reopened.clear();
+        std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
+        std::optional<std::optional<QALMediaError>> opened;
+        video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
+        // The pipeline is made once the media system has started.
+        ASSERT_TRUE(testsupport::waitFor([&] { return video->findChild<QMediaPlayer*>() != nullptr; }));
+        held_window::holdFor(1500ms, sinkGaveUp ? "Failed to start video surface" : nullptr);
+        ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
+        ASSERT_TRUE(opened->has_value());
+        EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::mediaOpenError.toStdString());
+        EXPECT_EQ(reopened.size(), sinkGaveUp ? 1 : 0) << reopened.join('\n').toStdString();
+    }
+}

@@ -3,6 +3,7 @@
 #include "utils/qal_hand_off.h"
 #include "utils/qal_lasting_thread.h"
 #include "utils/qal_logger.h"
+#include "utils/videoPlayer/qal_media_system.h"
 #include "utils/videoPlayer/qal_video_frame_surface.h"
 #include "utils/audioPlayer/qal_qt_audio_engine.h"
 
@@ -97,23 +98,27 @@ void QALQtVideoBackend::listenToTheSink()
 QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     : QALVideoBackend(parent),
       m_path(path),
-      m_initBound([this] {
-          finishInit(QALMediaError{QALMediaError::openTimeout,
-                                   QStringLiteral("no answer within %1 ms").arg(m_loadTimeout.count()), m_path});
-      }),
+      m_initBound([this] { feed(Event::loadTimedOut); }),
       m_holdWatch(sinkWaitHeld),
-      m_frameBound([this] {
-          // The sink drops the paused frame when the window's thread is busy
-          // as it comes (it waits at most a second for that thread): sought
-          // again once, halfway through the wait, the pipeline shows it.
-          if (m_frameDone && !std::exchange(m_frameSoughtAgain, true)) {
-              m_player->setPosition(m_frameTarget / 1000);
-              m_frameBound.start(std::chrono::milliseconds(m_frameRetryMs));
-              return;
-          }
-          finishFrame(false);
-      })
+      m_frameBound([this] { feed(Event::frameTimedOut); })
 {
+    QALMediaSystem* media = QALMediaSystem::instance();
+    media->start();
+    if (media->isReady()) {
+        makePlayer();
+        return;
+    }
+    connect(media, &QALMediaSystem::ready, this, [this] {
+        makePlayer();
+        if (std::exchange(m_loadWaits, false) && phase() == Phase::opening)
+            loadFile();
+    });
+}
+
+void QALQtVideoBackend::makePlayer()
+{
+    if (m_player)
+        return;
     m_player = new QMediaPlayer(this, QMediaPlayer::VideoSurface);
     m_surface = new QALVideoFrameSurface;
     m_surface->moveToThread(frameThread());
@@ -124,13 +129,11 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     m_player->setNotifyInterval(40);
 
     const auto checkLoaded = [this] {
-        if (m_phase != Phase::opening)
-            return;
         const auto status = m_player->mediaStatus();
         const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
                             || status == QMediaPlayer::BufferingMedia;
         if (loaded && m_player->duration() > 0)
-            finishInit(std::nullopt);
+            feed(Event::loaded);
     };
     connect(m_player, &QMediaPlayer::durationChanged, this, [this, checkLoaded] {
         if (m_player->duration() > 0)
@@ -141,36 +144,13 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, checkLoaded](QMediaPlayer::MediaStatus status) {
         QALLoggerManager::debug(QStringLiteral("视频媒体状态 %1 位置 %2 ms: ").arg(int(status)).arg(m_player->position())
                                 + m_path);
-        // A sink that could not start in time is told apart by the error
-        // that follows.
-        if (status == QMediaPlayer::InvalidMedia && m_phase == Phase::opening && !sinkMissedItsStart()) {
-            finishInit(QALMediaError{QALMediaError::mediaOpenError, m_player->errorString(),
-                                     QStringLiteral("InvalidMedia")});
-            return;
-        }
-        // The seek back had not taken effect when the stream ran out: the
-        // press of play still stands.
-        if (status == QMediaPlayer::EndOfMedia && m_phase == Phase::playing && m_seekTarget
-            && retryPress([this, target = *m_seekTarget] {
-                   m_player->pause();
-                   rewindTo(target);
-                   m_player->play();
-               })) {
-            emit changed();
-            return;
-        }
-        if (status == QMediaPlayer::EndOfMedia && (m_phase == Phase::playing || m_phase == Phase::paused)) {
-            if (m_looping) {
-                moveTo(Phase::paused);
-                m_player->setPosition(0);
-                m_player->play();
-            } else {
-                reachEnd();
-            }
-        }
+        if (status == QMediaPlayer::InvalidMedia)
+            feed(Event::invalidMedia);
+        if (status == QMediaPlayer::EndOfMedia)
+            feed(Event::endOfMedia);
         // A pipeline stopped at the end reloads when paused and drops a seek
         // made meanwhile: the last frame is sought once more when it is loaded.
-        if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && m_phase == Phase::ended
+        if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && phase() == Phase::ended
             && m_lastFrameSought && !std::exchange(m_lastFrameSoughtAgain, true))
             m_player->setPosition(lastFrameMs());
         checkLoaded();
@@ -179,21 +159,14 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     connect(m_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State st) {
         QALLoggerManager::debug(QStringLiteral("视频播放状态 %1 位置 %2 ms: ").arg(int(st)).arg(m_player->position())
                                 + m_path);
-        // Played again from the end, the pipeline may reload and settle
-        // paused at the start: the press of play still stands.
-        if (st != QMediaPlayer::PlayingState && m_phase == Phase::playing
-            && m_player->mediaStatus() != QMediaPlayer::EndOfMedia) {
-            retryPress([this] {
-                if (m_player->state() != QMediaPlayer::PlayingState)
-                    m_player->play();
-            });
-        }
+        if (st != QMediaPlayer::PlayingState && m_player->mediaStatus() != QMediaPlayer::EndOfMedia)
+            feed(Event::leftPlaying);
         emit changed();
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         // The end holds until the next seek or play: after the end of the
         // stream the pipeline may reload and report 0.
-        if (m_phase == Phase::ended)
+        if (phase() == Phase::ended)
             return;
         // A pipeline opened afresh may drop the seek made while it loaded (a
         // busy machine) and play from its start: sought once more. While it
@@ -217,9 +190,8 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
                 m_seekTarget.reset();
         }
         if (m_player->duration() > 0 && ms >= m_player->duration()) {
-            if (m_phase == Phase::playing || m_phase == Phase::paused)
-                reachEnd();
-        } else if (m_phase != Phase::broken && ms > 0 && m_player->state() != QMediaPlayer::StoppedState) {
+            feed(Event::endPosition);
+        } else if (phase() != Phase::broken && ms > 0 && m_player->state() != QMediaPlayer::StoppedState) {
             // A stop reports 0 before it reports the stopped state.
             m_lastGoodMs = ms;
         }
@@ -227,41 +199,9 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
     });
     connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
             [this](QMediaPlayer::Error error) {
-                const QALMediaError e = toMediaError(m_player, error);
-                const bool missedStart = sinkMissedItsStart();
-                if (missedStart && m_sinkRetriesLeft > 0
-                    && (m_phase == Phase::opening || m_phase == Phase::paused || m_phase == Phase::playing
-                        || m_phase == Phase::ended)) {
-                    QALLoggerManager::warning(QStringLiteral("视频输出未能及时启动，重新打开: ") + m_path
-                                              + QStringLiteral(" - ") + e.message);
-                    --m_sinkRetriesLeft;
-                    loadAgain();
-                    return;
-                }
-                if (m_phase == Phase::opening) {
-                    finishInit(missedStart ? QALMediaError{QALMediaError::openTimeout,
-                                                           QStringLiteral("the video sink could not start in time"),
-                                                           m_path}
-                                           : e);
-                    return;
-                }
-                if (m_phase == Phase::playing && std::exchange(m_press.reopenLeft, false)) {
-                    QALLoggerManager::warning(QStringLiteral("视频播放出错，重新打开一次: ") + m_path
-                                              + QStringLiteral(" - ") + e.message);
-                    reopenAt(m_lastGoodMs);
-                    moveTo(Phase::playing);
-                    m_player->play();
-                    return;
-                }
-                QALLoggerManager::error(QStringLiteral("视频播放器错误: ") + e.code + QStringLiteral(" - ") + e.message
-                                        + QStringLiteral(" - ") + e.details);
-                // A stream that failed while paused (a busy machine) stands
-                // stopped at 0: the next play opens it again where it was,
-                // from the start when it failed at the end.
-                if (m_phase == Phase::ended)
-                    m_lastGoodMs = duration().count() / 1000;
-                if (m_phase == Phase::paused || m_phase == Phase::playing || m_phase == Phase::ended)
-                    moveTo(Phase::broken);
+                m_streamError = toMediaError(m_player, error);
+                feed(Event::streamError);
+                m_streamError.reset();
                 emit changed();
             });
     connect(m_surface, &QALVideoFrameSurface::frameArrived, this, [this](const QImage& image, qint64 t, qint64 end) {
@@ -273,14 +213,14 @@ QALQtVideoBackend::QALQtVideoBackend(const QString& path, QObject* parent)
         const bool last = end >= 0 && durationUs > 0 && end + 1000 >= durationUs;
         // The last frame stays shown at the end, whatever a reload presents;
         // only the last frame asked for there replaces it.
-        if (m_phase == Phase::ended && !(((m_frameDone || m_lastFrameSought) && sought) || last))
+        if (phase() == Phase::ended && !(((m_frameDone || m_lastFrameSought) && sought) || last))
             return;
         m_frame = image;
         m_shownEndUs = end;
-        if (m_phase == Phase::ended && sought)
+        if (phase() == Phase::ended && sought)
             m_lastFrameSought = false;
-        if (m_frameDone && sought)
-            finishFrame(true);
+        if (sought)
+            feed(Event::frameShown);
         emit frameChanged();
         emit changed();
     });
@@ -293,20 +233,222 @@ QALQtVideoBackend::~QALQtVideoBackend()
     dispose();
     // The pipeline and its sink go before the surface they hand frames to.
     delete std::exchange(m_player, nullptr);
-    m_surface->deleteLater();
+    if (m_surface)
+        m_surface->deleteLater();
+}
+
+QALVideoPhaseTable::Facts QALQtVideoBackend::pipelineFacts() const
+{
+    QALVideoPhaseTable::Facts f;
+    f.looping = m_looping;
+    f.seekPending = m_seekTarget.has_value();
+    f.pipelineAtEnd = m_player && m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+    // Asked only where a failure is told apart.
+    return f;
+}
+
+void QALQtVideoBackend::feed(Event event, QALVideoPhaseTable::Facts facts)
+{
+    const QALVideoPhaseTable::Facts known = pipelineFacts();
+    facts.looping = known.looping;
+    facts.seekPending = known.seekPending;
+    facts.pipelineAtEnd = known.pipelineAtEnd;
+    if (event == Event::streamError || event == Event::invalidMedia) {
+        facts.sinkGaveUp = sinkGaveUpSinceLoad();
+        facts.heldJustBefore = heldJustBefore();
+    }
+    const QALVideoPhaseTable::Step step = QALVideoPhaseTable::step(m_state, event, facts);
+    moveTo(step.next.phase);
+    m_state = step.next;
+    for (const QALVideoPhaseTable::Action action : step.actions)
+        act(action, step.failure);
 }
 
 void QALQtVideoBackend::moveTo(Phase next)
 {
-    if (next != m_phase)
-        QALLoggerManager::debug(QStringLiteral("视频状态 %1 -> %2: ").arg(int(m_phase)).arg(int(next)) + m_path);
+    if (next != m_state.phase)
+        QALLoggerManager::debug(QStringLiteral("视频状态 %1 -> %2: ").arg(int(m_state.phase)).arg(int(next)) + m_path);
     if (next != Phase::ended)
         m_lastFrameSought = false;
     if (next == Phase::closed || next == Phase::broken || next == Phase::disposed)
         m_holdWatch.stop();
     else if (!m_holdWatch.isActive())
         m_holdWatch.start();
-    m_phase = next;
+    m_state.phase = next;
+}
+
+void QALQtVideoBackend::act(QALVideoPhaseTable::Action action, QALVideoPhaseTable::Failure failure)
+{
+    using A = QALVideoPhaseTable::Action;
+    switch (action) {
+    case A::load:
+        m_initDone = std::exchange(m_askedInitDone, {});
+        m_initBound.stop();
+        if (!m_player) {
+            m_loadWaits = true;
+            return;
+        }
+        loadFile();
+        return;
+    case A::refuseOpen:
+        if (auto done = std::exchange(m_askedInitDone, {}))
+            done(QALMediaError{QALMediaError::playerError, QStringLiteral("player not available"), m_path});
+        return;
+    case A::reload:
+        reloadFile();
+        return;
+    case A::reopenAtLastGood:
+        reopenAt(m_lastGoodMs);
+        return;
+    case A::reopenForPlay: {
+        const qint64 known = duration().count() / 1000;
+        reopenAt(known > 0 && m_lastGoodMs >= known ? 0 : m_lastGoodMs);
+        return;
+    }
+    case A::reopenAtFrame:
+        reopenAt(m_frameTarget / 1000);
+        return;
+    case A::reopenAtSought:
+        reopenAt(m_targetMs);
+        return;
+    case A::rewindToStart:
+        if (m_player && m_player->state() == QMediaPlayer::StoppedState)
+            m_player->pause();
+        rewindTo(0);
+        return;
+    case A::seekTo:
+        // A stopped pipeline (after the end) ignores seeks; paused it shows the frame.
+        if (m_player && m_player->state() == QMediaPlayer::StoppedState)
+            m_player->pause();
+        rewindTo(m_targetMs);
+        return;
+    case A::refuseFrame:
+        if (auto done = std::exchange(m_askedFrameDone, {}))
+            done(false);
+        return;
+    case A::failFrame:
+        answerFrame(false);
+        return;
+    case A::seekFrame:
+        m_frameDone = std::exchange(m_askedFrameDone, {});
+        if (m_player) {
+            m_player->pause();
+            m_player->setPosition(m_frameTarget / 1000);
+        }
+        m_frameBound.start(std::chrono::milliseconds(m_frameRetryMs / 2));
+        return;
+    case A::seekFrameAgain:
+        // The sink drops the paused frame when the window's thread is busy
+        // as it comes (it waits at most a second for that thread).
+        if (m_player)
+            m_player->setPosition(m_frameTarget / 1000);
+        m_frameBound.start(std::chrono::milliseconds(m_frameRetryMs - m_frameRetryMs / 2));
+        return;
+    case A::answerFrame:
+        answerFrame(true);
+        return;
+    case A::playPipeline:
+        if (m_player)
+            m_player->play();
+        return;
+    case A::pausePipeline:
+        if (m_player)
+            m_player->pause();
+        return;
+    case A::retryPlay:
+        retryPress([this] {
+            if (m_player->state() != QMediaPlayer::PlayingState)
+                m_player->play();
+        });
+        return;
+    case A::retryRewindAndPlay:
+        retryPress([this, target = *m_seekTarget] {
+            m_player->pause();
+            rewindTo(target);
+            m_player->play();
+        });
+        return;
+    case A::loopFromStart:
+        m_player->setPosition(0);
+        m_player->play();
+        return;
+    case A::showEnd:
+        showEnd();
+        return;
+    case A::endIsThePlace:
+        m_lastGoodMs = duration().count() / 1000;
+        return;
+    case A::warnSinkReopen:
+        QALLoggerManager::warning(QStringLiteral("视频输出未能及时启动，重新打开: ") + m_path
+                                  + (m_streamError ? QStringLiteral(" - ") + m_streamError->message : QString()));
+        // Only a hold after this one tells the next failure apart.
+        m_holdWatch.start();
+        m_lastFrameSought = false;
+        return;
+    case A::warnPressReopen:
+        QALLoggerManager::warning(QStringLiteral("视频播放出错，重新打开一次: ") + m_path
+                                  + (m_streamError ? QStringLiteral(" - ") + m_streamError->message : QString()));
+        return;
+    case A::logBroken:
+        if (m_streamError)
+            QALLoggerManager::error(QStringLiteral("视频播放器错误: ") + m_streamError->code + QStringLiteral(" - ")
+                                    + m_streamError->message + QStringLiteral(" - ") + m_streamError->details);
+        return;
+    case A::stopPipeline:
+        m_loadWaits = false;
+        if (m_player) {
+            m_player->stop();
+            m_player->setMedia(QMediaContent());
+        }
+        return;
+    case A::finishOpen:
+    case A::failOpen: {
+        m_initBound.stop();
+        Done done = std::exchange(m_initDone, {});
+        if (done)
+            done(action == A::finishOpen ? std::nullopt : std::optional<QALMediaError>(openFailure(failure)));
+        return;
+    }
+    }
+}
+
+QALMediaError QALQtVideoBackend::openFailure(QALVideoPhaseTable::Failure failure) const
+{
+    using F = QALVideoPhaseTable::Failure;
+    switch (failure) {
+    case F::streamOwn:
+        if (m_streamError)
+            return *m_streamError;
+        break;
+    case F::invalid:
+        return QALMediaError{QALMediaError::mediaOpenError, m_player ? m_player->errorString() : QString(),
+                             QStringLiteral("InvalidMedia")};
+    case F::timedOut:
+        return QALMediaError{QALMediaError::openTimeout,
+                             QStringLiteral("no answer within %1 ms").arg(m_loadTimeout.count()), m_path};
+    case F::sinkMissed:
+        return QALMediaError{QALMediaError::openTimeout, QStringLiteral("the video sink could not start in time"),
+                             m_path};
+    case F::disposed:
+    case F::none:
+        break;
+    }
+    return QALMediaError{QALMediaError::playerError, QStringLiteral("player disposed"), m_path};
+}
+
+void QALQtVideoBackend::loadFile()
+{
+    m_initBound.start(m_loadTimeout);
+    m_sinkGaveUpAtLoad = sinkGiveUps();
+    m_player->setMedia(QUrl::fromLocalFile(m_path));
+}
+
+void QALQtVideoBackend::reloadFile()
+{
+    m_player->stop();
+    m_player->setMedia(QMediaContent());
+    m_sinkGaveUpAtLoad = sinkGiveUps();
+    m_player->setMedia(QUrl::fromLocalFile(m_path));
 }
 
 qint64 QALQtVideoBackend::lastFrameMs() const
@@ -314,9 +456,8 @@ qint64 QALQtVideoBackend::lastFrameMs() const
     return std::max<qint64>(0, duration().count() / 1000 - 1);
 }
 
-void QALQtVideoBackend::reachEnd()
+void QALQtVideoBackend::showEnd()
 {
-    moveTo(Phase::ended);
     // Played on a busy machine, the sink drops frames that come late, the
     // last ones too. Asked for paused, the last frame shows all the same; the
     // pipeline is let finish its own handling of the end first.
@@ -324,7 +465,7 @@ void QALQtVideoBackend::reachEnd()
     if (m_frameDone || durationUs <= 0 || (m_shownEndUs >= 0 && m_shownEndUs + 1000 >= durationUs))
         return;
     QMetaObject::invokeMethod(this, [this] {
-        if (m_phase == Phase::ended && !m_frameDone)
+        if (phase() == Phase::ended && !m_frameDone)
             showLastFrame();
     }, Qt::QueuedConnection);
 }
@@ -340,104 +481,53 @@ void QALQtVideoBackend::showLastFrame()
     m_player->setPosition(lastFrameMs());
 }
 
-bool QALQtVideoBackend::retryPress(std::function<void()> retry)
+void QALQtVideoBackend::retryPress(std::function<void()> retry)
 {
-    if (m_press.retriesLeft <= 0)
-        return false;
-    --m_press.retriesLeft;
     QMetaObject::invokeMethod(this, [this, retry = std::move(retry)] {
-        if (m_phase == Phase::playing)
+        if (phase() == Phase::playing)
             retry();
     }, Qt::QueuedConnection);
-    return true;
 }
 
 void QALQtVideoBackend::initialize(Done done)
 {
-    if (m_phase == Phase::disposed || m_phase == Phase::opening) {
-        if (done)
-            done(QALMediaError{QALMediaError::playerError, QStringLiteral("player not available"), m_path});
-        return;
-    }
-    m_initDone = std::move(done);
-    moveTo(Phase::opening);
-    m_sinkRetriesLeft = sinkRetries;
-    m_initBound.start(m_loadTimeout);
-    m_sinkGaveUpAtLoad = sinkGiveUps();
-    m_player->setMedia(QUrl::fromLocalFile(m_path));
+    m_askedInitDone = std::move(done);
+    feed(Event::open);
 }
 
-bool QALQtVideoBackend::sinkMissedItsStart() const
+bool QALQtVideoBackend::sinkGaveUpSinceLoad() const
+{
+    return sinkGiveUps() != m_sinkGaveUpAtLoad;
+}
+
+bool QALQtVideoBackend::heldJustBefore() const
 {
     const auto since = m_holdWatch.sinceLongHold();
-    return sinkGiveUps() != m_sinkGaveUpAtLoad && m_holdWatch.isActive() && since && *since <= sinkFailureAfterHold;
-}
-
-void QALQtVideoBackend::loadAgain()
-{
-    // Only a hold after this one tells the next failure apart.
-    m_holdWatch.start();
-    if (m_phase == Phase::opening) {
-        m_player->stop();
-        m_player->setMedia(QMediaContent());
-        m_sinkGaveUpAtLoad = sinkGiveUps();
-        m_player->setMedia(QUrl::fromLocalFile(m_path));
-        return;
-    }
-    // Where the failed load was going: the frame asked for, or the place it
-    // was opened at.
-    const Phase was = m_phase;
-    reopenAt(m_frameDone ? m_frameTarget / 1000 : m_lastGoodMs);
-    if (was == Phase::ended) {
-        moveTo(Phase::ended);
-    } else if (was == Phase::playing) {
-        moveTo(Phase::playing);
-        m_player->play();
-    }
-}
-
-void QALQtVideoBackend::finishInit(std::optional<QALMediaError> error)
-{
-    m_initBound.stop();
-    Done done = std::exchange(m_initDone, {});
-    if (m_phase == Phase::opening)
-        moveTo(error ? Phase::closed : Phase::paused);
-    if (done)
-        done(std::move(error));
+    return m_holdWatch.isActive() && since && *since <= sinkFailureAfterHold;
 }
 
 bool QALQtVideoBackend::isInitialized() const
 {
-    return m_phase == Phase::paused || m_phase == Phase::playing || m_phase == Phase::ended
-           || m_phase == Phase::broken;
+    return QALVideoPhaseTable::isOpen(phase());
 }
 
 void QALQtVideoBackend::prepareFrame(QALTimeSpan position, int timeoutMs, std::function<void(bool)> done)
 {
-    if (!isInitialized()) {
-        if (done)
-            done(false);
-        return;
-    }
-    finishFrame(false);
-    m_sinkRetriesLeft = sinkRetries;
     // At the end itself a paused seek shows nothing: the card shows the last
     // frame there and stands at the end.
     const bool atEnd = duration().count() > 0 && position >= duration();
+    m_askedFrameDone = std::move(done);
+    if (!isInitialized()) {
+        feed(Event::frameAsked);
+        return;
+    }
     const qint64 targetMs = atEnd ? lastFrameMs() : toMs(position);
-    if (m_phase == Phase::broken)
-        reopenAt(targetMs);
-    moveTo(atEnd ? Phase::ended : Phase::paused);
-    m_frameDone = std::move(done);
     m_frameTarget = atEnd ? targetMs * 1000 : position.count();
-    m_player->pause();
-    m_player->setPosition(targetMs);
-    m_frameSoughtAgain = false;
-    m_frameRetryMs = timeoutMs - timeoutMs / 2;
-    m_frameBound.start(std::chrono::milliseconds(timeoutMs / 2));
+    m_frameRetryMs = timeoutMs;
+    feed(atEnd ? Event::frameAskedAtEnd : Event::frameAsked);
 }
 
-void QALQtVideoBackend::finishFrame(bool ok)
+void QALQtVideoBackend::answerFrame(bool ok)
 {
     m_frameBound.stop();
     if (auto done = std::exchange(m_frameDone, {}))
@@ -448,15 +538,15 @@ QALTimeSpan QALQtVideoBackend::duration() const
 {
     // The file's length holds while a failed stream stands stopped or is
     // opened again.
-    const qint64 ms = m_player->duration();
+    const qint64 ms = m_player ? m_player->duration() : 0;
     return QALTimeSpan((ms > 0 ? ms : m_knownDurationMs) * 1000);
 }
 
 QALTimeSpan QALQtVideoBackend::position() const
 {
-    if (m_phase == Phase::ended)
+    if (phase() == Phase::ended)
         return duration();
-    if (m_phase == Phase::broken)
+    if (phase() == Phase::broken || !m_player)
         return QALTimeSpan(m_lastGoodMs * 1000);
     const qint64 ms = m_player->position();
     if (m_seekTarget && m_player->duration() > 0 && ms >= m_player->duration())
@@ -466,52 +556,34 @@ QALTimeSpan QALQtVideoBackend::position() const
 
 bool QALQtVideoBackend::isPlaying() const
 {
-    return m_player->state() == QMediaPlayer::PlayingState;
+    return m_player && m_player->state() == QMediaPlayer::PlayingState;
 }
 
 void QALQtVideoBackend::play()
 {
-    if (m_phase == Phase::disposed)
-        return;
-    if (!isInitialized()) {
-        m_player->play();
-        return;
-    }
-    if (m_phase == Phase::broken) {
-        const qint64 known = duration().count() / 1000;
-        reopenAt(known > 0 && m_lastGoodMs >= known ? 0 : m_lastGoodMs);
-    }
-    // At the end the pipeline stands stopped; played from there it may
-    // answer with a stream error. Rewound while paused first, it plays
-    // from the start.
-    if (m_phase == Phase::ended || m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
-        moveTo(Phase::paused);
-        if (m_player->state() == QMediaPlayer::StoppedState)
-            m_player->pause();
-        rewindTo(0);
-    }
-    m_press = Press();
-    m_sinkRetriesLeft = sinkRetries;
-    moveTo(Phase::playing);
-    m_player->play();
+    feed(Event::play);
 }
 
 void QALQtVideoBackend::rewindTo(qint64 ms)
 {
     // A place before the end: reports of the end that arrive before the
     // seek has taken effect are left out.
-    if (m_player->duration() <= 0 || ms < m_player->duration())
+    const qint64 known = m_player ? m_player->duration() : 0;
+    if (known <= 0 || ms < known)
         m_seekTarget = ms;
     else
         m_seekTarget.reset();
     m_lastGoodMs = ms;
-    m_player->setPosition(ms);
+    if (m_player)
+        m_player->setPosition(ms);
 }
 
 void QALQtVideoBackend::reopenAt(qint64 ms)
 {
-    moveTo(Phase::paused);
     m_seekTarget.reset();
+    m_lastFrameSought = false;
+    if (!m_player)
+        return;
     m_player->stop();
     m_player->setMedia(QMediaContent());
     m_sinkGaveUpAtLoad = sinkGiveUps();
@@ -523,40 +595,21 @@ void QALQtVideoBackend::reopenAt(qint64 ms)
 
 void QALQtVideoBackend::pause()
 {
-    if (m_phase == Phase::playing)
-        moveTo(Phase::paused);
-    if (m_phase != Phase::disposed && m_phase != Phase::broken)
-        m_player->pause();
+    feed(Event::pause);
 }
 
 void QALQtVideoBackend::seekTo(QALTimeSpan position)
 {
-    if (m_phase == Phase::disposed)
+    if (phase() == Phase::disposed)
         return;
-    if (m_phase == Phase::ended)
-        moveTo(Phase::paused);
-    m_sinkRetriesLeft = sinkRetries;
-    if (m_phase == Phase::broken) {
-        reopenAt(toMs(position));
-        emit changed();
-        return;
-    }
-    // A stopped pipeline (after the end) ignores seeks; paused it shows the frame.
-    if (m_player->state() == QMediaPlayer::StoppedState)
-        m_player->pause();
-    rewindTo(toMs(position));
+    m_targetMs = toMs(position);
+    feed(Event::seek);
     emit changed();
 }
 
 void QALQtVideoBackend::dispose()
 {
-    if (m_phase == Phase::disposed)
-        return;
-    moveTo(Phase::disposed);
-    finishInit(QALMediaError{QALMediaError::playerError, QStringLiteral("player disposed"), m_path});
-    finishFrame(false);
-    m_player->stop();
-    m_player->setMedia(QMediaContent());
+    feed(Event::dispose);
 }
 
 QImage QALQtVideoBackend::currentFrame() const

@@ -4,6 +4,7 @@
 #include "utils/qal_awake_bound.h"
 #include "utils/qal_hold_watch.h"
 #include "utils/videoPlayer/qal_media_backend.h"
+#include "utils/videoPlayer/qal_video_phase_table.h"
 
 #include <QMediaPlayer>
 #include <QPointer>
@@ -44,49 +45,38 @@ public:
     // held elsewhere is no silence of the file.
     static constexpr int loadTimeoutMs = 15000;
     void setLoadTimeout(std::chrono::milliseconds bound) { m_loadTimeout = bound; }
-    // Loads opened afresh in a row, per use (an open, a press of play, a
-    // seek, a frame asked for), because the sink could not start in time: a
-    // window held past that is let be, and the next use tries again.
-    static constexpr int sinkRetries = 3;
 
 private:
-    // Where the player stands; moveTo() is the only way between them.
-    enum class Phase {
-        closed,   // not opened, or its open failed
-        opening,  // waiting for the file to load
-        paused,   // open, showing a frame
-        playing,  // play was pressed; neither a pause nor the end came since
-        ended,    // at the end: the last frame and the length hold
-        broken,   // the stream failed past what a press of play may retry: opened afresh on the next use
-        disposed,
-    };
+    using Phase = QALVideoPhaseTable::Phase;
+    using Event = QALVideoPhaseTable::Event;
+    // Every change of where the player stands goes through the table: the
+    // event with what is known beside it, then the actions it answers.
+    void feed(Event event, QALVideoPhaseTable::Facts facts = {});
+    QALVideoPhaseTable::Facts pipelineFacts() const;
+    void act(QALVideoPhaseTable::Action action, QALVideoPhaseTable::Failure failure);
     void moveTo(Phase next);
-    // What a press of play may still do when the pipeline lets it go: play
-    // again (a dropped press, an end reported before the rewind took effect)
-    // and open the file afresh once after a stream error.
-    struct Press {
-        int retriesLeft = 3;
-        bool reopenLeft = true;
-    };
-    // The press of play still stands: `retry` runs queued, while it still
-    // stands; false when the press has no tries left.
-    bool retryPress(std::function<void()> retry);
+    Phase phase() const { return m_state.phase; }
 
-    void finishInit(std::optional<QALMediaError> error);
-    // The stream failed just after the window's thread was held past the
-    // sink's wait for it to start its surface: a cause of the moment, no
-    // fault of the file.
-    bool sinkMissedItsStart() const;
-    // Opens the file afresh where the failed load was going.
-    void loadAgain();
-    void finishFrame(bool ok);
+    // The pipeline is made once the media system has started (off the
+    // window's thread); an open asked for before waits for it.
+    void makePlayer();
+    void loadFile();
+    void reloadFile();
+    // Queued, while the press of play still stands.
+    void retryPress(std::function<void()> retry);
+    QALMediaError openFailure(QALVideoPhaseTable::Failure failure) const;
+    // The sink gave up starting its surface since the pipeline was last
+    // loaded, and the window's thread had just been held past its wait.
+    bool sinkGaveUpSinceLoad() const;
+    bool heldJustBefore() const;
+    void answerFrame(bool ok);
     // Opens the file afresh, paused at `ms`: a stream that failed once (a
     // replay from the end, a busy machine) plays again from where it was.
     void reopenAt(qint64 ms);
     void rewindTo(qint64 ms);
     // Stands at the end: the last frame, not a frame the sink dropped for
     // being late, stays shown there.
-    void reachEnd();
+    void showEnd();
     void showLastFrame();
     // Just short of the end, where a paused seek shows the last frame (one at
     // the end itself shows none).
@@ -97,8 +87,9 @@ private:
     QALVideoFrameSurface* m_surface = nullptr;
     QImage m_frame;
     bool m_looping = false;
-    Phase m_phase = Phase::closed;
-    Press m_press;
+    QALVideoPhaseTable::State m_state;
+    // A load asked for before the media system had started.
+    bool m_loadWaits = false;
     // The last place the player reported short of the end; where a broken
     // stream stands (the end, when it failed there).
     qint64 m_lastGoodMs = 0;
@@ -108,6 +99,13 @@ private:
     std::optional<qint64> m_seekTarget;
     // Where the file was opened afresh, until its first report once loaded.
     std::optional<qint64> m_reopenedAtMs;
+    // The place a seek asked for, where a broken stream opens afresh.
+    qint64 m_targetMs = 0;
+    // The pipeline's own word for the failure being fed.
+    std::optional<QALMediaError> m_streamError;
+    // The open and the frame just asked for, until the table takes them.
+    Done m_askedInitDone;
+    std::function<void(bool)> m_askedFrameDone;
     Done m_initDone;
     std::chrono::milliseconds m_loadTimeout{loadTimeoutMs};
     QALAwakeBound m_initBound;
@@ -115,12 +113,9 @@ private:
     QALHoldWatch m_holdWatch;
     // How often the sink had given up when the pipeline was last loaded.
     quint64 m_sinkGaveUpAtLoad = 0;
-    int m_sinkRetriesLeft = sinkRetries;
-    // A frame asked for by prepareFrame(): sought again once, halfway
-    // through its wait.
+    // A frame asked for by prepareFrame(), at m_frameTarget (microseconds).
     std::function<void(bool)> m_frameDone;
     qint64 m_frameTarget = 0;
-    bool m_frameSoughtAgain = false;
     int m_frameRetryMs = 0;
     QALAwakeBound m_frameBound;
     // The end time of the frame shown, in microseconds; -1 when unknown.
