@@ -7,6 +7,23 @@
 #include <cstddef>
 #include <vector>
 
+// The cap c with the sum of min(v, c) over `values` equal to `total` (values
+// that add up to more than it): the values in rising order, each taken whole
+// while the rest, at c each, still fit.
+inline double qalFairShareCap(std::vector<double> values, double total)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    double left = total;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double share = left / double(n - k);
+        if (values[k] > share)
+            return share;
+        left -= values[k];
+    }
+    return 0;
+}
+
 // Widths of columns that fill `total`: in proportion to `weights` (the
 // table's designed proportions), except that no column is narrower than
 // `minimum` (its widest word) while other columns have room to give; those
@@ -26,23 +43,10 @@ inline std::vector<double> qalColumnWidthsByWord(const std::vector<double>& weig
     for (std::size_t j = 0; j < n; ++j)
         floors += floorOf(j);
     if (floors > total) {
-        // The cap c with the sum of min(floor, c) equal to the total: the
-        // floors in rising order, each taken whole while the rest, at c each,
-        // still fit.
-        std::vector<double> rising;
+        std::vector<double> floorList;
         for (std::size_t j = 0; j < n; ++j)
-            rising.push_back(floorOf(j));
-        std::sort(rising.begin(), rising.end());
-        double left = total;
-        double cap = 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double share = left / double(n - k);
-            if (rising[k] > share) {
-                cap = share;
-                break;
-            }
-            left -= rising[k];
-        }
+            floorList.push_back(floorOf(j));
+        const double cap = qalFairShareCap(floorList, total);
         for (std::size_t j = 0; j < n; ++j)
             widths[j] = std::min(floorOf(j), cap);
         return widths;
@@ -180,18 +184,7 @@ inline std::vector<double> qalTableColumnWidths(const std::vector<double>& weigh
         }
         const double room = total - lineSum;
         if (extraSum > room) {
-            std::vector<double> rising = extra;
-            std::sort(rising.begin(), rising.end());
-            double left = room;
-            double cap = 0;
-            for (std::size_t k = 0; k < n; ++k) {
-                const double share = left / double(n - k);
-                if (rising[k] > share) {
-                    cap = share;
-                    break;
-                }
-                left -= rising[k];
-            }
+            const double cap = qalFairShareCap(extra, room);
             for (std::size_t j = 0; j < n; ++j)
                 if (extra[j] > cap)
                     floors[j] = at(lines, j);
