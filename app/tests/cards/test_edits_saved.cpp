@@ -313,6 +313,32 @@ protected:
         centre.refresh();
     }
 
+    // The row's field changed alone through its card: the record is marked,
+    // the tool bar's save writes it, and the record opened again holds it.
+    template <class Centre, class Record, class Reopen>
+    void editSaveAndReadBack(Centre& centre, const std::shared_ptr<Record>& r, const EditCase<Record>& c,
+                             Reopen reopen)
+    {
+        importInto(centre, r);
+        ASSERT_FALSE(r->isModified);
+        const QString before = c.value(*r);
+
+        std::unique_ptr<QWidget> card(build(c.card, r.get()));
+        ASSERT_TRUE(card);
+        c.edit(card.get());
+        ASSERT_FALSE(HasFatalFailure());
+        const QString typed = c.value(*r);
+        ASSERT_NE(typed, before) << "the card did not take the edit";
+        EXPECT_TRUE(r->isModified);
+        card.reset();
+
+        ASSERT_TRUE(saveFromTheToolBar(std::is_same_v<Record, QALDataImageV0>));
+        EXPECT_FALSE(r->isModified);
+        const auto again = reopen();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(c.value(*again), typed) << "read back from " << r->originalPath.toStdString();
+    }
+
     std::vector<std::function<void()>> m_kept;
     QWidget window;
     TempDir dir;
@@ -360,24 +386,9 @@ TEST_F(EditsSaved, FirstGenerationFieldsAloneAreSavedAndReadBack)
         const QString folder = dir.file(QStringLiteral("%1/F").arg(c.name));
         auto r = firstGenerationFolder(folder, c.scene);
         ASSERT_TRUE(r);
-        importInto(*v0, r);
-        ASSERT_FALSE(r->isModified);
-        const QString before = c.value(*r);
-
-        std::unique_ptr<QWidget> card(build(c.card, r.get()));
-        ASSERT_TRUE(card);
-        c.edit(card.get());
-        ASSERT_FALSE(HasFatalFailure());
-        const QString typed = c.value(*r);
-        ASSERT_NE(typed, before) << "the card did not take the edit";
-        EXPECT_TRUE(r->isModified);
-        card.reset();
-
-        ASSERT_TRUE(saveFromTheToolBar(true));
-        EXPECT_FALSE(r->isModified);
-        const auto again = openV0(folder);
-        ASSERT_TRUE(again);
-        EXPECT_EQ(c.value(*again), typed) << "read back from " << folder.toStdString();
+        editSaveAndReadBack(*v0, r, c, [&] { return openV0(folder); });
+        if (HasFatalFailure())
+            return;
         v0->clearImported();
     }
 }
@@ -429,24 +440,9 @@ TEST_F(EditsSaved, SecondGenerationFieldsAloneAreSavedAndReadBack)
         const QString root = dir.file(QString::fromUtf8(c.name));
         auto r = secondGenerationArchive(root, c.scene);
         ASSERT_TRUE(r);
-        importInto(*v1, r);
-        ASSERT_FALSE(r->isModified);
-        const QString before = c.value(*r);
-
-        std::unique_ptr<QWidget> card(build(c.card, r.get()));
-        ASSERT_TRUE(card);
-        c.edit(card.get());
-        ASSERT_FALSE(HasFatalFailure());
-        const QString typed = c.value(*r);
-        ASSERT_NE(typed, before) << "the card did not take the edit";
-        EXPECT_TRUE(r->isModified);
-        card.reset();
-
-        ASSERT_TRUE(saveFromTheToolBar(false));
-        EXPECT_FALSE(r->isModified);
-        const auto again = unpackV1(r->originalPath, root + QStringLiteral("/again"));
-        ASSERT_TRUE(again);
-        EXPECT_EQ(c.value(*again), typed) << "read back from " << r->originalPath.toStdString();
+        editSaveAndReadBack(*v1, r, c, [&] { return unpackV1(r->originalPath, root + QStringLiteral("/again")); });
+        if (HasFatalFailure())
+            return;
         v1->clearImported();
     }
 }

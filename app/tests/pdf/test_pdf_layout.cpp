@@ -37,6 +37,19 @@ protected:
     qreal width() const { return format.area().width(); }
     qreal heightOf(const ItemPtr& item) const { return item->measure(ctx, width()).height(); }
 
+    // The texts a table draws when laid out `total` wide, in drawing order.
+    static QStringList textsDrawn(const LayoutContext& fonts, const QVector<TableRow>& rows, qreal total)
+    {
+        const ItemPtr t = table(rows, Qt::gray, 0.5);
+        QVector<DrawOp> out;
+        t->paint(fonts, QRectF(QPointF(0, 0), t->measure(fonts, total)), out);
+        QStringList shown;
+        for (const DrawOp& op : out)
+            if (op.kind == DrawOp::Kind::text)
+                shown << op.text;
+        return shown;
+    }
+
     static TableCell cell(const QString& content)
     {
         TableCell c;
@@ -363,13 +376,7 @@ TEST_F(Layout, RecordLabelsKeepTheirLineBesideNamesOfAnyLength)
                     v.padding = l.padding;
                     rows << TableRow{l, v};
                 }
-                const ItemPtr t = table(rows, Qt::gray, 0.5);
-                QVector<DrawOp> out;
-                t->paint(fonts, QRectF(QPointF(0, 0), t->measure(fonts, total)), out);
-                QStringList shown;
-                for (const DrawOp& op : out)
-                    if (op.kind == DrawOp::Kind::text)
-                        shown << op.text;
+                const QStringList shown = textsDrawn(fonts, rows, total);
                 for (const QString& label : labels)
                     EXPECT_TRUE(shown.contains(label)) << label.toStdString() << " broken: "
                                                        << shown.join(" | ").toStdString();
@@ -403,13 +410,7 @@ TEST_F(Layout, LabelsBesideANameWiderThanTheirTableKeepTheirLine)
             v.flex = 2;
             rows << TableRow{l, v};
         }
-        const ItemPtr t = table(rows, Qt::gray, 0.5);
-        QVector<DrawOp> out;
-        t->paint(fonts, QRectF(QPointF(0, 0), t->measure(fonts, total)), out);
-        QStringList shown;
-        for (const DrawOp& op : out)
-            if (op.kind == DrawOp::Kind::text)
-                shown << op.text;
+        const QStringList shown = textsDrawn(fonts, rows, total);
         for (const QString& label : labels)
             EXPECT_TRUE(shown.contains(label)) << label.toStdString() << " broken: " << shown.join(" | ").toStdString();
         // The name's first line beside the first label.

@@ -37,6 +37,19 @@ protected:
                             TemplatePageList({}, tables, {}, {}, TemplatePageType::overview)});
     }
 
+    // pdftotext's reading of a PDF (its layout kept), run aside: the window's
+    // thread turns meanwhile. Nothing when the tool did not end.
+    static std::optional<QString> pdfText(const QString& target)
+    {
+        return testsupport::aside([&]() -> std::optional<QString> {
+            QProcess text;
+            text.start("pdftotext", {"-layout", target, "-"});
+            if (!text.waitForFinished(testsupport::hangBoundMs()))
+                return std::nullopt;
+            return QString::fromUtf8(text.readAllStandardOutput());
+        });
+    }
+
     testsupport::TempDir dir;
 };
 
@@ -57,14 +70,7 @@ TEST_F(PdfTables, WordsOfNarrowColumnsComeBackWhole)
               {})};
     const QString target = dir.file("tables.pdf");
     ASSERT_EQ(QALPdf(overview(tables)).saveToPdf(target, {}), 0);
-    // The tool runs aside: the window's thread turns meanwhile.
-    const std::optional<QString> read = testsupport::aside([&]() -> std::optional<QString> {
-        QProcess text;
-        text.start("pdftotext", {"-layout", target, "-"});
-        if (!text.waitForFinished(testsupport::hangBoundMs()))
-            return std::nullopt;
-        return QString::fromUtf8(text.readAllStandardOutput());
-    });
+    const std::optional<QString> read = pdfText(target);
     ASSERT_TRUE(read.has_value()) << "pdftotext did not end";
     const QString out = *read;
     for (const QString& word : words + QStringList{"pressure", "emissions", "Economic"})
@@ -199,13 +205,7 @@ TEST_F(PdfTables, LabelsBesideANameThatFitsComeBackOnOneLine)
              TemplatePageList({}, {}, {}, texts, TemplatePageType::machinery)});
         const QString target = dir.file("labels.pdf");
         ASSERT_EQ(QALPdf(info).saveToPdf(target, {}), 0);
-        const std::optional<QString> read = testsupport::aside([&]() -> std::optional<QString> {
-            QProcess text;
-            text.start("pdftotext", {"-layout", target, "-"});
-            if (!text.waitForFinished(testsupport::hangBoundMs()))
-                return std::nullopt;
-            return QString::fromUtf8(text.readAllStandardOutput());
-        });
+        const std::optional<QString> read = pdfText(target);
         ASSERT_TRUE(read.has_value()) << "pdftotext did not end";
         // The summary's headers are the record's labels too: both whole.
         for (const QString& label : c.labels)

@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -57,6 +58,29 @@ protected:
         QALWordRoute::wordBuilderProgram().clear();
         QALWordRoute::wordTimeoutMs() = 10 * 60 * 1000;
         ReportFixture::TearDown();
+    }
+
+    // The texts a reader gets of the PDF and of the Word document that one
+    // report model (made for each target by `model`) is exported as.
+    void exportBoth(const std::function<QalWordInfo(const QString&)>& model, const QString& stem, QString& pdfText,
+                    QString& wordText)
+    {
+        QDir().mkpath(dir.file("out"));
+        const QString pdf = dir.file("out/" + stem + ".pdf"), word = dir.file("out/" + stem + ".docx");
+        QALPdf writer(model(pdf));
+        writer.setKeepPages(true);
+        ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
+        for (const auto& page : writer.pages())
+            pdfText += page.text() + "\n";
+        ASSERT_TRUE(exportTo(model(word), word));
+        const auto doc = createword::checkDocx(word);
+        ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+        wordText = doc.documentText;
+    }
+    void exportBoth(const QALWordSource& src, const QString& stem, QString& pdfText, QString& wordText)
+    {
+        exportBoth([&](const QString& target) { return QALWord::buildModel(src, QALWordLogo(), target); }, stem,
+                   pdfText, wordText);
     }
 
     // Runs the export and waits for its end on the event loop.
@@ -398,19 +422,9 @@ TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
                 t.value = advice;
         return info;
     };
-    const QString pdf = dir.file("out/advice.pdf");
-    const QString word = dir.file("out/advice.docx");
-    QDir().mkpath(dir.file("out"));
-    QALPdf writer(withAdvice(pdf));
-    writer.setKeepPages(true);
-    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
-    QString pdfText;
-    for (const auto& page : writer.pages())
-        pdfText += page.text() + "\n";
-    ASSERT_TRUE(exportTo(withAdvice(word), word));
-    const auto doc = createword::checkDocx(word);
-    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
-    for (const QString& text : {pdfText, doc.documentText}) {
+    QString pdfText, wordText;
+    ASSERT_NO_FATAL_FAILURE(exportBoth(withAdvice, "advice", pdfText, wordText));
+    for (const QString& text : {pdfText, wordText}) {
         EXPECT_TRUE(text.contains(kept)) << text.toStdString();
         for (const char* line : {"\nline 2\n", "\nline 3\n", "\nline 4\n", "\nline 5\n", "\nline 6\tcolumn"})
             EXPECT_TRUE(text.contains(line)) << line << " in " << text.toStdString();
@@ -423,7 +437,7 @@ TEST_F(RouteFixture, BothDocumentsDropTheSameControlCharacters)
             EXPECT_FALSE(text.contains(QChar(c))) << int(c);
     }
     // Word sets the tab as a tab (a raw one inside a text is a blank).
-    const QByteArray xml = doc.parts["word/document.xml"];
+    const QByteArray xml = createword::checkDocx(dir.file("out/advice.docx")).parts["word/document.xml"];
     EXPECT_TRUE(xml.contains("line 6</w:t><w:tab/><w:t>column")) << xml.constData();
 }
 
@@ -446,23 +460,14 @@ TEST_F(RouteFixture, SelectedPeakLevelIsTheSameEverywhereBeforeAnyRender)
 
     QALWordSource src;
     src.base << r;
-    QDir().mkpath(dir.file("out"));
-    const QString pdf = dir.file("out/level.pdf"), word = dir.file("out/level.docx");
-    QALPdf writer(QALWord::buildModel(src, QALWordLogo(), pdf));
-    writer.setKeepPages(true);
-    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
-    QString pdfText;
-    for (const auto& page : writer.pages())
-        pdfText += page.text() + "\n";
-    ASSERT_TRUE(exportTo(QALWord::buildModel(src, QALWordLogo(), word), word));
-    const auto doc = createword::checkDocx(word);
-    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    QString pdfText, wordText;
+    ASSERT_NO_FATAL_FAILURE(exportBoth(src, "level", pdfText, wordText));
     // The overview row and the record's page of each document.
     EXPECT_EQ(pdfText.count(QRegularExpression("^" + level + "( dB)?$", QRegularExpression::MultilineOption)), 2)
         << pdfText.toStdString();
     // Word's text joins the number and its unit by a no-break space.
-    EXPECT_EQ(doc.documentText.count(level + QChar(0x00A0) + "dB"), 2) << doc.documentText.toStdString();
-    for (const QString& text : {pdfText, doc.documentText})
+    EXPECT_EQ(wordText.count(level + QChar(0x00A0) + "dB"), 2) << wordText.toStdString();
+    for (const QString& text : {pdfText, wordText})
         for (const char* other : {"70.0", "80.0"})
             EXPECT_FALSE(text.contains(other)) << other;
 }
@@ -514,21 +519,12 @@ TEST_F(RouteFixture, APeakOutsideTheFocusCircleIsNeitherLabelledNorReported)
 
     QALWordSource src;
     src.base << r;
-    QDir().mkpath(dir.file("out"));
-    const QString pdf = dir.file("out/focus.pdf"), word = dir.file("out/focus.docx");
-    QALPdf writer(QALWord::buildModel(src, QALWordLogo(), pdf));
-    writer.setKeepPages(true);
-    ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
-    QString pdfText;
-    for (const auto& page : writer.pages())
-        pdfText += page.text() + "\n";
-    ASSERT_TRUE(exportTo(QALWord::buildModel(src, QALWordLogo(), word), word));
-    const auto doc = createword::checkDocx(word);
-    ASSERT_TRUE(doc.ok()) << doc.problems.join("\n").toStdString();
+    QString pdfText, wordText;
+    ASSERT_NO_FATAL_FAILURE(exportBoth(src, "focus", pdfText, wordText));
     EXPECT_EQ(pdfText.count(QRegularExpression("^85.0( dB)?$", QRegularExpression::MultilineOption)), 2)
         << pdfText.toStdString();
-    EXPECT_EQ(doc.documentText.count("85.0" + QString(QChar(0x00A0)) + "dB"), 2) << doc.documentText.toStdString();
-    for (const QString& text : {pdfText, doc.documentText})
+    EXPECT_EQ(wordText.count("85.0" + QString(QChar(0x00A0)) + "dB"), 2) << wordText.toStdString();
+    for (const QString& text : {pdfText, wordText})
         EXPECT_FALSE(text.contains("95.0")) << text.toStdString();
 }
 
