@@ -168,25 +168,29 @@ TEST_F(CapturePlayers, PlayersOpenedAheadAreGivenBack)
 // of the file, so the next export opens it again and captures its picture.
 TEST_F(CapturePlayers, AClipGivenUpForAHeldWindowIsCapturedByTheNextExport)
 {
-    bool holding = true;
-    int held = 0;
+    // Shared with the players' connections, which may outlive this case.
+    struct Holding {
+        bool on = true;
+        int held = 0;
+    };
+    const auto holding = std::make_shared<Holding>();
     // Started, as the first player starts it: each player makes its pipeline
     // as it is made, for the hold to be hooked to it.
     QALMediaSystem::instance()->start();
     ASSERT_TRUE(testsupport::waitFor([] { return QALMediaSystem::instance()->isReady(); }, kPlayerBound));
-    QALMediaBackends::setVideoFactory([&](const QString& path) -> std::unique_ptr<QALVideoBackend> {
+    QALMediaBackends::setVideoFactory([holding](const QString& path) -> std::unique_ptr<QALVideoBackend> {
         auto video = std::make_unique<QALQtVideoBackend>(path);
         auto* player = video->findChild<QMediaPlayer*>();
         // Each load: the window held past the sink's wait, the sink's word
         // that it gave up, then the pipeline's answer to that (it stops,
         // then says why).
-        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, video.get(), [&, player](QMediaPlayer::MediaStatus s) {
-            if (!holding || s != QMediaPlayer::LoadingMedia)
+        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, video.get(), [holding, player](QMediaPlayer::MediaStatus s) {
+            if (!holding->on || s != QMediaPlayer::LoadingMedia)
                 return;
-            QMetaObject::invokeMethod(player, [&, player] {
+            QMetaObject::invokeMethod(player, [holding, player] {
                 held_window::holdFor(std::chrono::milliseconds(1100));
                 qWarning("Failed to start video surface due to main thread blocked.");
-                ++held;
+                ++holding->held;
                 player->stop();
                 emit player->error(QMediaPlayer::ResourceError);
             }, Qt::QueuedConnection);
@@ -214,10 +218,10 @@ TEST_F(CapturePlayers, AClipGivenUpForAHeldWindowIsCapturedByTheNextExport)
     };
 
     EXPECT_EQ(exportOnce(), 1);
-    EXPECT_GT(held, 0);
+    EXPECT_GT(holding->held, 0);
     EXPECT_FALSE(QFile::exists(cloud));
 
-    holding = false;
+    holding->on = false;
     EXPECT_EQ(exportOnce(), 0);
     const QImage picture(cloud);
     ASSERT_FALSE(picture.isNull());

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -448,6 +449,11 @@ TEST_F(UdpListen, ACameraAnnouncingEverySecondOutlastsAWindowOfOneShotAddresses)
             last = QHostAddress(first + quint32(i));
             const QByteArray ip = last.toString().toLatin1();
             listen.takeDatagramForTesting(QByteArray(shape).replace("@ID@", "S" + ip).replace("@IP@", ip), last);
+            // The window's thread turns now and then, as between the socket's
+            // reads: under the sanitizers on a busy machine the whole window
+            // takes longer than the watchdog lets a thread be held.
+            if (i % 2000 == 0)
+                QCoreApplication::processEvents();
         }
         ASSERT_TRUE(cameraAt.isEmpty());
         ASSERT_TRUE(listen.isListening());
