@@ -6,11 +6,11 @@
 #include "testsupport/fake_device.h"
 #include "testsupport/loop_gap.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -433,7 +434,9 @@ TEST_F(UdpListen, ACameraAnnouncingEverySecondOutlastsAWindowOfOneShotAddresses)
         SCOPED_TRACE(c.what);
         qint64 nowMs = 1000000;
         const qint64 startMs = nowMs;
-        QALUdpListen::Options o = options();
+        // The window is the test's clock's: the listener's own timer, on the
+        // real clock, must not end it however long a slow build feeds it.
+        QALUdpListen::Options o = options(std::numeric_limits<int>::max());
         o.clockMs = [&nowMs] { return nowMs; };
         QALUdpListen listen(o, &controller);
         ASSERT_TRUE(listen.startListen());
