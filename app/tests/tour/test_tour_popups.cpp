@@ -219,7 +219,7 @@ TEST_F(TourPopups, EveryPopUpOpenedAtTheScreensEdgeLiesOnIt)
     onTheScreen(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()), "the date filter's window");
     onTheScreen(QRect(picker->calendar()->mapToGlobal(QPoint(0, 0)), picker->calendar()->size()), "the calendar");
     ASSERT_NO_FATAL_FAILURE(lookAtTheScreen(QStringLiteral("02_date_filter")));
-    ASSERT_NO_FATAL_FAILURE(pickHour(picker->startBox(), 9, QStringLiteral("03_start_time")));
+    ASSERT_NO_FATAL_FAILURE(pickHour(picker->startBox(), 11, QStringLiteral("03_start_time")));
     ASSERT_NO_FATAL_FAILURE(pickHour(picker->endBox(), 13, QStringLiteral("04_end_time")));
     QALElevatedButton* confirm = nullptr;
     for (auto* b : picker->findChildren<QALElevatedButton*>(QStringLiteral("确定")))
@@ -228,7 +228,7 @@ TEST_F(TourPopups, EveryPopUpOpenedAtTheScreensEdgeLiesOnIt)
     ASSERT_NO_FATAL_FAILURE(reachable(confirm, "the date filter's OK"));
     ASSERT_NO_FATAL_FAILURE(clickOnScreen(confirm));
     ASSERT_TRUE(tour::waitFor([] { return !tour::overlayShown(QALDataListToolMenuWidget::dateTimeGroupKey); }));
-    EXPECT_EQ(centre->filterStartTime.get().time(), QTime(9, 0));
+    EXPECT_EQ(centre->filterStartTime.get().time(), QTime(11, 0));
     EXPECT_EQ(centre->filterEndTime.get().time(), QTime(13, 0));
     // The filter off again, by its own button: the samples are not of today.
     ASSERT_NO_FATAL_FAILURE(clickOnScreen(tools->clearTimeButton()));
