@@ -108,13 +108,15 @@ TEST(PopupPlacement, LiesOnTheScreenBelowOrAboveItsControl)
         if (c.room.isEmpty())
             continue;
         const bool fitsTheScreen = c.popup.width() <= c.room.width() && c.popup.height() <= c.room.height();
-        if (fitsTheScreen || c.noRoom == NoRoom::shorten)
+        if (fitsTheScreen || c.noRoom == NoRoom::shorten) {
             EXPECT_TRUE(c.room.contains(got)) << where;
+        }
         // Beside its control, never over it, wherever one side has room.
         const bool aSideHasRoom = c.control.top() - c.gap - c.room.top() >= c.popup.height()
                                   || c.room.bottom() - c.control.bottom() - c.gap >= c.popup.height();
-        if (aSideHasRoom || c.noRoom == NoRoom::shorten)
+        if (aSideHasRoom || c.noRoom == NoRoom::shorten) {
             EXPECT_FALSE(got.intersects(c.control.adjusted(0, -c.gap, 0, c.gap))) << where;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "cfg/qal_config.h"
 #include "data/qal_data_controller.h"
+#include "devices/imager/data/qal_data_image_v1.h"
 #include "pages/homepage/project/qal_project_menu_button.h"
 #include "pages/homepage/qal_app_bar_title_widget.h"
 #include "pages/homepage/qal_home_page.h"
