@@ -2,9 +2,9 @@
 
 #include "utils/button/qal_elevated_button.h"
 #include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_popup_placement.h"
 
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,34 +62,12 @@ QALPopupMenu* QALPopupMenu::open(QWidget* anchor, int entryWidth, const QList<QA
 QPoint QALPopupMenu::placement(QWidget* anchor, const QSize& menuSize, const QMarginsF& shadow)
 {
     const QPoint shadowOffset(qRound(shadow.left()), qRound(shadow.top()));
-    const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height() + 4)) - shadowOffset;
-    QPoint at = below;
-    QScreen* screen = anchor->screen();
-    if (!screen)
-        return at;
-    const QRect room = screen->availableGeometry();
-    // The card (without its shadow) decides whether the menu fits.
+    // The card (without its shadow) is what must lie on the screen.
     const QSize card = menuSize - QSize(qRound(shadow.left() + shadow.right()), qRound(shadow.top() + shadow.bottom()));
-    const QPoint cardAt = at + shadowOffset;
-    if (cardAt.x() + card.width() - 1 > room.right()) {
-        // Towards the left: the card's right edge under the button's.
-        const int right = anchor->mapToGlobal(QPoint(anchor->width() - 1, 0)).x();
-        at.setX(right - card.width() + 1 - shadowOffset.x());
-    }
-    // A button that itself lies past the screen's edge (a window larger than
-    // the screen): the menu stops at the edge.
-    if (at.x() + shadowOffset.x() + card.width() - 1 > room.right())
-        at.setX(room.right() - card.width() + 1 - shadowOffset.x());
-    if (at.x() + shadowOffset.x() < room.left())
-        at.setX(room.left() - shadowOffset.x());
-    if (cardAt.y() + card.height() - 1 > room.bottom()) {
-        const int above = anchor->mapToGlobal(QPoint(0, 0)).y() - 4 - card.height();
-        if (above >= room.top())
-            at.setY(above - shadowOffset.y());
-    }
-    if (at.y() + shadowOffset.y() < room.top())
-        at.setY(room.top() - shadowOffset.y());
-    return at;
+    const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QRect at = QALPopupPlacement::place(button, card, QALPopupPlacement::screenRoom(button.center(), anchor), 4,
+                                              QALPopupPlacement::Across::rightEdgesWhenPast);
+    return at.topLeft() - shadowOffset;
 }
 
 QALPopupMenu* QALPopupMenu::current()

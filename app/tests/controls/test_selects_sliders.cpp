@@ -18,6 +18,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <cmath>
@@ -130,20 +131,24 @@ TEST_F(Selects, PopupOffsetAndWidthFollowTheZoom)
 
 // A list opens under its box where it fits whole there, else above it; with
 // room on neither side, on the roomier one, shortened (it scrolls): never
-// over its box. The 720 px window holds the overlay.
+// over its box. The room ends at the window's foot or, where the screen ends
+// first (the headless screen is shorter than the 720 px window), there.
 TEST_F(Selects, ListOpensAboveItsBoxWithoutRoomBelowAndNeverOverIt)
 {
+    const QRect screen = window.screen()->availableGeometry();
+    const int foot = qMin(window.height(), screen.bottom() + 1 - window.mapToGlobal(QPoint(0, 0)).y());
+    ASSERT_GT(foot, 500);
     const struct {
         int top;       // the box's top in the window
         int rows;      // 40 px each
         QRect popup;   // where the list goes
     } cases[] = {
         {100, 3, QRect(100, 142, 120, 120)}, // room below
-        {600, 3, QRect(100, 478, 120, 120)}, // 78 px below: above, 2 px off the box
-        {558, 3, QRect(100, 600, 120, 120)}, // just fits below
-        {559, 3, QRect(100, 437, 120, 120)}, // one px short below
-        {300, 12, QRect(100, 342, 120, 378)}, // neither side: the roomier one, shortened
-        {400, 12, QRect(100, 0, 120, 398)},
+        {foot - 120, 3, QRect(100, foot - 242, 120, 120)}, // 78 px below: above, 2 px off the box
+        {foot - 162, 3, QRect(100, foot - 120, 120, 120)}, // just fits below
+        {foot - 161, 3, QRect(100, foot - 283, 120, 120)}, // one px short below
+        {foot - 420, 12, QRect(100, foot - 378, 120, 378)}, // neither side: the roomier one, shortened
+        {foot - 300, 12, QRect(100, 0, 120, foot - 302)},
     };
     for (const auto& c : cases) {
         auto* box = new QALSelectScrollBox(120, "请选择", numbers(c.rows), {}, true, false);

@@ -2,11 +2,10 @@
 
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_popup_placement.h"
 #include "utils/widget/qal_text.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
@@ -96,16 +95,14 @@ QPoint QALTooltip::cardPosition(const QPoint& pointer, const QSize& card, const 
     const int left = int(s.left()), top = int(s.top()), bottom = int(s.bottom());
     // The whole window, shadow included, stays off the pointer's hot spot:
     // the display would hand the pointer to the window otherwise, and the
-    // control would lose it. Centred below the pointer, above it when there
-    // is no room below.
-    int x = pointer.x() - card.width() / 2;
-    int y = pointer.y() + kClearOfPointer + qMax(top, kPointerPicture);
-    if (!screen.isEmpty()) {
-        x = qBound(screen.left(), x, qMax(screen.left(), screen.right() + 1 - card.width()));
-        if (y + card.height() > screen.bottom() + 1)
-            y = pointer.y() - kClearOfPointer - bottom - card.height();
-    }
-    return QPoint(x - left, y - top);
+    // control would lose it. The band the card keeps clear of is the
+    // pointer's "control": centred below it, above it when there is no
+    // room below.
+    const int clearAbove = kClearOfPointer + bottom;
+    const int clearBelow = kClearOfPointer + qMax(top, kPointerPicture);
+    const QRect band(pointer.x(), pointer.y() - clearAbove, 0, clearAbove + clearBelow);
+    const QRect face = QALPopupPlacement::place(band, card, screen, 0, QALPopupPlacement::Across::centred);
+    return face.topLeft() - QPoint(left, top);
 }
 
 QALTooltip::QALTooltip(QWidget* child, const QString& message) : QObject(child), m_child(child), m_message(message)
@@ -159,10 +156,9 @@ bool QALTooltip::showAt(const QPoint& globalPos)
     hideCard();
     auto* card = new TooltipCard(text);
     card->setProperty("qalTipText", text);
-    const QScreen* screen = QGuiApplication::screenAt(globalPos);
     const QMarginsF s = card->shadow();
     const QSize face = card->size().shrunkBy(QMargins(int(s.left()), int(s.top()), int(s.right()), int(s.bottom())));
-    card->move(cardPosition(globalPos, face, screen ? screen->availableGeometry() : QRect(), s));
+    card->move(cardPosition(globalPos, face, QALPopupPlacement::screenRoom(globalPos, m_child), s));
     card->show();
     currentCard() = card;
     currentOwner() = this;

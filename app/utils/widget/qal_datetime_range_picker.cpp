@@ -6,6 +6,7 @@
 #include "utils/qal_tr.h"
 #include "utils/theme/qal_assets.h"
 #include "utils/theme/qal_theme.h"
+#include "utils/widget/qal_popup_placement.h"
 #include "utils/widget/qal_text.h"
 
 #include <QEvent>
@@ -227,10 +228,15 @@ void QALTimePickBox::paintEvent(QPaintEvent*)
     f.setPixelSize(16);
     p.setFont(f);
     p.setPen(text);
-    p.drawText(rect().adjusted(12, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, timeText(m_value->get()));
+    p.drawText(rect().adjusted(12, 0, -40, 0), Qt::AlignLeft | Qt::AlignVCenter, this->text());
     // The arrow points up while the wheels are open.
     const QString image = isOpen.get() ? QStringLiteral("images/arrow_up.png") : QStringLiteral("images/arrow_down.png");
     p.drawPixmap(arrowRect(), QALAssets::pixmap(image, arrowRect().size(), QColor(), devicePixelRatioF()));
+}
+
+QString QALTimePickBox::text() const
+{
+    return timeText(m_value->get());
 }
 
 QRect QALTimePickBox::arrowRect() const
@@ -261,9 +267,17 @@ void QALTimePickBox::open()
     isOpen.set(true);
     m_pending = m_value->get();
     buildPopup();
-    const QPoint at = mapToGlobal(QPoint((width() - 300) / 2, height() + 4));
-    m_popup->move(at);
+    m_popup->move(popupPlace().topLeft());
     m_popup->show();
+}
+
+QRect QALTimePickBox::popupPlace() const
+{
+    // Centred below the box, 4 px off it; above it where the screen ends
+    // below (the box sits at the foot of its window).
+    const QRect box(mapToGlobal(QPoint(0, 0)), size());
+    return QALPopupPlacement::place(box, kPopupSize, QALPopupPlacement::screenRoom(box.center(), this), 4,
+                                    QALPopupPlacement::Across::centred);
 }
 
 void QALTimePickBox::buildPopup()
@@ -272,7 +286,7 @@ void QALTimePickBox::buildPopup()
     auto* popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
     m_popup = popup;
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setFixedSize(300, 270);
+    popup->setFixedSize(kPopupSize);
     popup->setObjectName(QStringLiteral("timePickPopup"));
     popup->setStyleSheet(QStringLiteral("#timePickPopup{background:white;border-radius:4px;}"));
 

@@ -64,8 +64,13 @@ public:
     void pick(QTime time);
     void confirmPopup();
     void cancelPopup();
+    // The time the box shows.
+    QString text() const;
     // Where the arrow is drawn.
     QRect arrowRect() const;
+    // Where the wheels open, on the screen.
+    QRect popupPlace() const;
+    static constexpr QSize kPopupSize{300, 270};
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,5 +1,7 @@
 #include "utils/widget/qal_popup_anchor.h"
 
+#include "utils/widget/qal_popup_placement.h"
+
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -129,22 +131,23 @@ QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int wid
     o.shadowRadius = shadowRadius;
     o.placement = QALOverlayOptions::Placement::custom;
     o.place = [drawn, width, height, gap](const QRect& hostRect, QWidget* content) {
-        // Under the box when the whole pop-up fits there, else above it; a
-        // pop-up moved up into the window would cover the box it belongs to.
-        const int roomBelow = hostRect.bottom() - drawn.bottom() - gap;
-        const int roomAbove = drawn.top() - gap - hostRect.top();
-        QRect g(QPoint(drawn.left(), drawn.bottom() + 1 + gap), QSize(width, height));
-        if (height > roomBelow) {
-            if (height <= roomAbove || roomAbove > roomBelow) {
-                const int h = qBound(1, roomAbove, height);
-                g = QRect(QPoint(drawn.left(), drawn.top() - gap - h), QSize(width, h));
-            } else {
-                g.setHeight(qMax(1, roomBelow));
+        // Under the box when the whole list fits there, else above it; with
+        // room on neither side, on the roomier one, shortened: a list moved
+        // up into the window would cover the box it belongs to. The room is
+        // the part of the window its screen shows: a window larger than the
+        // screen, or moved past its edge, hides what lies beyond.
+        QRect room = hostRect;
+        if (QWidget* layer = content ? content->parentWidget() : nullptr) {
+            const QRect screen = QALPopupPlacement::screenRoom(layer->mapToGlobal(drawn.center()), layer);
+            if (!screen.isEmpty()) {
+                const QRect shown = hostRect.intersected(screen.translated(layer->mapFromGlobal(QPoint(0, 0))));
+                if (!shown.isEmpty())
+                    room = shown;
             }
         }
-        // Kept inside the window across, so that a box near an edge shows its whole list.
-        if (g.right() > hostRect.right())
-            g.moveRight(qMax(hostRect.left() + g.width() - 1, hostRect.right()));
+        const QRect g = QALPopupPlacement::place(drawn, QSize(width, height), room, gap,
+                                                 QALPopupPlacement::Across::leftEdges,
+                                                 QALPopupPlacement::NoRoom::shorten);
         if (content)
             content->setFixedSize(g.size());
         return g;

@@ -68,9 +68,10 @@ public:
     // does not follow the zoom (`drawnAtZoom` false) is taken at its own size.
     // The lowest `shadowBelow` px of the anchor (at its own size) are its
     // painted shadow, not its face: the pop-up goes under the face.
-    // Without room below in the window it opens `gap` px above the box; with
-    // room on neither side, on the roomier one, shortened to fit (a list
-    // scrolls): never over its box.
+    // Without room below in the part of the window its screen shows, it
+    // opens `gap` px above the box; with room on neither side, on the roomier
+    // one, shortened to fit (a list scrolls): never over its box. Across, it
+    // is moved inward to stay whole (QALPopupPlacement).
     static QALOverlayHandle attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                    const IQALPopupAnchorMapper& mapper, double shadowRadius,
                                    std::function<void()> onRemoved, bool drawnAtZoom = true, int shadowBelow = 0);
