@@ -886,3 +886,37 @@ TEST_F(RouteFixture, RenamedRecordsGoByTheUsersNameEverywhere)
         EXPECT_FALSE(d.text.contains(QStringLiteral("E_"))) << d.text.toStdString();
     }
 }
+
+// The end of an export leaves the report model to the pool: its last
+// reference is dropped off the window's thread, on either route, the model
+// built as the export builds it.
+TEST_F(RouteFixture, TheReportModelIsFreedOffTheWindowsThread)
+{
+    QALWordSource src;
+    src.base << v1(QStringLiteral("B1"), QALScenarioSceneModeType::base);
+    for (const char* name : {"freed.docx", "freed.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString target = dir.file(QStringLiteral("out/") + QLatin1String(name));
+        QDir().mkpath(dir.file(QStringLiteral("out")));
+        std::atomic<bool> freed{false}, onWindow{false};
+        QalWordInfo info = QALWord::buildModel(src, QALWordLogo(), target);
+        Table* table = nullptr;
+        for (TemplatePageList& page : info.templatePageList)
+            if (!page.table.isEmpty())
+                table = &page.table.first();
+        ASSERT_NE(table, nullptr);
+        ASSERT_FALSE(table->value.rows.isEmpty());
+        // A cell's style that notes the thread it is freed on.
+        table->value.rows.first().cells.first().contents.style =
+            std::shared_ptr<const Style>(new Style, [&freed, &onWindow, window = QThread::currentThread()](const Style* s) {
+                onWindow = QThread::currentThread() == window;
+                delete s;
+                freed = true;
+            });
+        bool finished = false;
+        QALWordRoute::produce(std::move(info), target, QALWordRoute::pdfWriter(), [&](bool) { finished = true; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return finished; }, kWordExportBound));
+        ASSERT_TRUE(testsupport::pollFor([&] { return freed.load(); }));
+        EXPECT_FALSE(onWindow.load());
+    }
+}
