@@ -275,7 +275,9 @@ void QALDataImageV0::_loadInfoJsonFile()
         leakPressure.set(readKey<double>(o, "gasPressure", 0.0));
         gasPressureUnit.set(readEnum(o, "gasPressureUnit", QALLeakQPressureUnitType::kpa));
         gasLeakage.set(readKey<double>(o, "gasLeakage", 0.0));
-        gasLeakageLevel.set(QALScenarioTypeConvert::calculateLeakageLevel(gasLeakage.get()));
+        // The level is that of the leak per minute, as a camera's point
+        // gives it (gasLeakage is per second).
+        gasLeakageLevel.set(QALScenarioTypeConvert::calculateLeakageLevel(gasLeakage.get() * 60.0));
         gasLeakageUnit.set(readEnum(o, "gasLeakageUnit", QALLeakQLeakRateUnitType::milliliterPerSeconds));
         gasLeakageCompensationCoefficient = readKey<double>(o, "gasLeakageCompensationCoefficient", 0.0);
         gasLeakyType.set(readEnum(o, "gasLeakyType", QALScenarioSceneGasLeakyType::none));
