@@ -815,8 +815,9 @@ TEST_F(RouteFixture, FirstGenerationLossesKeepTheirCamerasCurrencies)
             for (const QString& cell : rows + totals)
                 EXPECT_TRUE(text.contains(routeCompact(cell))) << cell.toStdString() << " in " << text.toStdString();
             EXPECT_FALSE(text.contains(QStringLiteral("CNY"))) << text.toStdString();
-            if (c.mixedSum)
+            if (c.mixedSum) {
                 EXPECT_FALSE(text.contains(QString::fromLatin1(c.mixedSum))) << text.toStdString();
+            }
         }
     }
 }
