@@ -1,7 +1,10 @@
 #include "data/qal_contents_info.h"
 
-QList<QALContentsPage> qalPaginateContents(const std::array<int, 6>& countPerScene)
+#include <algorithm>
+
+QList<QALContentsPage> qalPaginateContents(const std::array<int, 6>& countPerScene, int gasTotalsRows)
 {
+    const int totalsRows = std::max(1, gasTotalsRows);
     QList<QALContentsPage> pages;
     QALContentsPage page;
     int used = 0;
@@ -12,10 +15,11 @@ QList<QALContentsPage> qalPaginateContents(const std::array<int, 6>& countPerSce
         const bool gas = scene == QALScenarioSceneModeType::gas;
         int done = 0;
         while (done < n) {
-            // The totals row must fit beside the last gas rows; when it does
-            // not, the last record moves to the next page with it.
+            // The totals rows must fit beside the last gas rows; when they do
+            // not, the last record moves to the next page with them.
             const int fitWithPlainHead = kContentsPageRows - kContentsBlockHead - used;
-            const int head = gas && n - done <= fitWithPlainHead ? kContentsBlockHead + 1 : kContentsBlockHead;
+            const int head =
+                gas && n - done <= fitWithPlainHead ? kContentsBlockHead + totalsRows : kContentsBlockHead;
             if (kContentsPageRows - used < head) {
                 pages.append(page);
                 page.clear();
@@ -26,7 +30,7 @@ QList<QALContentsPage> qalPaginateContents(const std::array<int, 6>& countPerSce
             page.append({scene, start, rows});
             done += rows;
             start += rows;
-            used += rows + kContentsBlockHead + (gas && done == n ? 1 : 0);
+            used += rows + kContentsBlockHead + (gas && done == n ? totalsRows : 0);
             if (used >= kContentsPageRows) {
                 pages.append(page);
                 page.clear();

@@ -26,19 +26,22 @@ struct APP_EXPORT QALContentsInfo {
 using QALContentsPage = QList<QALContentsInfo>;
 
 // Rows of a contents page, and the head rows of a block (scene title and
-// table header); the gas block that ends the gas table takes one row more
-// for the totals.
+// table header); the gas block that ends the gas table takes its totals rows
+// more (one, or one per currency where the losses are of several).
 constexpr int kContentsPageRows = 34;
 constexpr int kContentsBlockHead = 3;
 
 // Cuts the selected records (their number per scene, in scene order) into
-// contents pages. No record gives no page.
-APP_EXPORT QList<QALContentsPage> qalPaginateContents(const std::array<int, 6>& countPerScene);
+// contents pages, the gas table ending with `gasTotalsRows` rows of totals
+// (at least one). No record gives no page.
+APP_EXPORT QList<QALContentsPage> qalPaginateContents(const std::array<int, 6>& countPerScene, int gasTotalsRows = 1);
 
 // The gas totals of the report. The loss and the CO2 are sums of the
-// records' own figures; a record holds its loss in US dollars whatever
-// currency it shows, so the sum needs no conversion and is shown through the
-// workspace currency like any single loss.
+// records' own figures; a second-generation record holds its loss in US
+// dollars whatever currency it shows, so the sum needs no conversion and is
+// shown through the workspace currency like any single loss. First-generation
+// losses are in their cameras' currencies: their totals are per currency
+// (qal_loss_v0), never lossSum.
 struct APP_EXPORT QALGasSum {
     double leakageSum = 0.0;
     double lossSum = 0.0;

@@ -381,7 +381,7 @@ void QALDataCentre<Record>::updateContensInfo()
     std::array<int, 6> counts{};
     for (int s = 0; s < 6; ++s)
         counts[size_t(s)] = int(selectedDataList.sceneList(QALScenarioSceneModeType(s)).get().size());
-    QList<QALContentsPage> pages = qalPaginateContents(counts);
+    QList<QALContentsPage> pages = qalPaginateContents(counts, gasTotalsRows());
     contentsPages.update([&](QList<QALContentsPage>& p) { p = std::move(pages); });
 }
 

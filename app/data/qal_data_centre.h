@@ -251,6 +251,9 @@ protected:
     // Second generation: infrared and valve pages.
     virtual void appendViewItems(const RecordPtr& record, QList<ViewItem>& items) const = 0;
     virtual double leakRateInConfiguredUnit(const Record& record) const = 0;
+    // Rows the gas totals of the contents take: one per currency of the
+    // selected gas records where their losses are not converted.
+    virtual int gasTotalsRows() const { return 1; }
 
     // Checks the name an outside file gives a measurement before it names a
     // folder: a plain name of at most 200 characters, no control characters.

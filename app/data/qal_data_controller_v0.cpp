@@ -5,6 +5,7 @@
 #include "data/qal_data_controller.h"
 #include "data/qal_import_checks.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/imager/data/v0/qal_loss_v0.h"
 #include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -180,4 +183,13 @@ double QALDataControllerV0::leakRateInConfiguredUnit(const QALDataImageV0& r) co
     return QALScenarioTypeConvert::tran(QALScenarioSceneGasType::air, QALConfig::gasLeakageUnit().get(),
                                         r.gasLeakage.get())
         .value_or(0.0);
+}
+
+int QALDataControllerV0::gasTotalsRows() const
+{
+    QList<const QALDataImageV0*> gas;
+    for (const QString& key : selectedDataList.gasList())
+        if (const auto r = recordOf(key))
+            gas.append(r.get());
+    return std::max<int>(1, int(qal_loss_v0::totals(gas).size()));
 }

@@ -40,4 +40,5 @@ protected:
     bool sortAscendingInUse() const override;
     void appendViewItems(const RecordPtr&, QList<ViewItem>&) const override {}
     double leakRateInConfiguredUnit(const QALDataImageV0& record) const override;
+    int gasTotalsRows() const override;
 };

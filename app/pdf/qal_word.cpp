@@ -159,7 +159,7 @@ QStringList overviewRow(const QALDataImageV1& r, QALScenarioSceneModeType scene)
                 (burnsEnergy(r.gasType()) ? QALWord::fixed(r.co2Emission(), 2) : QStringLiteral("-"))
                     + QStringLiteral(" kg") + perYear()};
     case QALScenarioSceneModeType::valve:
-        return {r.fileName,
+        return {r.showName(),
                 qalLabelTr(r.valveType),
                 r.valveNo(),
                 Convert::displayValue(QALConfig::gasPressureUnit()(), r.valvePressure()) + QStringLiteral(" ")

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTimer>
@@ -523,9 +524,23 @@ void QALWordRoute::produce(QalWordInfo info, const QString& target, const PdfWri
         });
 }
 
+namespace {
+
+// A long report's model is tens of thousands of small texts and cells:
+// freeing them takes the window's thread long enough to be seen. Its last
+// reference goes to the pool, which frees it there.
+void wordRouteFreeAside(QalWordInfo&& info)
+{
+    auto held = std::make_shared<QalWordInfo>(std::move(info));
+    qalRunInPool([held = std::move(held)]() mutable { held.reset(); });
+}
+
+} // namespace
+
 void QALWordRoute::produceMissing(QalWordInfo info, const QString& target, const PdfWriter& pdf,
                                   std::function<void(bool ok)> done, const QStringList& missing)
 {
+    const auto freeModel = qScopeGuard([&info] { wordRouteFreeAside(std::move(info)); });
     if (isWordTarget(target)) {
         runWordBuilder(info, QALWord::workDir(), [target, done, missing](bool ok, const QString& why) {
             finishExport(ok, target, missing, why);

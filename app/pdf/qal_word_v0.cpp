@@ -3,6 +3,7 @@
 #include "cfg/qal_config.h"
 #include "cfg/qal_scenario_type_convert.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/imager/data/v0/qal_loss_v0.h"
 #include "pdf/qal_word_keys.h"
 #include "pdf/qal_word_page_texts.h"
 #include "pdf/qal_word_route.h"
@@ -62,7 +63,8 @@ TemplatePageList page(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         t.append(Text(QStringLiteral("泄漏量"), tr("泄漏量/等级")));
         addLabels(t, {"用电量", "经济损失估算", "CO2排放"});
         addShared(t, r);
-        const QString currency = QALConfig::currencyLabel()();
+        // The camera's amounts are in its own currency, as the screen shows them.
+        const QString currency = r.currencyLabel();
         qal_word_page::addDistanceTexts(t, r);
         add(t, key::leakType, qalLabelTr(r.gasLeakyType()));
         add(t, key::gasType, r.gasType());
@@ -109,7 +111,7 @@ QStringList row(const QALDataImageV0& r, QALScenarioSceneModeType scene)
                 r.maxdBSplash(),
                 leakageText(r) + QStringLiteral(" ") + qalLabelTr(QALConfig::gasLeakageUnit()()) + QStringLiteral(" (Lv.")
                     + fixed(r.gasLeakageLevel(), 1) + QStringLiteral(")"),
-                fixed(r.economicLoss(), 2) + QALConfig::currencyLabel()() + perYear(),
+                qal_loss_v0::lossText(r, perYear()),
                 dashIfZero(r.co2Emission()) + QStringLiteral(" kg") + perYear() + QStringLiteral(" ")};
     return {r.showName(), r.faultSite(), r.maxdBSplash(), qalLabelTr(r.severity()), qalLabelTr(r.maintenanceRequired())};
 }
@@ -171,10 +173,14 @@ QalWordInfo QALWordV0::buildModel(const QALWordSourceV0& source, const QALWordLo
     }
     if (!rows[2].isEmpty()) {
         const QALWordGasTotals& g = source.gasTotals;
+        // One total per currency, as on the screen's contents.
+        const QStringList losses =
+            qal_loss_v0::totalTexts(QList<const QALDataImageV0*>(source.gas.begin(), source.gas.end()), perYear());
         rows[2].append({QString(), QString(), tr("总计") + QStringLiteral(":"),
                         Convert::displayRes(g.leakSum) + QStringLiteral(" ") + qalLabel(QALConfig::gasLeakageUnit()()),
-                        fixed(g.lossUsd, 2) + QALConfig::currencyLabel()() + perYear(),
-                        dashIfZero(g.co2) + QStringLiteral(" kg") + perYear()});
+                        losses.value(0), dashIfZero(g.co2) + QStringLiteral(" kg") + perYear()});
+        for (int i = 1; i < losses.size(); ++i)
+            rows[2].append({QString(), QString(), QString(), QString(), losses[i], QString()});
     }
     const QList<QALWord::OverviewGroup> groups{
         {TemplatePageType::base, tr("基础概要"), translated({"文件名称", "故障点位置", "声压", "严重程度", "是否维修"}),

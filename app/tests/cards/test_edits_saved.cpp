@@ -261,6 +261,55 @@ protected:
         return openV0(folder);
     }
 
+    // A first-generation measurement folder as the camera writes it, with
+    // its detection points (each gas point with a distance and a leak of its
+    // own) and an empty video, so that no level is read from a picture.
+    static void writeCameraFolder(const QString& folder, QALScenarioSceneModeType scene)
+    {
+        QDir().mkpath(folder);
+        const bool gas = scene == QALScenarioSceneModeType::gas, power = scene == QALScenarioSceneModeType::power;
+        testsupport::writeFile(QFileInfo(folder).path() + QStringLiteral("/usrInfo.ini"),
+                               "[DeviceInfo]\r\nversion=V1.0.5\r\nsn=SN1\r\nmodel=CAM-1\r\n");
+        QStringList keys;
+        if (gas)
+            keys << "LeakPressure:600" << "LossUnit:2" << "GasValue:0.2" << "EC:0.5" << "SP:6" << "AnnualWorkTime:8760";
+        if (power) {
+            keys << "PDDLength:240";
+            testsupport::writeFile(folder + QStringLiteral("/pddtemp.txt"), QByteArray());
+            testsupport::writeFile(folder + QStringLiteral("/itemInfo.ini"),
+                                   "[itemInfo]\r\ntype=1\r\n[Electric]\r\ndistance=3.5\r\nvoltage=110\r\n"
+                                   "elecUnit=kV\r\nfaultSite=bus\r\n");
+        }
+        QStringList lines{QStringLiteral("20230506123456.789\tLINECOUNT%1").arg(keys.size() + 1)};
+        lines << keys
+              << QStringLiteral("seqNumber\tfreqBandLow\tfreqBandHigh\tdynamicRange\tmaxdBSpl\tpositionX\tpositionY\t"
+                                "leakDistance\tleakLQR\tleakdBSpl\tleakValue");
+        for (int i = 0; i < 3; ++i) {
+            QStringList row{QString::number(i + 1), "20000", "40000", "10", "65.3", "320", "240"};
+            if (gas)
+                row << QString::number(2.5 + i, 'f', 1) << "12.3" << "45.6" << QString::number(120 - 30 * i);
+            lines << row.join(QLatin1Char('\t'));
+        }
+        testsupport::writeFile(folder + QStringLiteral("/info.dat"), lines.join(QStringLiteral("\r\n")).toUtf8());
+        testsupport::writeFile(folder + QStringLiteral("/F.mp4"), QByteArray());
+    }
+
+    // The record of `folder` as the program's import makes it: a new record
+    // read from disk by a data centre of its own, kept for the case.
+    std::shared_ptr<QALDataImageV0> importV0(const QString& folder)
+    {
+        m_importers.push_back(std::make_unique<QALDataControllerV0>());
+        QALDataControllerV0& importer = *m_importers.back();
+        std::optional<QALQdatFileImportErrorCode> code;
+        importer.importData(folder, [&](QALQdatFileImportErrorCode c) { code = c; });
+        if (!testsupport::waitFor([&] { return code.has_value(); }) || *code != QALQdatFileImportErrorCode::ok ||
+            importer.newDataMap.records().size() != 1) {
+            ADD_FAILURE() << "could not import " << folder.toStdString();
+            return nullptr;
+        }
+        return importer.newDataMap.records().first();
+    }
+
     // A second-generation measurement unpacked from its archive.
     static std::shared_ptr<QALDataImageV1> openV1(const QString& archive, const QString& folder)
     {
@@ -340,6 +389,7 @@ protected:
     }
 
     std::vector<std::function<void()>> m_kept;
+    std::vector<std::unique_ptr<QALDataControllerV0>> m_importers;
     QWidget window;
     TempDir dir;
     std::shared_ptr<QALDataController> v1;
@@ -354,11 +404,10 @@ QALInputBox* v0NameBox(QWidget* c) { return static_cast<QALReportBaseInfoCardV0*
 QALInputBox* v0SiteBox(QWidget* c) { return static_cast<QALReportBaseInfoCardV0*>(c)->faultSiteBox(); }
 QALInputBox* v0GasBox(QWidget* c) { return static_cast<QALImageV0GasTestData*>(c)->gasInput(); }
 
-} // namespace
-
-TEST_F(EditsSaved, FirstGenerationFieldsAloneAreSavedAndReadBack)
+// Every field of a first-generation record a card lets the user change.
+std::vector<EditCase<Gen0>> firstGenerationEdits()
 {
-    const EditCase<Gen0> cases[] = {
+    return {
         {"file name", Scene::base, EditedCard::info, editText(v0NameBox), storedField(&Gen0::showName)},
         {"fault location", Scene::power, EditedCard::info, editText(v0SiteBox), storedField(&Gen0::faultSite)},
         {"distance", Scene::power, EditedCard::testData, editNumber(0), storedField(&Gen0::distance)},
@@ -380,13 +429,45 @@ TEST_F(EditsSaved, FirstGenerationFieldsAloneAreSavedAndReadBack)
         {"fault handling", Scene::power, EditedCard::result, editNote(1), storedField(&Gen0::faultHanding)},
         {"repair advice", Scene::gas, EditedCard::result, editNote(2), storedField(&Gen0::maintenanceSuggestion)},
         {"text mark", Scene::base, EditedCard::result, editNote(3), storedField(&Gen0::description)},
+        {"gas distance", Scene::gas, EditedCard::testData, editNumber(0), storedField(&Gen0::distance)},
     };
+}
+
+} // namespace
+
+TEST_F(EditsSaved, FirstGenerationFieldsAloneAreSavedAndReadBack)
+{
+    const std::vector<EditCase<Gen0>> cases = firstGenerationEdits();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = dir.file(QStringLiteral("%1/F").arg(c.name));
         auto r = firstGenerationFolder(folder, c.scene);
         ASSERT_TRUE(r);
         editSaveAndReadBack(*v0, r, c, [&] { return openV0(folder); });
+        if (HasFatalFailure())
+            return;
+        v0->clearImported();
+    }
+}
+
+// The same fields of records that carry the camera's detection points, which
+// give the band, the leak and the distance of a record read from the
+// camera's files: saved once by the program, edited, saved, and read back by
+// a fresh import.
+TEST_F(EditsSaved, FirstGenerationFieldsWithDetectionPointsAreReadBackByAFreshImport)
+{
+    for (const auto& c : firstGenerationEdits()) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.file(QStringLiteral("points %1/F").arg(c.name));
+        writeCameraFolder(folder, c.scene);
+        auto first = importV0(folder);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->scenarioMode(), c.scene);
+        ASSERT_EQ(first->detectionPoints.size(), 3);
+        ASSERT_TRUE(first->saveData());
+        auto r = importV0(folder);
+        ASSERT_TRUE(r);
+        editSaveAndReadBack(*v0, r, c, [&] { return importV0(folder); });
         if (HasFatalFailure())
             return;
         v0->clearImported();

@@ -98,3 +98,29 @@ TEST(Contents, PaginationTable)
         EXPECT_EQ(qalPaginateContents(c.counts), expected);
     }
 }
+
+// The gas table's totals take a row per currency where first-generation
+// losses are of several: every page keeps room for all the rows it holds,
+// the totals' beside the last gas rows.
+TEST(Contents, PaginationKeepsRoomForEveryTotalsRow)
+{
+    for (int totals = 1; totals <= 4; ++totals)
+        for (int base : {0, 10, 27})
+            for (int gas = 1; gas <= 70; ++gas) {
+                SCOPED_TRACE(testing::Message() << totals << " totals rows, " << base << " base, " << gas << " gas");
+                int shown = 0;
+                for (const QALContentsPage& page : qalPaginateContents({base, 0, gas, 0, 0, 0}, totals)) {
+                    int used = 0;
+                    for (const QALContentsInfo& b : page) {
+                        used += kContentsBlockHead + b.count;
+                        if (b.scenarioMode != S::gas || b.count == 0)
+                            continue;
+                        shown += b.count;
+                        if (shown == gas)
+                            used += totals;
+                    }
+                    ASSERT_LE(used, kContentsPageRows);
+                }
+                ASSERT_EQ(shown, gas);
+            }
+}

@@ -155,8 +155,9 @@ TEST_F(JsonV0, InfoJsonReadingRules)
              EXPECT_EQ(r.distance.get(), 5.0);
              EXPECT_EQ(r.multiPoints.get(), QALScenarioMultiPointType::one);
          }},
+        // The level of the leak per minute, as a camera's point gives it.
         {R"({"gasLeakage":1000.0,"gasLeakageLevel":99.0})", false,
-         [](const QALDataImageV0& r) { EXPECT_EQ(r.gasLeakageLevel.get(), 2.0); }},
+         [](const QALDataImageV0& r) { EXPECT_EQ(r.gasLeakageLevel.get(), 3.8); }},
         {R"({"djiType":"ab"})", false, nullptr},
         {R"({"dynamicRange":null})", false, nullptr},
         {R"({"showFFT":true,"distance":"far"})", false, nullptr},
@@ -182,10 +183,12 @@ TEST_F(JsonV0, InfoJsonReadingRules)
     }
 }
 
-TEST_F(JsonV0, PointsOfMarkJsonWin)
+// Once saved, the band, the leak and the distance are those of info.json,
+// where the user's edits are; the points stay the camera's table.
+TEST_F(JsonV0, SavedFieldsWinOverThePoints)
 {
     folder.writeText("info.json", R"({"scenarioMode":2,"frequencyDown":1.0,"frequencyUp":2.0,"dynamicRange":3.0,)"
-                                  R"("gasLeakage":9.0,"distance":9.0,"gasType":"info","gasPressure":1.0})");
+                                  R"("gasLeakage":9.0,"distance":6.5,"gasType":"info","gasPressure":1.0})");
     folder.writeText("mark/mark.json", QStringLiteral(R"({"weather":"雨","info":{"gasType":"氮气","gasPressure":600.0,)"
                                                       R"("gasPressureUnit":3,"gasLeakyType":6},"detectionPoints":[)")
                                            + QString::fromUtf8(pointJson) + "]}");
@@ -193,12 +196,13 @@ TEST_F(JsonV0, PointsOfMarkJsonWin)
     const auto r = folder.load();
     ASSERT_TRUE(r);
     ASSERT_EQ(r->detectionPoints.size(), 1);
-    EXPECT_EQ(r->frequencyDown.get(), 20000.0);
-    EXPECT_EQ(r->frequencyUp.get(), 40000.0);
-    EXPECT_EQ(r->dynamicRange.get(), 10.0);
-    EXPECT_EQ(r->gasLeakage.get(), 2.0);
-    EXPECT_EQ(r->gasLeakageLevel.get(), QALScenarioTypeConvert::calculateLeakageLevel(120.0));
-    EXPECT_EQ(r->distance.get(), 2.5);
+    EXPECT_EQ(r->detectionPoints.first().leakDistance, 2.5);
+    EXPECT_EQ(r->frequencyDown.get(), 1.0);
+    EXPECT_EQ(r->frequencyUp.get(), 2.0);
+    EXPECT_EQ(r->dynamicRange.get(), 3.0);
+    EXPECT_EQ(r->gasLeakage.get(), 9.0);
+    EXPECT_EQ(r->gasLeakageLevel.get(), QALScenarioTypeConvert::calculateLeakageLevel(9.0 * 60.0));
+    EXPECT_EQ(r->distance.get(), 6.5);
     EXPECT_EQ(r->gasType.get(), QStringLiteral("氮气"));
     EXPECT_EQ(r->leakPressure.get(), 600.0);
     EXPECT_EQ(r->gasPressureUnit.get(), QALLeakQPressureUnitType::bar);

@@ -62,7 +62,7 @@ TEST_F(Builder, PageSequenceOverviewAndGasTotals)
     EXPECT_EQ(overview.table[4].key, "table5");
     EXPECT_EQ(overview.table[4].sceneType, T::valve);
     EXPECT_EQ(overview.table[3].sceneType, T::machinery);
-    EXPECT_EQ(overview.table[4].sourceRows[0][0], "v1"); // the valve row names the file, not the show name
+    EXPECT_EQ(overview.table[4].sourceRows[0][0], "v1-show"); // the user's name, as on every other row
 
     const Table& gas = overview.table[2];
     EXPECT_EQ(gas.value.colWidths, (QList<int>{1900, 1900, 1380, 1020, 1380, 1380, 1380}));
@@ -382,6 +382,8 @@ TEST_F(Builder, FirstGenerationTablesAndTotals)
     auto* g = v0("g", QALScenarioSceneModeType::gas);
     g->gasType.set("Argon");
     g->gasLeakage.set(12.0);
+    // The camera's currency, not the settings' ("USD $").
+    g->currencyLabel.set("EUR €");
     g->economicLoss.set(0.0);
     g->co2Emission.set(0.0);
     QALWordSourceV0 src;
@@ -416,15 +418,15 @@ TEST_F(Builder, FirstGenerationTablesAndTotals)
     EXPECT_EQ(gas.textValue("gasType"), "Argon");
     EXPECT_EQ(gas.textValue("leakCo2"), "-");
     EXPECT_EQ(gas.textValue("economicLoss"), "0.00");
-    EXPECT_EQ(gas.textValue("gasPriceUnit"), "USD $/m³");
+    EXPECT_EQ(gas.textValue("gasPriceUnit"), "EUR €/m³");
 
     const TemplatePageList& overview = info.templatePageList[1];
     EXPECT_EQ(overview.text, (QList<Text>{Text("label1", "基础概要"), Text("label2", "电力概要"), Text("label3", "气体概要")}));
     EXPECT_EQ(overview.table[0].value.colWidths, (QList<int>{1900, 4300, 1380, 1380, 1380}));
     const auto& rows = overview.table[2].sourceRows;
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0], (QStringList{"g", "site g", "N/A", "12.00 mL/s (Lv.0.0)", "0.00USD $/年", "- kg/年 "}));
-    EXPECT_EQ(rows[1], (QStringList{"", "", "总计:", "12.00 mL/s", "0.00USD $/年", "- kg/年"}));
+    EXPECT_EQ(rows[0], (QStringList{"g", "site g", "N/A", "12.00 mL/s (Lv.0.0)", "0.00EUR €/年", "- kg/年 "}));
+    EXPECT_EQ(rows[1], (QStringList{"", "", "总计:", "12.00 mL/s", "0.00EUR €/年", "- kg/年"}));
 
     // Only power records: one group, numbered 1.
     QALWordSourceV0 onlyPower;

@@ -10,9 +10,13 @@
 #include "devices/imager/painter/qal_max_spl_widget.h"
 #include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
 #include "pages/workpage/report/card/testdata/qal_test_data_cards.h"
+#include "data/qal_data_controller.h"
+#include "data/qal_data_controller_v0.h"
 #include "pages/workpage/report/page/qal_contents_model.h"
 #include "pdf/capture/qal_pdf_capture_views.h"
 #include "pdf/qal_pdf.h"
+#include "pdf/qal_pdf_v0.h"
+#include "pdf/qal_word_page_texts.h"
 #include "pdf/qal_word_v0.h"
 #include "utils/picture/qal_picture_reader.h"
 
@@ -62,15 +66,17 @@ protected:
 
     // The texts a reader gets of the PDF and of the Word document that one
     // report model (made for each target by `model`) is exported as.
+    // A first-generation model is drawn by its own PDF writer.
     void exportBoth(const std::function<QalWordInfo(const QString&)>& model, const QString& stem, QString& pdfText,
-                    QString& wordText)
+                    QString& wordText, bool firstGeneration = false)
     {
         QDir().mkpath(dir.file("out"));
         const QString pdf = dir.file("out/" + stem + ".pdf"), word = dir.file("out/" + stem + ".docx");
-        QALPdf writer(model(pdf));
-        writer.setKeepPages(true);
-        ASSERT_EQ(writer.saveToPdf(pdf, {}), 0);
-        for (const auto& page : writer.pages())
+        const std::unique_ptr<QALPdf> writer =
+            firstGeneration ? std::make_unique<QalPdfV0>(model(pdf)) : std::make_unique<QALPdf>(model(pdf));
+        writer->setKeepPages(true);
+        ASSERT_EQ(writer->saveToPdf(pdf, {}), 0);
+        for (const auto& page : writer->pages())
             pdfText += page.text() + "\n";
         ASSERT_TRUE(exportTo(model(word), word));
         const auto doc = createword::checkDocx(word);
@@ -81,6 +87,11 @@ protected:
     {
         exportBoth([&](const QString& target) { return QALWord::buildModel(src, QALWordLogo(), target); }, stem,
                    pdfText, wordText);
+    }
+    void exportBoth(const QALWordSourceV0& src, const QString& stem, QString& pdfText, QString& wordText)
+    {
+        exportBoth([&](const QString& target) { return QALWordV0::buildModel(src, QALWordLogo(), target); }, stem,
+                   pdfText, wordText, true);
     }
 
     // Runs the export and waits for its end on the event loop.
@@ -703,3 +714,210 @@ TEST_F(RouteFixture, PdfExportOfGeneratedSamplesReadsBackInChineseAndEnglish)
 }
 
 } // namespace
+
+namespace {
+
+// A document's text as a reader searches it: blanks, line ends and the
+// no-break space Word puts between a number and its unit left out.
+QString routeCompact(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{00A0}]")));
+    return text;
+}
+
+// A record owned by the fixture, held by a data centre for the screen's contents.
+template <class Record>
+std::shared_ptr<Record> routeShared(Record* r)
+{
+    return std::shared_ptr<Record>(r, [](Record*) {});
+}
+
+template <class Centre, class Record>
+void routeSelect(Centre& c, Record* r)
+{
+    c.importedDataMap.update([&](auto& map) { map.insert(r->fileName, routeShared(r)); });
+    c.selectedDataList.addScenarioSceneModeKey(r->scenarioMode(), r->fileName);
+}
+
+} // namespace
+
+// A first-generation loss is an amount of its camera's currency, stored as
+// the camera worked it out: the screen's contents and both documents print
+// each row in its record's currency and one total per currency; neither the
+// settings' label nor a sum of two currencies.
+TEST_F(RouteFixture, FirstGenerationLossesKeepTheirCamerasCurrencies)
+{
+    QALConfig::currencyLabel().set(QStringLiteral("CNY ¥"));
+    struct Loss {
+        const char* currency;
+        double amount;
+    };
+    const struct {
+        const char* name;
+        QList<Loss> records;
+        QStringList totals;
+        const char* mixedSum; // the plain sum of all the amounts, never printed
+    } cases[] = {
+        {"one currency", {{"USD $", 1.25}, {"USD $", 2.5}}, {"3.75USD $"}, nullptr},
+        {"two cameras", {{"EUR €", 224.46}, {"SEK Kr", 61.53}}, {"224.46EUR €", "61.53SEK Kr"}, "285.99"},
+        {"three, interleaved",
+         {{"EUR €", 1.5}, {"SEK Kr", 2}, {"EUR €", 4}, {"GBP ￡", 8}},
+         {"5.50EUR €", "2.00SEK Kr", "8.00GBP ￡"},
+         "15.50"},
+    };
+    const QString perYear = qal_word_page::perYear();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QALDataControllerV0 centre;
+        QALWordSourceV0 src;
+        QStringList rows;
+        for (const Loss& loss : c.records) {
+            QALDataImageV0* r = v0(QStringLiteral("G%1").arg(++n), QALScenarioSceneModeType::gas);
+            r->currencyLabel.set(QString::fromUtf8(loss.currency));
+            r->economicLoss.set(loss.amount);
+            routeSelect(centre, r);
+            src.gas << r;
+            rows << QString::number(loss.amount, 'f', 2) + QString::fromUtf8(loss.currency) + perYear;
+        }
+        src.gasTotals = QALWordV0::gasTotalsOf(src.gas);
+        QStringList totals;
+        for (const QString& t : c.totals)
+            totals << t + perYear;
+
+        // The screen: a row per record, a totals row per currency, and the
+        // page keeps room for them.
+        centre.selectedDataList.updateOrderedList(true);
+        centre.updateContensInfo();
+        const QList<QALContentsBlockModel> page = qal_contents::buildV0(centre, 0, centre.getGasSum().gasPageIndex);
+        ASSERT_EQ(page.size(), 1);
+        ASSERT_EQ(page[0].rows.size(), rows.size());
+        for (int i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(page[0].rows[i].value(4), rows[i]);
+        ASSERT_EQ(page[0].totals.size(), totals.size());
+        for (int i = 0; i < totals.size(); ++i)
+            EXPECT_EQ(page[0].totals[i].value(4), totals[i]);
+        EXPECT_EQ(page[0].totals[0].value(2), qalTr(QStringLiteral("总计")) + QLatin1Char(':'));
+
+        // Both documents: the summary's rows and totals, each record page's unit.
+        const QalWordInfo model = QALWordV0::buildModel(src, QALWordLogo(), dir.file("model.pdf"));
+        int pages = 0;
+        for (const TemplatePageList& p : model.templatePageList)
+            if (p.pageType == TemplatePageType::gas) {
+                ++pages;
+                EXPECT_EQ(p.textValue(qal_word_key::economicLossUnit).value_or(QString()).remove(perYear),
+                          QString::fromUtf8(c.records[pages - 1].currency));
+            }
+        EXPECT_EQ(pages, c.records.size());
+        QString pdfText, wordText;
+        ASSERT_NO_FATAL_FAILURE(exportBoth(src, QStringLiteral("money%1").arg(n), pdfText, wordText));
+        for (const QString& text : {routeCompact(pdfText), routeCompact(wordText)}) {
+            for (const QString& cell : rows + totals)
+                EXPECT_TRUE(text.contains(routeCompact(cell))) << cell.toStdString() << " in " << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("CNY"))) << text.toStdString();
+            if (c.mixedSum) {
+                EXPECT_FALSE(text.contains(QString::fromLatin1(c.mixedSum))) << text.toStdString();
+            }
+        }
+    }
+}
+
+// A record the user renamed is named by that name wherever the screen's
+// contents or a document name it: every summary and record page, both
+// generations; the camera's file name nowhere.
+TEST_F(RouteFixture, RenamedRecordsGoByTheUsersNameEverywhere)
+{
+    using Scene = QALScenarioSceneModeType;
+    QALDataController centre;
+    QALWordSource src;
+    QStringList renamed;
+    for (Scene scene : {Scene::base, Scene::power, Scene::gas, Scene::mechanical, Scene::valve}) {
+        QALDataImageV1* r = v1(QStringLiteral("E_%1").arg(qalEnumText(scene)), scene);
+        r->showName.set(QStringLiteral("Ventil9%1").arg(qalIndex(scene)));
+        r->assertName.set(QStringLiteral("asset"));
+        r->assertId.set(QStringLiteral("id"));
+        renamed << r->showName();
+        routeSelect(centre, r);
+        QList<QALDataImageV1*>* list[] = {&src.base, &src.power, &src.gas, &src.mechanical, nullptr, &src.valve};
+        *list[qalIndex(scene)] << r;
+    }
+    src.gasTotals = QALWord::gasTotalsOf(src.gas);
+    QALDataControllerV0 centre0;
+    QALWordSourceV0 src0;
+    QStringList renamed0;
+    for (Scene scene : {Scene::base, Scene::power, Scene::gas}) {
+        QALDataImageV0* r = v0(QStringLiteral("E_%1").arg(qalEnumText(scene)), scene);
+        r->showName.set(QStringLiteral("Umbenannt%1").arg(qalIndex(scene)));
+        r->faultSite.set(QStringLiteral("site"));
+        renamed0 << r->showName();
+        routeSelect(centre0, r);
+        QList<QALDataImageV0*>* list[] = {&src0.base, &src0.power, &src0.gas};
+        *list[qalIndex(scene)] << r;
+    }
+    src0.gasTotals = QALWordV0::gasTotalsOf(src0.gas);
+
+    const auto screenNames = [](auto& c, auto build) {
+        c.selectedDataList.updateOrderedList(true);
+        c.updateContensInfo();
+        QStringList names;
+        for (const QALContentsBlockModel& block : build(c, 0, c.getGasSum().gasPageIndex))
+            for (const QStringList& row : block.rows)
+                names << row.value(0);
+        return names;
+    };
+    EXPECT_EQ(screenNames(centre, qal_contents::build), renamed);
+    EXPECT_EQ(screenNames(centre0, qal_contents::buildV0), renamed0);
+
+    QString pdfText, wordText, pdfText0, wordText0;
+    ASSERT_NO_FATAL_FAILURE(exportBoth(src, QStringLiteral("renamed"), pdfText, wordText));
+    ASSERT_NO_FATAL_FAILURE(exportBoth(src0, QStringLiteral("renamed0"), pdfText0, wordText0));
+    const struct {
+        const char* document;
+        QString text;
+        QStringList names;
+    } documents[] = {{"PDF", pdfText, renamed},
+                     {"Word", wordText, renamed},
+                     {"first-generation PDF", pdfText0, renamed0},
+                     {"first-generation Word", wordText0, renamed0}};
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.document);
+        // Once in the summary and once on the record's own page.
+        for (const QString& name : d.names)
+            EXPECT_EQ(d.text.count(name), 2) << name.toStdString() << " in " << d.text.toStdString();
+        EXPECT_FALSE(d.text.contains(QStringLiteral("E_"))) << d.text.toStdString();
+    }
+}
+
+// The end of an export leaves the report model to the pool: its last
+// reference is dropped off the window's thread, on either route, the model
+// built as the export builds it.
+TEST_F(RouteFixture, TheReportModelIsFreedOffTheWindowsThread)
+{
+    QALWordSource src;
+    src.base << v1(QStringLiteral("B1"), QALScenarioSceneModeType::base);
+    for (const char* name : {"freed.docx", "freed.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString target = dir.file(QStringLiteral("out/") + QLatin1String(name));
+        QDir().mkpath(dir.file(QStringLiteral("out")));
+        std::atomic<bool> freed{false}, onWindow{false};
+        QalWordInfo info = QALWord::buildModel(src, QALWordLogo(), target);
+        Table* table = nullptr;
+        for (TemplatePageList& page : info.templatePageList)
+            if (!page.table.isEmpty())
+                table = &page.table.first();
+        ASSERT_NE(table, nullptr);
+        ASSERT_FALSE(table->value.rows.isEmpty());
+        // A cell's style that notes the thread it is freed on.
+        table->value.rows.first().cells.first().contents.style =
+            std::shared_ptr<const Style>(new Style, [&freed, &onWindow, window = QThread::currentThread()](const Style* s) {
+                onWindow = QThread::currentThread() == window;
+                delete s;
+                freed = true;
+            });
+        bool finished = false;
+        QALWordRoute::produce(std::move(info), target, QALWordRoute::pdfWriter(), [&](bool) { finished = true; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return finished; }, kWordExportBound));
+        ASSERT_TRUE(testsupport::pollFor([&] { return freed.load(); }));
+        EXPECT_FALSE(onWindow.load());
+    }
+}

@@ -107,14 +107,15 @@ TEST(ContentsPages, BlocksRowsAndTotalsFollowTheRecords)
     EXPECT_EQ(page[1].header.size(), 7);
     ASSERT_EQ(page[2].rows.size(), 2);
     EXPECT_TRUE(page[2].rows[1][6].startsWith(QStringLiteral("- kg"))); // not air or vacuum
-    ASSERT_EQ(page[2].totals.size(), 7);
-    EXPECT_TRUE(page[2].totals[6].startsWith(QStringLiteral("15.00 kg")));
-    EXPECT_TRUE(page[2].totals[5].startsWith(QStringLiteral("2.00$")));
+    ASSERT_EQ(page[2].totals.size(), 1);
+    ASSERT_EQ(page[2].totals[0].size(), 7);
+    EXPECT_TRUE(page[2].totals[0][6].startsWith(QStringLiteral("15.00 kg")));
+    EXPECT_TRUE(page[2].totals[0][5].startsWith(QStringLiteral("2.00$")));
     // A record edited after the page was built shows in cells and totals.
     air->economicLoss.set(4);
     page = qal_contents::build(centre.c, 0, centre.gasPage());
     EXPECT_TRUE(page[2].rows[0][5].startsWith(QStringLiteral("4.00$")));
-    EXPECT_TRUE(page[2].totals[5].startsWith(QStringLiteral("4.00$")));
+    EXPECT_TRUE(page[2].totals[0][5].startsWith(QStringLiteral("4.00$")));
 
     QALImageContentPage widget(0, centre.c.getGasSum(), &centre.c);
     const QImage shot = renderOffscreen(widget);
@@ -152,7 +153,8 @@ TEST(ContentsPages, FirstGenerationLossesCarryTheRecordsCurrency)
     ASSERT_EQ(page.size(), 1);
     ASSERT_EQ(page[0].rows.size(), 1);
     EXPECT_TRUE(page[0].rows[0][4].startsWith(QStringLiteral("3.00USD $"))) << page[0].rows[0][4].toStdString();
-    EXPECT_TRUE(page[0].totals[4].startsWith(QStringLiteral("3.00USD $"))) << page[0].totals[4].toStdString();
+    ASSERT_EQ(page[0].totals.size(), 1);
+    EXPECT_TRUE(page[0].totals[0][4].startsWith(QStringLiteral("3.00USD $"))) << page[0].totals[0][4].toStdString();
 }
 
 namespace {
@@ -223,13 +225,16 @@ TEST(ContentsPages, PagesFollowRecordsSelectedLaterAndTheirSettings)
     });
     QALConfig::gasPressureUnit().set(pressure);
 
-    const QString label = QALConfig::currencyLabel().get();
+    const QALLeakQLeakRateUnitType leak = QALConfig::gasLeakageUnit().get();
     auto r0 = std::make_shared<QALDataImageV0>(QStringLiteral("B0"), QStringLiteral("/nonexistent/B0"),
                                                QStringLiteral("/nonexistent/B0"), QALDeviceType::firstGeneration,
                                                QALDataFileType::image);
-    expectPageFollows<QALImageContentPageV0, QALDataControllerV0>(
-        r0, [] { QALConfig::currencyLabel().set(QALConfig::currencyLabel().get() + QStringLiteral("x")); });
-    QALConfig::currencyLabel().set(label);
+    expectPageFollows<QALImageContentPageV0, QALDataControllerV0>(r0, [] {
+        QALConfig::gasLeakageUnit().set(QALConfig::gasLeakageUnit().get() == QALLeakQLeakRateUnitType(0)
+                                            ? QALLeakQLeakRateUnitType(1)
+                                            : QALLeakQLeakRateUnitType(0));
+    });
+    QALConfig::gasLeakageUnit().set(leak);
 }
 
 TEST(ContentsPages, FormattersAndPagination)

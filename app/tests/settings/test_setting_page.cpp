@@ -386,7 +386,8 @@ TEST_F(SettingPage, FirstGenerationSavesCurrencyLabelAndCoefficientTogether)
     EXPECT_EQ(QALConfig::currency().get(), Currency::eur);
     EXPECT_DOUBLE_EQ(QALConfig::gasCo2Coefficient().get(), 1.5);
     EXPECT_EQ(QALConfig::gasLeakageUnit().get(), QALLeakQLeakRateUnitType::ccm);
-    EXPECT_EQ(gas->currencyLabel.get(), eur);
+    // The record's amounts stay in its camera's currency.
+    EXPECT_EQ(gas->currencyLabel.get(), QStringLiteral("$"));
 }
 
 TEST_F(SettingPage, TheMenuOpensThePageOfTheGenerationInUse)

@@ -276,10 +276,13 @@ TEST_F(SettingsTest, EachShownSettingReachesTheRecordsOnlyWhenTheSaveChangedIt)
     QALUserSettingModel::apply(stored, nullptr);
 }
 
-TEST_F(SettingsTest, FirstGenerationApplyLabelsRecordsWithTheSavedCurrency)
+// A first-generation record's amounts are stored in its camera's currency,
+// unconverted: the saved currency names the settings' label, never a record's.
+TEST_F(SettingsTest, FirstGenerationApplyKeepsEachRecordsOwnCurrency)
 {
     auto gas = addV0("g", QALScenarioSceneModeType::gas);
     auto base = addV0("b", QALScenarioSceneModeType::base);
+    gas->currencyLabel.set(QStringLiteral("SEK Kr"));
     gas->gasLeakage.set(100.0);
     gas->sp.set(10.0);
     gas->gasWorkingHours.set(100.0);
@@ -293,8 +296,8 @@ TEST_F(SettingsTest, FirstGenerationApplyLabelsRecordsWithTheSavedCurrency)
     EXPECT_EQ(QALConfig::currency().get(), Currency::eur);
     EXPECT_DOUBLE_EQ(QALConfig::gasCo2Coefficient().get(), 2.0);
     EXPECT_EQ(QALConfig::gasLeakageUnit().get(), QALLeakQLeakRateUnitType::ccm);
-    EXPECT_EQ(gas->currencyLabel.get(), label);
-    EXPECT_EQ(base->currencyLabel.get(), label);
+    EXPECT_EQ(gas->currencyLabel.get(), QStringLiteral("SEK Kr"));
+    EXPECT_EQ(base->currencyLabel.get(), QStringLiteral("$"));
     EXPECT_GT(gas->electricityConsumption.get(), 0.0);
     EXPECT_DOUBLE_EQ(gas->co2Emission.get(), gas->electricityConsumption.get() * 2.0);
 }

@@ -330,17 +330,16 @@ void QALUserSettingModel::applyV0(const QALUserSettingState& s, QALDataControlle
     QALConfig::workHour().set(s.workHour);
     QALConfig::gasCo2Coefficient().set(s.co2Coefficient);
     QALConfig::workdirPath().set(s.chosenWorkdir);
-    // The label names the saved currency, so the report never shows another
-    // currency's name beside the amounts.
+    // The label of the chosen currency; a record's amounts keep theirs.
     QALConfig::currencyLabel().set(currencyText(s.currency));
     QALLoggerManager::info(QStringLiteral("气体 CO2系数: ") + QString::number(QALConfig::gasCo2Coefficient().get()));
     if (!controller)
         return;
+    // A record keeps its camera's currency: its amounts are stored in it
+    // and are never converted, so the chosen label is not theirs. Only the
+    // CO2 coefficient reaches the records.
     for (const auto& record : controller->importedDataMap.get().records()) {
-        if (!record)
-            continue;
-        record->currencyLabel.set(QALConfig::currencyLabel().get());
-        if (record->scenarioMode.get() == QALScenarioSceneModeType::gas)
+        if (record && record->scenarioMode.get() == QALScenarioSceneModeType::gas)
             record->recalculateCost();
     }
 }

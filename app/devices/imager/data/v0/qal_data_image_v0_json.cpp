@@ -275,7 +275,9 @@ void QALDataImageV0::_loadInfoJsonFile()
         leakPressure.set(readKey<double>(o, "gasPressure", 0.0));
         gasPressureUnit.set(readEnum(o, "gasPressureUnit", QALLeakQPressureUnitType::kpa));
         gasLeakage.set(readKey<double>(o, "gasLeakage", 0.0));
-        gasLeakageLevel.set(QALScenarioTypeConvert::calculateLeakageLevel(gasLeakage.get()));
+        // The level is that of the leak per minute, as a camera's point
+        // gives it (gasLeakage is per second).
+        gasLeakageLevel.set(QALScenarioTypeConvert::calculateLeakageLevel(gasLeakage.get() * 60.0));
         gasLeakageUnit.set(readEnum(o, "gasLeakageUnit", QALLeakQLeakRateUnitType::milliliterPerSeconds));
         gasLeakageCompensationCoefficient = readKey<double>(o, "gasLeakageCompensationCoefficient", 0.0);
         gasLeakyType.set(readEnum(o, "gasLeakyType", QALScenarioSceneGasLeakyType::none));
@@ -325,7 +327,12 @@ void QALDataImageV0::_loadMarkJsonFile()
                 detectionPoints = list;
                 QALLoggerManager::info(QStringLiteral("从mark.json成功读取") + QString::number(list.size())
                                        + QStringLiteral("个检测点数据"));
-                if (!list.isEmpty())
+                // The points stay the camera's table, as it wrote them (a
+                // video's frames follow it). Once the record is saved, its
+                // band, leak and distance are those of info.json, which
+                // hold what the user typed: the first point gives them only
+                // to a record read from the camera's files.
+                if (!list.isEmpty() && !QFileInfo(infoPath).isFile())
                     applyPoint(list.first());
             } catch (const std::exception& e) {
                 QALLoggerManager::error(QStringLiteral("读取检测点数据失败: ") + QString::fromUtf8(e.what()));

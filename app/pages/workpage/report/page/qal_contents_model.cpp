@@ -7,6 +7,7 @@
 #include "data/qal_data_controller_v0.h"
 #include "devices/imager/data/qal_data_image_v1.h"
 #include "devices/imager/data/v0/qal_data_image_v0.h"
+#include "devices/imager/data/v0/qal_loss_v0.h"
 #include "devices/imager/painter/qal_acoustic_overlay_model.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_tr.h"
@@ -136,8 +137,8 @@ QStringList rowV0(const QALDataImageV0& r, QALScenarioSceneModeType scene)
         const QString leak = QALScenarioTypeConvert::display(QALScenarioSceneGasType::air, unit, r.gasLeakage())
                              + QLatin1Char(' ') + qalLabel(unit) + QStringLiteral(" (Lv.")
                              + QString::number(r.gasLeakageLevel(), 'f', 1) + QLatin1Char(')');
-        // The record's own label, as its test data card shows it.
-        const QString loss = QString::number(r.economicLoss(), 'f', 2) + r.currencyLabel() + perYear();
+        // In the record's own currency, as its test data card shows it.
+        const QString loss = qal_loss_v0::lossText(r, perYear());
         const QString co2 = (r.co2Emission() == 0 ? QStringLiteral("-") : QString::number(r.co2Emission(), 'f', 2))
                             + QStringLiteral(" kg") + perYear() + QLatin1Char(' ');
         return {r.showName(), r.faultSite(), r.maxdBSplash(), leak, loss, co2};
@@ -206,16 +207,6 @@ double sumGas(const Centre& centre, Fn value)
     return sum;
 }
 
-// The label of the summed first-generation losses: that of the records
-// (the settings give every record the same one when saved).
-QString gasCurrencyLabelV0(const QALDataControllerV0& centre)
-{
-    for (const QString& key : centre.selectedDataList.gasList())
-        if (const auto r = centre.recordOf(key))
-            return r->currencyLabel();
-    return QALConfig::currencyLabel().get();
-}
-
 } // namespace
 
 QList<QALContentsBlockModel> build(const QALDataController& centre, int pageIndex, int gasPageIndex)
@@ -223,8 +214,8 @@ QList<QALContentsBlockModel> build(const QALDataController& centre, int pageInde
     const auto totals = [&] {
         const double loss = sumGas(centre, [](const QALDataImageV1& r) { return r.economicLoss(); });
         const double co2 = sumGas(centre, [](const QALDataImageV1& r) { return r.co2Emission(); });
-        return QStringList{QString(), QString(), QString(), qalTr(QStringLiteral("总计")) + QLatin1Char(':'),
-                           leakTotalCell(centre.getRealtimeGasLeakSum()), lossCell(loss), co2TotalCell(co2)};
+        return QList<QStringList>{{QString(), QString(), QString(), qalTr(QStringLiteral("总计")) + QLatin1Char(':'),
+                                   leakTotalCell(centre.getRealtimeGasLeakSum()), lossCell(loss), co2TotalCell(co2)}};
     };
     return buildWith(centre, pageIndex, gasPageIndex, header, row, totals, false);
 }
@@ -232,12 +223,19 @@ QList<QALContentsBlockModel> build(const QALDataController& centre, int pageInde
 QList<QALContentsBlockModel> buildV0(const QALDataControllerV0& centre, int pageIndex, int gasPageIndex)
 {
     const auto totals = [&] {
-        const double loss = sumGas(centre, [](const QALDataImageV0& r) { return r.economicLoss(); });
+        QList<const QALDataImageV0*> gas;
+        for (const QString& key : centre.selectedDataList.gasList())
+            if (const auto r = centre.recordOf(key))
+                gas.append(r.get());
+        // One total per currency: the first row also holds the leak and CO2
+        // totals, each further currency a row of its own.
+        const QStringList losses = qal_loss_v0::totalTexts(gas, perYear());
         const double co2 = sumGas(centre, [](const QALDataImageV0& r) { return r.co2Emission(); });
-        return QStringList{QString(), QString(), qalTr(QStringLiteral("总计")) + QLatin1Char(':'),
-                           leakTotalCell(centre.getRealtimeGasLeakSum()),
-                           QString::number(loss, 'f', 2) + gasCurrencyLabelV0(centre) + perYear(),
-                           co2TotalCell(co2)};
+        QList<QStringList> rows{{QString(), QString(), qalTr(QStringLiteral("总计")) + QLatin1Char(':'),
+                                 leakTotalCell(centre.getRealtimeGasLeakSum()), losses.value(0), co2TotalCell(co2)}};
+        for (int i = 1; i < losses.size(); ++i)
+            rows.append({QString(), QString(), QString(), QString(), losses[i], QString()});
+        return rows;
     };
     return buildWith(centre, pageIndex, gasPageIndex, headerV0, rowV0, totals, true);
 }

@@ -2,7 +2,7 @@
 
 // What a contents page shows, computed from the live records: one table per
 // block with its formatted cells and, on the page where the gas table ends,
-// the totals row.
+// the totals rows.
 
 #include "app/app_export.h"
 #include "cfg/qal_common_type.h"
@@ -22,7 +22,9 @@ struct APP_EXPORT QALContentsBlockModel {
     bool tableShown = true;
     QStringList header;  // translated
     QList<QStringList> rows;
-    QStringList totals;  // empty: no totals row
+    // Empty: no totals. One row, or one per currency where first-generation
+    // losses are of several: the later rows hold their loss alone.
+    QList<QStringList> totals;
 };
 
 namespace qal_contents {

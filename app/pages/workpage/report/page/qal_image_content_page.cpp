@@ -101,10 +101,8 @@ QList<QALContentsTableView::RowBox> QALContentsTableView::rowBoxes() const
         y += kUnit;
         for (int r = 0; r < m.rows.size(); ++r, y += kUnit)
             out.append({b, r, QRect(0, y, width(), kUnit)});
-        if (!m.totals.isEmpty()) {
-            out.append({b, int(m.rows.size()), QRect(0, y, width(), kUnit)});
-            y += kUnit;
-        }
+        for (int t = 0; t < m.totals.size(); ++t, y += kUnit)
+            out.append({b, int(m.rows.size()) + t, QRect(0, y, width(), kUnit)});
     }
     return out;
 }
@@ -143,9 +141,9 @@ void QALContentsTableView::paintEvent(QPaintEvent*)
         drawRow(m.header, kHeaderGround, cell, cell, -1);
         for (int r = 0; r < m.rows.size(); ++r)
             drawRow(m.rows[r], m_hover == qMakePair(b, r) ? kHoverGround : QColor(Qt::white), cell, cell, -1);
-        if (!m.totals.isEmpty()) {
-            const int label = int(m.totals.indexOf(QRegularExpression(QStringLiteral(".+:$"))));
-            drawRow(m.totals, Qt::white, cell, bold, label);
+        for (const QStringList& totals : m.totals) {
+            const int label = int(totals.indexOf(QRegularExpression(QStringLiteral(".+:$"))));
+            drawRow(totals, Qt::white, cell, bold, label);
         }
         // The outer frame of the table card.
         p.setRenderHint(QPainter::Antialiasing);
@@ -195,8 +193,8 @@ void watchSettings(const QALDataController&, QObject* page, const Repaint& repai
 template <class Repaint>
 void watchSettings(const QALDataControllerV0&, QObject* page, const Repaint& repaint)
 {
+    // The losses are in their records' own currencies.
     QALConfig::gasLeakageUnit().watch(page, repaint);
-    QALConfig::currencyLabel().watch(page, repaint);
 }
 
 // The record fields the cells show.
@@ -210,7 +208,7 @@ void watchShownFields(std::vector<QALSubscription>& out, QALContentsTableView* v
 void watchShownFields(std::vector<QALSubscription>& out, QALContentsTableView* view, QALDataImageV0& r)
 {
     watchFields(out, view, r.showName, r.faultSite, r.maxdBSplash, r.severity, r.maintenanceRequired, r.phaseType,
-                r.gasLeakage, r.gasLeakageLevel, r.economicLoss, r.co2Emission);
+                r.gasLeakage, r.gasLeakageLevel, r.economicLoss, r.currencyLabel, r.co2Emission);
 }
 
 QList<QALContentsBlockModel> buildContents(const QALDataController& centre, int pageIndex, int gasPageIndex)
