@@ -632,6 +632,6 @@ TEST(RealPlayback, AFrameTheSinkDroppedIsSoughtAgainAndShown)
     EXPECT_FALSE(shown.has_value()) << "the frame came through the held thread";
     held.release();
     ASSERT_TRUE(testsupport::waitFor([&] { return shown.has_value(); }));
-    EXPECT_TRUE(*shown);
+    ASSERT_TRUE(*shown);
     EXPECT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(25, 50, 160)));
 }
