@@ -17,12 +17,14 @@
 
 #include <QFile>
 #include <QMediaPlayer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +83,44 @@ struct RealClip {
         EXPECT_FALSE(data->isPlaying.get());
         EXPECT_DOUBLE_EQ(data->progress.get(), 1.0);
     }
+};
+
+// The thread that takes every video's frames, held by a job of the test's
+// until released (or the case ends), as a machine too busy to turn it would.
+class HeldFrameThread {
+public:
+    HeldFrameThread() : m_context(new QObject), m_gates(std::make_shared<Gates>())
+    {
+        m_context->moveToThread(QALQtVideoBackend::frameThread());
+        QMetaObject::invokeMethod(m_context, [gates = m_gates] {
+            gates->entered.release();
+            gates->free.acquire();
+        }, Qt::QueuedConnection);
+    }
+    ~HeldFrameThread()
+    {
+        release();
+        m_context->deleteLater();
+    }
+    HeldFrameThread(const HeldFrameThread&) = delete;
+    HeldFrameThread& operator=(const HeldFrameThread&) = delete;
+
+    bool isHeld() const { return m_gates->entered.available() > 0; }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_gates->free.release();
+    }
+
+private:
+    // Shared with the job, which may start after the case ended.
+    struct Gates {
+        QSemaphore entered;
+        QSemaphore free;
+    };
+    QObject* m_context;
+    std::shared_ptr<Gates> m_gates;
+    bool m_released = false;
 };
 
 // Hands out one player that the test owns.
@@ -510,8 +550,9 @@ TEST(RealPlayback, AClipOpenedAndPlayedBesideAHeldWindowNeverStandsStill)
 // The sink's word that it could not start its surface in time, said while
 // the window's thread was held (the sink's give-up, simulated), makes the
 // failure that follows one of the moment: the clip is opened again. A hold
-// alone is no such word: a damaged clip opened after a busy moment is told
-// as the file's fault at once, never as an open that took too long.
+// alone is no such word, and the word without a hold is not what held the
+// sink: a damaged clip is then told as the file's fault at once, never as an
+// open that took too long.
 TEST(RealPlayback, AFailureAfterTheSinksGiveUpIsOpenedAgainAndAfterAHoldAloneIsTheFiles)
 {
     if (!mediaService())
@@ -528,18 +569,69 @@ TEST(RealPlayback, AFailureAfterTheSinksGiveUpIsOpenedAgainAndAfterAHoldAloneIsT
         ~QuietAgain() { QALLoggerManager::setConsoleSink([](const QString&) {}); }
     } quietAgain;
 
-    for (const bool sinkGaveUp : {true, false}) {
-        SCOPED_TRACE(sinkGaveUp ? "the sink gave up" : "a hold alone");
+    struct Row {
+        const char* name;
+        bool sinkGaveUp;
+        std::chrono::milliseconds held;
+    };
+    const Row rows[] = {
+        {"the sink gave up while held", true, 1500ms},
+        {"a hold alone", false, 1500ms},
+        {"the sink's word without a hold", true, 0ms},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool passing = row.sinkGaveUp && row.held > 0ms;
         reopened.clear();
         std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
         std::optional<std::optional<QALMediaError>> opened;
         video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
         // The pipeline is made once the media system has started.
         ASSERT_TRUE(testsupport::waitFor([&] { return video->findChild<QMediaPlayer*>() != nullptr; }));
-        held_window::holdFor(1500ms, sinkGaveUp ? "Failed to start video surface" : nullptr);
+        ASSERT_FALSE(opened.has_value()) << "the file failed before the sink's word";
+        held_window::holdFor(row.held, row.sinkGaveUp ? "Failed to start video surface" : nullptr);
         ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
         ASSERT_TRUE(opened->has_value());
         EXPECT_EQ((*opened)->code.toStdString(), QALMediaError::mediaOpenError.toStdString());
-        EXPECT_EQ(reopened.size(), sinkGaveUp ? 1 : 0) << reopened.join('\n').toStdString();
+        EXPECT_EQ(reopened.size(), passing ? 1 : 0) << reopened.join('\n').toStdString();
     }
+}
+
+// The paused frame asked for comes while the thread that takes frames is held
+// past the sink's wait for it (300 ms): the sink drops it, and the pipeline,
+// paused, sends no other. Halfway through the frame's wait it is sought once
+// more, and shown.
+TEST(RealPlayback, AFrameTheSinkDroppedIsSoughtAgainAndShown)
+{
+    if (!mediaService())
+        GTEST_SKIP() << "Qt Multimedia has no media service (libqt5multimedia5-plugins missing)";
+    QTemporaryDir dir;
+    const QString mp4 = dir.filePath(QStringLiteral("F.mp4"));
+    ASSERT_TRUE(testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(2.0, 160, 90)); }));
+    std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
+    std::optional<std::optional<QALMediaError>> opened;
+    video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }));
+    ASSERT_FALSE(opened->has_value()) << opened->value().message.toStdString();
+    QStringList soughtAgain;
+    QALLoggerManager::setConsoleSink([&](const QString& line) {
+        if (line.contains(QStringLiteral("视频画面未到")))
+            soughtAgain << line;
+    });
+    struct QuietAgain {
+        ~QuietAgain() { QALLoggerManager::setConsoleSink([](const QString&) {}); }
+    } quietAgain;
+
+    HeldFrameThread held;
+    ASSERT_TRUE(testsupport::waitFor([&] { return held.isHeld(); }));
+    std::optional<bool> shown;
+    // Half of it is well past the sink's wait for the held thread.
+    const int frameWaitMs = int(testsupport::buildBoundMs(2000));
+    video->prepareFrame(1s, frameWaitMs, [&](bool ok) { shown = ok; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return !soughtAgain.isEmpty() || shown.has_value(); }));
+    EXPECT_FALSE(shown.has_value()) << "the frame came through the held thread";
+    held.release();
+    ASSERT_TRUE(testsupport::waitFor([&] { return shown.has_value(); }));
+    ASSERT_TRUE(*shown);
+    EXPECT_TRUE(barAt(video->currentFrame(), samplegen::videoBarColumn(25, 50, 160)));
 }

@@ -2,6 +2,8 @@
 #include "record_fixture.h"
 
 #include "../cfg/log_capture.h"
+#include "pages/workpage/report/card/qal_sound_max_db_select_box.h"
+#include "utils/widget/qal_select_scroll_box.h"
 #include "testsupport/qt_wait.h"
 
 #include <QEventLoop>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -121,6 +125,57 @@ TEST(GasLeak, WatchedInputsRecompute)
     EXPECT_FLOAT_EQ(fake.distances.back(), 4.0f);
     r->gasLeakyType.set(QALScenarioSceneGasLeakyType::welding);
     EXPECT_EQ(fake.modes.back(), 3);
+}
+
+// The peaks the report labels follow every input of the rule that picks them:
+// a change of any one moves the peaks the card's box lists and, for the
+// settings, the gas total (the frame's peaks reach the total whole, where a
+// render or a load takes them).
+TEST(GasLeak, EachInputOfThePeaksRuleMovesTheTotalAndTheLabels)
+{
+    LogCapture log;
+    FakeLibrary fake;
+    using M = QALScenarioMultiPointType;
+    using Record = QALDataImageV1;
+    // 70 dB far outside a circle of 100 px, 65 dB 60 px from its centre, 62 dB.
+    const QList<fpoint2d> peaks = {peakAt(70, 1, 1), peakAt(65, 36, 24), peakAt(62, 60, 40)};
+    struct Case {
+        const char* input;
+        bool focus, outside;
+        int radius;
+        std::function<void(Record&)> change;
+        int labelsAfter;
+        std::optional<double> totalAfter;
+    };
+    const Case cases[] = {
+        {"peaks", false, false, 100, [](Record& r) { r.doaPeaksList.update([](auto& l) { l.removeLast(); }); }, 2, {}},
+        {"threshold", false, false, 100, [](Record& r) { r.threshold.set(66); }, 1, 70},
+        {"point count", false, false, 100, [](Record& r) { r.multiPoints.set(M::one); }, 1, 70},
+        {"focus circle", false, false, 100, [](Record& r) { r.focusMode.set(true); }, 1, 65},
+        {"radius", true, false, 50, [](Record& r) { r.focusWindowRadius.set(100); }, 1, 65},
+        {"outside shown", true, false, 100, [](Record& r) { r.focusOutSideShowEnable.set(true); }, 3, 197},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        RecordFolder f;
+        auto r = gasRecord(f, {});
+        r->doaPeaksList.update([&](QList<fpoint2d>& l) { l = peaks; });
+        r->multiPoints.set(M::three);
+        r->focusMode.set(c.focus);
+        r->focusOutSideShowEnable.set(c.outside);
+        r->focusWindowRadius.set(c.radius);
+        r->recalculateGasLeak();
+        const double totalBefore = r->gasLeakage();
+        QALSoundMaxDbSelectBox box(120, 30, r.get());
+        ASSERT_NE(box.box()->items().size(), c.labelsAfter) << "the change moves no label";
+
+        c.change(*r);
+        EXPECT_EQ(box.box()->items().size(), c.labelsAfter);
+        if (c.totalAfter) {
+            ASSERT_GT(std::abs(totalBefore - *c.totalAfter), 1.0) << "the change moves no total";
+            EXPECT_NEAR(r->gasLeakage(), *c.totalAfter, 1e-3);
+        }
+    }
 }
 
 TEST(GasLeak, NoRateWithoutAReadyTable)

@@ -64,18 +64,6 @@ void countSinkGiveUps(QtMsgType type, const QMessageLogContext& context, const Q
     t_countingMessage = false;
 }
 
-// Frames reach the surfaces on a thread of their own. The video sink waits
-// for its surface's thread (a second to start it, 300 ms for each frame);
-// when the wait for a frame runs out while that thread is still handing the
-// frame over, the sink reports the frame failed, and the stream stops for
-// good without an error: the video stands still while it says it plays. The
-// window's thread may be held that long; this one only copies frames.
-QThread* frameThread()
-{
-    static QThread* const thread = qalLastingThread(QStringLiteral("video frames"));
-    return thread;
-}
-
 quint64 sinkGiveUps()
 {
     QALQtVideoBackend::listenToTheSink();
@@ -85,6 +73,18 @@ quint64 sinkGiveUps()
 } // namespace
 
 // ---- Video ------------------------------------------------------------------
+
+// The video sink waits for its surface's thread (a second to start it, 300 ms
+// for each frame); when the wait for a frame runs out while that thread is
+// still handing the frame over, the sink reports the frame failed, and the
+// stream stops for good without an error: the video stands still while it says
+// it plays. The window's thread may be held that long; this one only copies
+// frames.
+QThread* QALQtVideoBackend::frameThread()
+{
+    static QThread* const thread = qalLastingThread(QStringLiteral("video frames"));
+    return thread;
+}
 
 void QALQtVideoBackend::listenToTheSink()
 {
@@ -338,8 +338,9 @@ void QALQtVideoBackend::act(QALVideoPhaseTable::Action action, QALVideoPhaseTabl
         m_frameBound.start(std::chrono::milliseconds(m_frameRetryMs / 2));
         return;
     case A::seekFrameAgain:
-        // The sink drops the paused frame when the window's thread is busy
-        // as it comes (it waits at most a second for that thread).
+        // The sink drops the paused frame when the frame thread does not
+        // take it within its wait (a machine too busy to turn that thread).
+        QALLoggerManager::warning(QStringLiteral("视频画面未到，再次定位 %1 ms: ").arg(m_frameTarget / 1000) + m_path);
         if (m_player)
             m_player->setPosition(m_frameTarget / 1000);
         m_frameBound.start(std::chrono::milliseconds(m_frameRetryMs - m_frameRetryMs / 2));

@@ -46,6 +46,10 @@ public:
     static constexpr int loadTimeoutMs = 15000;
     void setLoadTimeout(std::chrono::milliseconds bound) { m_loadTimeout = bound; }
 
+    // The thread every video's frames reach their surface on: nothing but
+    // the copy of a frame runs there.
+    static QThread* frameThread();
+
 private:
     using Phase = QALVideoPhaseTable::Phase;
     using Event = QALVideoPhaseTable::Event;

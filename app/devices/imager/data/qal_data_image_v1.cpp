@@ -833,10 +833,12 @@ void QALDataImageV1::_registerPlayState()
         m_watchers.push_back(field.watch([this](const auto&) { recalculateGasLeak(); }));
     };
     onGasInput(distance);
-    onGasInput(multiPoints);
     onGasInput(gasLeakyType);
     onGasInput(gasPressure);
-    onGasInput(threshold);
+    // The total counts the peaks the report labels. The peaks themselves
+    // reach it where a frame's peaks are taken whole (the render, the load),
+    // not on each step of their list's filling.
+    forEachPeakRuleSetting(onGasInput);
 
     const auto onCostInput = [this](auto& field) {
         m_watchers.push_back(field.watch([this](const auto&) { recalculateCost(); }));

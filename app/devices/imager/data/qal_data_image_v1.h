@@ -232,6 +232,34 @@ public:
         bool outsideShown = false;
     };
     static QList<int> shownPeakIndices(const QList<fpoint2d>& peaks, const PeakRule& rule);
+    // What the rule reads of the record (reportedPeakIndices,
+    // doaPeaksAvailableList): `f` is called with each field. Whatever shows,
+    // counts or totals the reported peaks follows them through these lists,
+    // so an input added here reaches every one of them.
+    // The settings that choose among the peaks:
+    template <class F>
+    void forEachPeakRuleSetting(F&& f)
+    {
+        f(threshold);
+        f(multiPoints);
+        f(focusMode);
+        f(focusWindowRadius);
+        f(focusOutSideShowEnable);
+    }
+    // The frame's peaks and those settings:
+    template <class F>
+    void forEachPeakRuleInput(F&& f)
+    {
+        f(doaPeaksList);
+        forEachPeakRuleSetting(f);
+    }
+    // The sound pressure of the chosen peak: the rule's inputs and the choice.
+    template <class F>
+    void forEachChosenPeakInput(F&& f)
+    {
+        forEachPeakRuleInput(f);
+        f(selectedPointIndex);
+    }
     // From the centre of the 960 x 600 picture, in its pixels.
     static double focusDistance(const fpoint2d& peak);
     // How many peaks a record examines: 1 without a point limit, else the

@@ -33,13 +33,8 @@ QALMaxSPLWidget::QALMaxSPLWidget(double width, double height, QALDataImageV1* re
     if (!record)
         return;
     const auto repaint = [this](const auto&) { update(); };
-    m_watch.push_back(record->doaPeaksList.watch(repaint));
+    record->forEachPeakRuleInput([&](auto& field) { m_watch.push_back(field.watch(repaint)); });
     m_watch.push_back(record->doaLeakageList.watch(repaint));
-    m_watch.push_back(record->multiPoints.watch(repaint));
-    m_watch.push_back(record->threshold.watch(repaint));
-    m_watch.push_back(record->focusMode.watch(repaint));
-    m_watch.push_back(record->focusWindowRadius.watch(repaint));
-    m_watch.push_back(record->focusOutSideShowEnable.watch(repaint));
     m_watch.push_back(record->scenarioMode.watch(repaint));
     m_watch.push_back(record->gasType.watch(repaint));
     QALConfig::gasLeakageUnit().watch(this, repaint);

@@ -22,13 +22,7 @@ QALSoundMaxDbSelectBox::QALSoundMaxDbSelectBox(double width, double height, QALD
     row->addWidget(m_box);
     if (record) {
         const auto again = [this](const auto&) { rebuild(); };
-        m_watch.push_back(record->doaPeaksList.watch(again));
-        m_watch.push_back(record->threshold.watch(again));
-        m_watch.push_back(record->focusMode.watch(again));
-        m_watch.push_back(record->focusWindowRadius.watch(again));
-        m_watch.push_back(record->focusOutSideShowEnable.watch(again));
-        m_watch.push_back(record->multiPoints.watch(again));
-        m_watch.push_back(record->selectedPointIndex.watch(again));
+        record->forEachChosenPeakInput([&](auto& field) { m_watch.push_back(field.watch(again)); });
     }
     rebuild();
 }

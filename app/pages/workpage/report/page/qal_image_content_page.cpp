@@ -200,9 +200,10 @@ void watchSettings(const QALDataControllerV0&, QObject* page, const Repaint& rep
 // The record fields the cells show.
 void watchShownFields(std::vector<QALSubscription>& out, QALContentsTableView* view, QALDataImageV1& r)
 {
-    watchFields(out, view, r.showName, r.assertName, r.assertId, r.doaPeaksList, r.threshold, r.selectedPointIndex,
-                r.multiPoints, r.focusMode, r.focusWindowRadius, r.focusOutSideShowEnable, r.severity, r.maintenanceRequired, r.phaseType,
+    watchFields(out, view, r.showName, r.assertName, r.assertId, r.severity, r.maintenanceRequired, r.phaseType,
                 r.gasType, r.gasLeakage, r.economicLoss, r.co2Emission, r.valveNo, r.valvePressure);
+    // The sound pressure cell.
+    r.forEachChosenPeakInput([&](auto& field) { watchFields(out, view, field); });
 }
 
 void watchShownFields(std::vector<QALSubscription>& out, QALContentsTableView* view, QALDataImageV0& r)

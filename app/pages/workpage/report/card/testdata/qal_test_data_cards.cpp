@@ -60,9 +60,9 @@ void addSoundPressureRow(QALTestDataCardBase* card, QALDataImageV1& r, int rowHe
 {
     using B = QALTestDataCardBase;
     const int row = card->addRow(QStringLiteral("声压"));
-    card->addReadOnly(row, 0.335, [&r] { return QALTestDataText::soundPressure(r); },
-                      {B::on(r.doaPeaksList), B::on(r.selectedPointIndex), B::on(r.threshold), B::on(r.multiPoints),
-                       B::on(r.focusMode), B::on(r.focusWindowRadius), B::on(r.focusOutSideShowEnable)});
+    std::vector<B::Watch> pressureInputs;
+    r.forEachChosenPeakInput([&](auto& field) { pressureInputs.push_back(B::on(field)); });
+    card->addReadOnly(row, 0.335, [&r] { return QALTestDataText::soundPressure(r); }, std::move(pressureInputs));
     if (soundBoxFactory())
         if (QWidget* box = soundBoxFactory()(r, 0.335 * qMax(card->width(), 600), rowHeight))
             card->addPart(row, box, 0.335);
