@@ -9,6 +9,7 @@
 // library both link.
 
 #include "app/app_export.h"
+#include "pdf/qal_column_widths.h"
 
 #include <QRegularExpression>
 #include <QPair>
@@ -17,6 +18,7 @@
 #include <QTextBoundaryFinder>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 
 // Both documents set a tab to the next stop of this many points from the
@@ -63,20 +65,30 @@ inline QString qalReportPrintable(const QString& text)
     return changed ? out : text;
 }
 
-// A text as a report lays it out: a number and its unit are one piece that
-// no line break divides ("13.53K mL/s", "11774.67$/ปี"). Only the units the
-// program writes count (a measure's symbol or a currency's, "per" anything
-// after a slash): a number followed by a word of the user's ("A-17 检查报告")
-// is left as typed. The blank between
-// them becomes a no-break space and a word joiner follows a slash inside the
-// unit; `source` gives each character's place in the text as written (-1 for
-// an added joiner), so that what a line shows is taken from the text itself.
+// How much of a number with its unit a line break must leave together.
+enum class QALReportKeep {
+    whole,       // the number with its whole unit
+    unitAtSlash, // the number with its unit, the unit cut only after a slash
+    unitApart,   // the number alone and each piece of its unit alone
+};
+
+// A text as a report lays it out: a number never breaks inside, and keeps
+// its unit as far as `keep` asks ("13.53K mL/s", "11774.67$/ปี", "90.46CNY
+// ¥/Year"). Only the units the program writes count (a measure's symbol or a
+// currency's, "per" anything after a slash): a number followed by a word of
+// the user's ("A-17 检查报告") is left as typed. The blank between them, and
+// the one inside a currency ("CNY ¥"), becomes a no-break space; with the
+// whole unit kept a word joiner follows a slash inside it. `source` gives
+// each character's place in the text as written (-1 for an added joiner), so
+// that what a line shows is taken from the text itself.
 struct QALReportLaidText {
     QString text;
     QVector<int> source;
-    // The numbers with their units, [start, end) in `text`: a breaker that
+    // What no line break divides, [start, end) in `text`: a breaker that
     // takes its own words (Thai's dictionary) may still end one inside.
     QVector<QPair<int, int>> kept;
+    // The numbers alone, [start, end) in `text`.
+    QVector<QPair<int, int>> numbers;
 
     bool keeps(int boundary) const
     {
@@ -102,19 +114,22 @@ struct QALReportLaidText {
     }
 };
 
-// `unitApart`: the blank stays a place to break, a unit still keeps whole
-// (for a line too narrow for both).
-inline QALReportLaidText qalReportLaidText(const QString& text, bool unitApart = false)
+inline QALReportLaidText qalReportLaidText(const QString& text, QALReportKeep keep = QALReportKeep::whole)
 {
     // A number (not inside a word or a file name), a magnitude letter, at
     // most one blank, then a unit the program writes, alone or per something
     // (a few characters without digits), up to a blank or the end.
     static const QRegularExpression unit(
-        QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])[-+\\x{2212}]?\\d+(?:[.,]\\d+)*[kKMGT]?( ?)"
-                       "(?:dBSPL|dBSpl|dBA|dB|[mk]?V|k?Hz|rpm|rps|r/min|[kM]?Pa|PSI|[Bb]ar|m?L|CFM|CCM|gr|k?g|t|"
+        QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])([-+\\x{2212}]?\\d+(?:[.,]\\d+)*[kKMGT]?)( ?)"
+                       "(?:[A-Z]{3} (?:\\p{Sc}|R\\$|Rp|Kr|Fr|Z\\x{0142}|R)|"
+                       "dBSPL|dBSpl|dBA|dB|[mk]?V|k?Hz|rpm|rps|r/min|[kM]?Pa|PSI|[Bb]ar|m?L|CFM|CCM|gr|k?g|t|"
                        "m\\x{00B3}|[mck]?m|ft|kWh|k?W|h|min|m?s|\\x{00B0}[CF]|\\x{2103}|\\x{2109}|K|%|"
                        "\\p{Sc}|R\\$|Rp|Kr|Fr|Z\\x{0142}|R|\\x{0930}\\x{0942})"
                        "(?:/[^\\s\\d]{1,12})?(?=\\s|$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    // A number standing alone: not inside a word, a file name or an ID.
+    static const QRegularExpression number(
+        QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])[-+\\x{2212}]?\\d+(?:[.,]\\d+)*[kKMGT]?(?![\\p{L}\\p{N}\\p{M}_])"),
         QRegularExpression::UseUnicodePropertiesOption);
     QALReportLaidText laid;
     laid.text.reserve(text.size() + 2);
@@ -126,33 +141,49 @@ inline QALReportLaidText qalReportLaidText(const QString& text, bool unitApart =
             laid.source << copied;
         }
     };
+    auto copyNumbersUpTo = [&](int end) {
+        for (auto it = number.globalMatch(text, copied); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedEnd() > end)
+                break;
+            copyUpTo(m.capturedStart());
+            const int from = laid.text.size();
+            copyUpTo(m.capturedEnd());
+            laid.numbers.push_back({from, int(laid.text.size())});
+            laid.kept.push_back(laid.numbers.last());
+        }
+        copyUpTo(end);
+    };
     for (auto it = unit.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        copyUpTo(m.capturedStart());
-        if (unitApart) {
-            // The number whole on its own.
-            const int numberFrom = laid.text.size();
-            copyUpTo(m.capturedStart(1));
-            laid.kept.push_back({numberFrom, int(laid.text.size())});
-            copyUpTo(m.capturedEnd(1));
-        }
-        const int keptFrom = laid.text.size();
-        copyUpTo(m.capturedStart(1));
-        if (m.capturedLength(1) > 0 && copied < m.capturedEnd(1)) {
-            laid.text += QChar(0x00A0);
+        copyNumbersUpTo(m.capturedStart());
+        const int numberFrom = laid.text.size();
+        copyUpTo(m.capturedEnd(1));
+        laid.numbers.push_back({numberFrom, int(laid.text.size())});
+        if (keep == QALReportKeep::unitApart)
+            laid.kept.push_back(laid.numbers.last());
+        if (m.capturedLength(2) > 0) {
+            laid.text += keep == QALReportKeep::unitApart ? QChar(u' ') : QChar(0x00A0);
             laid.source << copied++;
         }
+        int pieceFrom = keep == QALReportKeep::unitApart ? int(laid.text.size()) : numberFrom;
         for (; copied < m.capturedEnd(); ++copied) {
-            laid.text += text[copied];
+            const bool inner = copied + 1 < m.capturedEnd();
+            laid.text += text[copied] == u' ' ? QChar(0x00A0) : text[copied];
             laid.source << copied;
-            if (text[copied] == u'/' && copied + 1 < m.capturedEnd()) {
+            if (text[copied] != u'/' || !inner)
+                continue;
+            if (keep == QALReportKeep::whole) {
                 laid.text += QChar(0x2060);
                 laid.source << -1;
+            } else {
+                laid.kept.push_back({pieceFrom, int(laid.text.size())});
+                pieceFrom = laid.text.size();
             }
         }
-        laid.kept.push_back({keptFrom, int(laid.text.size())});
+        laid.kept.push_back({pieceFrom, int(laid.text.size())});
     }
-    copyUpTo(text.size());
+    copyNumbersUpTo(text.size());
     return laid;
 }
 
@@ -177,15 +208,14 @@ using QALReportLineBreaks = std::function<QVector<int>(const QString& laidText)>
 APP_EXPORT QVector<int> qalReportLineBreaks(const QString& laidText);
 
 // The pieces of one line of a text that no line break divides, as written:
-// words by each script's rules, a number with its unit (unless `unitsApart`:
-// a table whose words do not all fit parts a unit from its number before it
-// breaks a word), a cluster of a script Qt breaks by clusters. `lineBreaks`,
-// where given, finds the words in place of Qt's breaker.
-inline QStringList qalReportUnbrokenPieces(const QString& line, bool unitsApart = false,
+// words by each script's rules, a number with as much of its unit as `keep`
+// asks, a cluster of a script Qt breaks by clusters. `lineBreaks`, where
+// given, finds the words in place of Qt's breaker.
+inline QStringList qalReportUnbrokenPieces(const QString& line, QALReportKeep keep = QALReportKeep::whole,
                                            const QALReportLineBreaks& lineBreaks = {})
 {
     QStringList pieces;
-    const QALReportLaidText laid = qalReportLaidText(line, unitsApart);
+    const QALReportLaidText laid = qalReportLaidText(line, keep);
     QVector<int> ends = lineBreaks ? lineBreaks(laid.text) : QVector<int>();
     const bool byDictionary = !ends.isEmpty();
     if (!byDictionary) {
@@ -241,4 +271,95 @@ inline QStringList qalReportUnbrokenPieces(const QString& line, bool unitsApart 
             pieces << run;
     }
     return pieces;
+}
+
+// Scripts written without blanks: a label of a few of their characters is
+// one word to a table, never a character a line.
+inline bool qalReportWritesWithoutBlanks(QChar::Script script)
+{
+    switch (script) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Thai:
+    case QChar::Script_Khmer:
+    case QChar::Script_Lao:
+    case QChar::Script_Myanmar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What a table cell's text holds, by what may break (QALTableRung): the
+// numbers alone, the numbers with their units cut only after a slash, every
+// piece no line break divides, and its lines. The one reading of a cell for
+// both documents, over the report's line breaker.
+struct QALReportCellPieces {
+    QStringList numbers, numberUnits, words, lines;
+};
+
+inline QALReportCellPieces qalReportCellPieces(const QString& text, bool label)
+{
+    // A label of at most this many clusters in a script without blanks.
+    constexpr int fewClusters = 6;
+    QALReportCellPieces p;
+    for (const QString& line : qalReportPrintable(text).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        p.lines << line.trimmed();
+        const QALReportLaidText whole = qalReportLaidText(line);
+        for (const auto& [from, to] : whole.numbers)
+            p.numbers << whole.written(line, from, to - from);
+        const QALReportLaidText atSlash = qalReportLaidText(line, QALReportKeep::unitAtSlash);
+        for (const auto& [from, to] : atSlash.kept)
+            p.numberUnits << atSlash.written(line, from, to - from);
+        p.words += qalReportUnbrokenPieces(line, QALReportKeep::whole, qalReportLineBreaks);
+        if (!label)
+            continue;
+        for (const QString& run : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            bool withoutBlanks = false;
+            for (const QChar c : run)
+                withoutBlanks = withoutBlanks || qalReportWritesWithoutBlanks(c.script());
+            if (!withoutBlanks)
+                continue;
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, run);
+            int count = 0;
+            while (clusters.toNextBoundary() > 0)
+                ++count;
+            if (count <= fewClusters)
+                p.words << run;
+        }
+    }
+    return p;
+}
+
+// A cell's needs, rung by rung, its pieces measured by `width` (a text's
+// width on one line in the document's fonts) with `margins` beside them.
+// Only the longest pieces of each kind are measured, so that a long note
+// costs no more than a name. `labelLine`: a label's or a header's.
+template <typename Width>
+QALColumnNeeds qalReportCellNeeds(const QString& text, bool labelLine, double margins, Width&& width)
+{
+    const QALReportCellPieces p = qalReportCellPieces(text, labelLine);
+    auto widest = [&](QStringList pieces) {
+        constexpr int measured = 12;
+        const int count = std::min<int>(measured, pieces.size());
+        std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
+                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        double w = 0;
+        for (int i = 0; i < count; ++i)
+            w = std::max<double>(w, width(pieces[i]));
+        return w;
+    };
+    QALColumnNeeds needs;
+    if (p.lines.isEmpty())
+        return needs;
+    needs[QALTableRung::number] = widest(p.numbers) + margins;
+    needs[QALTableRung::numberUnit] = widest(p.numberUnits) + margins;
+    needs[QALTableRung::word] = widest(p.words) + margins;
+    const double line = widest(p.lines) + margins;
+    needs[QALTableRung::labelLine] = labelLine ? line : 0;
+    needs[QALTableRung::line] = line;
+    return needs.climbing();
 }

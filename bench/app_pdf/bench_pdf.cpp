@@ -2,6 +2,7 @@
 // QPdfWriter that draws the same pictures at the same places. Reported per
 // page, with the file size against the embedded pictures.
 
+#include "pdf/layout/qal_pdf_layout.h"
 #include "pdf/qal_pdf.h"
 
 #include "samplegen/sample_gen.h"
@@ -117,6 +118,70 @@ void BM_BareWriter(benchmark::State& state)
         kMeasurements + 2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A gas summary of 20 records in German, its columns shared by the table's
+// ranked order: what one table's widths cost beside measuring each of its
+// cells once on one line (the baseline below).
+struct SummaryTable {
+    QBuffer out;
+    QPdfWriter writer{&out};
+    QVector<QStringList> rows;
+
+    SummaryTable()
+    {
+        out.open(QIODevice::WriteOnly);
+        rows << QStringList{"Dateiname", "Anlagenname", "Anlagen-ID", "Schalldruck", "Leckrate",
+                            QString::fromUtf8("Schätzung des wirtschaftlichen Verlusts"), "CO2-Emissionen"};
+        for (int i = 0; i < 20; ++i)
+            rows << QStringList{QString("Druckluftleitung_Kompressorstation_%1").arg(i), "Kompressor 7", "A-17",
+                                "61.0 dB", "7.44K mL/s", QString::fromUtf8("42683.19CNY ¥/Jahr"),
+                                "25609.91 kg/Jahr"};
+    }
+
+    qalpdf::ItemPtr table() const
+    {
+        QVector<qalpdf::TableRow> cells;
+        for (const QStringList& r : rows) {
+            qalpdf::TableRow row;
+            for (const QString& t : r) {
+                qalpdf::TableCell c;
+                c.content = qalpdf::text(t, qalpdf::TextStyle{9});
+                c.flex = 1;
+                c.padding = qalpdf::Insets{2.5, 2, 2.5, 2};
+                row << c;
+            }
+            cells << row;
+        }
+        return qalpdf::table(cells, Qt::gray, 0.5, 1);
+    }
+};
+
+void BM_SummaryTableWidths(benchmark::State& state)
+{
+    SummaryTable t;
+    const qalpdf::LayoutContext ctx(&t.writer, {"Noto Sans", "Noto Sans CJK SC"});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t.table()->measure(ctx, 482).height());
+    state.counters["per_table_us"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SummaryCellsOnOneLine(benchmark::State& state)
+{
+    SummaryTable t;
+    const qalpdf::LayoutContext ctx(&t.writer, {"Noto Sans", "Noto Sans CJK SC"});
+    for (auto _ : state) {
+        qreal w = 0;
+        for (const QStringList& r : t.rows)
+            for (const QString& s : r)
+                w += qalpdf::text(s, qalpdf::TextStyle{9})->measure(ctx, 1e6).width();
+        benchmark::DoNotOptimize(w);
+    }
+    state.counters["per_table_us"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_SummaryTableWidths)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(5));
+BENCHMARK(BM_SummaryCellsOnOneLine)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(5));
 BENCHMARK(BM_ReportWriter)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3));
 BENCHMARK(BM_BareWriter)->Unit(benchmark::kMillisecond)->Iterations(tarvikIterations(3));
 

@@ -20,10 +20,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <algorithm>
 #include <functional>
@@ -289,9 +285,10 @@ XmlNodePtr runFonts(const QString& text, const QString& family)
 }
 
 // A run's text as the PDF lays it out: a number and its unit are one piece
-// that a reader's line breaker does not divide (a no-break space between them,
-// a word joiner after a slash inside the unit).
-QString unitsKept(const QString& text) { return qalReportLaidText(text).text; }
+// that a reader's line breaker does not divide (no-break spaces between them
+// and inside a currency), except after a slash inside the unit, where the
+// PDF too may break a unit that does not fit its line.
+QString unitsKept(const QString& text) { return qalReportLaidText(text, QALReportKeep::unitAtSlash).text; }
 
 // Text runs: line breaks of the value become w:br, tabs w:tab (inside a
 // w:t a tab is only white space).
@@ -327,19 +324,15 @@ const QStringList& reportFamilies()
     return families;
 }
 
-struct CellWidths {
-    double widestPiece = 0; // the widest piece no line break divides, in twips
-    double widestLine = 0;  // the widest of the text's lines unbroken
-};
-
 // How wide a cell's text is set, measured with real fonts and shaping (Qt's
-// text layout) and divided where its script lets a line break, as in the PDF
-// (qalReportUnbrokenPieces). Which font a reader takes for the family
-// the document names is not ours to know: a text counts at its widest in
-// that family and in the text fonts of the report's PDF, each followed by the
-// others for the scripts it lacks. Lines divide where ICU's line breaker
-// divides them, as word processors do: its dictionaries end the words of
-// Thai and of the scripts Qt has none for (Khmer).
+// text layout) and read as the PDF reads it (qalReportCellNeeds over the
+// report's line breaker). Which font a reader takes for the family the
+// document names is not ours to know: a text counts at its widest in that
+// family and in the text fonts of the report's PDF, each followed by the
+// others for the scripts it lacks. A reader without the fonts the runs name
+// ("Microsoft YaHei", "Leelawadee UI") takes what its font configuration
+// gives for them, here those same text fonts (LibreOffice draws a Thai
+// summary in Noto Sans, Noto Sans Thai and Noto Sans CJK).
 class TextMeasure {
 public:
     explicit TextMeasure(const QString& family)
@@ -347,24 +340,15 @@ public:
         for (const QString& f : {family, reportFamilies()[0], reportFamilies()[1]})
             if (!f.isEmpty() && !m_firsts.contains(f))
                 m_firsts << f;
-        // Loading the dictionaries is costly: one breaker serves every cell.
-        UErrorCode status = U_ZERO_ERROR;
-        m_lineBreaks.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status))
-            m_lineBreaks.reset();
     }
 
-    // `spacingTwips` is added after every character (the run's w:spacing).
-    CellWidths measure(const QString& text, int fontSizePt, bool bold, int spacingTwips)
+    // `spacingTwips` is added after every character (the run's w:spacing);
+    // `margins` beside every need.
+    QALColumnNeeds needs(const QString& text, int fontSizePt, bool bold, int spacingTwips, bool label, double margins)
     {
-        CellWidths widths;
-        const QALReportLineBreaks breaks = [this](const QString& laidText) { return lineBreaks(laidText); };
-        for (const QString& line : qalReportPrintable(text).split(QLatin1Char('\n'))) {
-            widths.widestLine = std::max(widths.widestLine, width(line, fontSizePt, bold, spacingTwips));
-            for (const QString& piece : qalReportUnbrokenPieces(line, false, breaks))
-                widths.widestPiece = std::max(widths.widestPiece, width(piece, fontSizePt, bold, spacingTwips));
-        }
-        return widths;
+        return qalReportCellNeeds(text, label, margins, [&](const QString& piece) {
+            return std::ceil(width(piece, fontSizePt, bold, spacingTwips));
+        });
     }
 
 private:
@@ -384,10 +368,7 @@ private:
             // inside another program): an em a character errs wide.
             widest = characters(trimmed) * double(pixels);
         } else {
-            for (const QString& first : m_firsts) {
-                QFont font;
-                font.setFamily(first);
-                font.setFamilies(QStringList{first} + reportFamilies());
+            auto measured = [&](QFont font) {
                 font.setPixelSize(pixels);
                 font.setBold(bold);
                 font.setHintingPreference(QFont::PreferNoHinting);
@@ -402,6 +383,12 @@ private:
                 layout.endLayout();
                 if (line.isValid())
                     widest = std::max(widest, line.naturalTextWidth());
+            };
+            for (const QString& first : m_firsts) {
+                QFont font;
+                font.setFamily(first);
+                font.setFamilies(QStringList{first} + reportFamilies());
+                measured(font);
             }
         }
         m_cache.insert(key, widest);
@@ -421,22 +408,8 @@ private:
         return n;
     }
 
-    // Where ICU's breaker lets a line of laid text break.
-    QVector<int> lineBreaks(const QString& laidText)
-    {
-        QVector<int> ends;
-        if (!m_lineBreaks)
-            return ends;
-        const icu::UnicodeString text(reinterpret_cast<const UChar*>(laidText.utf16()), int32_t(laidText.size()));
-        m_lineBreaks->setText(text);
-        for (int32_t at = m_lineBreaks->first(); at != icu::BreakIterator::DONE; at = m_lineBreaks->next())
-            ends << int(at);
-        return ends;
-    }
-
     QStringList m_firsts;
     QHash<QString, double> m_cache;
-    std::unique_ptr<icu::BreakIterator> m_lineBreaks;
 };
 
 // A picture as the document shows it, read by the application's picture
@@ -620,37 +593,31 @@ private:
         int cellMargin = cellMarginTwips;
     };
 
-    // The model's widths as the proportions, each column widened to its
-    // widest word where the others have room, as the PDF's tables do.
-    // A table whose words need more than its asked width grows, up to the
-    // text area; one whose words need more than that is set tighter, as the
-    // PDF sets its text, before any of them is broken.
-    // Labels and headers (the first `headRows` rows too) keep their line
-    // before a value keeps its widest word; a value whose word breaks even
-    // so breaks in its own cell (qalTableColumnWidths).
+    // The model's widths as the proportions, the columns shared by the
+    // report's one ranked order of what may break (qalTableColumnWidths), as
+    // the PDF's tables are. A table whose words need more than its asked
+    // width grows, up to the text area; one whose words need more than that
+    // is set tighter, as the PDF sets its text, before any of them is broken.
+    // The first `headRows` rows are headers: they keep their line as labels do.
     TableSetting contentWidths(const TableSpec& t, const QList<int>& asked, int total, int area, int headRows)
     {
         struct Needs {
-            std::vector<double> minimum, wanted, lines;
+            std::vector<QALColumnNeeds> columns;
             double words = 0;
         };
         const auto needs = [&](bool letterSpacing, int cellMargin) {
             Needs n;
-            n.minimum.assign(asked.size(), 0.0);
-            n.wanted.assign(asked.size(), 0.0);
-            n.lines.assign(asked.size(), 0.0);
+            n.columns.assign(asked.size(), QALColumnNeeds{});
             const double beside = 2 * cellMargin + measureSlackTwips;
             for (int r = 0; r < t.rows.size(); ++r)
-                for (int c = leadingEmpty(t, r); c < t.rows[r].size() && c < int(n.minimum.size()); ++c) {
+                for (int c = leadingEmpty(t, r); c < t.rows[r].size() && c < int(n.columns.size()); ++c) {
                     const CellSpec& cell = t.rows[r][c];
-                    const CellWidths w = m_measure.measure(cell.text, cell.fontSize, cell.bold,
-                                                           letterSpacing ? cell.characterSpacing * 10 : 0);
-                    n.minimum[c] = std::max(n.minimum[c], std::ceil(w.widestPiece) + beside);
-                    n.wanted[c] = std::max(n.wanted[c], std::ceil(w.widestLine) + beside);
-                    if (cell.label || r < headRows)
-                        n.lines[c] = std::max(n.lines[c], std::ceil(w.widestLine) + beside);
+                    n.columns[c].widen(m_measure.needs(cell.text, cell.fontSize, cell.bold,
+                                                       letterSpacing ? cell.characterSpacing * 10 : 0,
+                                                       cell.label || r < headRows, beside));
                 }
-            n.words = std::accumulate(n.minimum.begin(), n.minimum.end(), 0.0);
+            for (const QALColumnNeeds& column : n.columns)
+                n.words += column[QALTableRung::word];
             return n;
         };
         TableSetting setting;
@@ -666,7 +633,7 @@ private:
         if (n.words > total)
             total = std::max(total, int(std::min<double>(area, std::ceil(n.words))));
         const std::vector<double> weights(asked.begin(), asked.end());
-        const std::vector<double> shared = qalTableColumnWidths(weights, n.minimum, total, n.wanted, n.lines);
+        const std::vector<double> shared = qalTableColumnWidths(weights, n.columns, total);
         int used = 0;
         for (std::size_t c = 0; c < shared.size(); ++c) {
             setting.widths.append(c + 1 < shared.size() ? int(std::floor(shared[c])) : total - used);

@@ -256,10 +256,13 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
     QVector<Line> lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         // A number keeps its unit where the line has room for both; where it
-        // has not, they part at the blank rather than inside a word.
+        // has not, the unit breaks after a slash, and then parts from its
+        // number at the blank, rather than inside a word. A number never.
         QVector<Line> laidLines;
-        if (!layOutParagraph(ctx, paragraph, qalReportLaidText(paragraph), style, width, false, laidLines))
-            layOutParagraph(ctx, paragraph, qalReportLaidText(paragraph, true), style, width, true, laidLines);
+        for (const QALReportKeep keep : {QALReportKeep::whole, QALReportKeep::unitAtSlash, QALReportKeep::unitApart})
+            if (layOutParagraph(ctx, paragraph, qalReportLaidText(paragraph, keep), style, width,
+                                keep == QALReportKeep::unitApart, laidLines))
+                break;
         lines += laidLines;
     }
     return lines;
@@ -354,27 +357,20 @@ public:
     }
 
     // The widest piece between two places where a line may break: a word, a
-    // number with its unit, a character of a script written without spaces
-    // (qalReportUnbrokenPieces). Only the
-    // longest pieces are measured, so that a long note costs no more than a
-    // name.
-    qreal minWidth(const LayoutContext& ctx) const override
+    // number with its unit, a character of a script written without spaces.
+    qreal minWidth(const LayoutContext& ctx) const override { return needs(ctx, false)[QALTableRung::word]; }
+
+    QALColumnNeeds needs(const LayoutContext& ctx, bool label) const override
     {
-        if (m_minWidth)
-            return *m_minWidth;
-        QStringList pieces;
-        for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
-            pieces += qalReportUnbrokenPieces(paragraph, false, qalReportLineBreaks);
-        constexpr int measured = 12;
-        const int count = std::min<int>(measured, pieces.size());
-        std::partial_sort(pieces.begin(), pieces.begin() + count, pieces.end(),
-                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        qreal widest = 0;
-        for (int i = 0; i < count; ++i)
-            for (const Line& l : layoutLines(ctx, pieces[i], m_style, kUnbounded))
-                widest = std::max(widest, l.width);
-        m_minWidth = widest;
-        return widest;
+        auto& known = label ? m_labelNeeds : m_needs;
+        if (!known)
+            known = qalReportCellNeeds(m_text, label, 0, [&](const QString& piece) {
+                qreal widest = 0;
+                for (const Line& l : layoutLines(ctx, piece, m_style, kUnbounded))
+                    widest = std::max(widest, l.width);
+                return widest;
+            });
+        return *known;
     }
 
 private:
@@ -394,7 +390,7 @@ private:
     mutable QVector<Line> m_cache;
     mutable qreal m_cachedWidth = 0;
     mutable bool m_cached = false;
-    mutable std::optional<qreal> m_minWidth;
+    mutable std::optional<QALColumnNeeds> m_needs, m_labelNeeds;
 };
 
 class GapItem final : public Item {
@@ -498,6 +494,14 @@ public:
         return m_spec.width ? *m_spec.width : m_child->minWidth(ctx) + m_spec.padding.horizontal();
     }
 
+    QALColumnNeeds needs(const LayoutContext& ctx, bool label) const override
+    {
+        QALColumnNeeds n = m_child->needs(ctx, label);
+        for (double& w : n.at)
+            w = m_spec.width ? *m_spec.width : w + m_spec.padding.horizontal();
+        return n;
+    }
+
 private:
     ItemPtr m_child;
     BoxSpec m_spec;
@@ -531,6 +535,7 @@ public:
     }
     qreal flex() const override { return m_factor; }
     qreal minWidth(const LayoutContext& ctx) const override { return m_child->minWidth(ctx); }
+    QALColumnNeeds needs(const LayoutContext& ctx, bool label) const override { return m_child->needs(ctx, label); }
 
 private:
     qreal m_factor;
@@ -877,48 +882,42 @@ private:
         }
         const QVector<qreal> asked = askedWidths(total);
         measureColumns(ctx);
-        std::vector<double> minimum;
-        std::vector<double> wanted;
-        std::vector<double> lines;
-        for (int j = 0; j < asked.size(); ++j) {
-            minimum.push_back(j < m_minimum.size() ? m_minimum[j] : 0);
-            wanted.push_back(j < m_wanted.size() ? m_wanted[j] : 0);
-            lines.push_back(j < m_lines.size() ? m_lines[j] : 0);
-        }
         const std::vector<double> shared =
-            qalTableColumnWidths(std::vector<double>(asked.begin(), asked.end()), minimum, total, wanted, lines);
+            qalTableColumnWidths(std::vector<double>(asked.begin(), asked.end()), m_needs, total);
         return QVector<qreal>(shared.begin(), shared.end());
     }
 
-    // Per column, the widest word of its cells, the widest of its texts on
-    // one line and the widest line of its labels and headers, each with the
+    // Per column what it needs at each rung of the table's order, with the
     // cells' margins and a little generous so that rounding never breaks it.
     void measureColumns(const LayoutContext& ctx) const
     {
-        if (!m_minimum.isEmpty())
+        if (!m_needs.empty())
             return;
         for (int i = 0; i < m_rows.size(); ++i) {
             const TableRow& r = m_rows[i];
             for (int j = 0; j < r.size(); ++j) {
-                if (m_minimum.size() <= j) {
-                    m_minimum.resize(j + 1);
-                    m_wanted.resize(j + 1);
-                    m_lines.resize(j + 1);
-                }
+                if (int(m_needs.size()) <= j)
+                    m_needs.resize(j + 1);
                 const TableCell& c = r[j];
                 if (!c.content)
                     continue;
                 const qreal margins = c.padding.horizontal() + 0.5;
-                m_minimum[j] = std::max(m_minimum[j], c.content->minWidth(ctx) + margins);
-                // Content that takes any width it is given asks for none.
+                const bool label = c.label || i < m_headRows;
+                QALColumnNeeds cell = c.content->needs(ctx, label);
+                for (double& w : cell.at)
+                    w += margins;
+                // Content that takes any width it is given asks for no line.
                 const qreal natural = c.content->measure(ctx, kUnbounded).width();
                 if (natural < kUnbounded / 2) {
-                    m_wanted[j] = std::max(m_wanted[j], natural + margins);
-                    if (c.label || i < m_headRows)
-                        m_lines[j] = std::max(m_lines[j], natural + margins);
+                    cell[QALTableRung::line] = std::max<double>(cell[QALTableRung::line], natural + margins);
+                    if (label)
+                        cell[QALTableRung::labelLine] = std::max<double>(cell[QALTableRung::labelLine], natural + margins);
                 }
+                m_needs[j].widen(cell.climbing());
             }
         }
+        if (m_needs.empty())
+            m_needs.resize(1);
     }
 
     // The widths the cells ask for, before any word is made room for.
@@ -998,9 +997,7 @@ private:
     int m_headRows = 0;
     int m_keptRows = 0;
     std::optional<Widths> m_widths;
-    mutable QVector<qreal> m_minimum;
-    mutable QVector<qreal> m_wanted;
-    mutable QVector<qreal> m_lines;
+    mutable std::vector<QALColumnNeeds> m_needs;
 };
 
 // A heading that goes with the start of its body: both on one page.

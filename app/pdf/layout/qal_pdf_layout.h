@@ -7,6 +7,7 @@
 
 #include "app/app_export.h"
 #include "pdf/layout/qal_pdf_text_layer.h"
+#include "pdf/qal_column_widths.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -108,6 +109,16 @@ public:
     // The narrowest width at which the item breaks no word inside; a table
     // gives its columns at least this much where others have room.
     virtual qreal minWidth(const LayoutContext&) const { return 0; }
+    // What a table cell holding the item needs, rung by rung (QALTableRung),
+    // its lines aside (the table measures those); `label`: a label's or a
+    // header's. Unless told, its narrowest width at every rung.
+    virtual QALColumnNeeds needs(const LayoutContext& ctx, bool label) const
+    {
+        (void)label;
+        QALColumnNeeds n;
+        n.at.fill(minWidth(ctx));
+        return n;
+    }
 };
 
 struct BoxSpec {
@@ -145,9 +156,9 @@ APP_EXPORT ItemPtr column(QVector<ItemPtr> children, Qt::Alignment cross = Qt::A
                           qreal spacing = 0);
 // Rows of cells under one border (lines of borderWidth in borderColor on the
 // outer edges and between all rows and columns). A table fills the width it
-// is given, its columns in the proportions their cells ask for, except that
-// its labels and head rows keep their line, then a column gets room for its
-// widest word, where other columns can give it (qalTableColumnWidths); the
+// is given, its columns sharing it by one ranked order of what may break
+// (qalTableColumnWidths: numbers never, then no other word, then labels and
+// head rows keep their line, then the proportions their cells ask for); the
 // columns keep their widths on every page. It divides
 // between rows when it does not fit on a page, and cuts a row only where
 // each cell's text keeps two lines on both sides. Its first `headRows` rows

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -221,125 +223,76 @@ TEST_F(Layout, APictureThatNearlyFitsStaysOnItsPage)
     EXPECT_EQ(doc->pageCount(), 1);
 }
 
-// How a table's width is shared: by the asked proportions while every word
-// fits; a column short of its widest word takes room from the others by
-// their weights (another may fall short in turn); where the words do not
-// all fit, only the widest are broken.
-TEST(ColumnWidths, RoomForTheWidestWordComesFromTheOthers)
+// A column's needs, rung by rung: its widest number, number with unit (cut
+// after a slash), word, label's line and line.
+QALColumnNeeds needsOf(double number, double numberUnit, double word, double labelLine, double line)
 {
-    struct Case {
-        const char* what;
-        std::vector<double> weights, minimum;
-        double total;
-        std::vector<double> widths;
-    };
-    const Case cases[] = {
-        {"every word fits", {2, 1, 1}, {50, 20, 20}, 400, {200, 100, 100}},
-        {"one column short", {1, 1, 1, 1}, {160, 0, 0, 0}, 400, {160, 80, 80, 80}},
-        {"taken by weight", {1, 2, 1}, {0, 0, 200}, 400, {200.0 / 3, 400.0 / 3, 200}},
-        {"a second falls short", {2, 1, 1}, {0, 90, 250}, 400, {60, 90, 250}},
-        {"one word wider than the table", {1, 1, 1}, {300, 50, 40}, 200, {110, 50, 40}},
-        {"two words too wide", {1, 1, 1, 1}, {300, 250, 50, 40}, 400, {155, 155, 50, 40}},
-        {"no weights", {0, 0}, {0, 0}, 100, {50, 50}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<double> widths = qalColumnWidths(c.weights, c.minimum, c.total);
-        ASSERT_EQ(widths.size(), c.widths.size());
-        for (std::size_t j = 0; j < widths.size(); ++j)
-            EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
-    }
+    QALColumnNeeds n;
+    n.at = {number, numberUnit, word, labelLine, line};
+    return n;
 }
 
-// A column's texts stay on one line while another column is wider than its
-// own texts need: that one gives the room, and the columns still short share
-// it by weight. Where every text fits the designed proportions hold.
-TEST(ColumnWidths, AShortTextStaysOnOneLineWhileAnotherColumnHasRoom)
+// The ranked order a report table's width is shared by: numbers first, then
+// numbers with their units, then every word, then labels' lines, then every
+// line, then the designed proportions; at the first rung that does not fit a
+// fair cap over what each lacks, and nothing a lower rung gave taken back. A
+// column whose need is more than all the room left gives way to the others.
+TEST(ColumnWidths, TheTableClimbsOneRankedOrder)
 {
     struct Case {
         const char* what;
-        std::vector<double> weights, minimum, wanted;
+        std::vector<double> weights;
+        std::vector<QALColumnNeeds> needs;
         double total;
         std::vector<double> widths;
     };
+    const QALColumnNeeds small = needsOf(10, 10, 20, 0, 30);
+    const QALColumnNeeds none{};
     const Case cases[] = {
-        {"every text fits", {2, 1, 1}, {50, 20, 20}, {60, 30, 30}, 400, {200, 100, 100}},
-        {"one text needs more than its share", {3, 1}, {60, 40}, {80, 90}, 200, {110, 90}},
-        {"a wide column gives its spare room", {3, 1, 1}, {100, 60, 70}, {110, 85, 95}, 260, {110, 75, 75}},
-        {"words alone do not fit", {1, 1, 1}, {300, 50, 40}, {320, 60, 50}, 200, {110, 50, 40}},
+        {"every line fits: the proportions", {2, 1, 1}, {small, small, small}, 400, {200, 100, 100}},
+        {"a line longer than its share, by weight", {1, 1, 1, 1}, {needsOf(0, 0, 0, 0, 160), none, none, none}, 400,
+         {160, 80, 80, 80}},
+        // German record page: a long label beside a number; the label wraps
+        // between its words, the number stays whole on its line.
+        {"a long label beside a number", {80, 160}, {needsOf(0, 0, 75, 190, 190), needsOf(52, 52, 52, 0, 60)}, 241,
+         {181, 60}},
+        // A ten-character name beside a label that cannot keep its line:
+        // the name keeps its word.
+        {"a short name beside a long label", {1, 1}, {needsOf(0, 0, 50, 150, 150), needsOf(0, 0, 80, 0, 80)}, 200,
+         {120, 80}},
+        // Labels beside a name longer than the table: the name breaks in its
+        // own cell, the labels keep their line.
+        {"labels beside a name longer than the table", {80, 160},
+         {needsOf(0, 0, 60, 95, 95), needsOf(40, 40, 350, 0, 350)}, 241, {95, 146}},
+        // The summary of a long name: the leak and the loss keep their units.
+        {"units beside a name longer than the table", {1, 1, 1},
+         {needsOf(0, 0, 300, 40, 300), needsOf(30, 50, 55, 45, 60), needsOf(40, 60, 60, 50, 70)}, 200, {70, 60, 70}},
+        // Room for the numbers, not for both units: each unit is cut as
+        // fairly as the room allows, none falls back to its number alone.
+        {"two units in too little room", {1, 1, 1}, {needsOf(30, 50, 50, 0, 50), needsOf(30, 50, 50, 0, 50), none},
+         90, {45, 45, 0}},
+        // Not even the numbers fit: the widest is cut, the others whole.
+        {"numbers wider than the table", {1, 1, 1},
+         {needsOf(60, 60, 60, 0, 60), needsOf(100, 100, 100, 0, 100), needsOf(0, 0, 50, 0, 50)}, 120, {60, 60, 0}},
+        {"no weights", {0, 0}, {none, none}, 100, {50, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<double> widths = qalColumnWidths(c.weights, c.minimum, c.total, c.wanted);
+        const std::vector<double> widths = qalTableColumnWidths(c.weights, c.needs, c.total);
         ASSERT_EQ(widths.size(), c.widths.size());
         for (std::size_t j = 0; j < widths.size(); ++j)
             EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
-    }
-}
-
-// A report table's columns where its words do not all fit: a column whose
-// word cannot fit however narrow the others are breaks even so, and takes no
-// room from them; they keep their words, and their line where their share
-// holds it. Where the words fit, the table is shared as above.
-TEST(ColumnWidths, AWordThatCannotFitTakesNoRoomFromTheOthers)
-{
-    struct Case {
-        const char* what;
-        std::vector<double> weights, minimum, wanted;
-        double total;
-        std::vector<double> widths;
-    };
-    const Case cases[] = {
-        {"every text fits", {2, 1, 1}, {50, 20, 20}, {60, 30, 30}, 400, {200, 100, 100}},
-        {"a name longer than a line beside a label", {1, 2}, {15, 400}, {60, 420}, 270, {60, 210}},
-        {"a label longer than its share", {1, 2}, {50, 400}, {120, 420}, 270, {90, 180}},
-        {"two words too wide", {1, 1, 1, 1}, {300, 250, 50, 40}, {300, 250, 60, 50}, 400, {145, 145, 60, 50}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<double> widths = qalTableColumnWidths(c.weights, c.minimum, c.total, c.wanted);
-        ASSERT_EQ(widths.size(), c.widths.size());
-        for (std::size_t j = 0; j < widths.size(); ++j)
-            EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
-    }
-}
-
-// Labels and headers keep their line before a value keeps its widest word;
-// a value whose word then cannot fit breaks in its own cell, the widest
-// first. Where the labels' lines alone do not fit, words come first.
-TEST(ColumnWidths, LabelsKeepTheirLineBeforeAValueKeepsItsWord)
-{
-    struct Case {
-        const char* what;
-        std::vector<double> weights, minimum, wanted, lines;
-        double total;
-        std::vector<double> widths;
-    };
-    const Case cases[] = {
-        {"a name that fits beside its labels", {1, 2}, {15, 200}, {60, 200}, {60, 0}, 240, {60, 180}},
-        {"room for both", {1, 2}, {15, 150}, {60, 150}, {60, 0}, 240, {80, 160}},
-        {"headers beside a name in a summary",
-         {19, 19, 24, 10, 10, 10},
-         {300, 30, 30, 12, 12, 12},
-         {300, 60, 60, 50, 50, 40},
-         {50, 50, 50, 50, 50, 40},
-         480,
-         {220, 60, 60, 50, 50, 40}},
-        {"the widest of two values breaks", {1, 2, 1, 2}, {20, 150, 20, 60}, {70, 150, 70, 60}, {70, 0, 70, 0}, 330,
-         {70, 130, 70, 60}},
-        {"labels' lines wider than the table", {1, 2}, {50, 400}, {300, 420}, {300, 0}, 270, {90, 180}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<double> widths = qalTableColumnWidths(c.weights, c.minimum, c.total, c.wanted, c.lines);
-        ASSERT_EQ(widths.size(), c.widths.size());
-        for (std::size_t j = 0; j < widths.size(); ++j)
-            EXPECT_NEAR(widths[j], c.widths[j], 1e-9) << j;
+        double sum = 0;
+        for (double w : widths)
+            sum += w;
+        EXPECT_NEAR(sum, c.total, 1e-9);
     }
 }
 
 // A record page's table as it is laid out (its labels beside names of 20 to
-// 70 characters in five scripts), in five languages: every label on one line.
+// 70 characters in five scripts), in five languages: beside a name that
+// breaks every label on one line; a name that fits stays whole, its labels
+// wrap between their words if they must.
 TEST_F(Layout, RecordLabelsKeepTheirLineBesideNamesOfAnyLength)
 {
     const LayoutContext fonts(&writer, {"Noto Sans", "Noto Sans CJK SC", "Noto Sans Thai", "Noto Sans Khmer"});
@@ -377,9 +330,31 @@ TEST_F(Layout, RecordLabelsKeepTheirLineBesideNamesOfAnyLength)
                     rows << TableRow{l, v};
                 }
                 const QStringList shown = textsDrawn(fonts, rows, total);
-                for (const QString& label : labels)
-                    EXPECT_TRUE(shown.contains(label)) << label.toStdString() << " broken: "
-                                                       << shown.join(" | ").toStdString();
+                // A name that breaks anyway leaves every label its line; one
+                // that fits keeps its word, and a label then wraps between
+                // its words, never inside one.
+                const bool nameBroken = !shown.contains(name);
+                for (const QString& label : labels) {
+                    if (nameBroken || shown.contains(label)) {
+                        EXPECT_TRUE(shown.contains(label)) << label.toStdString() << " broken: "
+                                                           << shown.join(" | ").toStdString();
+                        continue;
+                    }
+                    const QStringList words = qalReportUnbrokenPieces(label, QALReportKeep::whole, qalReportLineBreaks);
+                    const int at = shown.indexOf(QRegularExpression("^" + QRegularExpression::escape(words.first())));
+                    ASSERT_GE(at, 0) << label.toStdString() << " in " << shown.join(" | ").toStdString();
+                    QString joined;
+                    for (int k = at; k < shown.size() && joined.size() < label.size(); ++k) {
+                        QString line = shown[k];
+                        for (const QString& word : words)
+                            if (line.startsWith(word))
+                                line.remove(0, word.size());
+                        EXPECT_TRUE(line.trimmed().isEmpty() || words.contains(line.trimmed()))
+                            << label.toStdString() << " broken inside a word: " << shown.join(" | ").toStdString();
+                        joined += shown[k];
+                    }
+                    EXPECT_EQ(joined, label);
+                }
                 // A number keeps whole beside them.
                 EXPECT_TRUE(shown.contains("2024-03-16 10:30:02")) << shown.join(" | ").toStdString();
             }
@@ -441,19 +416,53 @@ TEST(ReportText, PiecesKeepWordsAndNumbersWithTheirUnits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(qalReportUnbrokenPieces(c.line), c.pieces) << c.line.toStdString();
-    // A table with no room for both parts them at the blank, never in the unit.
-    EXPECT_EQ(qalReportUnbrokenPieces("0.56 kg/Year", true), QStringList({"0.56", "kg/Year"}));
-    EXPECT_EQ(qalReportUnbrokenPieces("11774.67$/ปี", true), QStringList{"11774.67$/ปี"});
-    // The line breaker itself finds no place inside a unit of the laid text
-    // (a word joiner follows its slash), with its number or apart from it.
-    for (const bool apart : {false, true}) {
-        for (const QString& line : {QString("0.56 kg/Year"), QString("3.40$/Year"), QString::fromUtf8("11774.67$/ปี")}) {
-            const QALReportLaidText laid = qalReportLaidText(line, apart);
+    // A table with no room for both parts them at the blank, never in the
+    // unit's words; a unit breaks only after its slash.
+    EXPECT_EQ(qalReportUnbrokenPieces("0.56 kg/Year", QALReportKeep::unitApart), QStringList({"0.56", "kg/", "Year"}));
+    EXPECT_EQ(qalReportUnbrokenPieces("90.46CNY ¥/Year"), QStringList{"90.46CNY ¥/Year"});
+    // The line breaker itself finds no place inside what the laid text keeps
+    // (a number, a unit's piece), whichever way it keeps the unit, and every
+    // number of the text is kept.
+    for (const QALReportKeep keep : {QALReportKeep::whole, QALReportKeep::unitAtSlash, QALReportKeep::unitApart}) {
+        for (const QString& line : {QString("0.56 kg/Year"), QString("3.40$/Year"), QString::fromUtf8("11774.67$/ปี"),
+                                    QString::fromUtf8("90.46CNY ¥/Year"), QString("Stromverbrauch 42683.19"),
+                                    QString("2.1 kW/(m³/min)")}) {
+            const QALReportLaidText laid = qalReportLaidText(line, keep);
             const QVector<int> breaks = qalReportLineBreaks(laid.text);
             ASSERT_FALSE(breaks.isEmpty());
             for (const int at : breaks)
                 EXPECT_FALSE(laid.keeps(at)) << line.toStdString() << " breaks at " << at;
+            EXPECT_FALSE(laid.numbers.isEmpty()) << line.toStdString();
+            for (const auto& number : laid.numbers)
+                for (int at = number.first + 1; at < number.second; ++at)
+                    EXPECT_TRUE(laid.keeps(at)) << line.toStdString();
         }
+    }
+    // A cell read by what may break in it: its numbers, its numbers with
+    // their units cut after a slash, its words (a short label in a script
+    // without blanks whole), its lines.
+    struct Cell {
+        QString text;
+        bool label;
+        QStringList numbers, numberUnits, words;
+    };
+    const Cell cells[] = {
+        {"13.53K mL/s", false, {"13.53K"}, {"13.53K mL/", "s"}, {"13.53K mL/s"}},
+        {"90.46CNY ¥/Year", false, {"90.46"}, {"90.46CNY ¥/", "Year"}, {"90.46CNY ¥/Year"}},
+        {"42683.19", false, {"42683.19"}, {"42683.19"}, {"42683.19"}},
+        {"V0_VID_GAS", false, {}, {}, {"V0_VID_GAS"}},
+        {"Schätzung des Verlusts", true, {}, {}, {"Schätzung", "des", "Verlusts"}},
+        {"文件名称", true, {}, {}, {"文", "件", "名", "称", "文件名称"}},
+        {"ชื่อไฟล์", true, {}, {}, {"ชื่อ", "ไฟล์", "ชื่อไฟล์"}},
+        {"ชื่อสินทรัพย์", true, {}, {}, {"ชื่อ", "สินทรัพย์"}},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QALReportCellPieces p = qalReportCellPieces(c.text, c.label);
+        EXPECT_EQ(p.numbers, c.numbers);
+        EXPECT_EQ(p.numberUnits, c.numberUnits);
+        EXPECT_EQ(p.words, c.words);
+        EXPECT_EQ(p.lines, QStringList{c.text});
     }
     // Only the units the program writes join their number: a user's words
     // after a number are laid as typed.
@@ -483,11 +492,16 @@ TEST_F(Layout, ANumberKeepsItsUnitWhereTheLineHasRoom)
             lines << op.text.trimmed();
         return lines;
     };
-    EXPECT_EQ(linesAt("0.56 kg/Year", (unit + both) / 2), QStringList({"0.56", "kg/Year"}));
+    const qreal head = text("0.56 kg/", style)->measure(ctx, 1000).width();
+    // The unit breaks after its slash before it parts from its number.
+    EXPECT_EQ(linesAt("0.56 kg/Year", (head + both) / 2), QStringList({"0.56 kg/", "Year"}));
+    EXPECT_EQ(linesAt("0.56 kg/Year", (unit + head) / 2), QStringList({"0.56", "kg/Year"}));
     EXPECT_EQ(linesAt("Total: 0.56 kg/Year", both + 1), QStringList({"Total:", "0.56 kg/Year"}));
-    // Narrower than the unit itself: the unit stays whole all the same.
-    EXPECT_EQ(linesAt("0.56 kg/Year", unit * 0.8), QStringList({"0.56", "kg/Year"}));
-    EXPECT_EQ(linesAt("11774.67$/Year", unit * 0.8), QStringList({"11774.67$/Year"}));
+    // Narrower than the unit itself: its words and the number stay whole
+    // all the same.
+    EXPECT_EQ(linesAt("0.56 kg/Year", unit * 0.6), QStringList({"0.56", "kg/", "Year"}));
+    EXPECT_EQ(linesAt("11774.67$/Year", unit * 0.6), QStringList({"11774.67$/", "Year"}));
+    EXPECT_EQ(linesAt("42683.19", unit * 0.6), QStringList({"42683.19"}));
 }
 
 // A word longer than its column's share is not broken while the table has

@@ -79,8 +79,8 @@ TEST_F(PdfTables, WordsOfNarrowColumnsComeBackWhole)
 
 // The gas summary: every value keeps the cell's margin on both sides and a
 // number stays with its unit, also beside file names too long for any column
-// (which break); a short name does not wrap while a column of short file
-// names has room to give, and the headers keep their line beside any name.
+// (which break); a name that fits keeps its word before a header its line,
+// and where all fit every header and value keeps its line.
 TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
 {
     for (const QString& name : {QString("IMG_20240316_10300"), QString("IMG_"),
@@ -95,13 +95,12 @@ TEST_F(PdfTables, CellsKeepTheirMarginsAndShortValuesTheirLine)
         pdf.setKeepPages(true);
         QByteArray bytes;
         ASSERT_EQ(pdf.drawPdf(&bytes, {}), 0);
-        QSet<QString> whole{"60.0 dB",      "13.53K mL/s",   "11774.67$/ปี",  "101.51K mL/s", "70648.02$/ปี",
-                            "0.56 kg/Year", "Sound pressure", "Economic loss", "CO2 emissions"};
-        // The headers keep their line before a name its word.
-        if (name.size() < 8)
+        QSet<QString> whole{"60.0 dB", "13.53K mL/s", "11774.67$/ปี", "101.51K mL/s", "70648.02$/ปี", "0.56 kg/Year"};
+        // A name that fits keeps its word before the headers their line.
+        if (name.size() < 20)
             whole << name + "0";
         if (name.size() < 8)
-            whole << "Compressor 3";
+            whole << "Compressor 3" << "Sound pressure" << "Economic loss" << "CO2 emissions";
         QSet<QString> seen;
         QString text;
         for (const qalpdf::PageOps& page : pdf.pages()) {

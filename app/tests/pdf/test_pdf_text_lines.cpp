@@ -108,7 +108,7 @@ TEST_F(TextLines, ACellDrawsTheLinesItsRowWasSizedFor)
         const ItemPtr value = text(c.text, TextStyle{10});
         // As narrow as a line that parts a number from its unit.
         qreal narrowest = 0;
-        for (const QString& piece : qalReportUnbrokenPieces(c.text, true, qalReportLineBreaks))
+        for (const QString& piece : qalReportUnbrokenPieces(c.text, QALReportKeep::unitApart, qalReportLineBreaks))
             narrowest = std::max(narrowest, text(piece, TextStyle{10})->measure(ctx, 1e6).width());
         const qreal widest = value->measure(ctx, 1e6).width();
         ASSERT_GT(narrowest, 0);
@@ -163,16 +163,21 @@ TEST_F(TextLines, AKhmerLabelBreaksBetweenItsWords)
     const LayoutContext ctx(&writer, {"Noto Sans Khmer", "Noto Sans"});
     const QString label = QString::fromUtf8("ឈ្មោះទ្រព្យសកម្ម");
     const QStringList words{QString::fromUtf8("ឈ្មោះ"), QString::fromUtf8("ទ្រព្យ"), QString::fromUtf8("សកម្ម")};
-    // A value too long for one line: its column has no room to spare.
+    // A value too long for one line beside it.
     const QString value = "Compressor hall 3, north wall, second valve from the left, checked twice a year";
     const qreal whole = text(label, TextStyle{10})->measure(ctx, 1e6).width();
     for (const qreal share : {0.35, 0.5, 0.65, 0.8, 0.95}) {
         SCOPED_TRACE(share);
-        // The label's column asks for a share of the label's width.
-        const qreal labelColumn = whole * share + 8;
+        // The table leaves the label a share of what its line needs beyond
+        // its widest word, the value its widest word.
+        qreal widestWord = 0;
+        for (const QString& w : qalReportUnbrokenPieces(label, QALReportKeep::whole, qalReportLineBreaks))
+            widestWord = std::max(widestWord, text(w, TextStyle{10})->measure(ctx, 1e6).width());
+        const qreal labelColumn = widestWord + (whole - widestWord) * share + 8;
+        const qreal valueColumn = text("Compressor", TextStyle{10})->measure(ctx, 1e6).width() + 8;
         QVector<DrawOp> ops;
-        table({{textCell(label, labelColumn), textCell(value, 200)}}, Qt::gray)
-            ->paint(ctx, QRectF(0, 0, labelColumn + 200, 400), ops);
+        table({{textCell(label, labelColumn), textCell(value, valueColumn)}}, Qt::gray)
+            ->paint(ctx, QRectF(0, 0, labelColumn + valueColumn, 400), ops);
         qreal between = 1e9; // the rule between the columns
         for (const DrawOp& op : ops)
             if (op.kind == DrawOp::Kind::line && op.line.dx() == 0 && op.line.x1() > 1)
@@ -191,9 +196,7 @@ TEST_F(TextLines, AKhmerLabelBreaksBetweenItsWords)
             EXPECT_TRUE(rest.isEmpty()) << "a word broken inside: " << lines.join(" / ").toStdString();
         }
         EXPECT_EQ(word, words.size());
-        if (share < 0.5) {
-            EXPECT_GT(lines.size(), 1) << "the label was given room for all of it";
-        }
+        EXPECT_GT(lines.size(), 1) << "the label was given room for all of it";
     }
 }
 

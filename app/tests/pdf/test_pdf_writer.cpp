@@ -384,7 +384,7 @@ TEST_F(PdfWriter, FirstGenerationWriterDiffersInTablesLogoAndOverview)
     EXPECT_NE(findText(w.pages[1], "Fault Point Location"), nullptr);
     EXPECT_EQ(w.pages[1].text().count("File name"), 1); // the machinery table is skipped
     EXPECT_NE(findText(w.pages[2], "0.85L/min"), nullptr);
-    EXPECT_NE(findText(w.pages[2], "Lv.2.0"), nullptr);
+    EXPECT_NE(findText(w.pages[2], "Lv.2.0"), nullptr) << w.pages[2].text().toStdString();
 }
 
 // The written file read back with poppler: text extractable, fonts embedded.

@@ -483,15 +483,16 @@ TEST_F(CreateWord, ColumnsMakeRoomForTheirWidestWords)
     const int total = std::accumulate(grid.begin(), grid.end(), 0);
     EXPECT_LE(total, 11906 - 2 * 1083);
     EXPECT_GE(total, 11906 - 2 * 1083 - 7);
-    // The heads keep their line before the file name its word (at 9 pt with
+    // The file name keeps its word before the heads their line (at 9 pt with
     // half a point between letters and Word's cell margins, "pressure" in
-    // bold breaks in 1020): the name breaks in its own cell.
-    const QStringList heads{"File name", "Asset name", "Asset ID", "Sound pressure", "Leakage", "Economic loss",
-                            "CO2 emissions"};
+    // bold breaks in 1020); every head keeps its words.
+    const QList<QStringList> heads{{"File", "name"}, {"Asset", "name"},     {"Asset", "ID"}, {"Sound", "pressure"},
+                                   {"Leakage"},      {"Economic", "loss"}, {"CO2", "emissions"}};
+    EXPECT_GE(grid[0], wordTwips("VID_20240316_103002", false, 10, 9) + 2 * 72);
     for (int j = 0; j < 7; ++j)
-        EXPECT_GE(grid[j], wordTwips(heads[j], true, 10, 9) + 2 * 72) << heads[j].toStdString();
+        for (const QString& word : heads[j])
+            EXPECT_GE(grid[j], wordTwips(word, true, 10, 9) + 2 * 72) << word.toStdString();
     EXPECT_GT(grid[3], 1020);
-    EXPECT_LT(grid[0], 19 * (9 * 20 / 2 + 10) + 216);
     EXPECT_LT(grid[2], 1380 * total / 10340) << "a column of short values gives room";
 }
 
@@ -776,9 +777,12 @@ TEST_F(CreateWord, SummaryColumnsHoldTheirWordsWhileOthersHaveRoom)
                 QString written = set.rows[1][j].text;
                 written.replace(QChar(0x00A0), ' ').remove(QChar(0x2060));
                 EXPECT_EQ(written, shown[j]);
+                // A unit breaks only after its slash.
                 if (shownWords[j].size() == 1 && shownWords[j][0] == shown[j]) {
-                    EXPECT_EQ(readerWords(set.rows[1][j].text).size(), 1)
-                        << shown[j].toStdString() << " broken in: " << readerWords(set.rows[1][j].text).join(" | ").toStdString();
+                    const QStringList read = readerWords(set.rows[1][j].text);
+                    for (int k = 0; k + 1 < read.size(); ++k)
+                        EXPECT_TRUE(read[k].endsWith('/'))
+                            << shown[j].toStdString() << " broken in: " << read.join(" | ").toStdString();
                 }
             }
         }
