@@ -4,7 +4,6 @@
 #include "../cfg/log_capture.h"
 #include "testsupport/qt_wait.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
