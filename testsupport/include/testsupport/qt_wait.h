@@ -206,7 +206,7 @@ inline bool waitForPostedOn(QThread* thread, WaitBound bound = buildBound())
             marker,
             [marker, arrived] {
                 arrived->store(true);
-                delete marker;
+                marker->deleteLater();
             },
             Qt::QueuedConnection);
         if (!waitFor([&] { return arrived->load(); }, bound))
