@@ -1,8 +1,8 @@
 #include "QALDoaHandle/qaldoadistanceconfig.h"
+#include "testsupport/test_pace.h"
 
 #include <gtest/gtest.h>
 
-#include <QThread>
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(DistanceConfig, InProgressLapsesAfterASecond)
     for (int i = 0; i < 11; ++i)
         dc.feedDis(alternating[i % 2]);
     EXPECT_EQ(dc.getDistanceProcessStatus(), 1);
-    QThread::msleep(1100);
+    testsupport::letClockRun(std::chrono::milliseconds(1100));
     EXPECT_EQ(dc.getDistanceProcessStatus(), 0);
     EXPECT_EQ(dc.getDistanceProcessStatus(), 0);
 }

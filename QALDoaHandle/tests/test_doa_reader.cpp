@@ -262,7 +262,7 @@ TEST(DoaReader, DoaHostileDestroyWhileReading)
     const QString cache = dir.file("cache");
     for (int i = 0; i < 5; ++i) {
         void* reader = createResultSerializeHandle(path.toUtf8().constData(), cache.toUtf8().constData());
-        std::this_thread::sleep_for(std::chrono::microseconds(500 * i));
+        testsupport::slowWork(std::chrono::microseconds(500 * i));
         destoryResultSerializeHandle(reader);
     }
     QCoreApplication::processEvents();

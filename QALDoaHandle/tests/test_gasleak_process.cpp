@@ -297,7 +297,7 @@ TEST_F(GasleakHooked, ManyCallersAtOnceLoadOnce)
             });
         (void)testsupport::pollFor([] { return loader.load() != nullptr; });
         if (QThread* t = loader.load()) {
-            EXPECT_TRUE(t->wait(testsupport::hangBoundMs()));
+            EXPECT_TRUE(testsupport::waitForThread(*t));
         }
         loaderEnded.arrive_and_wait();
         for (std::thread& t : callers)

@@ -116,12 +116,12 @@ TEST(AudioSource, DestroyingWakesAndWaitsForWaitingReaders)
         while (started < kReaders)
             std::this_thread::yield();
         // Let all of them reach their wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto before = std::chrono::steady_clock::now();
+        testsupport::slowWork(std::chrono::milliseconds(50));
+        const testsupport::Stopwatch before;
         delete s;
         for (auto& t : consumers)
             t.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, testsupport::hangBound());
+        EXPECT_LT(before.took(), testsupport::hangBound());
         EXPECT_EQ(valid, std::vector<int>(kReaders, 0));
     }
 }

@@ -26,12 +26,10 @@ namespace {
 template <typename Done>
 bool spinUntil(Done done)
 {
-    const auto end = std::chrono::steady_clock::now() + testsupport::hangBound();
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return testsupport::waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
+        return bool(done());
+    });
 }
 
 TEST(Threads, CallbackThreadDeletesItself)
@@ -130,7 +128,7 @@ TEST(Threads, InvokeReturnsWhenTheThreadQuitsFirst)
     thread.BeginInvoke([&] {
         inside.release();
         thread.quit();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testsupport::slowWork(std::chrono::milliseconds(100));
     });
     ASSERT_TRUE(inside.try_acquire_for(testsupport::hangBound()));
     // Run in a helper thread that is left behind should Invoke never return.
@@ -163,7 +161,7 @@ TEST(ThreadPool, ClearAndStatus)
 {
     QALThreadPool* pool = QALThreadPool::Pool();
     QALThread* finished = pool->run([](QALThreadInfo*) {}, QVariant());
-    ASSERT_TRUE(finished->wait(testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForThread(*finished));
     QALThread* loop = pool->StartNewThread();
     EXPECT_EQ(pool->NumberOfThread(), 2);
     const QString status = pool->ToString();

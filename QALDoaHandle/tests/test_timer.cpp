@@ -1,4 +1,5 @@
 #include "QALDoaHandle/qalrttimer.h"
+#include "testsupport/test_pace.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,10 @@ TEST(RtTimer, ElapsedTime)
 {
     QALRtTimer timer(1000000);
     EXPECT_NEAR(timer.timeMs(), 0.0f, 20.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const float elapsed = timer.timeMs();
-    EXPECT_GE(elapsed, 49.0f);
-    EXPECT_LT(elapsed, 500.0f);
+    testsupport::letClockRun(std::chrono::milliseconds(50));
+    const float took = timer.timeMs();
+    EXPECT_GE(took, 49.0f);
+    EXPECT_LT(took, 500.0f);
 
     // The interval counts in whole milliseconds: 1,500 us reads about 0.5 ms low.
     QALRtTimer fine(1500);
@@ -45,13 +46,13 @@ TEST(RtTimer, PacingRestartsAfterAnOverrun)
 {
     QALRtTimer timer(20000);
     EXPECT_TRUE(timer.sleepToNextTime());
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    const auto before = std::chrono::steady_clock::now();
+    testsupport::letClockRun(std::chrono::milliseconds(60));
+    const testsupport::Stopwatch before;
     EXPECT_FALSE(timer.sleepToNextTime()); // late: no sleep
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(10));
+    EXPECT_LT(before.took(), std::chrono::milliseconds(10));
     // The next deadline lies one interval after the late call.
     EXPECT_TRUE(timer.sleepToNextTime());
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(19));
+    EXPECT_GE(before.took(), std::chrono::milliseconds(19));
 
     // Intervals beyond 32-bit nanoseconds keep their length.
     QALRtTimer slow(5000000);

@@ -50,13 +50,13 @@ public:
     Watchdog()
         : m_thread([this] {
               int seen = -1;
-              auto since = std::chrono::steady_clock::now();
+              testsupport::Stopwatch since;
               while (!m_done) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                  testsupport::letClockRun(std::chrono::milliseconds(100));
                   if (const int step = m_step.load(); step != seen) {
                       seen = step;
-                      since = std::chrono::steady_clock::now();
-                  } else if (std::chrono::steady_clock::now() - since > testsupport::hangBound()) {
+                      since.start();
+                  } else if (since.took() > testsupport::hangBound()) {
                       std::fprintf(stderr, "FAILED: the cards never settled at %d px\n", m_width.load());
                       std::_Exit(1);
                   }

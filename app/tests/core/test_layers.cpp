@@ -6,7 +6,6 @@
 #include "testsupport/qt_wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -15,12 +14,9 @@
 
 namespace {
 
-void waitUntil(const std::function<bool()>& done, qint64 ms = testsupport::hangBoundMs())
+void waitUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    (void)testsupport::waitFor(done);
 }
 
 TEST(Observable, NotifiesOnlyRealChangesInRegistrationOrder)

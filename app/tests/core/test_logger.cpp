@@ -117,7 +117,7 @@ TEST_F(LoggerTest, WarningRaisedInsideTheFileOutputDoesNotDeadlock)
         return now;
     });
     auto done = std::async(std::launch::async, [] { QALLoggerManager::info("outer event"); });
-    if (!testsupport::waitFor([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+    if (!testsupport::waitFor([&] { return testsupport::isReady(done); })) {
         ADD_FAILURE() << "the logger deadlocked";
         std::abort(); // the stuck worker cannot be joined
     }

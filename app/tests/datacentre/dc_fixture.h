@@ -13,8 +13,6 @@
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>

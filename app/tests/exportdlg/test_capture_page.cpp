@@ -28,7 +28,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QThread>
@@ -294,7 +293,7 @@ protected:
             w->resize(40, 30);
             page.registerArea(it.key, w);
             page.after(it.key, 0, [&page, hold, key = it.key, path = it.path()] {
-                QThread::msleep(static_cast<unsigned long>(hold));
+                testsupport::holdWindowThread(std::chrono::milliseconds(hold));
                 page.after(key, 0, [&page, key, path] { page._saveFile(key, path); });
             });
             return w;

@@ -13,6 +13,7 @@
 #include "data/qal_media_binding.h"
 #include "pdf/capture/qal_pdf_prepare_images.h"
 #include "pdf/qal_word_route.h"
+#include "utils/audioPlayer/qal_qt_audio_engine.h"
 #include "utils/qal_import_result.h"
 #include "utils/qal_logger.h"
 #include "utils/qal_service_locator.h"
@@ -208,9 +209,11 @@ TEST(ExportMemory, RepeatedExportsOfTheSameRecordsHoldTheirMemory)
         sampler.stop();
         round.residentPeak = statusBytes("VmHWM");
         ASSERT_TRUE(QFile::exists(target)) << "export " << n + 1;
-        // What the export let go of, deleted: the deferred deletes run, the
-        // players' threads wind down.
-        testsupport::stillAfter(std::chrono::milliseconds(500));
+        // What the export let go of, deleted: the deferred deletes run here,
+        // and the media thread has closed and deleted what the players handed
+        // it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(testsupport::waitForPostedOn(QALQtAudioEngine::mediaThread()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The export gives what it freed back to the system on a worker of
         // the pool; the test trims nothing itself, or it would hide an export

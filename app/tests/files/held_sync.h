@@ -7,6 +7,7 @@
 // Other files sync as ever.
 
 #include "utils/qal_safe_file.h"
+#include "testsupport/qt_wait.h"
 
 #include <QFile>
 #include <QString>
@@ -37,7 +38,7 @@ public:
     ~HeldSync()
     {
         release();
-        QThreadPool::globalInstance()->waitForDone();
+        testsupport::drainPool(*QThreadPool::globalInstance());
         QALSafeFile::syncFunction() = m_old;
     }
     HeldSync(const HeldSync&) = delete;

@@ -36,7 +36,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>

@@ -1,7 +1,7 @@
 #include "testsupport/env_guard.h"
 #include "testsupport/loop_gap.h"
+#include "testsupport/test_pace.h"
 
-#include <QThread>
 #include <QtGlobal>
 
 #include <gmock/gmock.h>
@@ -17,7 +17,7 @@ namespace {
 [[noreturn]] void holdTheWindowsThread()
 {
     for (int i = 0; i < 120000; ++i)
-        QThread::msleep(1);
+        testsupport::holdWindowThread(std::chrono::milliseconds(1));
     std::_Exit(0);
 }
 

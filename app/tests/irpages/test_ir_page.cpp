@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -338,13 +337,13 @@ TEST(IrPage, CapturesOffScreenAndReplacesThePicture)
 
     // The global marks captured 200 ms after they are switched on.
     QFile::remove(page.capturePath());
-    QElapsedTimer clock;
+    testsupport::Stopwatch clock;
     clock.start();
     page.card()->maxMinButton()->click();
     EXPECT_FALSE(QFileInfo::exists(page.capturePath()));
     EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(page.capturePath()); }));
     // A busy machine only makes the wait longer: the lower bound holds.
-    EXPECT_GE(clock.elapsed(), 150) << "captured before the marks were drawn";
+    EXPECT_GE(clock.ms(), 150) << "captured before the marks were drawn";
     EXPECT_FALSE(page.grab().isNull());
 }
 

@@ -46,7 +46,7 @@ public:
     ~HeldPictureFiles()
     {
         letGo();
-        QALPictureReader::pool()->waitForDone();
+        testsupport::drainPool(*QALPictureReader::pool());
         QALPictureReader::setFileReadHookForTesting({});
     }
     HeldPictureFiles(const HeldPictureFiles&) = delete;

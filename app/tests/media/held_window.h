@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
+#include "testsupport/test_pace.h"
 #include <QtGlobal>
 
 #include <atomic>
@@ -42,7 +42,7 @@ inline int holdFor(std::chrono::milliseconds held, const char* sinkSays = nullpt
     previousHandler() = qInstallMessageHandler(watchTheSink);
     if (sinkSays)
         qWarning("%s", sinkSays);
-    QThread::msleep(static_cast<unsigned long>(held.count()));
+    testsupport::holdWindowThread(held);
     qInstallMessageHandler(previousHandler());
     return sinkGaveUp();
 }

@@ -9,7 +9,7 @@
 #include "utils/videoPlayer/qal_media_backend.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include "testsupport/test_pace.h"
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,14 +68,14 @@ TEST(MediaStartChild, DISABLED_TheFirstVideoOnANewAccount)
     ASSERT_TRUE(testsupport::aside([&] { return writeSample(mp4, samplegen::mp4Video(1.0, 160, 90)); }));
 
     testsupport::LoopGapMonitor gaps;
-    QElapsedTimer firstOpen;
+    testsupport::Stopwatch firstOpen;
     firstOpen.start();
     std::unique_ptr<QALVideoBackend> video = QALMediaBackends::createVideo(mp4);
     std::optional<std::optional<QALMediaError>> opened;
     video->initialize([&](std::optional<QALMediaError> error) { opened = error; });
     ASSERT_TRUE(testsupport::waitFor([&] { return opened.has_value(); }, kFirstOpenBound));
     ASSERT_FALSE(opened->has_value()) << (*opened)->code.toStdString() << ": " << (*opened)->message.toStdString();
-    const qint64 firstOpenMs = firstOpen.elapsed();
+    const qint64 firstOpenMs = firstOpen.ms();
     const qint64 heldMs = gaps.largestGapMs();
     std::optional<bool> shown;
     video->prepareFrame(QALTimeSpan(0), int(testsupport::buildBoundMs(5000)), [&](bool ok) { shown = ok; });

@@ -403,7 +403,7 @@ TEST(RealPlayback, TheStartFrameIsShownThoughTheWindowWasHeld)
 
     std::optional<bool> shown;
     video->prepareFrame(0us, 6000, [&](bool ok) { shown = ok; });
-    QThread::msleep(1500);
+    testsupport::holdWindowThread(std::chrono::milliseconds(1500));
     ASSERT_TRUE(testsupport::waitFor([&] { return shown.has_value(); }));
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(video->currentFrame().isNull());
@@ -424,7 +424,7 @@ TEST(RealPlayback, TheEndShowsTheLastFrameThoughLateFramesWereDropped)
     data.play();
     TRY_ASSERT_TRUE(video->position() > 400ms);
     ASSERT_FALSE(barAt(video->currentFrame(), lastColumn));
-    QThread::msleep(1000);
+    testsupport::holdWindowThread(std::chrono::milliseconds(1000));
     TRY_ASSERT_EQ(clip.ends, 1);
     EXPECT_DOUBLE_EQ(data.progress.get(), 1.0);
     EXPECT_EQ(data.frame.get(), 24);
@@ -466,7 +466,7 @@ TEST(RealPlayback, AHeldWindowDoesNotCountTowardTheOpensBound)
     QALVideoPlayerData data(1, 0, mp4, nullptr, {}, {}, 0.0, {}, std::move(video), QString());
     std::optional<QString> result;
     data.init([&](bool ok, const QString& m) { result = ok ? QString() : m; });
-    QThread::msleep(static_cast<unsigned long>(bound.count()) + 1000);
+    testsupport::holdWindowThread(bound + std::chrono::milliseconds(1000));
     TRY_ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->isEmpty()) << result->toStdString();
     EXPECT_TRUE(data.isInitialized());

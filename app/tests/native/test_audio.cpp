@@ -202,7 +202,7 @@ TEST(FFTBlocks, PlanningWaitsForTheProcessWidePlannerLock)
     });
     // Time for a plan made past the lock to show.
     EXPECT_TRUE(testsupport::holdsFor(std::chrono::milliseconds(300), [&] {
-        return blocks.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+        return !testsupport::isReady(blocks);
     })) << "planned while another planner held the lock";
     held.unlock();
     EXPECT_EQ(blocks.get().size(), 1);

@@ -56,9 +56,9 @@ public:
               to.sin_family = AF_INET;
               to.sin_port = htons(port);
               to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-              const auto start = std::chrono::steady_clock::now() + after;
+              const auto start = testsupport::senderNow() + after;
               for (int i = 0; i < most && m_sending; ++i) {
-                  std::this_thread::sleep_until(start + i * period);
+                  testsupport::paceSenderUntil(start + i * period);
                   // Sent from where it stands: a shared datagram is not copied.
                   const QByteArray d = datagram(i);
                   iovec part{const_cast<char*>(d.constData()), size_t(d.size())};
@@ -296,7 +296,7 @@ TEST_F(DeviceChooser, ACameraAnnouncingEverySecondStaysListedBesideAFloodOfNewAd
             w.listed = int(controller.devices.get().size());
             w.sent = flood.sent();
         });
-        EXPECT_TRUE(finished.wait(testsupport::hangBoundMs()));
+        EXPECT_TRUE(testsupport::waitForSignal(finished));
         flood.stop();
         flush();
         w.read = readInWindow(log);
@@ -366,7 +366,7 @@ TEST_F(DeviceChooser, DevicesThatReadAlikeShowTheirAddressesAndConnectWhereChose
     };
     for (const auto& h : heard)
         ASSERT_TRUE(announcer.announce(h.id, h.type, h.ip));
-    ASSERT_TRUE(finished.wait(testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForSignal(finished));
     flush();
 
     const QStringList expected{"Cam-CAM01 (127.0.0.1)", "Cam-CAM01 (127.0.0.2)", cyrillicC + "-CAM01 (127.0.0.3)",

@@ -65,7 +65,7 @@ public:
             imported << path;
             importedBytes << testsupport::readFile(path);
             const Code code = codes.value(QFileInfo(path).completeBaseName(), Code::ok);
-            QTimer::singleShot(importMs, [done, code] { done(code); });
+            testsupport::stepLater(std::chrono::milliseconds(importMs), [done, code] { done(code); });
         };
         h.refresh = [this] { ++refreshes; };
         h.beginBatch = [this]() -> std::shared_ptr<void> { return busy ? nullptr : std::make_shared<int>(1); };

@@ -16,7 +16,6 @@
 #include "testsupport/watchdog.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMouseEvent>
@@ -204,13 +203,13 @@ TEST_F(ImportDialog, ScanningFindsTheAnnouncedDeviceAndEnablesConnect)
 // search has ended.
 TEST_F(ImportDialog, ADeviceHeardAsTheSearchRunsOutIsListedWhenItEnds)
 {
-    QElapsedTimer sinceScan;
+    testsupport::Stopwatch sinceScan;
     // Taken ahead of the dialog's own watcher: the device is heard just as
     // the window runs out, before the chooser has heard of it.
     const QALSubscription late = controller.devices.watch([&](const QList<QALUdpData>& list) {
-        const qint64 left = options().udp.windowMs - sinceScan.elapsed();
+        const qint64 left = options().udp.windowMs - sinceScan.ms();
         if (!list.isEmpty() && left >= 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(left + 1));
+            testsupport::holdWindowThread(std::chrono::milliseconds(left + 1));
     });
     make();
     QStringList shownAtEnd;
@@ -224,7 +223,7 @@ TEST_F(ImportDialog, ADeviceHeardAsTheSearchRunsOutIsListedWhenItEnds)
     sinceScan.start();
     FakeAnnouncer announcer(dialog->udpListen()->localPort());
     ASSERT_TRUE(announcer.announce("SN1"));
-    ASSERT_TRUE(finished.wait(testsupport::hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForSignal(finished));
     ASSERT_EQ(controller.devices.get().size(), 1);
     EXPECT_EQ(shownAtEnd, QStringList{"QAL7300-SN1"});
     EXPECT_TRUE(connectAtEnd);

@@ -6,7 +6,6 @@
 #include "testsupport/qt_wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -87,7 +86,7 @@ public:
     }
     ~SocketWakes() override { QCoreApplication::instance()->removeEventFilter(this); }
 
-    qint64 now() const { return m_clock.elapsed(); }
+    qint64 now() const { return m_clock.ms(); }
     int count() const { return int(m_starts.size()); }
     // Wakes that began at `ms` or later.
     int since(qint64 ms) const
@@ -99,11 +98,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::SockAct && watched->thread() == thread())
-            m_starts.push_back(m_clock.elapsed());
+            m_starts.push_back(m_clock.ms());
         return false;
     }
 
 private:
-    QElapsedTimer m_clock;
+    testsupport::Stopwatch m_clock;
     std::vector<qint64> m_starts;
 };

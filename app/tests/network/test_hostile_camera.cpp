@@ -12,7 +12,6 @@
 #include "testsupport/temp_dir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -32,7 +31,7 @@ using testsupport::FakeRawAnswer;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = testsupport::SenderClock;
 
 const QString album = QStringLiteral("day1");
 const QString fileName = QStringLiteral("20240105_130709_1");
@@ -50,7 +49,7 @@ std::function<QByteArray()> endless(QByteArray piece, qint64 budget, std::chrono
         if (*spent >= budget || Clock::now() >= **until)
             return {};
         if (pause > 0ms)
-            std::this_thread::sleep_for(pause);
+            testsupport::paceSender(pause);
         *spent += piece.size();
         return piece;
     };
@@ -294,7 +293,7 @@ TEST_F(HostileCamera, CancelTakesEffectWhileTheCameraFloods)
         ASSERT_TRUE(testsupport::waitFor([&] { return pieces->load() > 0; }, kFloodBound));
         const LoopWorkGap work;
         const qint64 stopDue = wakes.now() + 150;
-        QTimer::singleShot(150, [&] {
+        testsupport::stepLater(std::chrono::milliseconds(150), [&] {
             lateWakes = wakes.since(stopDue);
             wakesAtStop = wakes.count();
             stillSending = !*spent;
@@ -404,7 +403,7 @@ TEST_F(HostileCamera, EndlessAnswersEndWithAnErrorAndTheMemoryBounded)
         const long before = peakRssKiB();
         const auto busy = [&] {
             if (c.busy > 0ms && testsupport::waitFor([&] { return answering->load(); }))
-                std::this_thread::sleep_for(c.busy);
+                testsupport::holdWindowThread(c.busy);
         };
         if (c.route == "/v1/album")
             EXPECT_EQ(awaitResult<QList<QALAlbumEntityPtr>>(

@@ -663,7 +663,7 @@ TEST_F(HttpDevice, AWindowHeldPastTheBoundIsNoSilentCamera)
         const std::optional<bool> ok = awaitResult<bool>(
             [&d](auto done) {
                 d->connect(done);
-                QThread::msleep(1500);
+                testsupport::holdWindowThread(std::chrono::milliseconds(1500));
             });
         EXPECT_EQ(ok, std::optional<bool>(headerDelayMs == 0)) << log.lines().join("\n").toStdString();
         EXPECT_EQ(log.contains("超时"), headerDelayMs > 0);

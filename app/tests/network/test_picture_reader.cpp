@@ -42,13 +42,13 @@ struct HeldDecodes {
             thread = QThread::currentThread();
             ++entered;
             while (!letGo)
-                QThread::msleep(1);
+                testsupport::slowWork(std::chrono::milliseconds(1));
         });
     }
     ~HeldDecodes()
     {
         letGo = true;
-        QALPictureReader::pool()->waitForDone();
+        testsupport::drainPool(*QALPictureReader::pool());
         QALPictureReader::setDecodeHookForTesting({});
     }
 };
@@ -89,7 +89,7 @@ TEST(PictureReader, DecodesRunOnTheirOwnPoolAndDropWhatIsGone)
     gone.reset();
     held->letGo = true;
     TRY_ASSERT_EQ(delivered.size(), 2);
-    QALPictureReader::pool()->waitForDone();
+    testsupport::drainPool(*QALPictureReader::pool());
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, (QList<QSize>{QSize(160, 120), QSize(160, 120)}));
     EXPECT_EQ(deliveredOn, QThread::currentThread());

@@ -748,7 +748,7 @@ TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
         seen->thread = QThread::currentThread();
         // Held, so that the pools' counts are read while it runs.
         for (int i = 0; i < 5000 && !seen->letGo; ++i)
-            QThread::msleep(1);
+            testsupport::slowWork(std::chrono::milliseconds(1));
     });
     struct Unhook {
         ~Unhook() { QALPictureReader::setDecodeHookForTesting({}); }
@@ -781,7 +781,7 @@ TEST(ThumbnailImage, DecodesOnThePicturesPoolAlone)
         TRY_ASSERT_TRUE(seen->thread.load() != nullptr);
     }
     seen->letGo = true;
-    QALPictureReader::pool()->waitForDone();
+    testsupport::drainPool(*QALPictureReader::pool());
     QCoreApplication::processEvents();
     EXPECT_EQ(goneReady, 0);
 }

@@ -7,7 +7,7 @@
 #include "testsupport/loop_gap.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include "testsupport/test_pace.h"
 #include <QFile>
 #include <QSignalSpy>
 #include <QThread>
@@ -81,18 +81,18 @@ public:
           const std::atomic<bool>* hold = nullptr, std::chrono::milliseconds within = std::chrono::minutes(2))
         : m_thread([this, port, datagram = std::move(datagram), pause, hold, within] {
               QUdpSocket socket;
-              const auto end = std::chrono::steady_clock::now() + within;
-              for (int i = 0; m_sending && std::chrono::steady_clock::now() < end;) {
+              const auto end = testsupport::senderNow() + within;
+              for (int i = 0; m_sending && testsupport::senderNow() < end;) {
                   if (hold && *hold) {
                       m_holding = true;
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      testsupport::paceSender(std::chrono::milliseconds(1));
                       continue;
                   }
                   m_holding = false;
                   if (socket.writeDatagram(datagram(i++), QHostAddress(QHostAddress::LocalHost), port) > 0)
                       ++m_sent;
                   if (pause.count() > 0)
-                      std::this_thread::sleep_for(pause);
+                      testsupport::paceSender(pause);
               }
               m_running = false;
           })
@@ -204,7 +204,7 @@ TEST_F(UdpListen, EachWakeReadsOneSliceAndOnlyWakesRead)
     ASSERT_NE(socket, nullptr);
     QObject context;
     QObject::connect(&controller, &QALNetworkController::listenersNotified, &context,
-                     [&o] { QThread::msleep(unsigned(o.readSliceMs) + 3); });
+                     [&o] { testsupport::holdWindowThread(std::chrono::milliseconds(o.readSliceMs + 3)); });
     // Connected after the listener's own: runs at the end of each wake.
     std::vector<int> listedPerWake;
     int listedBefore = 0;
@@ -235,7 +235,7 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
     const QALUdpListen::Options o = options(int(testsupport::buildBoundMs(4000)));
     QALUdpListen listen(o, &controller);
     QSignalSpy finished(&listen, &QALUdpListen::finished);
-    QElapsedTimer clock;
+    testsupport::Stopwatch clock;
     clock.start();
     ASSERT_TRUE(listen.startListen());
     FakeAnnouncer flood(listen.localPort(), QHostAddress(QStringLiteral("127.0.0.2")));
@@ -251,9 +251,9 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
     EXPECT_TRUE(listen.isListening());
     EXPECT_EQ(finished.count(), 0);
 
-    ASSERT_TRUE(finished.wait(hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForSignal(finished));
     // A coarse timer may fire a little early.
-    EXPECT_GE(clock.elapsed(), o.windowMs * 9 / 10);
+    EXPECT_GE(clock.ms(), o.windowMs * 9 / 10);
     EXPECT_EQ(overlaysClosed, 1);
     const QStringList found = labels();
     ASSERT_EQ(found.size(), o.maxDevicesPerSender + 1);
@@ -282,7 +282,7 @@ TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
         log.clear();
     }
     EXPECT_TRUE(listen.isListening());
-    ASSERT_TRUE(finished.wait(hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForSignal(finished));
     const QStringList found = labels();
     ASSERT_EQ(found.size(), 10);
     // The third sender's share is 10 / 3: its third device took the place
@@ -580,7 +580,7 @@ TEST_F(UdpListen, AFloodHoldsNeitherTheLoopNorTheWindowNorTheLog)
         floodingAtEnd = valid.running() && junkFlood.running();
     });
     const LoopWorkGap work;
-    const bool ended = finished.wait(hangBoundMs());
+    const bool ended = testsupport::waitForSignal(finished);
     valid.stop();
     junkFlood.stop();
 
@@ -707,7 +707,7 @@ TEST_F(UdpListen, WindowEndsWithOverlayClosedAndSocketGone)
     EXPECT_TRUE(controller.devices.get().isEmpty());
     EXPECT_EQ(overlaysShown, 1);
     EXPECT_EQ(overlaysClosed, 0);
-    ASSERT_TRUE(finished.wait(hangBoundMs()));
+    ASSERT_TRUE(testsupport::waitForSignal(finished));
     EXPECT_TRUE(controller.devices.get().isEmpty());
     EXPECT_EQ(overlaysClosed, 1);
     EXPECT_FALSE(listen.isListening());

@@ -5,7 +5,6 @@
 #include "../cfg/log_capture.h"
 #include "testsupport/qt_wait.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,15 +15,8 @@ namespace {
 bool loadDoa(QALDataImageV1& r)
 {
     bool done = false;
-    QEventLoop loop;
-    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
-    r.loadDoaData([&] {
-        done = true;
-        loop.quit();
-    });
-    if (!done)
-        loop.exec();
-    return done;
+    r.loadDoaData([&] { done = true; });
+    return testsupport::waitFor([&] { return done; });
 }
 
 } // namespace

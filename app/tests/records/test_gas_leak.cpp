@@ -6,7 +6,6 @@
 #include "utils/widget/qal_select_scroll_box.h"
 #include "testsupport/qt_wait.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>

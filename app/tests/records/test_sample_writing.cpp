@@ -5,8 +5,8 @@
 #include "samplegen/sample_gen.h"
 #include "testsupport/env_guard.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/test_pace.h"
 
-#include <QElapsedTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,11 +24,11 @@ constexpr std::chrono::milliseconds kWriting{2000};
 // Video samples, one after another, until `kWriting` has passed.
 bool writeSamplesFor(const QString& folder)
 {
-    QElapsedTimer clock;
+    testsupport::Stopwatch clock;
     clock.start();
     samplegen::SecondGenerationSpec spec;
     spec.media = samplegen::Media::video;
-    for (int n = 0; clock.elapsed() < kWriting.count(); ++n) {
+    for (int n = 0; clock.took() < kWriting; ++n) {
         spec.fileName = QStringLiteral("VID_%1").arg(n);
         if (samplegen::writeSecondGeneration(folder, spec).isEmpty())
             return false;

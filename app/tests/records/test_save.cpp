@@ -6,7 +6,6 @@
 #include "../cfg/log_capture.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
@@ -54,14 +53,8 @@ struct Outcome {
 Outcome save(QALDataImageV1& r)
 {
     Outcome out;
-    QEventLoop loop;
-    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
-    r.saveData([&](bool ok, const QString& error) {
-        out = {true, ok, error};
-        loop.quit();
-    });
-    if (!out.called)
-        loop.exec();
+    r.saveData([&](bool ok, const QString& error) { out = {true, ok, error}; });
+    (void)testsupport::waitFor([&] { return out.called; });
     return out;
 }
 
@@ -215,19 +208,12 @@ TEST(SaveRecord, OneSaveAtATime)
     m.r->description.set("x");
     Outcome second;
     bool firstDone = false;
-    QEventLoop loop;
-    m.r->saveData([&](bool, const QString&) {
-        firstDone = true;
-        loop.quit();
-    });
+    m.r->saveData([&](bool, const QString&) { firstDone = true; });
     EXPECT_TRUE(m.r->isSaving());
     m.r->saveData([&](bool ok, const QString& e) { second = {true, ok, e}; });
     EXPECT_TRUE(second.called);
     EXPECT_FALSE(second.ok);
-    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
-    if (!firstDone)
-        loop.exec();
-    EXPECT_TRUE(firstDone);
+    EXPECT_TRUE(testsupport::waitFor([&] { return firstDone; }));
     EXPECT_FALSE(m.r->isModified);
 }
 
@@ -252,16 +238,10 @@ TEST(SaveRecord, EditDuringTheSaveKeepsTheRecordModified)
     Imported m;
     m.r->description.set("first");
     Outcome out;
-    QEventLoop loop;
-    m.r->saveData([&](bool ok, const QString& e) {
-        out = {true, ok, e};
-        loop.quit();
-    });
+    m.r->saveData([&](bool ok, const QString& e) { out = {true, ok, e}; });
     // The packing runs on a worker: this edit comes after the snapshot.
     m.r->description.set("second");
-    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
-    if (!out.called)
-        loop.exec();
+    (void)testsupport::waitFor([&] { return out.called; });
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     EXPECT_TRUE(m.r->isModified);
 
@@ -277,18 +257,12 @@ TEST(SaveRecord, FailedCopyAfterAGoodPackKeepsTheOriginal)
     Imported m;
     m.r->description.set("x");
     Outcome out;
-    QEventLoop loop;
-    m.r->saveData([&](bool ok, const QString& e) {
-        out = {true, ok, e};
-        loop.quit();
-    });
+    m.r->saveData([&](bool ok, const QString& e) { out = {true, ok, e}; });
     // The target folder vanishes after the checks: the pack succeeds, the
     // copy cannot write.
     const QString away = m.dir.file("away");
     ASSERT_TRUE(QDir().rename(m.archives(), away));
-    QTimer::singleShot(testsupport::hangBoundMs(), &loop, &QEventLoop::quit);
-    if (!out.called)
-        loop.exec();
+    (void)testsupport::waitFor([&] { return out.called; });
     ASSERT_TRUE(QDir().rename(away, m.archives()));
     EXPECT_TRUE(out.called);
     EXPECT_FALSE(out.ok);

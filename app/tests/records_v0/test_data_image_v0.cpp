@@ -499,7 +499,7 @@ TEST_F(RecordV0, ImportKeepsTheEventLoopTurningWhileTheLevelIsRead)
         inside = true;
         changed.notify_all();
         // Bounded: a recognition on the event loop fails the test, not hangs it.
-        changed.wait_for(lock, std::chrono::milliseconds(testsupport::hangBoundMs()), [&] { return release; });
+        (void)testsupport::waitOnCondition(changed, lock, [&] { return release; });
         inside = false;
     };
     const auto isInside = [&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/picture/qal_picture_reader.h"
+#include "testsupport/test_pace.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -22,12 +23,12 @@ public:
         QALPictureReader::setDecodeHookForTesting([ms, state = m_state] {
             if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
                 ++state->onWindow;
-                QThread::msleep(ms);
+                testsupport::slowWork(std::chrono::milliseconds(ms));
                 return;
             }
             const bool watched = state->watching.load();
             const quint64 turnsBefore = state->turns.load();
-            QThread::msleep(ms);
+            testsupport::slowWork(std::chrono::milliseconds(ms));
             if (watched && state->turns.load() == turnsBefore)
                 ++state->waitedOut;
         });

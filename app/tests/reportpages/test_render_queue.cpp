@@ -26,7 +26,7 @@ struct FakeRender {
             const int now = ++overlapping;
             maxOverlap = std::max(maxOverlap.load(), now);
             while (!open)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                testsupport::slowWork(std::chrono::milliseconds(1));
             ++calls;
             --overlapping;
             QALDoaRenderResult r;

@@ -194,7 +194,7 @@ TEST(CardV0, OcrKeepsGoodValuesAndDropsStaleRuns)
     const std::shared_future<void> released = release.get_future().share();
     QALAcousticsImagerCardV0::setOcrForTesting([released](const QByteArray& rgba, int, int, const QRectF&) {
         if (uchar(rgba.at(0)) != 0xFF) {
-            released.wait_for(testsupport::hangBound());
+            (void)testsupport::waitForRelease(released);
             return QStringLiteral("70.0dB");
         }
         return QStringLiteral("90.0dB");

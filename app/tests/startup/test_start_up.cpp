@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
@@ -42,11 +41,7 @@ constexpr testsupport::WaitBound kProgramBound = testsupport::buildBound().times
 
 bool waitUntil(const std::function<bool()>& done, testsupport::WaitBound bound = testsupport::buildBound())
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < bound.ms())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return testsupport::waitFor(done, bound);
 }
 
 TEST(StartUp, ProgressRisesThroughEveryStepToTheVersionPage)

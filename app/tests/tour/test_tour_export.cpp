@@ -37,7 +37,6 @@
 
 #include <QApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
@@ -288,7 +287,7 @@ protected:
                     return false;
             return true;
         };
-        QElapsedTimer clock;
+        testsupport::Stopwatch clock;
         clock.start();
         if (!tour::waitFor(open, tour::kPlayerOpenBound)) {
             // What the cards came to, for the failure's message.
@@ -303,11 +302,11 @@ protected:
                              .arg(card->loadingWidget() && !card->loadingWidget()->message().isEmpty()
                                       ? QStringLiteral(", told \"%1\"").arg(card->loadingWidget()->message())
                                       : QString());
-            ADD_FAILURE() << "the video of page " << page << " did not open in " << clock.elapsed()
+            ADD_FAILURE() << "the video of page " << page << " did not open in " << clock.ms()
                           << " ms: " << state.toStdString();
             return {};
         }
-        std::printf("the video of page %d opened in %lld ms\n", page, static_cast<long long>(clock.elapsed()));
+        std::printf("the video of page %d opened in %lld ms\n", page, static_cast<long long>(clock.ms()));
         // Open is what the user sees: the video's picture in place of the
         // loading box.
         for (QALVideoPlayerCard* card : shown) {

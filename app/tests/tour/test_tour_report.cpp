@@ -62,7 +62,6 @@
 #include "testsupport/temp_dir.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -576,13 +575,13 @@ protected:
             << "at " << zoom << " %: " << (playing ? "played" : "never played") << ", "
             << (moved ? "moved" : "never moved") << " from " << before.count() << " us";
         QString seen;
-        QElapsedTimer clock;
+        testsupport::Stopwatch clock;
         clock.start();
         // What the player went through after the click, for a failure's message.
         const QALSubscription trail = player->isPlaying.watch([&](const bool& p) {
             seen += QStringLiteral(" %1@%2ms/%3us")
                         .arg(p ? "play" : "stop")
-                        .arg(clock.elapsed())
+                        .arg(clock.ms())
                         .arg(player->position.get().count());
         });
         if (player->isPlaying.get())

@@ -36,7 +36,7 @@ constexpr int kNoTurnWhileSaving = 2;
 void programHolds()
 {
     for (int i = 0; i < kProgramHoldMs; ++i)
-        QThread::msleep(1);
+        testsupport::holdWindowThread(std::chrono::milliseconds(1));
 }
 
 // Runs in the child: a picture slow to write, between turns of the loop, and

@@ -131,10 +131,10 @@ protected:
         const Shown tip = shownTip();
         EXPECT_EQ(blackAround(screen, tip.window, tip.face), 0) << what << ": black pixels around the tip's card";
         // Resting a while longer: the tip stays.
-        QElapsedTimer rest;
+        testsupport::Stopwatch rest;
         rest.start();
         const bool stayed = tour::holdsFor(std::chrono::milliseconds(1500), [&] { return shownTip().text == text; });
-        EXPECT_TRUE(stayed) << what << ": the tip closed after " << rest.elapsed() << " ms while the pointer rested";
+        EXPECT_TRUE(stayed) << what << ": the tip closed after " << rest.ms() << " ms while the pointer rested";
         QCursor::setPos(restingPlace());
         EXPECT_TRUE(tour::waitFor([] { return shownTip().text.isEmpty(); })) << what << ": the tip stays behind";
     }

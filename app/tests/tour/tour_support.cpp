@@ -146,11 +146,11 @@ bool still()
 bool settle(testsupport::WaitBound bound)
 {
     const qint64 ms = bound.ms();
-    QElapsedTimer clock;
+    testsupport::Stopwatch clock;
     clock.start();
     // Still twice in a row, with what was posted delivered between: a
     // timer that fires at once may start the next step.
-    while (clock.elapsed() < ms) {
+    while (clock.ms() < ms) {
         if (!testsupport::waitFor(still, bound) || !deliverPosted())
             return false;
         if (still())
@@ -342,7 +342,7 @@ namespace {
 class PictureWriter {
 public:
     PictureWriter() { m_pool.setMaxThreadCount(1); }
-    ~PictureWriter() { m_pool.waitForDone(); }
+    ~PictureWriter() { testsupport::drainPool(m_pool); }
 
     void write(const QImage& image, const QString& path)
     {
@@ -351,7 +351,7 @@ public:
         m_pool.start(QRunnable::create([this, image, path, delay] {
             m_saving.fetch_add(1);
             if (delay.count() > 0)
-                std::this_thread::sleep_for(delay);
+                testsupport::slowWork(delay);
             if (!image.save(path))
                 m_failed.fetch_add(1);
             m_saving.fetch_sub(1);

@@ -12,9 +12,7 @@
 #include "testsupport/qt_wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -146,13 +144,13 @@ template <class Centre>
         return std::abs(at->top() - port.top()) <= 3 || (atEnd && at->top() > port.top() && at->intersects(port));
     };
     const auto there = [&] { return still() && std::abs(scroll->offset() - target()) <= 2.0 && shown(); };
-    QElapsedTimer clock;
+    testsupport::Stopwatch clock;
     clock.start();
     if (waitFor(there))
         return true;
     const std::optional<QRect> at = shownAt();
     ADD_FAILURE() << "the report never landed on page " << page << " at " << zoom << " %: after "
-                  << clock.elapsed() << " ms at " << scroll->offset() << " of " << target()
+                  << clock.ms() << " ms at " << scroll->offset() << " of " << target()
                   << (centre.isJumpingToData.get() ? ", still jumping" : "")
                   << (scroll->isAnimating() ? ", still scrolling" : "")
                   << (at ? ", the page's top at " + std::to_string(at->top()) + " in the view"

@@ -1,15 +1,23 @@
 #pragma once
 
 #include "testsupport/loop_gap.h"
+#include "testsupport/test_pace.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QObject>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -135,6 +143,76 @@ std::invoke_result_t<Work&> aside(Work work)
     }
     thread.join();
     return result.get();
+}
+
+// Waits for a signal spy's next signal within the build's bound (the spy's
+// own wait takes milliseconds); true once it came.
+template <class Spy>
+bool waitForSignal(Spy& spy, WaitBound bound = buildBound())
+{
+    const auto before = spy.count();
+    return waitFor([&] { return spy.count() > before; }, bound);
+}
+
+// Waits for a thread to end, within the build's bound: a QThread or a
+// thread of the library's.
+template <class Thread>
+bool waitForThread(Thread& thread, WaitBound bound = buildBound())
+{
+    return thread.wait(static_cast<unsigned long>(bound.ms()));
+}
+
+// Waits until the pool runs no task and none is queued: what the case
+// handed it has ended. No bound: a hang is the watchdog's.
+inline void drainPool(QThreadPool& pool)
+{
+    pool.waitForDone();
+}
+
+// Whether a future (or a shared one) holds its value now, without waiting.
+template <class Future>
+bool isReady(const Future& future)
+{
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// Waits on a condition until `ready`, within the build's bound; the answer
+// of `ready`. The lock is held on the way in and out, as the condition's.
+template <class Ready>
+bool waitOnCondition(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready,
+                     WaitBound bound = buildBound())
+{
+    return condition.wait_for(lock, std::chrono::milliseconds(bound.ms()), ready);
+}
+
+// Waits, within the build's bound, until a shared future is set: the case
+// lets a held worker go.
+template <class Value>
+bool waitForRelease(const std::shared_future<Value>& released, WaitBound bound = buildBound())
+{
+    return released.wait_for(std::chrono::milliseconds(bound.ms())) == std::future_status::ready;
+}
+
+// Waits until `thread` has handled what was posted to it before the call,
+// and what that posted to it in turn: objects handed there deleted later,
+// work queued there. The event loop of the calling thread turns meanwhile.
+inline bool waitForPostedOn(QThread* thread, WaitBound bound = buildBound())
+{
+    for (int round = 0; round < 2; ++round) {
+        auto* marker = new QObject;
+        marker->moveToThread(thread);
+        auto arrived = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            marker,
+            [marker, arrived] {
+                arrived->store(true);
+                marker->deleteLater();
+            },
+            Qt::QueuedConnection);
+        if (!waitFor([&] { return arrived->load(); }, bound))
+            return false;
+    }
+    return true;
 }
 
 } // namespace testsupport
