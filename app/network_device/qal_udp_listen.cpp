@@ -78,17 +78,18 @@ bool looksLikeItself(const QString& part)
 
 } // namespace
 
-// How often each address was heard lately, in memory of a fixed size however
-// many addresses speak: a count-min sketch whose cells keep the seconds of the
-// last sixteen in which an address of theirs was heard, and the hearings of
-// the current second (conservative update). An address counts the seconds all
-// its cells were heard in, then this second's hearings: a count may come out
-// high (addresses share cells), never low. A flood of one-shot addresses sets
-// a cell's bit of a second only while the flood lasts and its hearings count
-// only within their second, so however long it lasts a fresh address rarely
-// has all its cells heard in the seconds a camera announced in; counted
-// without forgetting, cells filled up and fresh addresses ranked beside the
-// camera.
+// How steadily each address was heard lately, in memory of a fixed size
+// however many addresses speak: a count-min sketch whose cells keep the
+// seconds of the last sixteen in which an address of theirs was heard, and
+// the hearings of the current second (conservative update). An address's
+// seconds are those all its cells were heard in: more than its own where
+// addresses share cells, never fewer. It ranks by the share of the seconds
+// since it was first heard in which it was heard again, then by this second's
+// hearings. A camera announcing every second holds the whole share; a flood
+// of addresses that come back every other second holds half of it however
+// many seconds it was heard in, and one heard in a single second holds none.
+// Counted as seconds heard, such a flood reached a camera's count and the
+// camera gave way.
 class QALUdpListen::HeardCounts {
 public:
     HeardCounts() : m_seconds(rows * width, 0), m_now(rows * width, 0) {}
@@ -101,7 +102,8 @@ public:
     }
 
     // Counts one hearing in `second` (of the window, never running back) and
-    // answers the count: the seconds heard in, then this second's hearings.
+    // answers the address's standing: higher for an address heard more
+    // steadily, then more often this second.
     int add(const QHostAddress& address, qint64 second)
     {
         turnTo(second);
@@ -122,14 +124,27 @@ public:
             m_seconds[c] |= 1u;
             m_now[c] = std::max(m_now[c], count);
         }
-        return std::popcount(quint16(common | 1u)) * (cap + 1) + count;
+        const quint16 heardIn = quint16(common | 1u);
+        // Seconds since the first one heard in, and those of them heard in:
+        // none for an address heard only in this one.
+        const int since = std::bit_width(heardIn) - 1;
+        const int again = std::popcount(heardIn) - 1;
+        const int steadiness = since > 0 ? again * whole / since : 0;
+        return steadiness * (cap + 1) + count;
     }
 
 private:
-    static constexpr int rows = 4;
+    // A share read from a few seconds is raised by one second that all of
+    // an address's cells were heard in by others. With eight rows a fresh
+    // address's cells were all heard in a given second of a flood of 40,000
+    // addresses a second once in 500 (with four, once in 23: a camera heard
+    // in every other second then gave way to a flood of one-shot addresses).
+    static constexpr int rows = 8;
     static constexpr quint32 width = 1u << 16;
     static constexpr quint8 cap = 255;
     static constexpr int remembered = 16; // bits of m_seconds
+    // A whole share: every share of up to fifteen seconds a whole number.
+    static constexpr int whole = 360360;
 
     void turnTo(qint64 second)
     {
@@ -247,6 +262,13 @@ void QALUdpListen::stop()
     emit finished();
 }
 
+template <typename Why>
+void QALUdpListen::refuse(const Why& why)
+{
+    if (++m_refused <= loggedDatagrams)
+        QALLoggerManager::info(why());
+}
+
 void QALUdpListen::readDatagrams()
 {
     // Every wake reads the queue down: senders on the network can refill it
@@ -265,7 +287,7 @@ void QALUdpListen::readDatagrams()
         if (size > maxAnnouncementBytes) {
             m_socket->readDatagram(nullptr, 0); // dropped unread
             ++m_received;
-            refuse(QStringLiteral("设备广播过长，已丢弃 (%1 字节)").arg(size));
+            refuse([size] { return QStringLiteral("设备广播过长，已丢弃 (%1 字节)").arg(size); });
         } else {
             QHostAddress sender;
             const qint64 read = m_socket->readDatagram(buffer.data(), qint64(buffer.size()), &sender);
@@ -296,18 +318,14 @@ void QALUdpListen::takeDatagramForTesting(const QByteArray& bytes, const QHostAd
         take(bytes, sender);
 }
 
-void QALUdpListen::refuse(const QString& why)
-{
-    if (++m_refused <= loggedDatagrams)
-        QALLoggerManager::info(why);
-}
-
 void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& sender)
 {
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    // Looked up once: a lookup per datagram is a flood's cost.
+    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+    const QString text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0) {
-        refuse(QStringLiteral("设备广播不是有效的 UTF-8 文本，已丢弃 (%1 字节)").arg(bytes.size()));
+        refuse([&bytes] { return QStringLiteral("设备广播不是有效的 UTF-8 文本，已丢弃 (%1 字节)").arg(bytes.size()); });
         return;
     }
     if (m_received <= loggedDatagrams)
@@ -316,7 +334,7 @@ void QALUdpListen::handleDatagram(const QByteArray& bytes, const QHostAddress& s
     QString why;
     const std::optional<QALUdpData> data = parseUdp(text, &why);
     if (!data) {
-        refuse(why);
+        refuse([&why] { return why; });
         return;
     }
     const int same = indexOf(*data);

@@ -38,8 +38,10 @@ public:
         // arrive, each one's share shrinks to an even split of the list, and
         // a newcomer's device takes the place of the oldest device of the
         // largest share; among equal shares, of the address heard least
-        // often, and of those the one heard least recently. A camera that
-        // keeps announcing outlasts addresses heard once.
+        // steadily (in the smallest part of the seconds since it was first
+        // heard), then least often this second, and of those the one heard
+        // least recently. A camera that keeps announcing outlasts addresses
+        // heard once or every other second.
         int maxDevices = 1024;
         // Time one wake of the socket may read for; what is left waits for
         // the loop's next pass, so that painting and the window's end go on.
@@ -85,9 +87,10 @@ signals:
 private:
     class HeardCounts;
     // How an address ranks for giving way: the largest share first, then the
-    // address heard least often (in the fewest seconds of late, then the
-    // fewest times this second), then the one heard least recently. `lastHeard`
-    // is the datagram's number in the window, so no two addresses share a key.
+    // address heard least steadily (in the smallest part of the seconds since
+    // it was first heard, then the fewest times this second), then the one
+    // heard least recently. `lastHeard` is the datagram's number in the
+    // window, so no two addresses share a key.
     struct Rank {
         int held;
         int heard;
@@ -112,8 +115,11 @@ private:
     // Counts a datagram of `sender` and moves a listed sender up the ranks.
     void heard(const QHostAddress& sender);
     void handleDatagram(const QByteArray& bytes, const QHostAddress& sender);
-    // Logs the first few refusals of a window; the rest are counted.
-    void refuse(const QString& why);
+    // Logs the first few refusals of a window; the rest are counted. `why`
+    // makes the reason, only for those logged: a flood of refusals costs a
+    // count each.
+    template <typename Why>
+    void refuse(const Why& why);
     // The listed device with this id and ip, or -1.
     int indexOf(const QALUdpData& data) const;
     // Counts a listed device in the share of `sender`; answers the share's size.

@@ -228,15 +228,12 @@ TEST_F(UdpListen, EachWakeReadsOneSliceAndOnlyWakesRead)
 
 // One sender announces far more made-up devices than its share; the camera
 // on another address announces itself afterwards and still shows, and the
-// window runs its whole length.
+// window goes on: a full share ends nothing.
 TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
 {
-    // Room for the flood's sending on a slow, busy machine.
-    const QALUdpListen::Options o = options(int(testsupport::buildBoundMs(4000)));
+    const QALUdpListen::Options o = options();
     QALUdpListen listen(o, &controller);
     QSignalSpy finished(&listen, &QALUdpListen::finished);
-    testsupport::Stopwatch clock;
-    clock.start();
     ASSERT_TRUE(listen.startListen());
     FakeAnnouncer flood(listen.localPort(), QHostAddress(QStringLiteral("127.0.0.2")));
     for (int i = 0; i < 300; ++i) {
@@ -250,11 +247,7 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
     ASSERT_TRUE(testsupport::waitFor([this] { return labels().contains(QStringLiteral("QAL7300-CAM@127.0.0.1")); }));
     EXPECT_TRUE(listen.isListening());
     EXPECT_EQ(finished.count(), 0);
-
-    ASSERT_TRUE(testsupport::waitForSignal(finished));
-    // A coarse timer may fire a little early.
-    EXPECT_GE(clock.ms(), o.windowMs * 9 / 10);
-    EXPECT_EQ(overlaysClosed, 1);
+    EXPECT_EQ(overlaysClosed, 0);
     const QStringList found = labels();
     ASSERT_EQ(found.size(), o.maxDevicesPerSender + 1);
     EXPECT_EQ(found.filter(QStringLiteral("@127.0.0.2")).size(), o.maxDevicesPerSender);
@@ -267,13 +260,16 @@ TEST_F(UdpListen, OneSenderCannotCrowdOutTheCamera)
 // the largest share.
 TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
 {
-    // Room for the three senders on a slow, busy machine.
-    QALUdpListen::Options o = options(int(testsupport::buildBoundMs(4000)));
+    QALUdpListen::Options o = options();
     o.maxDevicesPerSender = 4;
     o.maxDevices = 10;
+    // All heard in one second, however the sending falls on the real clock:
+    // equal shares part by hearings and recency alone.
+    o.clockMs = [] { return qint64(0); };
     QALUdpListen listen(o, &controller);
-    QSignalSpy finished(&listen, &QALUdpListen::finished);
     ASSERT_TRUE(listen.startListen());
+    auto* socket = listen.findChild<QUdpSocket*>();
+    ASSERT_NE(socket, nullptr);
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         FakeAnnouncer sender(listen.localPort(), QHostAddress(QString::fromLatin1(from)));
         for (int i = 0; i < 10; ++i)
@@ -281,8 +277,10 @@ TEST_F(UdpListen, TheListIsBoundedAcrossSenders)
         ASSERT_TRUE(testsupport::waitFor([&] { return log.count(QStringLiteral("设备数量已达上限")) >= 1; }));
         log.clear();
     }
+    // Loopback queues a datagram as it is sent: with the socket read down,
+    // every announcement has been taken or ignored.
+    ASSERT_TRUE(testsupport::waitFor([socket] { return !socket->hasPendingDatagrams(); }));
     EXPECT_TRUE(listen.isListening());
-    ASSERT_TRUE(testsupport::waitForSignal(finished));
     const QStringList found = labels();
     ASSERT_EQ(found.size(), 10);
     // The third sender's share is 10 / 3: its third device took the place
@@ -409,26 +407,37 @@ TEST_F(UdpListen, ACameraAnnouncingAgainOutlastsOneShotAddresses)
     EXPECT_FALSE(isListed(idOf(between), ipOf(between)));
 }
 
-// 200,000 addresses speak once each in one five-second window, 40,000 a
-// second, beside a camera that announces once a second, on a clock of the
-// test's own: the camera is listed at the window's end, beside the newest of
-// the one-shot addresses, also when the socket lost two of its five
-// announcements to the flood. Counted without forgetting, one-shot addresses
-// came to count as often as a camera heard three times.
-TEST_F(UdpListen, ACameraAnnouncingEverySecondOutlastsAWindowOfOneShotAddresses)
+// Floods of addresses in a five-second window on a clock of the test's own,
+// beside a camera: 200,000 addresses heard once each, 40,000 a second,
+// beside a camera announcing once a second whose socket lost two of its five
+// announcements; and 62,500 addresses heard over and over, 30,000 a second
+// (each again about every other second), beside a camera heard at 2.2, 3.3
+// and 4.4 s. Every datagram is counted; one address in 64 announces a
+// device, the others send bytes that are no text, which the listener counts
+// and drops, and the list holds a 64th of its usual 1,024 devices: it turns
+// over as often for its length as a whole list under the whole flood, at a
+// fraction of the cost. The camera is listed at the window's end beside the
+// flood's newest device. Ranked by the seconds heard in, the returning
+// addresses were heard in as many as the camera; with an address heard in
+// one second holding a whole share, or with the seconds read from four rows
+// of cells, one-shot addresses outranked the camera heard every other second.
+TEST_F(UdpListen, ACameraHeardSteadilyOutlastsFloodsOfOtherAddresses)
 {
-    constexpr int oneShots = 200000;
     constexpr qint64 windowMs = 5000;
+    constexpr int announcing = 64;
     const struct {
         const char* what;
-        QList<int> cameraSeconds;
+        int addresses; // distinct, heard in turn
+        int perSecond;
+        QList<int> cameraMs; // from the window's start
     } cases[] = {
-        {"heard every second", {0, 1, 2, 3, 4}},
-        {"two announcements lost", {0, 2, 4}},
+        {"addresses heard once, two of the camera's five lost", 200000, 40000, {500, 2500, 4500}},
+        {"addresses coming back every other second", 62500, 30000, {2200, 3300, 4400}},
     };
     const QString cameraIp = QStringLiteral("127.0.0.2");
     const QByteArray camera = ann(QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp);
     const QByteArray shape = ann(QStringLiteral("@ID@"), QStringLiteral("QAL7300"), QStringLiteral("@IP@"));
+    const QByteArray noText("\xff\xfe");
     const quint32 first = QHostAddress(QStringLiteral("127.1.0.1")).toIPv4Address();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,33 +446,41 @@ TEST_F(UdpListen, ACameraAnnouncingEverySecondOutlastsAWindowOfOneShotAddresses)
         // The window is the test's clock's: the listener's own timer, on the
         // real clock, must not end it however long a slow build feeds it.
         QALUdpListen::Options o = options(std::numeric_limits<int>::max());
+        o.maxDevices = 1024 / announcing;
         o.clockMs = [&nowMs] { return nowMs; };
         QALUdpListen listen(o, &controller);
         ASSERT_TRUE(listen.startListen());
-        QList<int> cameraAt = c.cameraSeconds;
-        QHostAddress last;
-        for (int i = 0; i < oneShots; ++i) {
-            nowMs = startMs + qint64(i) * windowMs / oneShots;
-            // Half a second into each of its seconds.
-            if (!cameraAt.isEmpty() && nowMs - startMs >= cameraAt.first() * 1000 + 500) {
+        QList<int> cameraAt = c.cameraMs;
+        const int datagrams = int(windowMs * c.perSecond / 1000);
+        QString newest;
+        for (int i = 0; i < datagrams; ++i) {
+            nowMs = startMs + qint64(i) * 1000 / c.perSecond;
+            if (!cameraAt.isEmpty() && nowMs - startMs >= cameraAt.first()) {
                 listen.takeDatagramForTesting(camera, QHostAddress(cameraIp));
                 cameraAt.removeFirst();
             }
-            last = QHostAddress(first + quint32(i));
-            const QByteArray ip = last.toString().toLatin1();
-            listen.takeDatagramForTesting(QByteArray(shape).replace("@ID@", "S" + ip).replace("@IP@", ip), last);
+            const quint32 address = quint32(i % c.addresses);
+            const QHostAddress from(first + address);
+            if (address % announcing == 0 || i == datagrams - 1) {
+                newest = from.toString();
+                const QByteArray ip = newest.toLatin1();
+                listen.takeDatagramForTesting(QByteArray(shape).replace("@ID@", "S" + ip).replace("@IP@", ip), from);
+            } else {
+                listen.takeDatagramForTesting(noText, from);
+            }
             // The window's thread turns now and then, as between the socket's
-            // reads: under the sanitizers on a busy machine the whole window
-            // takes longer than the watchdog lets a thread be held.
+            // reads, so that the watchdog sees it come back.
             if (i % 2000 == 0)
                 QCoreApplication::processEvents();
         }
         ASSERT_TRUE(cameraAt.isEmpty());
         ASSERT_TRUE(listen.isListening());
         EXPECT_EQ(controller.devices.get().size(), o.maxDevices);
-        EXPECT_TRUE(controller.devices.get().contains(QALUdpData{QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp}));
-        EXPECT_TRUE(controller.devices.get().contains(
-            QALUdpData{QStringLiteral("S") + last.toString(), QStringLiteral("QAL7300"), last.toString()}));
+        const QList<QALUdpData>& listed = controller.devices.get();
+        const bool cameraListed = listed.contains(QALUdpData{QStringLiteral("CAM"), QStringLiteral("QAL7300"), cameraIp});
+        EXPECT_TRUE(cameraListed) << "the camera gave way";
+        const bool newestListed = listed.contains(QALUdpData{QStringLiteral("S") + newest, QStringLiteral("QAL7300"), newest});
+        EXPECT_TRUE(newestListed);
     }
 }
 
