@@ -253,8 +253,9 @@ double sweepReaderTwips(const QString& text, int halfPoints, bool bold, int spac
 }
 
 // What a Word table gives too little room: a number (alone or with its unit
-// up to a slash), or a short label of a script without blanks, wider than
-// its column's room; a reader breaks what does not fit its line.
+// up to a slash), or two characters of a short text of a script without
+// blanks (one a line otherwise), wider than its column's room; a reader
+// breaks what does not fit its line.
 QStringList sweepWordFaults(const SweepWordTable& table)
 {
     QStringList faults;
@@ -271,12 +272,14 @@ QStringList sweepWordFaults(const SweepWordTable& table)
             bool withoutBlanks = false;
             for (const QChar c : run)
                 withoutBlanks = withoutBlanks || qalReportWritesWithoutBlanks(c.script());
+            // Each two clusters of a short run: a line holds two at least.
             QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, run);
-            int count = 0;
-            while (clusters.toNextBoundary() > 0)
-                ++count;
-            if (withoutBlanks && count <= 6)
-                pieces << run;
+            QList<int> ends{0};
+            for (int at = clusters.toNextBoundary(); at > 0; at = clusters.toNextBoundary())
+                ends << at;
+            if (withoutBlanks && ends.size() - 1 <= 6)
+                for (int k = 0; k + 2 < ends.size(); ++k)
+                    pieces << run.mid(ends[k], ends[k + 2] - ends[k]);
         }
         for (const QString& piece : pieces) {
             const double need = sweepReaderTwips(piece, cell.halfPoints, cell.bold, cell.spacing);
