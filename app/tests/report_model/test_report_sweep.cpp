@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QXmlStreamReader>
@@ -502,6 +504,76 @@ TEST_F(ReportSweep, PdfTextReadsBackEveryNumberWhole)
             const QRegularExpression whole(QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])") + QRegularExpression::escape(piece) +
                                                QStringLiteral("(?![\\p{N}])"),
                                            QRegularExpression::UseUnicodePropertiesOption);
+            EXPECT_TRUE(text->contains(whole)) << piece.toStdString() << " in\n" << text->toStdString();
+        }
+    }
+}
+
+// The Thai and German gas summaries of the Word report, both generations,
+// as LibreOffice draws them, read back by pdftotext: every number whole,
+// with its unit up to a slash, on one line.
+TEST_F(ReportSweep, LibreOfficeDrawsTheGasSummariesWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(records());
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice (libreoffice-writer-nogui) is not installed";
+    QDir().mkpath(dir.file("out"));
+    for (const QALLocale& locale : {QALLocale{"th", "TH"}, QALLocale{"de", "DE"}}) {
+        SCOPED_TRACE(locale.key().toStdString());
+        QALLanguages::applyLocale(locale);
+        for (int i = 0; i < named.size(); ++i)
+            named[i]->showName.set(i % 2 ? QStringLiteral("V0_VID_GAS") : sweepName(i, 24));
+        for (int i = 0; i < named0.size(); ++i)
+            named0[i]->showName.set(i % 2 ? QStringLiteral("V0_VID_GAS") : sweepName(i + 3, 40));
+        const QString target = dir.file("out/gas_" + locale.languageCode + ".docx");
+        QalWordInfo word = QALWord::buildModel(QALWordSource(), QALWordLogo(), target);
+        word.templatePageList.clear();
+        QStringList pieces;
+        for (const QalWordInfo& model : {QALWord::buildModel(src, QALWordLogo(), target),
+                                         QALWordV0::buildModel(src0, QALWordLogo(), target)})
+            for (const TemplatePageList& page : model.templatePageList) {
+                if (page.pageType != TemplatePageType::overview)
+                    continue;
+                word.templatePageList << page;
+                for (const Table& table : page.table)
+                    if (table.sceneType == TemplatePageType::gas)
+                        for (const Row& row : table.value.rows)
+                            for (const Cell& cell : row.cells)
+                                for (const QString& piece : sweepNumberPieces(cell.contents.text))
+                                    if (!pieces.contains(piece))
+                                        pieces << piece;
+            }
+        ASSERT_EQ(word.templatePageList.size(), 2);
+        ASSERT_GE(pieces.size(), 8);
+        bool finished = false, ok = false;
+        QALWordRoute::produce(word, target, {}, [&](bool result) {
+            finished = true;
+            ok = result;
+        });
+        ASSERT_TRUE(testsupport::waitFor([&] { return finished; }, kSweepWordBound));
+        ASSERT_TRUE(ok);
+        const QString outDir = dir.file("out/lo_" + locale.languageCode);
+        const QString profile = QUrl::fromLocalFile(dir.file("profile")).toString();
+        const std::optional<QString> text = testsupport::aside([=]() -> std::optional<QString> {
+            QProcess convert;
+            convert.start(soffice, {"--headless", "--norestore", "-env:UserInstallation=" + profile, "--convert-to",
+                                    "pdf", "--outdir", outDir, target});
+            if (!convert.waitForFinished(int(kSweepWordBound.ms())) || convert.exitCode() != 0)
+                return std::nullopt;
+            QProcess read;
+            read.start("pdftotext", {"-layout", outDir + "/gas_" + locale.languageCode + ".pdf", "-"});
+            if (!read.waitForFinished(testsupport::hangBoundMs()) || read.exitCode() != 0)
+                return std::nullopt;
+            return QString::fromUtf8(read.readAllStandardOutput());
+        });
+        ASSERT_TRUE(text.has_value()) << "LibreOffice or pdftotext failed";
+        for (const QString& piece : pieces) {
+            QString pattern = QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}_.])");
+            for (const QChar c : piece)
+                pattern += c.isSpace() ? QStringLiteral("[ \\x{00A0}]") : QRegularExpression::escape(QString(c));
+            if (piece.back().isDigit())
+                pattern += QStringLiteral("(?![\\p{N}])");
+            const QRegularExpression whole(pattern, QRegularExpression::UseUnicodePropertiesOption);
             EXPECT_TRUE(text->contains(whole)) << piece.toStdString() << " in\n" << text->toStdString();
         }
     }
