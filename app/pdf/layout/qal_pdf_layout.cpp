@@ -32,16 +32,13 @@ struct LayoutContext::LineMetrics {
     qreal ascent = 0;
 };
 
-namespace {
-
+// A laid line of text (this file's own; the line cache keeps them).
 struct Line {
     QString text;
     qreal width = 0;
     qreal height = 0;
     qreal ascent = 0;
 };
-
-} // namespace
 
 struct LayoutContext::LineCache {
     static constexpr int most = 1 << 16;

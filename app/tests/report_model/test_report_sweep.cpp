@@ -410,11 +410,11 @@ protected:
                 }
                 const QStringList faults = sweepPdfFaults(pdf->pages(), pieces);
                 EXPECT_TRUE(faults.isEmpty()) << "PDF:\n" << faults.join("\n").toStdString();
-                if (pdfFiles.contains(language))
+                if (pdfFiles.contains(language)) {
                     writtenPdfs << std::pair{dir.file(QString("sweep_%1_%2.pdf").arg(seed).arg(generation)),
                                              pieces};
-                if (pdfFiles.contains(language))
                     ASSERT_TRUE(testsupport::writeFile(writtenPdfs.last().first, bytes));
+                }
                 for (const TemplatePageList& page : model.templatePageList)
                     if (page.pageType != TemplatePageType::cover)
                         word.templatePageList << page;
