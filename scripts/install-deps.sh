@@ -13,7 +13,7 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libqt5multimedia5-plugins libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xvfb xauth qttranslations5-l10n
-  poppler-utils mupdf-tools
+  poppler-utils mupdf-tools libreoffice-writer-nogui
   clang libclang-rt-14-dev libomp-14-dev lld
 )
 

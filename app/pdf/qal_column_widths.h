@@ -13,12 +13,14 @@
 enum class QALTableRung : std::size_t {
     number,     // its widest number alone ("42683.19", "6.77K")
     numberUnit, // a number with its unit, the unit cut only after a slash
-    word,       // every other word whole (a value's, a label's; a short label
-                // in a script without blanks counts as one)
+    labelWord,  // a label's and a header's words (a short label in a script
+                // without blanks counts as one): a long value word beside
+                // them breaks, never they
+    word,       // every other word whole (a value's)
     labelLine,  // the lines of its labels and headers
     line,       // every text its line
 };
-inline constexpr std::size_t qalTableRungs = 5;
+inline constexpr std::size_t qalTableRungs = 6;
 
 // One column's needs, rung by rung (QALTableRung), with the cells' margins.
 struct QALColumnNeeds {
@@ -112,7 +114,7 @@ inline std::vector<double> qalProportionalWidths(const std::vector<double>& weig
 // order of what may break. The table climbs the rungs of QALTableRung: at
 // each rung every column gets what it still lacks there, while the room
 // allows; what a lower rung gave is never taken back. Where the numbers,
-// their units or the lines do not fit, the room left is shared by a fair cap
+// their units, the labels' words or the lines do not fit, the room left is shared by a fair cap
 // over what each lacks (the longest cut first) and the climb ends. Where the
 // words or the labels' lines do not fit, the same cap tells which of them
 // break (a file name longer than its share): those break whatever they are
@@ -143,7 +145,8 @@ inline std::vector<double> qalTableColumnWidths(const std::vector<double>& weigh
             continue;
         }
         const double cap = qalFairShareCap(lacks, room);
-        const bool givesWay = rung == std::size_t(QALTableRung::word) || rung == std::size_t(QALTableRung::labelLine);
+        const bool givesWay = rung == std::size_t(QALTableRung::labelWord) || rung == std::size_t(QALTableRung::word) ||
+                              rung == std::size_t(QALTableRung::labelLine);
         for (std::size_t j = 0; j < n; ++j)
             widths[j] += lacks[j] <= cap ? lacks[j] : givesWay ? 0.0 : cap;
         if (!givesWay)

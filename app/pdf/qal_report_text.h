@@ -291,6 +291,14 @@ inline bool qalReportWritesWithoutBlanks(QChar::Script script)
     }
 }
 
+// Scripts a line may break between any two characters of (Korean between
+// its syllables, though written with blanks).
+inline bool qalReportBreaksByCharacter(QChar::Script script)
+{
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
+           script == QChar::Script_Hangul;
+}
+
 // What a table cell's text holds, by what may break (QALTableRung): the
 // numbers alone, the numbers with their units cut only after a slash, every
 // piece no line break divides, and its lines. The one reading of a cell for
@@ -319,16 +327,29 @@ inline QALReportCellPieces qalReportCellPieces(const QString& text, bool label)
             continue;
         for (const QString& run : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             bool withoutBlanks = false;
-            for (const QChar c : run)
+            bool byCharacter = false;
+            for (const QChar c : run) {
                 withoutBlanks = withoutBlanks || qalReportWritesWithoutBlanks(c.script());
-            if (!withoutBlanks)
+                byCharacter = byCharacter || qalReportBreaksByCharacter(c.script());
+            }
+            if (!withoutBlanks && !byCharacter)
                 continue;
             QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, run);
-            int count = 0;
-            while (clusters.toNextBoundary() > 0)
-                ++count;
-            if (count <= fewClusters)
-                p.words << run;
+            QVector<int> ends;
+            for (int to = clusters.toNextBoundary(); to > 0; to = clusters.toNextBoundary())
+                ends << to;
+            if (!byCharacter) {
+                if (ends.size() <= fewClusters)
+                    p.words << run;
+                continue;
+            }
+            // A longer label in a script broken between any two characters
+            // keeps as many together a line: its chunks count as its words.
+            for (int k = 0, from = 0; k < ends.size(); ++k)
+                if ((k + 1) % fewClusters == 0 || k + 1 == ends.size()) {
+                    p.words << run.mid(from, ends[k] - from);
+                    from = ends[k];
+                }
         }
     }
     return p;
@@ -357,6 +378,7 @@ QALColumnNeeds qalReportCellNeeds(const QString& text, bool labelLine, double ma
         return needs;
     needs[QALTableRung::number] = widest(p.numbers) + margins;
     needs[QALTableRung::numberUnit] = widest(p.numberUnits) + margins;
+    needs[QALTableRung::labelWord] = labelLine ? widest(p.words) + margins : 0;
     needs[QALTableRung::word] = widest(p.words) + margins;
     const double line = widest(p.lines) + margins;
     needs[QALTableRung::labelLine] = labelLine ? line : 0;

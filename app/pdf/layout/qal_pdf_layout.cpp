@@ -9,6 +9,8 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,28 @@
 #include <optional>
 
 namespace qalpdf {
+
+struct LayoutContext::LineMetrics {
+    qreal width = 0;
+    qreal height = 0;
+    qreal ascent = 0;
+};
+
+// A laid line of text (this file's own; the line cache keeps them).
+struct Line {
+    QString text;
+    qreal width = 0;
+    qreal height = 0;
+    qreal ascent = 0;
+};
+
+struct LayoutContext::LineCache {
+    static constexpr int most = 1 << 16;
+    QMutex mutex;
+    QHash<QString, LineMetrics> lines;
+    // A text's lines by its style and width.
+    QHash<QString, QVector<Line>> paragraphs;
+};
 
 namespace {
 
@@ -44,13 +68,6 @@ QTextOption textOption()
     option.setTabStopDistance(qalReportTabStop);
     return option;
 }
-
-struct Line {
-    QString text;
-    qreal width = 0;
-    qreal height = 0;
-    qreal ascent = 0;
-};
 
 // Scripts whose letters neither join nor stack: set glyph for glyph from the
 // font's character map. A shaped run swaps glyphs by the font's rules, and
@@ -118,7 +135,7 @@ void setUpLayout(QTextLayout& layout, const LayoutContext& ctx, const TextStyle&
 }
 
 // One line of text as drawPage sets it: unwrapped, its own bidi and shaping.
-Line measureLine(const LayoutContext& ctx, const QString& text, const TextStyle& style)
+Line measureLineOnce(const LayoutContext& ctx, const QString& text, const TextStyle& style)
 {
     QTextLayout layout(text, plainFont(ctx, style), ctx.device());
     setUpLayout(layout, ctx, style);
@@ -133,6 +150,25 @@ Line measureLine(const LayoutContext& ctx, const QString& text, const TextStyle&
     if (!line.isValid())
         return {text, 0, 0, 0};
     return {text, line.naturalTextWidth(), line.height(), line.ascent()};
+}
+
+// The same, each text and style measured once per context.
+Line measureLine(const LayoutContext& ctx, const QString& text, const TextStyle& style)
+{
+    LayoutContext::LineCache& cache = *ctx.lineCache();
+    const QString key = text + QChar(0) + QString::number(style.size) + (style.bold ? u'b' : u'r');
+    {
+        const QMutexLocker lock(&cache.mutex);
+        if (const auto it = cache.lines.constFind(key); it != cache.lines.constEnd())
+            return {text, it->width, it->height, it->ascent};
+    }
+    const Line l = measureLineOnce(ctx, text, style);
+    const QMutexLocker lock(&cache.mutex);
+    // A bound on what a long document keeps: the cache starts again.
+    if (cache.lines.size() >= LayoutContext::LineCache::most)
+        cache.lines.clear();
+    cache.lines.insert(key, {l.width, l.height, l.ascent});
+    return l;
 }
 
 // The lines of one paragraph laid as `laid` at `width`, broken only where the
@@ -250,8 +286,8 @@ bool layOutParagraph(const LayoutContext& ctx, const QString& paragraph, const Q
     return true;
 }
 
-QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const TextStyle& style,
-                          qreal width)
+QVector<Line> layoutLinesOnce(const LayoutContext& ctx, const QString& text, const TextStyle& style,
+                              qreal width)
 {
     QVector<Line> lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -265,6 +301,26 @@ QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const T
                 break;
         lines += laidLines;
     }
+    return lines;
+}
+
+// The same, each text laid once per style and width in a context: the rows
+// of a table repeat their texts.
+QVector<Line> layoutLines(const LayoutContext& ctx, const QString& text, const TextStyle& style, qreal width)
+{
+    LayoutContext::LineCache& cache = *ctx.lineCache();
+    const QString key = text + QChar(0) + QString::number(style.size) + (style.bold ? u'b' : u'r') +
+                        QString::number(width, 'g', 17);
+    {
+        const QMutexLocker lock(&cache.mutex);
+        if (const auto it = cache.paragraphs.constFind(key); it != cache.paragraphs.constEnd())
+            return *it;
+    }
+    QVector<Line> lines = layoutLinesOnce(ctx, text, style, width);
+    const QMutexLocker lock(&cache.mutex);
+    if (cache.paragraphs.size() >= LayoutContext::LineCache::most)
+        cache.paragraphs.clear();
+    cache.paragraphs.insert(key, lines);
     return lines;
 }
 
@@ -1103,7 +1159,7 @@ QString PageOps::text() const
 }
 
 LayoutContext::LayoutContext(QPaintDevice* device, QStringList families)
-    : m_device(device), m_families(std::move(families))
+    : m_device(device), m_families(std::move(families)), m_lineCache(std::make_shared<LineCache>())
 {
 }
 

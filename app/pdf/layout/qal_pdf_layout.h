@@ -77,9 +77,16 @@ public:
     QPaintDevice* device() const { return m_device; }
     const QStringList& families() const { return m_families; }
 
+    // What a line of text measures in these fonts, kept for the context's
+    // life: a table measures the same texts in many rows and at many widths.
+    struct LineMetrics;
+    struct LineCache;
+    const std::shared_ptr<LineCache>& lineCache() const { return m_lineCache; }
+
 private:
     QPaintDevice* m_device;
     QStringList m_families;
+    std::shared_ptr<LineCache> m_lineCache;
 };
 
 class Item;

@@ -228,7 +228,7 @@ TEST_F(Layout, APictureThatNearlyFitsStaysOnItsPage)
 QALColumnNeeds needsOf(double number, double numberUnit, double word, double labelLine, double line)
 {
     QALColumnNeeds n;
-    n.at = {number, numberUnit, word, labelLine, line};
+    n.at = {number, numberUnit, 0, word, labelLine, line};
     return n;
 }
 
