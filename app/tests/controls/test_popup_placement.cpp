@@ -29,6 +29,8 @@ const QRect kSmall(0, 0, 1093, 584);
 const QRect kFullHd(0, 0, 1920, 1050);
 const QRect kRightHigh(1920, -200, 1280, 1024);
 const QRect kLeft(-1280, 0, 1280, 1024);
+// The headless platform's screen, smaller than the program's window.
+const QRect kHeadless(0, 0, 800, 600);
 // The time list and its box; a title bar menu (its card).
 const QSize kTimeList(300, 270);
 const QSize kMenu(210, 140);
@@ -93,6 +95,14 @@ const PlacementCase kPlacementCases[] = {
      NoRoom::keepSize, QRect(883, 46, 210, 140)},
     {"menu at the foot of a screen right of the first", kRightHigh, QRect(3150, 780, 32, 32), kMenu, 4,
      Across::rightEdgesWhenPast, NoRoom::keepSize, QRect(2972, 636, 210, 140)},
+    // A control the screen does not show (its window larger than the
+    // screen): the pop-up at the screen's nearer edge.
+    {"menu, its button above and right of the headless screen", kHeadless, QRect(1100, -110, 32, 32), kMenu, 4,
+     Across::rightEdgesWhenPast, NoRoom::keepSize, QRect(590, 0, 210, 140)},
+    {"time list, its box below the screen's foot", kSmall, QRect(400, 700, 300, 40), kTimeList, 4, Across::centred,
+     NoRoom::keepSize, QRect(400, 314, 300, 270)},
+    {"list, its box below the screen's foot, taller than the screen", kSmall, QRect(100, 700, 120, 40),
+     QSize(120, 700), 2, Across::leftEdges, NoRoom::shorten, QRect(100, 0, 120, 584)},
     // No screen: below, as asked.
     {"no screen", QRect(), QRect(900, 540, 300, 40), kTimeList, 4, Across::centred, NoRoom::keepSize,
      QRect(900, 584, 300, 270)},

@@ -167,6 +167,39 @@ TEST_F(Selects, ListOpensAboveItsBoxWithoutRoomBelowAndNeverOverIt)
     }
 }
 
+// A window that reaches past its screen's right edge (the 1280 px window on
+// the narrower headless screen): a box the screen shows in part has its list
+// moved inward onto the screen, still under the box; a box wholly past the
+// edge keeps its list at it, inside the window.
+TEST_F(Selects, ListStaysAtABoxPastTheScreensEdge)
+{
+    const QRect screen = window.screen()->availableGeometry();
+    const int edge = screen.right() + 1 - window.mapToGlobal(QPoint(0, 0)).x();
+    ASSERT_GT(edge, 300);
+    ASSERT_LT(edge, window.width() - 400);
+    const struct {
+        int left;     // the box's left in the window
+        QRect popup;  // where the list goes
+    } cases[] = {
+        {edge - 300, QRect(edge - 300, 142, 120, 120)}, // on the screen
+        {edge - 40, QRect(edge - 120, 142, 120, 120)}, // across the edge: inward, under the box still
+        {edge + 200, QRect(edge + 200, 142, 120, 120)}, // past the edge: at the box
+    };
+    for (const auto& c : cases) {
+        auto* box = new QALSelectScrollBox(120, "请选择", numbers(3), {}, true, false);
+        box->setParent(&window);
+        box->move(c.left, 100);
+        box->show();
+        box->setAnchorMapper(std::make_shared<FakeZoom>(100));
+        box->openPopup();
+        ASSERT_NE(box->popup(), nullptr);
+        EXPECT_EQ(popupGeometry(box->popup()), c.popup) << c.left;
+        QALOverlay::removeGroup("QALAttachedPopup", false);
+        flush();
+        delete box;
+    }
+}
+
 // The dark boxes paint a shadow band at their foot: the list goes 2 px under
 // the face, not under the shadow.
 TEST_F(Selects, DarkListsOpenUnderTheFace)

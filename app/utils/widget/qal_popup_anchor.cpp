@@ -135,13 +135,15 @@ QALOverlayHandle QALPopupAnchor::attach(QWidget* anchor, QWidget* popup, int wid
         // room on neither side, on the roomier one, shortened: a list moved
         // up into the window would cover the box it belongs to. The room is
         // the part of the window its screen shows: a window larger than the
-        // screen, or moved past its edge, hides what lies beyond.
+        // screen, or moved past its edge, hides what lies beyond. A box that
+        // lies wholly in that hidden part keeps its list at it, inside the
+        // window: moved onto the screen, the list would stand beside no box.
         QRect room = hostRect;
         if (QWidget* layer = content ? content->parentWidget() : nullptr) {
             const QRect screen = QALPopupPlacement::screenRoom(layer->mapToGlobal(drawn.center()), layer);
             if (!screen.isEmpty()) {
                 const QRect shown = hostRect.intersected(screen.translated(layer->mapFromGlobal(QPoint(0, 0))));
-                if (!shown.isEmpty())
+                if (shown.intersects(drawn))
                     room = shown;
             }
         }

@@ -71,7 +71,8 @@ public:
     // Without room below in the part of the window its screen shows, it
     // opens `gap` px above the box; with room on neither side, on the roomier
     // one, shortened to fit (a list scrolls): never over its box. Across, it
-    // is moved inward to stay whole (QALPopupPlacement).
+    // is moved inward to stay whole (QALPopupPlacement). A box the screen
+    // does not show at all has its list at it, inside the window.
     static QALOverlayHandle attach(QWidget* anchor, QWidget* popup, int width, int height, int gap,
                                    const IQALPopupAnchorMapper& mapper, double shadowRadius,
                                    std::function<void()> onRemoved, bool drawnAtZoom = true, int shadowBelow = 0);

@@ -22,18 +22,22 @@ QRect QALPopupPlacement::place(const QRect& control, const QSize& popup, const Q
     x = qMin(x, room.right() - w + 1);
     x = qMax(x, room.left());
 
-    const int roomBelow = room.bottom() + 1 - below;
-    const int roomAbove = control.top() - gap - room.top();
-    int y = below;
+    // A control past the room's top or foot (a window larger than its
+    // screen) counts from the room's edge: the pop-up still lies inside.
+    const int top = qMax(below, room.top());
+    const int foot = qMin(control.top() - gap, room.bottom() + 1);
+    const int roomBelow = room.bottom() + 1 - top;
+    const int roomAbove = foot - room.top();
+    int y = top;
     if (h <= roomBelow) {
-        y = below;
+        y = top;
     } else if (h <= roomAbove) {
-        y = control.top() - gap - h;
+        y = foot - h;
     } else if (noRoom == NoRoom::shorten) {
         // Never over its control: the list scrolls.
         if (roomAbove > roomBelow) {
             h = qMax(1, roomAbove);
-            y = control.top() - gap - h;
+            y = foot - h;
         } else {
             h = qMax(1, roomBelow);
         }

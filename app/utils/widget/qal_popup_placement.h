@@ -30,8 +30,9 @@ public:
     // The pop-up's rectangle for a control at `control`, `gap` px off it,
     // in the coordinates of `room` (the available area of the control's
     // screen): below the control where it fits whole, else above it, else as
-    // `noRoom` says; moved inward at the sides. An empty room places it
-    // below with no test.
+    // `noRoom` says; moved inward at the sides. A control that lies past the
+    // room (its window larger than the screen) has the pop-up at the room's
+    // nearer edge. An empty room places it below with no test.
     static QRect place(const QRect& control, const QSize& popup, const QRect& room, int gap,
                        Across across = Across::leftEdges, NoRoom noRoom = NoRoom::keepSize);
 
