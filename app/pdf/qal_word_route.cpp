@@ -528,11 +528,13 @@ namespace {
 
 // A long report's model is tens of thousands of small texts and cells:
 // freeing them takes the window's thread long enough to be seen. Its last
-// reference goes to the pool, which frees it there.
+// reference goes to the pool, which frees it there. A plain pointer: the
+// pool runs a copy of the task, and a shared pointer left in the caller's
+// copy could be the last one when the pool's copy lets go first.
 void wordRouteFreeAside(QalWordInfo&& info)
 {
-    auto held = std::make_shared<QalWordInfo>(std::move(info));
-    qalRunInPool([held = std::move(held)]() mutable { held.reset(); });
+    auto* held = new QalWordInfo(std::move(info));
+    qalRunInPool([held] { delete held; });
 }
 
 } // namespace
